@@ -1,0 +1,149 @@
+// Typed records and their field tables.
+//
+// Every record is a plain struct whose members carry the names users see as
+// dict keys, plus one field table: the ordered list of (name, member) pairs in
+// the key order of the record's dict form. Everything that turns a record into
+// another form (dict, polars columns, CSV row, JSON, repr) or reads it back
+// walks this table; nothing converts a record by hand.
+//
+//   struct Foo {
+//     std::string InstrumentID;
+//     char Direction = '0';
+//     int Volume = 0;
+//     double Price = 0.0;
+//     std::optional<Rates> rates;          // appended only when present
+//     static constexpr auto fields = std::make_tuple(
+//         velmora::core::field("InstrumentID", &Foo::InstrumentID),
+//         velmora::core::field("Direction", &Foo::Direction),
+//         velmora::core::field("Volume", &Foo::Volume),
+//         velmora::core::field("Price", &Foo::Price),
+//         velmora::core::optional_group(&Foo::rates));
+//   };
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+namespace velmora::core {
+
+// The scalar types a field may have. Text is std::string, one-character CTP
+// codes are char, volumes int, money and prices double (NaN: no price).
+template <class T>
+inline constexpr bool is_scalar_field_v =
+    std::is_same_v<T, std::string> || std::is_same_v<T, char> || std::is_same_v<T, int> ||
+    std::is_same_v<T, long long> || std::is_same_v<T, double> || std::is_same_v<T, bool>;
+
+template <class R, class T>
+struct Field {
+  static_assert(is_scalar_field_v<T>, "field type must be a scalar field type");
+  using record_type = R;
+  using value_type = T;
+  const char* name;
+  T R::* member;
+};
+
+// A sub-record kept in std::optional: its fields follow the record's own when
+// it is present and are left out when it is not.
+template <class R, class S>
+struct OptionalGroup {
+  using record_type = R;
+  using group_type = S;
+  std::optional<S> R::* member;
+};
+
+template <class R, class T>
+constexpr Field<R, T> field(const char* name, T R::* member) {
+  return {name, member};
+}
+
+template <class R, class S>
+constexpr OptionalGroup<R, S> optional_group(std::optional<S> R::* member) {
+  return {member};
+}
+
+template <class E>
+struct is_optional_group : std::false_type {};
+template <class R, class S>
+struct is_optional_group<OptionalGroup<R, S>> : std::true_type {};
+
+// Calls f(name, value) for every present field of r, in table order;
+// value is a const reference to the member.
+template <class R, class F>
+void for_each_field(const R& r, F&& f) {
+  std::apply(
+      [&](const auto&... entry) {
+        (
+            [&](const auto& e) {
+              using E = std::decay_t<decltype(e)>;
+              if constexpr (is_optional_group<E>::value) {
+                const auto& opt = r.*(e.member);
+                if (opt) for_each_field(*opt, f);
+              } else {
+                f(e.name, r.*(e.member));
+              }
+            }(entry),
+            ...);
+      },
+      R::fields);
+}
+
+// Calls f(name, value&) for every field of r, in table order, as a writer:
+// an optional group is handed over as its own walk through fm(group_fields),
+// where the callback decides whether the group is present.
+template <class R, class F>
+void for_each_field_mut(R& r, F&& f) {
+  std::apply(
+      [&](const auto&... entry) {
+        (
+            [&](const auto& e) {
+              using E = std::decay_t<decltype(e)>;
+              if constexpr (is_optional_group<E>::value) {
+                using S = typename E::group_type;
+                auto& opt = r.*(e.member);
+                S tmp = opt ? *opt : S{};
+                bool any = false;
+                for_each_field_mut(tmp, [&](const char* name, auto& value) {
+                  if (f(name, value)) any = true;
+                });
+                if (any) opt = std::move(tmp);
+              } else {
+                f(e.name, r.*(e.member));
+              }
+            }(entry),
+            ...);
+      },
+      R::fields);
+}
+
+// Calls f(name, tag) for every field of the table, optional groups included,
+// where tag is a value-initialised T naming the field's type. Used where only
+// the shape is wanted (column schemas, headers).
+template <class R, class F>
+void for_each_field_type(F&& f) {
+  std::apply(
+      [&](const auto&... entry) {
+        (
+            [&](const auto& e) {
+              using E = std::decay_t<decltype(e)>;
+              if constexpr (is_optional_group<E>::value) {
+                for_each_field_type<typename E::group_type>(f);
+              } else {
+                f(e.name, typename E::value_type{});
+              }
+            }(entry),
+            ...);
+      },
+      R::fields);
+}
+
+template <class R>
+constexpr std::size_t field_count() {
+  return std::tuple_size_v<std::decay_t<decltype(R::fields)>>;
+}
+
+}  // namespace velmora::core

@@ -1,0 +1,23 @@
+// Time-outs and polling intervals of the whole system, in one place so tests
+// can shorten them. Values are seconds unless the name says otherwise.
+#pragma once
+
+namespace velmora::core {
+
+struct Settings {
+  double front_probe_timeout = 2.0;       // one TCP connect while probing fronts
+  double connect_watchdog = 30.0;         // first connection of a session
+  double query_answer_timeout = 120.0;    // each answer of a query on the road
+  double query_result_timeout = 30.0;     // caller waiting for a query result
+  double snapshot_result_timeout = 60.0;  // caller waiting for a quote snapshot
+  double order_answer_timeout = 30.0;     // insert and cancel answers
+  double login_poll = 1.0;                // threads waiting for login
+  double order_of_trade_poll = 0.0001;    // trade thread waiting for its order
+  double replay_poll = 0.00001;           // backtest replay waiting for the strategy
+  double flow_control_poll = 0.005;       // longest nap of a refused admission
+};
+
+// The one settings object of the process.
+Settings& settings();
+
+}  // namespace velmora::core

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Prints the path of a Python 3.13 interpreter, or explains what is missing.
+for cand in python3.13 /root/.pyenv/versions/3.13*/bin/python3.13 /usr/local/bin/python3.13 /usr/bin/python3.13; do
+  if p=$(command -v "$cand" 2>/dev/null) && "$p" -c 'import sys; sys.exit(sys.version_info[:2] != (3, 13))' 2>/dev/null; then
+    echo "$p"; exit 0
+  fi
+done
+echo "no Python 3.13 interpreter found; install one (for example with pyenv) and put python3.13 on PATH" >&2
+echo false

@@ -1,0 +1,1 @@
+"""velmora: a trading client for the Chinese futures and options markets."""

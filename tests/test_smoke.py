@@ -1,0 +1,2 @@
+def test_import():
+    import velmora.linkwell, velmora.formwell, velmora.libs.korvane
