@@ -1,5 +1,7 @@
 #include <nanobind/nanobind.h>
 
+#include "bindings/korvane/roster.h"
+
 namespace nb = nanobind;
 
-NB_MODULE(korvane, m) { (void)m; }
+NB_MODULE(korvane, m) { velmora::bindings::bind_session_classes(m); }
