@@ -122,7 +122,8 @@ void from_python(nb::handle h, bool& out, const char* name) {
 namespace detail {
 
 void require_mapping(nb::handle mapping) {
-  if (!PyMapping_Check(mapping.ptr())) {
+  // A sequence also passes PyMapping_Check; a mapping has keys().
+  if (!PyDict_Check(mapping.ptr()) && !nb::hasattr(mapping, "keys")) {
     throw nb::type_error(("a mapping is required, got " + py_type_name(mapping)).c_str());
   }
 }
