@@ -121,6 +121,8 @@ void bind_settings(nb::module_& m) {
       .def_rw("flow_control_poll", &Settings::flow_control_poll);
   // The process's one settings object, not a copy: writes reach the core.
   m.attr("settings") = nb::cast(&core::settings(), nb::rv_policy::reference);
+  // What the core itself reads, to check that writes reach it.
+  m.def("core_query_answer_timeout", [] { return core::settings().query_answer_timeout; });
 }
 
 }  // namespace
