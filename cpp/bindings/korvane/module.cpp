@@ -1,7 +1,11 @@
 #include <nanobind/nanobind.h>
 
 #include "bindings/korvane/roster.h"
+#include "core/python_attach.h"
 
 namespace nb = nanobind;
 
-NB_MODULE(korvane, m) { velmora::bindings::bind_session_classes(m); }
+NB_MODULE(korvane, m) {
+  velmora::core::attach_python();
+  velmora::bindings::bind_session_classes(m);
+}
