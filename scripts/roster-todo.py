@@ -7,7 +7,8 @@ Run with the project's interpreter after `make install`:
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests"))
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tests"))
 
 import roster_data  # noqa: E402
 import velmora.libs.korvane as korvane  # noqa: E402

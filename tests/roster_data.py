@@ -98,7 +98,8 @@ SORT_BY_DATETIME = ("(self, df: polars.DataFrame, date_col: str = 'TradeDate', "
                     "time_col: str = 'TradeTime') -> polars.DataFrame")
 SORT_BY_DATE = "(self, df: polars.DataFrame, date_col: str = 'ExpireDate') -> polars.DataFrame"
 ALIGN_AND_VSTACK = "(self, df1: polars.DataFrame, df2: polars.DataFrame) -> polars.DataFrame"
-OPTION_MAGIN = "(self, InstrumentID, InputPrice, UnderlyingPrice=0, HedgeFlag='1', block: bool = True)"
+OPTION_MAGIN = ("(self, InstrumentID, InputPrice, UnderlyingPrice=0, HedgeFlag='1', "
+                "block: bool = True)")
 OPTION_MARGINRATE = ("(self, InstrumentID: str, InputPrice, UnderlyingPrice=0, HedgeFlag='1', "
                      "block: bool = True) -> dict")
 CALC_COMMISSION = "(self, trade_s_e, Direction, OffsetFlag, TradeID, VolumeMultiple, m)"
@@ -350,7 +351,8 @@ MD_API = [
     ("log_json", SELF, None),
     ("OnFrontConnected", SELF, None),
     ("OnFrontDisconnected", "(self, nReason)", None),
-    ("OnRspUserLogin", _answer("mdapi", "pRspUserLogin", "CThostFtdcRspUserLoginField", NONE), None),
+    ("OnRspUserLogin", _answer("mdapi", "pRspUserLogin", "CThostFtdcRspUserLoginField", NONE),
+     None),
     ("_volume_zero", "(self, quote)", None),
     ("OnRtnDepthMarketData",
      _return("mdapi", "pDepthMarketData", "CThostFtdcDepthMarketDataField", NONE), None),
@@ -377,8 +379,9 @@ _TRADER_BACKTEST_OWN = {
     "__init__": (TRADER_BACKTEST_INIT, TRADER_INIT_HELP),
     "get_symbol_order": ("(self, InstrumentID: str = '', OrderStatus: str = '', "
                          "CombOffsetFlag: str = '', OrderMemo: str = '') -> list", None),
-    "get_symbols_info": ("(self, ProductID: str = '', ExchangeID: str = '', ProductClass: str = '', "
-                         "OptionsType: str = '') -> polars.DataFrame", None),
+    "get_symbols_info": ("(self, ProductID: str = '', ExchangeID: str = '', "
+                         "ProductClass: str = '', OptionsType: str = '') -> polars.DataFrame",
+                         None),
     "get_symbol_info": ("(self, InstrumentID: str) -> dict", None),
     "get_option": ("(self, underlying_price, price_level, group_option: polars.DataFrame) -> dict",
                    None),

@@ -58,8 +58,8 @@ Order::Order() {
 }
 
 Account::Account() {
-  for (const char* key :
-       {"CashIn", "Commission", "FrozenMargin", "FrozenCommission", "FrozenCash", "DeliveryMargin"}) {
+  for (const char* key : {"CashIn", "Commission", "FrozenMargin", "FrozenCommission",
+                          "FrozenCash", "DeliveryMargin"}) {
     set(nb::str(key), nb::float_(0.0));
   }
 }

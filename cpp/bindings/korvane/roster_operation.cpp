@@ -1,5 +1,4 @@
 // Making a session operation from its signature line: see roster.h.
-#include <nanobind/eval.h>
 #include <nanobind/stl/string.h>
 
 #include <stdexcept>
@@ -19,6 +18,13 @@ constexpr const char* kTextAnnotations = "from __future__ import annotations\n";
 constexpr int kVarArgs = 0x04;
 constexpr int kVarKeywords = 0x08;
 
+// Runs source in ns; tracebacks name `where`.
+void run_source(const std::string& src, const std::string& where, nb::dict ns) {
+  nb::module_ builtins = nb::module_::import_("builtins");
+  nb::object code = builtins.attr("compile")(src, "<korvane " + where + ">", "exec");
+  builtins.attr("exec")(code, ns);
+}
+
 struct Parameters {
   std::vector<std::string> positional;  // self first
   std::string var_args;                 // empty: none
@@ -28,8 +34,8 @@ struct Parameters {
 // Reads the parameter names of a signature by letting Python compile it.
 Parameters read_parameters(const std::string& params, nb::dict context) {
   nb::dict scratch = nb::cast<nb::dict>(context.attr("copy")());
-  nb::exec(nb::str((std::string(kTextAnnotations) + "def _probe" + params + ": pass\n").c_str()),
-           scratch);
+  run_source(std::string(kTextAnnotations) + "def _probe" + params + ": pass\n", "signature",
+             scratch);
   nb::object code = scratch["_probe"].attr("__code__");
   const int argcount = nb::cast<int>(code.attr("co_argcount"));
   const int flags = nb::cast<int>(code.attr("co_flags"));
@@ -77,7 +83,7 @@ void SessionClass::def(const char* name, const char* params, const char* help, n
 
   nb::dict ns = nb::cast<nb::dict>(context_.attr("copy")());
   ns["_impl"] = impl;
-  nb::exec(nb::str(function_source(name, sig, p, own_copy).c_str()), ns);
+  run_source(function_source(name, sig, p, own_copy), name_ + "." + name, ns);
   nb::object fn = ns[name];
 
   // The load-time map of an own-copy parameter, for the identity test above.
