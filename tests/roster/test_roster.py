@@ -35,6 +35,18 @@ def roster_function(cls_name, params):
     return ns["f"]
 
 
+def test_roster_sizes_and_shared_names():
+    sizes = {name: len(entry[3]) for name, entry in roster_data.ROSTER.items()}
+    assert sizes == {"TraderApi": 125, "MdApi": 25, "TraderBackTestApi": 50, "MdBackTestApi": 3}
+    live = [name for name, _p, _h in roster_data.TRADER_API]
+    backtest = [name for name, _p, _h in roster_data.TRADER_BACKTEST_API if name != "backtest_quote"]
+    # The backtest's names are live names in the same relative order.
+    assert backtest == [name for name in live if name in backtest]
+    md = [name for name, _p, _h in roster_data.MD_API]
+    assert [name for name, _p, _h in roster_data.MD_BACKTEST_API] == ["__init__", "_Join", "ReqBack"]
+    assert {"_Join", "ReqBack"} <= set(md)
+
+
 def test_classes_are_bound_in_order():
     names = [n for n in vars(korvane) if n in roster_data.ROSTER]
     assert names == CLASSES
