@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bindings/korvane/roster.h"
@@ -78,6 +79,12 @@ SessionClass::SessionClass(nb::handle cls, std::string name, nb::dict context)
 
 void SessionClass::def(const char* name, const char* params, const char* help, nb::handle impl,
                        std::initializer_list<const char*> own_copy) const {
+  // The operations of each class are fixed; a name off its list is a typing
+  // mistake that must not become a new public operation.
+  bool known = false;
+  for (const char* op : operation_names(name_)) known = known || std::string_view(op) == name;
+  if (!known) throw std::invalid_argument(name_ + " has no operation named " + name);
+
   const std::string sig(params);
   const Parameters p = read_parameters(sig, context_);
 
