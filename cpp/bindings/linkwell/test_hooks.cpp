@@ -44,6 +44,19 @@ void bind_test_hooks(nb::module_& m) {
       },
       "chan"_a, "texts"_a);
 
+  // A C++ reader takes n items and drops them there, without the GIL. Returns how many were
+  // native messages.
+  m.def(
+      "_drain_from_cpp",
+      [](std::shared_ptr<ThreadChan> chan, int n) {
+        int native = 0;
+        on_cpp_thread([&] {
+          for (int i = 0; i < n; ++i) native += chan->chan().get().is_native() ? 1 : 0;
+        });
+        return native;
+      },
+      "chan"_a, "n"_a);
+
   // n admissions of class reqfunc by a C++ sender, each asked for until granted, then recorded.
   m.def(
       "_admit_from_cpp",
