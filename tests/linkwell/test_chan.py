@@ -212,9 +212,9 @@ def test_waiting_main_thread_sees_ctrl_c(settings):
     settings.chan_signal_poll = 0.01
     chan = lw.ThreadChan()
     timer = threading.Timer(0.05, _thread.interrupt_main)
-    timer.start()
     try:
         with pytest.raises(KeyboardInterrupt):
+            timer.start()
             chan.get(timeout=SAFETY)
     finally:
         timer.cancel()
