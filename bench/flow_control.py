@@ -11,6 +11,7 @@ import collections
 import time
 
 import velmora.linkwell as lw
+from velmora.libs import _coretest
 
 SPAN = 1.0  # seconds each measurement runs
 
@@ -66,7 +67,7 @@ def cpu_share(ask):
 
 
 def main():
-    settings = lw._settings
+    settings = _coretest.settings
     window = settings.flow_control_window
     req = {"reqfunc": "ReqQry"}
 

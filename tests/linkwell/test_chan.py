@@ -7,7 +7,7 @@ import weakref
 import pytest
 
 import velmora.linkwell as lw
-from conftest import SAFETY, is_blocked, start
+from linkwell_helpers import SAFETY, is_blocked, start
 
 LIMITS = {"Session": 6, "ReqQry": 1, "OrderInsert": 6, "OrderAction": 6}
 

@@ -4,7 +4,7 @@ import types
 import pytest
 
 import velmora.linkwell as lw
-from conftest import SAFETY
+from linkwell_helpers import SAFETY
 
 QRY = {"reqfunc": "ReqQry"}
 INSERT = {"reqfunc": "OrderInsert"}

@@ -2,7 +2,7 @@ import gc
 import weakref
 
 import velmora.linkwell as lw
-from conftest import SAFETY
+from linkwell_helpers import SAFETY
 
 
 def test_native_messages_keep_their_place_among_python_items():

@@ -1,5 +1,4 @@
-// Private hooks for the tests: C++ producers and workers that run without the GIL, and the
-// settings the channel calls read.
+// Private hooks for the tests: C++ producers, readers and workers that run without the GIL.
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/shared_ptr.h>
 #include <nanobind/stl/string.h>
@@ -12,7 +11,6 @@
 #include <vector>
 
 #include "bindings/linkwell/bind.h"
-#include "core/settings.h"
 #include "linkwell/native_message.h"
 #include "linkwell/thread_chan.h"
 #include "linkwell/work_thread.h"
@@ -85,12 +83,6 @@ void bind_test_hooks(nb::module_& m) {
         return worker.name();
       },
       "chan"_a, "name_prefix"_a, "message"_a);
-
-  nb::class_<core::Settings>(m, "_Settings")
-      .def_rw("flow_control_poll", &core::Settings::flow_control_poll)
-      .def_rw("flow_control_window", &core::Settings::flow_control_window)
-      .def_rw("chan_signal_poll", &core::Settings::chan_signal_poll);
-  m.attr("_settings") = nb::cast(&core::settings(), nb::rv_policy::reference);
 }
 
 }  // namespace velmora::linkwell::bindings
