@@ -1,5 +1,11 @@
 #include <nanobind/nanobind.h>
 
+#include "bindings/korvane/foundation.h"
+#include "bindings/korvane/roster.h"
+
 namespace nb = nanobind;
 
-NB_MODULE(korvane, m) { (void)m; }
+NB_MODULE(korvane, m) {
+  velmora::bindings::bind_front_probe(m);
+  velmora::bindings::bind_session_classes(m);
+}
