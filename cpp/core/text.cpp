@@ -52,7 +52,7 @@ void append_hex(std::string& out, const char* prefix, unsigned value, int width)
   out += buf;
 }
 
-// Writes the time of day and date of tm as Python's datetime.__str__ does.
+// Local date and time of secs as str(datetime) writes it: no fraction when it is zero.
 std::string format_local(std::time_t secs, long micros) {
   std::tm tm{};
   localtime_r(&secs, &tm);

@@ -24,7 +24,7 @@ lines = []
 row = []
 for lo, hi in ranges:
     row.append(f"{{0x{lo:X}, 0x{hi:X}}},")
-    if len(row) == 5:
+    if len(row) == 4:
         lines.append("    " + " ".join(row))
         row = []
 if row:

@@ -97,7 +97,8 @@ void bind_text(nb::module_& m) {
         return core::json_value(v, ensure_ascii);
       },
       nb::arg("v"), nb::arg("ensure_ascii") = true);
-  m.def("json_int_key_map", [](const std::map<int, std::string>& v) { return core::json_value(v); });
+  m.def("json_int_key_map",
+        [](const std::map<int, std::string>& v) { return core::json_value(v); });
 }
 
 void bind_math(nb::module_& m) {

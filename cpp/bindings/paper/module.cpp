@@ -16,6 +16,7 @@
 #include "core/settings.h"
 #include "ctp/constants.h"
 #include "ctp/paper/exchange.h"
+#include "core/python_attach.h"
 
 namespace nb = nanobind;
 using namespace velmora::ctp;
@@ -76,6 +77,7 @@ double price_or_nan(std::optional<double> price) {
 }  // namespace
 
 NB_MODULE(paper, m) {
+  velmora::core::attach_python();
   nb::module_::import_("velmora.libs.thosttraderapi");
   m.doc() = "The paper exchange: simulated trading and market-data fronts for tests and the demo.";
 

@@ -12,6 +12,7 @@
 #include "bindings/thosttraderapi/spi_call.h"
 #include "ctp/constants.h"
 #include "ctp/md_api.h"
+#include "core/python_attach.h"
 
 namespace nb = nanobind;
 using namespace velmora::ctp;
@@ -70,6 +71,7 @@ int with_id_array(std::vector<std::string>& ids, F&& call) {
 }  // namespace
 
 NB_MODULE(thostmduserapi, m) {
+  velmora::core::attach_python();
   nb::module_ trader = nb::module_::import_("velmora.libs.thosttraderapi");
 #define VELMORA_EXPORT_RECORD(Rec) m.attr(#Rec) = trader.attr(#Rec);
   VELMORA_CTP_RECORDS(VELMORA_EXPORT_RECORD)
