@@ -4,13 +4,13 @@
 
 #include "bindings/korvane/foundation.h"
 #include "bindings/korvane/roster.h"
-#include "core/nb_context.h"
+#include "core/python_attach.h"
 
 namespace nb = nanobind;
 using namespace velmora::bindings;
 
 NB_MODULE(korvane, m) {
-  velmora::core::adopt_nanobind_state(nanobind::detail::internals);
+  velmora::core::attach_python();
   set_up_paths(m);
   bind_components(m);
   bind_ctp_provider(m);

@@ -2,6 +2,7 @@
 #include <nanobind/trampoline.h>
 
 #include "ctp/md_spi.h"
+#include "core/python_attach.h"
 
 namespace nb = nanobind;
 using velmora::ctp::CThostFtdcMdSpi;
@@ -16,6 +17,7 @@ struct PyMdSpi : CThostFtdcMdSpi {
 }  // namespace
 
 NB_MODULE(thostmduserapi, m) {
+  velmora::core::attach_python();
   nb::class_<CThostFtdcMdSpi, PyMdSpi>(m, "CThostFtdcMdSpi")
       .def(nb::init<>())
       .def("OnFrontConnected", &CThostFtdcMdSpi::OnFrontConnected)

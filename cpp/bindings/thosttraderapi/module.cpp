@@ -3,6 +3,7 @@
 
 #include "ctp/constants.h"
 #include "ctp/trader_spi.h"
+#include "core/python_attach.h"
 
 namespace nb = nanobind;
 using velmora::ctp::CThostFtdcTraderSpi;
@@ -19,6 +20,7 @@ struct PyTraderSpi : CThostFtdcTraderSpi {
 }  // namespace
 
 NB_MODULE(thosttraderapi, m) {
+  velmora::core::attach_python();
   nb::class_<CThostFtdcTraderSpi, PyTraderSpi>(m, "CThostFtdcTraderSpi")
       .def(nb::init<>())
       .def("OnFrontConnected", &CThostFtdcTraderSpi::OnFrontConnected)
