@@ -4,9 +4,9 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <ctime>
 
 #include "core/console.h"
+#include "core/text.h"
 
 namespace velmora::korvane::foundation {
 
@@ -46,16 +46,6 @@ void make_dirs(const std::string& path) {
   fail(err, path);
 }
 
-// Today's local date, YYYY-MM-DD: the day a log entry belongs to.
-std::string today() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char buf[16];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d", &local);
-  return buf;
-}
-
 }  // namespace
 
 void set_module_folder(std::string folder) { folder_slot() = std::move(folder); }
@@ -67,7 +57,7 @@ void logs_txt(std::string_view e, std::string_view logfile, bool _print, std::st
   if (_print) core::py_print(e);
   std::string folder = logfile.empty() ? module_folder() + "/logs" : std::string(logfile);
   make_dirs(folder);
-  const std::string path = folder + "/" + today() + std::string(sf) + ".txt";
+  const std::string path = folder + "/" + core::today_str() + std::string(sf) + ".txt";
   std::FILE* f = std::fopen(path.c_str(), "a+");
   if (f == nullptr) fail(errno, path);
   // Each entry is handed to the system before returning: nothing is buffered across calls.
