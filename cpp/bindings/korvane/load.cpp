@@ -47,7 +47,8 @@ void bind_components(nb::module_& m) {
   nb::module_::import_("polars");
   m.attr("linkwell") = nb::module_::import_("velmora.linkwell");
   nb::module_ formwell = nb::module_::import_("velmora.formwell");
-  for (const char* name : {"Quote", "Account", "Position", "Order", "Trade", "InstrumentProperty"}) {
+  for (const char* name :
+       {"Quote", "Account", "Position", "Order", "Trade", "InstrumentProperty"}) {
     if (nb::hasattr(formwell, name)) m.attr(name) = formwell.attr(name);
   }
   nb::module_ backtest = nb::module_::import_("velmora.backtest");
@@ -76,13 +77,14 @@ void print_banner() {
   if (printed) return;
   printed = true;
   const std::string stars(50, '*');
-  core::py_print(stars + "\n" +
-                 "免责声明：\n"
-                 "    本程序不构成投资咨询建议，所有示例仅供学习。\n"
-                 "    本程序不保证运行的稳定性和正确性，使用本程序则表示您同意对产生的一切结果自负，"
-                 "否则禁止使用本程序。\n"
-                 "    不得使用本程序从事违反法律法规的活动，由此产生的一切结果自负。\n" +
-                 stars + "\n");
+  core::py_print(
+      stars + "\n" +
+      "免责声明：\n"
+      "    本程序不构成投资咨询建议，所有示例仅供学习。\n"
+      "    本程序不保证运行的稳定性和正确性，使用本程序则表示您同意对产生的一切结果自负，"
+      "否则禁止使用本程序。\n"
+      "    不得使用本程序从事违反法律法规的活动，由此产生的一切结果自负。\n" +
+      stars + "\n");
 }
 
 }  // namespace velmora::bindings

@@ -33,8 +33,7 @@ void bind_logs_txt(nb::module_& m) {
         }
       },
       nb::arg("e"), nb::arg("logfile").none(), nb::arg("_print").none() = true,
-      nb::arg("sf").none() = "",
-      nb::sig("def logs_txt(e, logfile, _print=True, sf='')"));
+      nb::arg("sf").none() = "", nb::sig("def logs_txt(e, logfile, _print=True, sf='')"));
 }
 
 }  // namespace velmora::bindings

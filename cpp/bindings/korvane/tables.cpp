@@ -1,7 +1,7 @@
-#include "korvane/foundation/presets.h"
 #include "korvane/foundation/tables.h"
 
 #include "bindings/korvane/foundation.h"
+#include "korvane/foundation/presets.h"
 
 namespace nb = nanobind;
 namespace fd = velmora::korvane::foundation;

@@ -17,12 +17,10 @@ std::string& folder_slot() {
   return folder;
 }
 
-[[noreturn]] void fail(int err, const std::string& path) {
-  throw LogFileError(err, path);
-}
+[[noreturn]] void fail(int err, const std::string& path) { throw LogFileError(err, path); }
 
 bool is_directory(const std::string& path) {
-  struct stat st {};
+  struct stat st{};
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 

@@ -6,9 +6,8 @@ namespace {
 
 // Hosts of the brokers' main trading systems, in the brokers' own order.
 constexpr std::array<std::string_view, 16> kFirstBrokerHosts{
-    "203.0.113.1",  "203.0.113.2",  "203.0.113.3",  "203.0.113.4",
-    "203.0.113.5",  "203.0.113.6",  "203.0.113.7",  "203.0.113.8",
-    "203.0.113.9",  "203.0.113.10", "203.0.113.11", "203.0.113.12",
+    "203.0.113.1",  "203.0.113.2",  "203.0.113.3",  "203.0.113.4",  "203.0.113.5",  "203.0.113.6",
+    "203.0.113.7",  "203.0.113.8",  "203.0.113.9",  "203.0.113.10", "203.0.113.11", "203.0.113.12",
     "203.0.113.13", "203.0.113.14", "203.0.113.15", "203.0.113.16",
 };
 constexpr std::array<std::string_view, 8> kSecondBrokerHosts{
@@ -27,7 +26,10 @@ std::vector<std::string> fronts(const std::array<std::string_view, N>& hosts, in
 std::vector<BrokerPreset> build() {
   std::vector<BrokerPreset> presets;
   // The first broker's simulation system has one front of each kind.
-  presets.push_back({"A甲期货_仿真", "1010", "0000000000000001", {"tcp://192.0.2.1:33205"},
+  presets.push_back({"A甲期货_仿真",
+                     "1010",
+                     "0000000000000001",
+                     {"tcp://192.0.2.1:33205"},
                      {"tcp://192.0.2.1:33213"}});
   presets.push_back({"A甲期货_主席", "1011", "0000000000000002", fronts(kFirstBrokerHosts, 42205),
                      fronts(kFirstBrokerHosts, 42213)});
