@@ -121,3 +121,24 @@ def test_documented_signature():
     assert korvane.select_fastest_front.__doc__.startswith(
         "select_fastest_front(front_addresses, timeout=2.0, max_workers=10)"
     )
+
+
+@pytest.fixture
+def short_probe_timeout():
+    from velmora.libs import _coretest
+
+    saved = _coretest.settings.front_probe_timeout
+    _coretest.settings.front_probe_timeout = SHORT
+    yield
+    _coretest.settings.front_probe_timeout = saved
+
+
+def test_default_timeout_comes_from_the_settings(short_probe_timeout, listening, hanging_port):
+    port = listening()
+    start = time.monotonic()
+    result = korvane.select_fastest_front(
+        [f"tcp://127.0.0.1:{hanging_port}", f"tcp://127.0.0.1:{port}"]
+    )
+    elapsed = time.monotonic() - start
+    assert [addr for addr, _ in result] == [f"tcp://127.0.0.1:{port}"]
+    assert SHORT <= elapsed < 2.0  # the production time-out was not waited for

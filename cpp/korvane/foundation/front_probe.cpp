@@ -88,7 +88,8 @@ bool wait_writable(int fd, double timeout_sec) {
 
 // One non-blocking connect to one resolved address, closed at once.
 bool connect_one(const addrinfo& ai, double timeout_sec) {
-  const int fd = socket(ai.ai_family, ai.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai.ai_protocol);
+  const int fd =
+      socket(ai.ai_family, ai.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai.ai_protocol);
   if (fd < 0) return false;
   bool ok = false;
   if (connect(fd, ai.ai_addr, ai.ai_addrlen) == 0) {
