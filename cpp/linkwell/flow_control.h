@@ -13,6 +13,7 @@
 // controller may both be admitted before either records, as the front's own count allows for.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <functional>

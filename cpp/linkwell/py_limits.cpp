@@ -18,6 +18,20 @@ std::optional<double> number(const nb::object& value) {
   return out;
 }
 
+// mapping.get(key) as a number; a plain dict is read without a method call.
+std::optional<double> limit_of(nb::handle mapping, const char* key, std::size_t size) {
+  nb::str name(key, size);
+  if (PyDict_CheckExact(mapping.ptr())) {
+    PyObject* value = PyDict_GetItemWithError(mapping.ptr(), name.ptr());
+    if (value == nullptr) {
+      if (PyErr_Occurred()) throw nb::python_error();
+      return std::nullopt;
+    }
+    return number(nb::borrow(value));
+  }
+  return number(mapping.attr("get")(name));
+}
+
 }  // namespace
 
 LimitsSource py_limits(nb::object mapping) {
@@ -26,9 +40,9 @@ LimitsSource py_limits(nb::object mapping) {
     Limits out;
     if (!Py_IsInitialized() || Py_IsFinalizing()) return out;
     nb::gil_scoped_acquire gil;
-    nb::object get = ref->get().attr("get");
-    out.request = number(get(nb::str(reqfunc.data(), reqfunc.size())));
-    out.session = number(get(nb::str(FlowControl::kSession.data(), FlowControl::kSession.size())));
+    nb::handle m = ref->ptr();
+    out.request = limit_of(m, reqfunc.data(), reqfunc.size());
+    out.session = limit_of(m, FlowControl::kSession.data(), FlowControl::kSession.size());
     return out;
   };
 }

@@ -39,8 +39,15 @@ bool in_slices(std::optional<TimePoint> deadline, Attempt&& attempt) {
 
 // The request class of a request dict, "" when it has none.
 std::string reqfunc_of(nb::handle req) {
-  nb::object value = req.attr("get")("reqfunc");
-  return nb::isinstance<nb::str>(value) ? nb::cast<std::string>(value) : std::string();
+  nb::object value;
+  if (PyDict_CheckExact(req.ptr())) {
+    PyObject* found = PyDict_GetItemWithError(req.ptr(), nb::str("reqfunc").ptr());
+    if (found == nullptr && PyErr_Occurred()) throw nb::python_error();
+    value = nb::borrow(found);
+  } else {
+    value = req.attr("get")("reqfunc");
+  }
+  return value && nb::isinstance<nb::str>(value) ? nb::cast<std::string>(value) : std::string();
 }
 
 LimitsSource limits_of(const nb::object& maxlen) {

@@ -2,7 +2,9 @@
 // request-rate controller of the limits it was given as `maxlen`.
 //
 // `maxlen` carries the request limits only; it never bounds the number of items, so a put on a
-// channel created with it alone (an answer channel nobody reads yet) never waits.
+// channel created with it alone (an answer channel nobody reads yet) never waits. clear() empties
+// the items and keeps the recorded sends: a front that connects again still counts what the
+// session sent within the last second.
 #pragma once
 
 #include <nanobind/nanobind.h>

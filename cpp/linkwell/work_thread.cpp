@@ -28,7 +28,13 @@ WorkThread::WorkThread(std::function<void()> target, ReportSink report,
       name_(next_thread_name(name_prefix)) {}
 
 WorkThread::~WorkThread() {
-  if (thread_.joinable()) thread_.join();
+  if (!thread_.joinable()) return;
+  // A worker that drops its own handle (its owner went with it) cannot wait for itself.
+  if (thread_.get_id() == std::this_thread::get_id()) {
+    thread_.detach();
+  } else {
+    thread_.join();
+  }
 }
 
 void WorkThread::start() {

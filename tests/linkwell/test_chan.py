@@ -7,7 +7,7 @@ import weakref
 import pytest
 
 import velmora.linkwell as lw
-from conftest import SAFETY, is_blocked, start
+from linkwell_helpers import SAFETY, is_blocked, start
 
 LIMITS = {"Session": 6, "ReqQry": 1, "OrderInsert": 6, "OrderAction": 6}
 
@@ -212,9 +212,9 @@ def test_waiting_main_thread_sees_ctrl_c(settings):
     settings.chan_signal_poll = 0.01
     chan = lw.ThreadChan()
     timer = threading.Timer(0.05, _thread.interrupt_main)
-    timer.start()
     try:
         with pytest.raises(KeyboardInterrupt):
+            timer.start()
             chan.get(timeout=SAFETY)
     finally:
         timer.cancel()

@@ -1,9 +1,10 @@
 import time
+import types
 
 import pytest
 
 import velmora.linkwell as lw
-from conftest import SAFETY
+from linkwell_helpers import SAFETY
 
 QRY = {"reqfunc": "ReqQry"}
 INSERT = {"reqfunc": "OrderInsert"}
@@ -36,7 +37,8 @@ def test_session_limit_counts_every_class(window):
     chan = controller({"Session": 2, "ReqQry": 5, "OrderInsert": 5, "OrderAction": 5})
     send(chan, QRY)
     send(chan, INSERT)
-    for req in (QRY, INSERT, ACTION, {"reqfunc": "order_exe"}, {}):
+    others = (ACTION, {"reqfunc": "order_exe"}, {}, types.MappingProxyType(QRY))
+    for req in (QRY, INSERT) + others:
         assert not chan.enable_reqtime(req)
 
 
@@ -47,10 +49,12 @@ def test_request_without_a_class_limit_is_held_by_the_session_total(window, req)
     assert not chan.enable_reqtime(req)
 
 
-def test_limits_map_changed_in_place_applies_at_the_next_check(window):
+@pytest.mark.parametrize("view", [lambda d: d, types.MappingProxyType], ids=["dict", "mapping"])
+def test_limits_map_changed_in_place_applies_at_the_next_check(window, view):
     limits = {"Session": 6, "ReqQry": 1, "OrderInsert": 6, "OrderAction": 6}
-    chan = controller(limits)
-    assert chan.maxlen is limits
+    given = view(limits)
+    chan = controller(given)
+    assert chan.maxlen is given
     send(chan, QRY)
     assert not chan.enable_reqtime(QRY)
     limits["ReqQry"] = 2  # what start-up loading does once the front reports its limits

@@ -6,7 +6,7 @@ import weakref
 import pytest
 
 import velmora.linkwell as lw
-from conftest import SAFETY
+from linkwell_helpers import SAFETY
 
 
 def test_runs_target_once_with_its_arguments():

@@ -1,5 +1,4 @@
-// Private hooks for the tests: C++ producers and workers that run without the GIL, and the
-// settings the channel calls read.
+// Private hooks for the tests: C++ producers, readers and workers that run without the GIL.
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/shared_ptr.h>
 #include <nanobind/stl/string.h>
@@ -12,7 +11,6 @@
 #include <vector>
 
 #include "bindings/linkwell/bind.h"
-#include "core/settings.h"
 #include "linkwell/native_message.h"
 #include "linkwell/thread_chan.h"
 #include "linkwell/work_thread.h"
@@ -44,6 +42,19 @@ void bind_test_hooks(nb::module_& m) {
       },
       "chan"_a, "texts"_a);
 
+  // A C++ reader takes n items and drops them there, without the GIL. Returns how many were
+  // native messages.
+  m.def(
+      "_drain_from_cpp",
+      [](std::shared_ptr<ThreadChan> chan, int n) {
+        int native = 0;
+        on_cpp_thread([&] {
+          for (int i = 0; i < n; ++i) native += chan->chan().get().is_native() ? 1 : 0;
+        });
+        return native;
+      },
+      "chan"_a, "n"_a);
+
   // n admissions of class reqfunc by a C++ sender, each asked for until granted, then recorded.
   m.def(
       "_admit_from_cpp",
@@ -72,12 +83,6 @@ void bind_test_hooks(nb::module_& m) {
         return worker.name();
       },
       "chan"_a, "name_prefix"_a, "message"_a);
-
-  nb::class_<core::Settings>(m, "_Settings")
-      .def_rw("flow_control_poll", &core::Settings::flow_control_poll)
-      .def_rw("flow_control_window", &core::Settings::flow_control_window)
-      .def_rw("chan_signal_poll", &core::Settings::chan_signal_poll);
-  m.attr("_settings") = nb::cast(&core::settings(), nb::rv_policy::reference);
 }
 
 }  // namespace velmora::linkwell::bindings
