@@ -276,20 +276,46 @@ const std::map<std::string, Setter>& setters() {
   return table;
 }
 
-nb::object get_attribute(nb::handle self, const std::string& name) {
-  if (nb::inst_ready(self)) {
-    auto it = getters().find(name);
-    if (it != getters().end()) return it->second(*nb::inst_ptr<TraderApi>(self), self);
+// The type's attribute slots: the ordinary lookup first (operations, the
+// instance's own attributes), then the session's live state. Set as slots, not
+// as class attributes, so the class body keeps holding operations only.
+PyObject* get_attribute(PyObject* self, PyObject* name) {
+  PyObject* found = PyObject_GenericGetAttr(self, name);
+  if (found || !PyErr_ExceptionMatches(PyExc_AttributeError)) return found;
+  if (!nb::inst_ready(self) || !PyUnicode_Check(name)) return nullptr;
+  auto it = getters().find(PyUnicode_AsUTF8(name));
+  if (it == getters().end()) return nullptr;
+  PyErr_Clear();
+  try {
+    return it->second(*nb::inst_ptr<TraderApi>(self), self).release().ptr();
+  } catch (nb::python_error& e) {
+    e.restore();
+  } catch (const nb::builtin_exception& e) {
+    PyErr_SetString(PyExc_AttributeError, e.what());
+  } catch (const std::exception& e) {
+    PyErr_SetString(PyExc_RuntimeError, e.what());
   }
-  throw nb::attribute_error(("'TraderApi' object has no attribute '" + name + "'").c_str());
+  return nullptr;
 }
 
-void set_attribute(nb::handle self, nb::handle name, nb::handle value) {
-  if (nb::inst_ready(self)) {
-    auto it = setters().find(nb::cast<std::string>(name));
-    if (it != setters().end()) return it->second(*nb::inst_ptr<TraderApi>(self), value);
+int set_attribute(PyObject* self, PyObject* name, PyObject* value) {
+  if (value && nb::inst_ready(self) && PyUnicode_Check(name)) {
+    auto it = setters().find(PyUnicode_AsUTF8(name));
+    if (it != setters().end()) {
+      try {
+        it->second(*nb::inst_ptr<TraderApi>(self), value);
+        return 0;
+      } catch (nb::python_error& e) {
+        e.restore();
+      } catch (const nb::builtin_exception& e) {
+        PyErr_SetString(PyExc_TypeError, e.what());
+      } catch (const std::exception& e) {
+        PyErr_SetString(PyExc_TypeError, e.what());
+      }
+      return -1;
+    }
   }
-  if (PyObject_GenericSetAttr(self.ptr(), name.ptr(), value.ptr()) != 0) throw nb::python_error();
+  return PyObject_GenericSetAttr(self, name, value);
 }
 
 }  // namespace
@@ -312,8 +338,14 @@ void bind_trader_attributes(nb::module_& m, nb::handle cls) {
           },
           nb::arg("timeout") = nb::none())
       .def_prop_ro("name", &WorkThread::name);
-  nb::setattr(cls, "__getattr__", nb::cpp_function(get_attribute, nb::is_method()));
-  nb::setattr(cls, "__setattr__", nb::cpp_function(set_attribute, nb::is_method()));
+  auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
+  type->tp_getattro = get_attribute;
+  type->tp_setattro = set_attribute;
+  PyType_Modified(type);
+  // Live sessions are ended before the interpreter goes: their threads would
+  // otherwise outlive it.
+  nb::module_::import_("atexit").attr("register")(
+      nb::cpp_function([] { TraderApi::close_all(); }));
 }
 
 }  // namespace velmora::bindings

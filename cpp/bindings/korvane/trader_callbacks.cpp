@@ -133,7 +133,12 @@ const char* help_of(const std::string& name) {
 // "(self, pTrade: tdapi.CThostFtdcTradeField, ...)" with the record and tail.
 std::string params(const std::string& name, const char* param, const char* type, int tail) {
   std::string p = "(self";
-  if (param) p += std::string(", ") + param + ": tdapi." + type;
+  // The exercise-order return carries no declared type.
+  if (param && name == "OnRtnExecOrder") {
+    p += std::string(", ") + param;
+  } else if (param) {
+    p += std::string(", ") + param + ": tdapi." + type;
+  }
   if (tail >= 1) p += ", pRspInfo: tdapi.CThostFtdcRspInfoField";
   if (tail >= 2) p += ", nRequestID: int, bIsLast: bool";
   p += ")";
