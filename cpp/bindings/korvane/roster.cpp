@@ -132,7 +132,7 @@ constexpr ClassPlan kTraderBackTest{"TraderBackTestApi", kTraderDoc, kTraderBack
 constexpr ClassPlan kMdBackTest{"MdBackTestApi", kMdDoc, kMdBackTestInit, nullptr};
 
 void def_constructor(const SessionClass& c, const ClassPlan& plan, nb::handle impl) {
-  c.def("__init__", plan.init, plan.init_help, impl, {"_FTDmaxsize"});
+  c.def_function("__init__", plan.init, plan.init_help, impl, {"_FTDmaxsize"});
 }
 
 void bind_own_classes(nb::module_& m, nb::dict context) {
@@ -176,7 +176,7 @@ void bind_own_classes(nb::module_& m, nb::dict context) {
 // With a foreign CTP binding the classes keep their place and bases, but a
 // session cannot be created.
 void bind_refusing_classes(nb::module_& m, nb::dict context, nb::handle tdapi, nb::handle mdapi) {
-  const std::pair<const ClassPlan*, nb::handle> classes[] = {
+  const std::pair<const ClassPlan*, nb::object> classes[] = {
       {&kTrader, tdapi.attr("CThostFtdcTraderSpi")},
       {&kMd, mdapi.attr("CThostFtdcMdSpi")},
       {&kTraderBackTest, tdapi.attr("CThostFtdcTraderSpi")},

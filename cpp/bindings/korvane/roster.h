@@ -11,17 +11,17 @@
 //
 // A subsystem adds its operations to a class with SessionClass::def, giving the
 // text that follows the qualified name in the signature line, the help text and
-// the implementation, e.g.
+// the C++ implementation, which takes the object and then one nb::handle (or
+// nb::object) per parameter, in signature order; any of them may be None:
 //
 //   trader.def("get_quote", "(self, i)", nullptr,
-//              nb::cpp_function([](TraderApi& self, nb::handle i) { ... }));
+//              [](TraderApi& self, nb::handle i) { ... });
 //
-// A constructor's implementation builds the C++ object in place, so it is made
-// as the class's own __init__ (which def then replaces by the Python function):
+// A constructor builds the C++ object in place; def_init makes it the class's
+// __init__ implementation:
 //
-//   nb::cpp_function([](TraderApi* self, nb::handle BrokerID, ..., nb::kwargs) {
-//     new (self) TraderApi(...);
-//   }, nb::is_method(), nb::name("__init__"), nb::scope(cls));
+//   trader.def_init<TraderApi>(params, help,
+//       [](TraderApi* self, nb::handle BrokerID, ..., nb::kwargs) { new (self) TraderApi(...); });
 //
 // Operations are put in the class's definition order at the end of the load,
 // whatever order the subsystems add them in.
@@ -33,10 +33,33 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 namespace velmora::bindings {
 
 namespace nb = nanobind;
+
+namespace detail {
+
+// The number of parameters of a callable.
+template <class F>
+struct arity : arity<decltype(&std::remove_reference_t<F>::operator())> {};
+template <class C, class R, class... A>
+struct arity<R (C::*)(A...) const> : std::integral_constant<size_t, sizeof...(A)> {};
+template <class C, class R, class... A>
+struct arity<R (C::*)(A...)> : std::integral_constant<size_t, sizeof...(A)> {};
+template <class R, class... A>
+struct arity<R (*)(A...)> : std::integral_constant<size_t, sizeof...(A)> {};
+
+// The session's operations take None for absent values (a missing record, an
+// absent channel), so every parameter of an implementation accepts None.
+template <class F, class... Extra, size_t... I>
+nb::object accepting_none(F&& f, std::index_sequence<I...>, const Extra&... extra) {
+  return nb::cpp_function(std::forward<F>(f), extra..., (void(I), nb::arg().none())...);
+}
+
+}  // namespace detail
 
 // One session class while the load builds it.
 class SessionClass {
@@ -49,8 +72,29 @@ class SessionClass {
   // passes the parameters to `impl` positionally, self first, then any *args
   // and **kwargs. A parameter named in `own_copy` receives a fresh copy of its
   // load-time map whenever a call omits it, instead of the one shared object.
-  void def(const char* name, const char* params, const char* help, nb::handle impl,
-           std::initializer_list<const char*> own_copy = {}) const;
+  template <class F>
+  void def(const char* name, const char* params, const char* help, F&& impl,
+           std::initializer_list<const char*> own_copy = {}) const {
+    constexpr size_t n = detail::arity<F>::value;
+    def_function(name, params, help,
+                 detail::accepting_none(std::forward<F>(impl), std::make_index_sequence<n>{}),
+                 own_copy);
+  }
+
+  // Adds the constructor; `impl` takes T* and builds the object in place.
+  template <class T, class F>
+  void def_init(const char* params, const char* help, F&& impl,
+                std::initializer_list<const char*> own_copy = {}) const {
+    constexpr size_t n = detail::arity<F>::value - 1;  // self is no annotated parameter
+    def_function("__init__", params, help,
+                 detail::accepting_none(std::forward<F>(impl), std::make_index_sequence<n>{},
+                                        nb::is_method(), nb::name("__init__"), nb::scope(cls_)),
+                 own_copy);
+  }
+
+  // The same with an implementation that is already a Python callable.
+  void def_function(const char* name, const char* params, const char* help, nb::handle impl,
+                    std::initializer_list<const char*> own_copy = {}) const;
 
   nb::handle cls() const { return cls_; }
   const std::string& name() const { return name_; }

@@ -77,8 +77,9 @@ std::string function_source(const char* name, const std::string& params, const P
 SessionClass::SessionClass(nb::handle cls, std::string name, nb::dict context)
     : cls_(cls), name_(std::move(name)), context_(std::move(context)) {}
 
-void SessionClass::def(const char* name, const char* params, const char* help, nb::handle impl,
-                       std::initializer_list<const char*> own_copy) const {
+void SessionClass::def_function(const char* name, const char* params, const char* help,
+                                nb::handle impl,
+                                std::initializer_list<const char*> own_copy) const {
   // The operations of each class are fixed; a name off its list is a typing
   // mistake that must not become a new public operation.
   bool known = false;
@@ -93,14 +94,17 @@ void SessionClass::def(const char* name, const char* params, const char* help, n
   run_source(function_source(name, sig, p, own_copy), name_ + "." + name, ns);
   nb::object fn = ns[name];
 
-  // The load-time map of an own-copy parameter, for the identity test above.
-  nb::tuple defaults = fn.attr("__defaults__");
-  const size_t first_default = p.positional.size() - nb::len(defaults);
+  // The load-time map of an own-copy parameter, for the identity test in the
+  // function's body.
   for (const char* param : own_copy) {
+    nb::object defaults = fn.attr("__defaults__");
+    const size_t n_defaults = defaults.is_none() ? 0 : nb::len(defaults);
+    const size_t first_default = p.positional.size() - n_defaults;
     size_t i = 0;
     while (i < p.positional.size() && p.positional[i] != param) ++i;
     if (i >= p.positional.size() || i < first_default) {
-      throw std::invalid_argument(std::string("no parameter with a default named ") + param);
+      throw std::invalid_argument(name_ + "." + name + " has no parameter with a default named " +
+                                  param);
     }
     ns[load_default_name(param).c_str()] = defaults[i - first_default];
   }
