@@ -1,9 +1,17 @@
-// Table forms of records: polars frames and CSV rows. Included by record_py.h.
+// Table forms of records: polars frames and CSV rows, and the way back.
+// Included by record_py.h; every function expects the GIL to be held.
+//
+// A frame has one row per record and the table's columns in table order. The
+// columns of an optional group appear only when some record has the group;
+// rows without it hold nulls there. Text and char columns are String, int
+// Int64, double Float64, bool Boolean.
 #pragma once
 
 #include <nanobind/nanobind.h>
 
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace velmora::core {
@@ -16,39 +24,93 @@ inline const char* polars_dtype(int) { return "Int64"; }
 inline const char* polars_dtype(long long) { return "Int64"; }
 inline const char* polars_dtype(double) { return "Float64"; }
 inline const char* polars_dtype(bool) { return "Boolean"; }
-nb::object frame_from_columns(nb::dict columns, nb::dict schema);
-std::string frame_first_csv_row(nb::handle frame);
+VELMORA_API nb::object polars_type(const char* dtype_name);
+// polars.DataFrame(columns, schema=schema)
+VELMORA_API nb::object frame_from_columns(nb::dict columns, nb::dict schema);
+// The first row of frame as write_csv writes it, without header and line end.
+VELMORA_API std::string frame_first_csv_row(nb::handle frame);
+// polars.read_csv over CSV text (with its header line), with the dtypes of
+// schema for the columns it names.
+VELMORA_API nb::object frame_from_csv(std::string_view text, nb::dict schema);
 }  // namespace detail
+
+// Every column a frame of R can have, optional groups included, mapped to its
+// polars dtype: the schema_overrides for reading a CSV file of R back, so that
+// codes and dates such as "1" or "20250101" stay text.
+template <class R>
+nb::dict frame_schema() {
+  nb::dict schema;
+  for_each_field_type<R>([&](const char* name, auto tag) {
+    schema[name] = detail::polars_type(detail::polars_dtype(tag));
+  });
+  return schema;
+}
 
 template <class R>
 nb::object to_frame(const std::vector<R>& rows) {
-  nb::dict columns;
-  nb::dict schema;
-  nb::module_ pl = nb::module_::import_("polars");
-  // Columns of the whole table, optional groups included, so that every row
-  // has every column; a row without its group gives nulls there.
+  // The columns: every field of the table whose value some row (or a record
+  // without its optional groups) carries, in table order.
+  std::vector<std::string> names;
+  std::vector<const char*> dtypes;
+  std::unordered_map<std::string_view, std::size_t> index;
   for_each_field_type<R>([&](const char* name, auto tag) {
-    if (!columns.contains(name)) {
-      columns[name] = nb::list();
-      schema[name] = pl.attr(detail::polars_dtype(tag));
+    if (index.emplace(name, names.size()).second) {
+      names.emplace_back(name);
+      dtypes.push_back(detail::polars_dtype(tag));
     }
   });
+  std::vector<bool> used(names.size(), false);
+  auto mark = [&](const R& r) {
+    for_each_field(r, [&](const char* name, const auto&) { used[index.at(name)] = true; });
+  };
+  mark(R{});
+  for (const R& r : rows) mark(r);
+
+  std::vector<nb::list> cols(names.size());
+  std::vector<bool> filled(names.size());
   for (const R& r : rows) {
-    nb::dict seen;
+    filled.assign(names.size(), false);
     for_each_field(r, [&](const char* name, const auto& v) {
-      nb::list(columns[name]).append(to_python(v));
-      seen[name] = nb::none();
+      std::size_t i = index.at(name);
+      if (filled[i]) return;  // a name repeated in a group: the first value counts
+      filled[i] = true;
+      cols[i].append(to_python(v));
     });
-    for (auto item : columns) {
-      if (!seen.contains(item.first)) nb::list(item.second).append(nb::none());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (used[i] && !filled[i]) cols[i].append(nb::none());
     }
+  }
+  nb::dict columns;
+  nb::dict schema;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (!used[i]) continue;
+    columns[names[i].c_str()] = cols[i];
+    schema[names[i].c_str()] = detail::polars_type(dtypes[i]);
   }
   return detail::frame_from_columns(columns, schema);
 }
 
+// The record as a row of a CSV file that polars writes for to_frame({r}):
+// no header, no line end.
 template <class R>
 std::string to_csv_row(const R& r) {
   return detail::frame_first_csv_row(to_frame(std::vector<R>{r}));
+}
+
+// One record per row of a polars frame, read with from_dict: columns the
+// table does not know are ignored, nulls count as absent values.
+template <class R>
+std::vector<R> from_frame(nb::handle frame) {
+  std::vector<R> out;
+  nb::object rows = frame.attr("iter_rows")(nb::arg("named") = true);
+  for (nb::handle row : rows) out.push_back(from_dict<R>(row));
+  return out;
+}
+
+// Records from CSV text with a header line, as polars writes a frame of R.
+template <class R>
+std::vector<R> from_csv(std::string_view text) {
+  return from_frame<R>(detail::frame_from_csv(text, frame_schema<R>()));
 }
 
 }  // namespace velmora::core

@@ -1,5 +1,6 @@
 // Python's text forms, reproduced exactly: log lines and prints must read the
-// same as the interpreter would print them.
+// same as the interpreter would print them. Safe to call from any thread,
+// with or without the GIL.
 #pragma once
 
 #include <chrono>
@@ -14,15 +15,21 @@ std::string datetime_str(std::chrono::system_clock::time_point tp);  // local ti
 // Today's local date as "YYYY-MM-DD".
 std::string today_str();
 
-// repr() of scalars.
+// repr() of scalars. Text is UTF-8; a byte that is not valid UTF-8 is shown as
+// the interpreter shows an undecodable byte read with surrogateescape (\udcXX).
 std::string repr_str(std::string_view s);  // quotes and escapes as Python does
 std::string repr_float(double v);          // shortest round trip, 'nan', 'inf', '1e+16'
 std::string repr_int(long long v);
-std::string repr_bool(bool v);             // 'True' / 'False'
+std::string repr_bool(bool v);  // 'True' / 'False'
 inline std::string repr_none() { return "None"; }
 
-// JSON of scalars as Python's json.dumps writes them (ensure_ascii=True).
-std::string json_str(std::string_view s);
+// JSON of scalars as json.dumps writes them. ensure_ascii true (the default of
+// json.dumps) escapes every non-ASCII character as \uXXXX; false keeps it.
+std::string json_str(std::string_view s, bool ensure_ascii = true);
 std::string json_float(double v);  // NaN, Infinity, -Infinity
+
+// A one-character CTP code as text: the code itself, or "" for an unset code
+// ('\0'), which is how an empty code field reads in Python.
+inline std::string char_text(char c) { return c ? std::string(1, c) : std::string(); }
 
 }  // namespace velmora::core

@@ -1,5 +1,10 @@
 #include <nanobind/nanobind.h>
 
+#include "core/python_attach.h"
+
 namespace nb = nanobind;
 
-NB_MODULE(korvane, m) { (void)m; }
+NB_MODULE(korvane, m) {
+  (void)m;
+  velmora::core::attach_python();
+}

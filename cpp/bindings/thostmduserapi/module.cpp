@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bindings/thosttraderapi/spi_call.h"
+#include "core/python_attach.h"
 #include "ctp/constants.h"
 #include "ctp/md_api.h"
 
@@ -70,6 +71,7 @@ int with_id_array(std::vector<std::string>& ids, F&& call) {
 }  // namespace
 
 NB_MODULE(thostmduserapi, m) {
+  velmora::core::attach_python();
   nb::module_ trader = nb::module_::import_("velmora.libs.thosttraderapi");
 #define VELMORA_EXPORT_RECORD(Rec) m.attr(#Rec) = trader.attr(#Rec);
   VELMORA_CTP_RECORDS(VELMORA_EXPORT_RECORD)

@@ -6,6 +6,7 @@
 
 #include "bindings/thosttraderapi/bind_record.h"
 #include "bindings/thosttraderapi/spi_call.h"
+#include "core/python_attach.h"
 #include "ctp/constants.h"
 #include "ctp/trader_api.h"
 
@@ -50,6 +51,7 @@ using release_gil = nb::call_guard<nb::gil_scoped_release>;
 }  // namespace
 
 NB_MODULE(thosttraderapi, m) {
+  velmora::core::attach_python();
 #define VELMORA_BIND_RECORD(Rec) velmora::bindings::bind_record<Rec>(m, #Rec);
   VELMORA_CTP_RECORDS(VELMORA_BIND_RECORD)
 #undef VELMORA_BIND_RECORD
