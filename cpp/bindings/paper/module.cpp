@@ -155,7 +155,8 @@ NB_MODULE(paper, m) {
       .def(
           "load_instruments",
           [](PyExchange& p, nb::handle v) {
-            load<CThostFtdcInstrumentField>(p, v, [](Exchange& e, auto& r) { e.load_instruments(r); });
+            load<CThostFtdcInstrumentField>(p, v,
+                                            [](Exchange& e, auto& r) { e.load_instruments(r); });
           },
           nb::arg("instruments"))
       .def(

@@ -336,7 +336,8 @@ void Exchange::replay_flow(int conn, TraderSession& s, Account& a) {
       s.client->private_seen = a.flow.size();
       return;
   }
-  for (std::size_t i = from; i < a.flow.size(); ++i) s.client->deliver(conn, flow_callback(a.flow[i]));
+  for (std::size_t i = from; i < a.flow.size(); ++i)
+    s.client->deliver(conn, flow_callback(a.flow[i]));
   s.client->private_seen = a.flow.size();
 }
 
