@@ -15,6 +15,8 @@ struct Settings {
   double order_of_trade_poll = 0.0001;    // trade thread waiting for its order
   double replay_poll = 0.00001;           // backtest replay waiting for the strategy
   double flow_control_poll = 0.005;       // longest nap of a refused admission
+  double flow_control_window = 1.0;       // span the front's request limits count over
+  double chan_signal_poll = 0.1;          // a waiting Python call checks for Ctrl-C this often
 };
 
 // The one settings object of the process.

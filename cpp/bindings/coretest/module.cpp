@@ -119,7 +119,9 @@ void bind_settings(nb::module_& m) {
       .def_rw("login_poll", &Settings::login_poll)
       .def_rw("order_of_trade_poll", &Settings::order_of_trade_poll)
       .def_rw("replay_poll", &Settings::replay_poll)
-      .def_rw("flow_control_poll", &Settings::flow_control_poll);
+      .def_rw("flow_control_poll", &Settings::flow_control_poll)
+      .def_rw("flow_control_window", &Settings::flow_control_window)
+      .def_rw("chan_signal_poll", &Settings::chan_signal_poll);
   // The process's one settings object, not a copy: writes reach the core.
   m.attr("settings") = nb::cast(&core::settings(), nb::rv_policy::reference);
   // What the core itself reads, to check that writes reach it.

@@ -1,0 +1,165 @@
+// The one channel type of the system: a first-in, first-out hand-over between threads.
+//
+// Unbounded, or bounded by `maxsize` (a put then waits for room). Waiting uses condition
+// variables, never a busy loop. Every operation can take a gate (gate.h) so that a caller holding
+// the GIL releases it only when it really has to wait.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+#include "linkwell/gate.h"
+
+namespace velmora::linkwell {
+
+using Clock = std::chrono::steady_clock;
+using TimePoint = Clock::time_point;
+
+// A timed or non-waiting put found the channel full.
+class Full : public std::runtime_error {
+ public:
+  Full() : std::runtime_error("channel full") {}
+};
+
+// A timed or non-waiting get found the channel empty.
+class Empty : public std::runtime_error {
+ public:
+  Empty() : std::runtime_error("channel empty") {}
+};
+
+// The moment `seconds` from now; a negative span counts as zero.
+inline TimePoint deadline_after(double seconds) {
+  if (seconds < 0) seconds = 0;
+  return Clock::now() +
+         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+template <class T>
+class Chan {
+ public:
+  // maxsize 0: unbounded, every put is taken at once.
+  explicit Chan(std::size_t maxsize = 0) : maxsize_(maxsize) {}
+  Chan(const Chan&) = delete;
+  Chan& operator=(const Chan&) = delete;
+
+  std::size_t maxsize() const { return maxsize_; }
+
+  // Appends item once there is room, waiting at most until deadline (none: as long as it takes).
+  // On time-out returns false and leaves item with the caller, who may need to drop it under a
+  // lock of its own (a Python object needs the GIL).
+  template <class Gate = Direct>
+  bool put_until(T& item, std::optional<TimePoint> deadline, Gate&& gate = Gate{}) {
+    {
+      std::unique_lock<std::mutex> lk(m_, std::try_to_lock);
+      if (lk.owns_lock() && has_room()) {
+        push(lk, item);
+        return true;
+      }
+    }
+    return gate([&] {
+      std::unique_lock<std::mutex> lk(m_);
+      auto room = [this] { return has_room(); };
+      if (!deadline) {
+        not_full_.wait(lk, room);
+      } else if (!not_full_.wait_until(lk, *deadline, room)) {
+        return false;
+      }
+      push(lk, item);
+      return true;
+    });
+  }
+
+  // Takes the first item, waiting at most until deadline (none: as long as it takes).
+  template <class Gate = Direct>
+  std::optional<T> get_until(std::optional<TimePoint> deadline, Gate&& gate = Gate{}) {
+    {
+      std::unique_lock<std::mutex> lk(m_, std::try_to_lock);
+      if (lk.owns_lock() && !items_.empty()) return pop(lk);
+    }
+    return gate([&]() -> std::optional<T> {
+      std::unique_lock<std::mutex> lk(m_);
+      auto ready = [this] { return !items_.empty(); };
+      if (!deadline) {
+        not_empty_.wait(lk, ready);
+      } else if (!not_empty_.wait_until(lk, *deadline, ready)) {
+        return std::nullopt;
+      }
+      return pop(lk);
+    });
+  }
+
+  void put(T item) { put_until(item, std::nullopt); }
+  // Throws Full when no room came within timeout seconds.
+  void put(T item, double timeout) {
+    if (!put_until(item, deadline_after(timeout))) throw Full();
+  }
+  void put_nowait(T item) {
+    if (!put_until(item, Clock::now())) throw Full();
+  }
+
+  T get() { return std::move(*get_until(std::nullopt)); }
+  // Throws Empty when no item came within timeout seconds.
+  T get(double timeout) {
+    auto item = get_until(deadline_after(timeout));
+    if (!item) throw Empty();
+    return std::move(*item);
+  }
+  T get_nowait() {
+    auto item = get_until(Clock::now());
+    if (!item) throw Empty();
+    return std::move(*item);
+  }
+
+  template <class Gate = Direct>
+  bool empty(Gate&& gate = Gate{}) const {
+    return with_lock(m_, gate, [this] { return items_.empty(); });
+  }
+  template <class Gate = Direct>
+  std::size_t size(Gate&& gate = Gate{}) const {
+    return with_lock(m_, gate, [this] { return items_.size(); });
+  }
+
+  // Empties the channel and wakes every put waiting for room. The items are handed back so that
+  // the caller drops them outside the channel's mutex.
+  template <class Gate = Direct>
+  std::deque<T> take_all(Gate&& gate = Gate{}) {
+    std::deque<T> taken;
+    with_lock(m_, gate, [&] {
+      taken.swap(items_);
+      not_full_.notify_all();
+    });
+    return taken;
+  }
+  void clear() { take_all(); }
+
+ private:
+  bool has_room() const { return maxsize_ == 0 || items_.size() < maxsize_; }
+
+  void push(std::unique_lock<std::mutex>& lk, T& item) {
+    items_.push_back(std::move(item));
+    lk.unlock();
+    not_empty_.notify_one();
+  }
+
+  T pop(std::unique_lock<std::mutex>& lk) {
+    T item = std::move(items_.front());
+    items_.pop_front();
+    lk.unlock();
+    not_full_.notify_one();
+    return item;
+  }
+
+  const std::size_t maxsize_;
+  mutable std::mutex m_;
+  std::condition_variable not_empty_;
+  std::condition_variable not_full_;
+  std::deque<T> items_;
+};
+
+}  // namespace velmora::linkwell

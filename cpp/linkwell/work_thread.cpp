@@ -1,0 +1,93 @@
+#include "linkwell/work_thread.h"
+
+#include <nanobind/nanobind.h>
+
+#include <cstdio>
+#include <exception>
+#include <stdexcept>
+
+#include "linkwell/native_message.h"
+#include "linkwell/thread_name.h"
+
+namespace velmora::linkwell {
+
+ReportSink report_to(std::shared_ptr<ThreadChan> chan) {
+  return [chan = std::move(chan)](std::string report) {
+    chan->put_native(std::make_shared<TextMessage>(std::move(report)));
+  };
+}
+
+std::string failure_report(const std::string& thread_name, const std::string& message) {
+  return "Exception in thread " + thread_name + ":\n" + message;
+}
+
+WorkThread::WorkThread(std::function<void()> target, ReportSink report,
+                       std::string_view name_prefix)
+    : target_(std::move(target)),
+      report_(std::move(report)),
+      name_(next_thread_name(name_prefix)) {}
+
+WorkThread::~WorkThread() {
+  if (!thread_.joinable()) return;
+  // A worker that drops its own handle (its owner went with it) cannot wait for itself.
+  if (thread_.get_id() == std::this_thread::get_id()) {
+    thread_.detach();
+  } else {
+    thread_.join();
+  }
+}
+
+void WorkThread::start() {
+  std::lock_guard<std::mutex> lk(m_);
+  if (thread_.joinable() || alive_) throw std::runtime_error("threads can only be started once");
+  alive_ = true;
+  thread_ = std::thread([this] { run(); });
+}
+
+void WorkThread::run() {
+  name_this_thread(name_);
+  std::string message;
+  bool failed = true;
+  try {
+    target_();
+    failed = false;
+  } catch (const nanobind::python_error& e) {
+    message = e.what();  // the Python traceback
+  } catch (const std::exception& e) {
+    message = e.what();
+  } catch (...) {
+    message = "unknown error";
+  }
+  if (failed) {
+    std::string report = failure_report(name_, message);
+    try {
+      if (!report_) throw std::runtime_error("no failure channel");
+      report_(report);
+    } catch (...) {
+      std::fputs((report + "\n").c_str(), stderr);
+    }
+  }
+  std::lock_guard<std::mutex> lk(m_);
+  alive_ = false;
+  done_cv_.notify_all();
+}
+
+bool WorkThread::is_alive() const {
+  std::lock_guard<std::mutex> lk(m_);
+  return alive_;
+}
+
+void WorkThread::join() {
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
+bool WorkThread::join(double timeout) {
+  {
+    std::unique_lock<std::mutex> lk(m_);
+    if (!done_cv_.wait_until(lk, deadline_after(timeout), [this] { return !alive_; })) return false;
+  }
+  join();
+  return true;
+}
+
+}  // namespace velmora::linkwell
