@@ -186,7 +186,10 @@ void to_dict_from_python(TraderApi& self, nb::handle rsp, nb::handle prspinfo,
 
 void bind_trader_callbacks(const SessionClass& c) {
   c.def("to_dict", "(self, rsp, prspinfo, nRequestID, bIsLast, reqfunc, kw={'reqfunc': ''})",
-        "成交、委托单回报nRequestID和bIsLast是None", nb::cpp_function(to_dict_from_python));
+        "成交、委托单回报nRequestID和bIsLast是None",
+        nb::cpp_function(to_dict_from_python, nb::arg(), nb::arg().none(), nb::arg().none(),
+                         nb::arg().none(), nb::arg().none(), nb::arg().none(),
+                         nb::arg().none()));
 
 #define VELMORA_RETURN(name, type, param, cls, oper)                                           \
   def_callback(c, #name, #param, #type, 0,                                                     \
