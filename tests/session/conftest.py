@@ -10,20 +10,18 @@ from velmora import linkwell, paper
 from velmora.libs import _coretest, korvane
 
 BROKER, USER = "4400", "u1"
-SHORT = {"connect_watchdog": 5.0, "login_poll": 0.02, "front_probe_timeout": 0.5}
+SHORT = {"connect_watchdog": 5.0, "login_poll": 0.02, "front_probe_timeout": 0.5,
+         "ctp_reconnect_interval": 0.05}
 
 
 @pytest.fixture(autouse=True)
 def short_settings():
     saved = {name: getattr(_coretest.settings, name) for name in SHORT}
-    interval = paper.reconnect_interval()
     for name, value in SHORT.items():
         setattr(_coretest.settings, name, value)
-    paper.set_reconnect_interval(0.05)
     yield _coretest.settings
     for name, value in saved.items():
         setattr(_coretest.settings, name, value)
-    paper.set_reconnect_interval(interval)
 
 
 @pytest.fixture

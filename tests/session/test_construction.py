@@ -107,3 +107,18 @@ def test_missing_preset_fails_before_the_probe(tmp_path, capsys):
         korvane.TraderApi("no-such-broker", USER, "pw", flowfile=str(tmp_path))
     assert "交易地址连接失败" not in capsys.readouterr().out
     assert not os.path.exists(tmp_path / "logs")
+
+
+def test_api_wrappers_and_limits(session):
+    from velmora.libs import thosttraderapi as tdapi
+    limits = {"Session": 6, "ReqQry": 1}
+    api = session(_FTDmaxsize=limits)
+    assert api._FTDmaxsize is limits
+    assert api._TimeFrequency.maxlen is limits and api._RoadOne.maxlen is limits
+    assert isinstance(api.CTradeApi, tdapi.CThostFtdcTraderApi)
+    assert wait_for(lambda: "连接成功" in log_text(api))
+    info = api._GetFrontInfo()
+    assert isinstance(info, tdapi.CThostFtdcFrontInfoField) and info.FTDPkgFreq == 6
+    assert isinstance(api._GetTradingDay(), str)
+    api.Release()
+    assert api._Join() is None

@@ -54,6 +54,14 @@ def test_worker_failure_shuts_the_session_down(session, capsys):
     assert wait_for(lambda: "交易接口已释放,请求未发送:{'reqfuncname': 'insert_order'}" in log_text(api))
 
 
+def test_session_without_request_channel_shuts_down_at_once(session, capsys):
+    vm = linkwell.ThreadChan()
+    api = session(Reqqueue=None, VMexception_queue=vm)
+    assert vm.get(timeout=3.0) == "exception"
+    assert wait_for(lambda: "交易接口释放\n" in capsys.readouterr().out)
+    assert "NoneType" in log_text(api)
+
+
 def test_only_the_first_report_acts(session, capsys):
     reqs, orders = FailingChan(), FailingChan()
     api = session(Reqqueue=reqs, Orderqueue=orders)
