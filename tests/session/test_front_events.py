@@ -73,7 +73,9 @@ def test_reconnection_clears_the_books_and_authenticates_again(session):
     for name in books:
         assert getattr(api, name) == {}, name
     assert api._ComTradeID == 0 and api.order_ComTradeID == {}
-    assert api._ProductPropertyDict == {"rb2601": {"InstrumentID": "rb2601"}}
+    # Books hold typed records: the instrument keeps every field of its record.
+    kept = api._ProductPropertyDict
+    assert list(kept) == ["rb2601"] and kept["rb2601"]["InstrumentID"] == "rb2601"
     assert api.Disconnected is False and api._is_login is False
     assert api._nRequestID == 2
     assert [r["reqfuncname"] for r in api._ReqID.values()] == ["ReqAuthenticate"] * 2
