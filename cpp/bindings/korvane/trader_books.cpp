@@ -108,6 +108,13 @@ void add_books_setters(std::map<std::string, BookSetter>& t) {
       return 0;
     });
   };
+  t["TradingDay"] = [](TraderApi& a, nb::handle v) {
+    std::string day = nb::cast<std::string>(v);
+    locked(a, [&] {
+      a.TradingDay = std::move(day);
+      return 0;
+    });
+  };
 }
 
 void bind_books_hooks(nb::module_& m) {
