@@ -1,7 +1,208 @@
+// The four session classes: bases, documentation texts, constructors and the
+// order of their operations.
 #include "bindings/korvane/roster.h"
+
+#include <Python.h>
+#include <nanobind/stl/string.h>
+
+#include <string>
+
+#include "ctp/md_spi.h"
+#include "ctp/trader_spi.h"
 
 namespace velmora::bindings {
 
-void bind_session_classes(nanobind::module_& m) { (void)m; }
+namespace {
+
+// The C++ types behind the classes. Each stays an empty shell over its CTP
+// callback interface until its session is built.
+struct TraderApiShell : ctp::CThostFtdcTraderSpi {};
+struct MdApiShell : ctp::CThostFtdcMdSpi {};
+struct TraderBackTestApiShell : ctp::CThostFtdcTraderSpi {};
+struct MdBackTestApiShell : ctp::CThostFtdcMdSpi {};
+
+constexpr const char* kOwnTraderBinding = "velmora.libs.thosttraderapi";
+constexpr const char* kOwnMdBinding = "velmora.libs.thostmduserapi";
+
+// Class documentation of the two trading classes.
+const char* const kTraderDoc =
+    "\n"
+    "    客户端与服务端连接断开后,交易接口会自动尝试重新连接。\n"
+    "    如果重载的某个回调函数阻塞,则等于阻塞了API工作线程,API与交易系统的通讯会停止。\n"
+    "    因此,在 CThostFtdcTraderSpi "
+    "派生类的回调函数中,通常应迅速返回,可以利用将数据放入缓冲区或通过Windows的消息机制来实现\n"
+    "    业务数据在程序退出包括异常退出时保存JSON便于查看计算结果\n"
+    "    ";
+
+// Class documentation of the two market-data classes.
+const char* const kMdDoc =
+    "CThostFtdcMdSpi提供了行情相关的回调接口,用户需要继承该类并重载这些接口,以获取响应数据";
+
+// What the trading constructors tell about their parameters.
+const char* const kTraderInitHelp =
+    "交易前置地址的格式为:\"protocol://ipaddress:port\",如:\"tcp://127.0.0.1:17001\"\n"
+    "\"tcp\"代表传输协议,\"127.0.0.1\"代表服务器地址,\"17001\"代表服务器交易端口号\n"
+    "SSL前置格式:ssl://192.168.0.1:41205\n"
+    "TCP前置IPv4格式:tcp://192.168.0.1:41205\n"
+    "TCP前置IPv6格式:tcp6://fe80::20f8:aeff:fd0d:f5f6:41205\n"
+    "公有流、私有流采用THOST_TERT_QUICK快速模式,断线重连后重新认证、登录,重新查询持仓等业务数据";
+
+const char* const kTraderInit =
+    "(self, BrokerID, UserID, Password, AppID='', AuthCode='', TradeFrontAddr='', backtest=None, "
+    "PrivateTopic=tdapi.THOST_TERT_QUICK, PublicTopic=tdapi.THOST_TERT_QUICK, "
+    "_FTDmaxsize={'Session': 6, 'ReqQry': 1, 'OrderInsert': 6, 'OrderAction': 6, 'order_exe': 10, "
+    "'ex_order_exe': 10}, Reqqueue: linkwell.ThreadChan = None, "
+    "Orderqueue: linkwell.ThreadChan = None, Notify={}, OnRspqueue: linkwell.ProcessChan = None, "
+    "MarketDataqueue: List[linkwell.ThreadChan] = [], Msgqueue: linkwell.ProcessChan = None, "
+    "Subscribequeue: linkwell.ThreadChan = None, quote_queue: linkwell.ThreadChan = None, "
+    "VMexception_queue: linkwell.ProcessChan = None, s='', flowfile='', ProductionMode=True, "
+    "**kwargs)";
+
+const char* const kMdInit =
+    "(self, BrokerID, UserID, Password, AppID='', AuthCode='', MdFrontAddr='', backtest=None, "
+    "Subscribequeue: linkwell.ThreadChan = None, quote_queue: linkwell.ProcessChan = None, "
+    "Notify={}, bIsUsingUdp=False, bIsMulticast=False, "
+    "_FTDmaxsize={'Session': 6, 'ReqQry': 1, 'OrderInsert': 6, 'OrderAction': 6}, s='', "
+    "flowfile='', ProductionMode=True, **kwargs)";
+
+const char* const kTraderBackTestInit =
+    "(self, BrokerID, UserID, Password, backtest: BackTest, AppID='', AuthCode='', "
+    "TradeFrontAddr='', PrivateTopic=tdapi.THOST_TERT_QUICK, PublicTopic=tdapi.THOST_TERT_QUICK, "
+    "_FTDmaxsize={'Session': 6, 'ReqQry': 1, 'OrderInsert': 6, 'OrderAction': 6, 'order_exe': 10, "
+    "'ex_order_exe': 10}, Reqqueue: linkwell.ProcessChan = None, Notify={}, "
+    "OnRspqueue: linkwell.ProcessChan = None, MarketDataqueue: List[linkwell.ThreadChan] = [], "
+    "Msgqueue: linkwell.ProcessChan = None, Subscribequeue: linkwell.ThreadChan = None, "
+    "quote_queue: linkwell.ThreadChan = None, VMexception_queue: linkwell.ProcessChan = None, "
+    "s='', flowfile='', ProductionMode=True, **kwargs)";
+
+// The backtest market-data object takes no further keywords.
+const char* const kMdBackTestInit =
+    "(self, backtest: BackTest, Subscribequeue: linkwell.ThreadChan = None, "
+    "quote_queue: linkwell.ProcessChan = None, Notify={}, bIsUsingUdp=False, bIsMulticast=False, "
+    "_FTDmaxsize={'Session': 6, 'ReqQry': 1, 'OrderInsert': 6, 'OrderAction': 6}, s='', "
+    "flowfile='', ProductionMode=True)";
+
+// An implementation that raises `type` with `text`, whatever it is given.
+nb::object refusal(PyObject* type, std::string text) {
+  return nb::cpp_function([type, text](nb::args, nb::kwargs) {
+    PyErr_SetString(type, text.c_str());
+    throw nb::python_error();
+  });
+}
+
+// The CTP binding the load bound under `name` (tdapi, mdapi); the package's
+// own binding when the load has bound none.
+nb::object ctp_binding(nb::module_& m, const char* name, const char* own) {
+  if (nb::hasattr(m, name)) return m.attr(name);
+  return nb::module_::import_(own);
+}
+
+// A session drives the CTP API through our own binding's C++ classes; a
+// foreign binding's classes are out of its reach.
+bool drives_own_ctp_binding(nb::handle tdapi, nb::handle mdapi) {
+  return nb::cast<std::string>(tdapi.attr("__name__")) == kOwnTraderBinding &&
+         nb::cast<std::string>(mdapi.attr("__name__")) == kOwnMdBinding;
+}
+
+// Puts the operations of a finished class in its definition order and names it
+// after the module.
+void finish_class(nb::handle cls, const std::string& name) {
+  nb::object dict = cls.attr("__dict__");
+  for (const char* op : operation_names(name)) {
+    if (!nb::cast<bool>(dict.attr("__contains__")(op))) continue;
+    nb::object fn = dict[op];
+    nb::delattr(cls, op);
+    nb::setattr(cls, op, fn);
+  }
+  nb::setattr(cls, "__module__", nb::str("korvane"));
+}
+
+struct ClassPlan {
+  const char* name;
+  const char* doc;
+  const char* init;
+  const char* init_help;
+};
+
+constexpr ClassPlan kTrader{"TraderApi", kTraderDoc, kTraderInit, kTraderInitHelp};
+constexpr ClassPlan kMd{"MdApi", kMdDoc, kMdInit, nullptr};
+constexpr ClassPlan kTraderBackTest{"TraderBackTestApi", kTraderDoc, kTraderBackTestInit,
+                                    kTraderInitHelp};
+constexpr ClassPlan kMdBackTest{"MdBackTestApi", kMdDoc, kMdBackTestInit, nullptr};
+
+void def_constructor(const SessionClass& c, const ClassPlan& plan, nb::handle impl) {
+  c.def_function("__init__", plan.init, plan.init_help, impl, {"_FTDmaxsize"});
+}
+
+void bind_own_classes(nb::module_& m, nb::dict context) {
+  // Registers the CTP callback classes the session classes derive from.
+  nb::module_::import_(kOwnTraderBinding);
+  nb::module_::import_(kOwnMdBinding);
+
+  nb::class_<TraderApiShell, ctp::CThostFtdcTraderSpi> trader(m, kTrader.name, kTrader.doc,
+                                                              nb::dynamic_attr());
+  nb::class_<MdApiShell, ctp::CThostFtdcMdSpi> md(m, kMd.name, kMd.doc, nb::dynamic_attr());
+  nb::class_<TraderBackTestApiShell, ctp::CThostFtdcTraderSpi> trader_backtest(
+      m, kTraderBackTest.name, kTraderBackTest.doc, nb::dynamic_attr());
+  nb::class_<MdBackTestApiShell, ctp::CThostFtdcMdSpi> md_backtest(
+      m, kMdBackTest.name, kMdBackTest.doc, nb::dynamic_attr());
+
+  const std::pair<nb::handle, const ClassPlan*> classes[] = {
+      {trader, &kTrader}, {md, &kMd}, {trader_backtest, &kTraderBackTest},
+      {md_backtest, &kMdBackTest}};
+  for (const auto& [cls, plan] : classes) {
+    SessionClass c(cls, plan->name, context);
+    def_constructor(c, *plan,
+                    refusal(PyExc_NotImplementedError,
+                            std::string(plan->name) + " cannot be created yet: its session is "
+                                                      "not built in this version"));
+    finish_class(cls, plan->name);
+    // nanobind calls a class's C++ constructor directly when the class is
+    // called; here the constructor is the Python function made from its
+    // signature, which the ordinary type call reaches.
+    reinterpret_cast<PyTypeObject*>(cls.ptr())->tp_vectorcall = nullptr;
+  }
+}
+
+// With a foreign CTP binding the classes keep their place and bases, but a
+// session cannot be created.
+void bind_refusing_classes(nb::module_& m, nb::dict context, nb::handle tdapi, nb::handle mdapi) {
+  const std::pair<const ClassPlan*, nb::object> classes[] = {
+      {&kTrader, tdapi.attr("CThostFtdcTraderSpi")},
+      {&kMd, mdapi.attr("CThostFtdcMdSpi")},
+      {&kTraderBackTest, tdapi.attr("CThostFtdcTraderSpi")},
+      {&kMdBackTest, mdapi.attr("CThostFtdcMdSpi")}};
+  nb::handle type_of_classes(reinterpret_cast<PyObject*>(&PyType_Type));
+  for (const auto& [plan, base] : classes) {
+    nb::dict body;
+    body["__doc__"] = plan->doc;
+    body["__module__"] = "korvane";
+    nb::object cls = type_of_classes(plan->name, nb::make_tuple(base), body);
+    nb::setattr(m, plan->name, cls);
+    SessionClass c(cls, plan->name, context);
+    const std::string binding = nb::cast<std::string>(tdapi.attr("__name__"));
+    def_constructor(c, *plan,
+                    refusal(PyExc_RuntimeError,
+                            std::string(plan->name) + " needs velmora's own CTP binding (" +
+                                kOwnTraderBinding + "); it cannot drive the CTP binding " +
+                                binding + " that this process loaded"));
+    finish_class(cls, plan->name);
+  }
+}
+
+}  // namespace
+
+void bind_session_classes(nb::module_& m) {
+  nb::object tdapi = ctp_binding(m, "tdapi", kOwnTraderBinding);
+  nb::object mdapi = ctp_binding(m, "mdapi", kOwnMdBinding);
+  nb::dict context;
+  context["tdapi"] = tdapi;
+  context["mdapi"] = mdapi;
+  if (drives_own_ctp_binding(tdapi, mdapi)) {
+    bind_own_classes(m, context);
+  } else {
+    bind_refusing_classes(m, context, tdapi, mdapi);
+  }
+}
 
 }  // namespace velmora::bindings

@@ -1,12 +1,114 @@
 // The session classes of the module: TraderApi, MdApi, TraderBackTestApi and
 // MdBackTestApi, with their operations, signatures and load-time defaults.
+//
+// Every operation a user reaches is a plain Python function made at load from
+// its signature line, so that it behaves exactly like the signature reads:
+// parameter names, defaults evaluated once at load (a map or list default is
+// one object shared by every call that omits it), declared types kept as texts,
+// the host's own argument errors, and a documentation text whose first line is
+// the signature. The function's body hands every parameter, in order, to the
+// C++ implementation bound for it.
+//
+// A subsystem adds its operations to a class with SessionClass::def, giving the
+// text that follows the qualified name in the signature line, the help text and
+// the C++ implementation, which takes the object and then one nb::handle (or
+// nb::object) per parameter, in signature order; any of them may be None:
+//
+//   trader.def("get_quote", "(self, i)", nullptr,
+//              [](TraderApi& self, nb::handle i) { ... });
+//
+// A constructor builds the C++ object in place; def_init makes it the class's
+// __init__ implementation:
+//
+//   trader.def_init<TraderApi>(params, help,
+//       [](TraderApi* self, nb::handle BrokerID, ..., nb::kwargs) { new (self) TraderApi(...); });
+//
+// Operations are put in the class's definition order at the end of the load,
+// whatever order the subsystems add them in.
 #pragma once
 
 #include <nanobind/nanobind.h>
 
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
 namespace velmora::bindings {
 
+namespace nb = nanobind;
+
+namespace detail {
+
+// The number of parameters of a callable.
+template <class F>
+struct arity : arity<decltype(&std::remove_reference_t<F>::operator())> {};
+template <class C, class R, class... A>
+struct arity<R (C::*)(A...) const> : std::integral_constant<size_t, sizeof...(A)> {};
+template <class C, class R, class... A>
+struct arity<R (C::*)(A...)> : std::integral_constant<size_t, sizeof...(A)> {};
+template <class R, class... A>
+struct arity<R (*)(A...)> : std::integral_constant<size_t, sizeof...(A)> {};
+
+// The session's operations take None for absent values (a missing record, an
+// absent channel), so every parameter of an implementation accepts None.
+template <class F, class... Extra, size_t... I>
+nb::object accepting_none(F&& f, std::index_sequence<I...>, const Extra&... extra) {
+  return nb::cpp_function(std::forward<F>(f), extra..., (void(I), nb::arg().none())...);
+}
+
+}  // namespace detail
+
+// One session class while the load builds it.
+class SessionClass {
+ public:
+  SessionClass(nb::handle cls, std::string name, nb::dict context);
+
+  // Adds operation `name`. `params` is the signature after the qualified name,
+  // such as "(self, InstrumentID: str = '', block=True) -> dict"; `help` is the
+  // help text (its lines joined by "\n"), nullptr or "" for none. Every call
+  // passes the parameters to `impl` positionally, self first, then any *args
+  // and **kwargs. A parameter named in `own_copy` receives a fresh copy of its
+  // load-time map whenever a call omits it, instead of the one shared object.
+  template <class F>
+  void def(const char* name, const char* params, const char* help, F&& impl,
+           std::initializer_list<const char*> own_copy = {}) const {
+    constexpr size_t n = detail::arity<F>::value;
+    def_function(name, params, help,
+                 detail::accepting_none(std::forward<F>(impl), std::make_index_sequence<n>{}),
+                 own_copy);
+  }
+
+  // Adds the constructor; `impl` takes T* and builds the object in place.
+  template <class T, class F>
+  void def_init(const char* params, const char* help, F&& impl,
+                std::initializer_list<const char*> own_copy = {}) const {
+    constexpr size_t n = detail::arity<F>::value - 1;  // self is no annotated parameter
+    def_function("__init__", params, help,
+                 detail::accepting_none(std::forward<F>(impl), std::make_index_sequence<n>{},
+                                        nb::is_method(), nb::name("__init__"), nb::scope(cls_)),
+                 own_copy);
+  }
+
+  // The same with an implementation that is already a Python callable.
+  void def_function(const char* name, const char* params, const char* help, nb::handle impl,
+                    std::initializer_list<const char*> own_copy = {}) const;
+
+  nb::handle cls() const { return cls_; }
+  const std::string& name() const { return name_; }
+
+ private:
+  nb::handle cls_;
+  std::string name_;
+  nb::dict context_;  // names the default expressions read, such as tdapi
+};
+
+// The operations of a session class in definition order; empty for another name.
+std::span<const char* const> operation_names(std::string_view cls);
+
 // Creates the four classes in the module, in order; the last step of the load.
-void bind_session_classes(nanobind::module_& m);
+void bind_session_classes(nb::module_& m);
 
 }  // namespace velmora::bindings
