@@ -1,6 +1,8 @@
 """Dropped connections, automatic reconnection and front selection."""
 
 import gc
+import subprocess
+import sys
 import threading
 import weakref
 
@@ -127,3 +129,23 @@ def test_api_keeps_its_spi_until_release(exchange):
     del api
     gc.collect()
     assert gone() is None
+
+
+def test_exit_without_release_is_clean(exchange):
+    script = f"""
+import time
+import velmora.libs.thosttraderapi as td
+class Spi(td.CThostFtdcTraderSpi):
+    def OnFrontConnected(self):
+        pass
+api = td.CThostFtdcTraderApi.CreateFtdcTraderApi("")
+spi = Spi()
+spi.api = api
+api.RegisterSpi(spi)
+api.RegisterFront("{exchange.trader_front.address}")
+api.Init()
+time.sleep(0.05)
+"""
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                          timeout=EVENT_WAIT * 6)
+    assert (done.returncode, done.stderr) == (0, "")

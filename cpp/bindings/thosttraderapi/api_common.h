@@ -36,6 +36,13 @@ template <class Api, class Spi, class Cls>
 void bind_api_calls(Cls& cls) {
   using release_gil = nb::call_guard<nb::gil_scoped_release>;
   cls.attr("_spis") = nb::dict();
+  // Started API objects, released at interpreter exit so that no callback
+  // thread calls into an interpreter that is going away.
+  cls.attr("_live") = nb::module_::import_("weakref").attr("WeakSet")();
+  nb::module_::import_("atexit").attr("register")(nb::cpp_function([] {
+    nb::object live = nb::module_::import_("builtins").attr("list")(nb::type<Api>().attr("_live"));
+    for (nb::handle api : live) api.attr("Release")();
+  }));
   cls.def_static("GetApiVersion", [] { return std::string(Api::GetApiVersion()); })
       .def("Release",
            [](nb::handle self) {
@@ -47,7 +54,13 @@ void bind_api_calls(Cls& cls) {
              nb::int_ key(reinterpret_cast<uintptr_t>(self.ptr()));
              registered_spis<Api>().attr("pop")(key, nb::none());
            })
-      .def("Init", &Api::Init, release_gil())
+      .def("Init",
+           [](nb::handle self) {
+             Api* api = nb::cast<Api*>(self);
+             nb::type<Api>().attr("_live").attr("add")(self);
+             nb::gil_scoped_release unlocked;
+             api->Init();
+           })
       .def("Join", &Api::Join, release_gil())
       .def("GetTradingDay",
            [](Api& a) {
