@@ -244,3 +244,13 @@ def test_option_premium_and_margin(exchange, trader):
     assert funds["CashIn"] == pytest.approx(-1000.0 + 1800.0)
     assert funds["CurrMargin"] == pytest.approx(3 * 1500.0)
     assert funds["Balance"] == pytest.approx(1_000_000 + 800.0 - 10.0)
+
+
+def test_a_directed_fill_waits_for_an_order_that_passes_the_checks(quoted, trader):
+    api, spi = trader
+    quoted.fill_next_order(price=3000.0)
+    api.ReqOrderInsert(order(1, instrument="zz999"), 1)
+    assert next_event(spi, "OnRspOrderInsert")[1][1]["ErrorID"] == 16
+    next_event(spi, "OnErrRtnOrderInsert")
+    api.ReqOrderInsert(order(2, price=3100.0), 2)
+    assert statuses(returns(spi, 4))[2:] == [("0", 1), ("trade", 1, 3000.0)]
