@@ -159,3 +159,15 @@ def test_delayed_and_withheld_answers(exchange, trader):
     assert [r["InstrumentID"] for r in records] == ["m2601"]
     api.ReqQryTradingAccount(td.CThostFtdcQryTradingAccountField(), 23)
     assert answers(spi, "OnRspQryTradingAccount")[0][0]["AccountID"] == USER
+
+
+def test_loaded_funds_and_unknown_account(exchange, trader):
+    api, spi = trader
+    exchange.load_funds(USER, dict(PreBalance=500_000.0, Deposit=10_000.0, Withdraw=2_000.0,
+                                   CloseProfit=300.0, Commission=50.0))
+    (funds,), _ = ask(api, spi, "ReqQryTradingAccount", td.CThostFtdcQryTradingAccountField(),
+                      "OnRspQryTradingAccount")
+    assert funds["Balance"] == pytest.approx(500_000 + 10_000 - 2_000 + 300 - 50)
+    assert (funds["Available"], funds["BrokerID"]) == (funds["Balance"], BROKER)
+    with pytest.raises(ValueError, match="no account nobody"):
+        exchange.funds("nobody")

@@ -94,6 +94,9 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
 
   // Control, for tests and the demo.
   void add_account(const Account& account);
+  // The account's funds at the start of the session: PreBalance, Deposit,
+  // Withdraw and the day's figures so far; the rest is computed.
+  void load_funds(const std::string& user, const CThostFtdcTradingAccountField& funds);
   void load_instruments(const std::vector<CThostFtdcInstrumentField>& v);
   void load_margin_rates(const std::vector<CThostFtdcInstrumentMarginRateField>& v);
   void load_commission_rates(const std::vector<CThostFtdcInstrumentCommissionRateField>& v);
@@ -151,7 +154,8 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
   TraderSession* trader_session(int conn);
   std::optional<int> forced_return_code(const std::string& request);
   void send(int conn, const std::string& request, Replies& replies);
-  Account* account_of(const TraderSession& s);
+  // A control call's account; std::invalid_argument when there is none.
+  Account& account_named(const std::string& user);
 
   // Private flow (lock held).
   void push_order(Account& a, const CThostFtdcOrderField& o);
