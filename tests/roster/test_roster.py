@@ -108,7 +108,6 @@ def test_declared_types_are_texts():
 
 
 @pytest.mark.parametrize("cls_name, args", [
-    ("TraderApi", ("9999", "u", "p")),
     ("MdApi", ("9999", "u", "p")),
     ("TraderBackTestApi", ("9999", "u", "p", None)),
     ("MdBackTestApi", (None,)),

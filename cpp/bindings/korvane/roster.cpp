@@ -7,8 +7,10 @@
 
 #include <string>
 
+#include "bindings/korvane/trader_bind.h"
 #include "ctp/md_spi.h"
 #include "ctp/trader_spi.h"
+#include "korvane/trader/session/trader_api.h"
 
 namespace velmora::bindings {
 
@@ -16,7 +18,6 @@ namespace {
 
 // The C++ types behind the classes. Each stays an empty shell over its CTP
 // callback interface until its session is built.
-struct TraderApiShell : ctp::CThostFtdcTraderSpi {};
 struct MdApiShell : ctp::CThostFtdcMdSpi {};
 struct TraderBackTestApiShell : ctp::CThostFtdcTraderSpi {};
 struct MdBackTestApiShell : ctp::CThostFtdcMdSpi {};
@@ -139,8 +140,8 @@ void bind_own_classes(nb::module_& m, nb::dict context) {
   nb::module_::import_(kOwnTraderBinding);
   nb::module_::import_(kOwnMdBinding);
 
-  nb::class_<TraderApiShell, ctp::CThostFtdcTraderSpi> trader(m, kTrader.name, kTrader.doc,
-                                                              nb::dynamic_attr());
+  nb::class_<korvane::trader::TraderApi, ctp::CThostFtdcTraderSpi> trader(
+      m, kTrader.name, kTrader.doc, nb::dynamic_attr());
   nb::class_<MdApiShell, ctp::CThostFtdcMdSpi> md(m, kMd.name, kMd.doc, nb::dynamic_attr());
   nb::class_<TraderBackTestApiShell, ctp::CThostFtdcTraderSpi> trader_backtest(
       m, kTraderBackTest.name, kTraderBackTest.doc, nb::dynamic_attr());
@@ -152,10 +153,18 @@ void bind_own_classes(nb::module_& m, nb::dict context) {
       {md_backtest, &kMdBackTest}};
   for (const auto& [cls, plan] : classes) {
     SessionClass c(cls, plan->name, context);
-    def_constructor(c, *plan,
-                    refusal(PyExc_NotImplementedError,
-                            std::string(plan->name) + " cannot be created yet: its session is "
-                                                      "not built in this version"));
+    if (plan == &kTrader) {
+      // The live trading session.
+      def_constructor(c, *plan, trader_init_impl());
+      bind_trader_session(c);
+      bind_trader_callbacks(c);
+      bind_trader_attributes(m, cls);
+    } else {
+      def_constructor(c, *plan,
+                      refusal(PyExc_NotImplementedError,
+                              std::string(plan->name) + " cannot be created yet: its session is "
+                                                        "not built in this version"));
+    }
     finish_class(cls, plan->name);
     // nanobind calls a class's C++ constructor directly when the class is
     // called; here the constructor is the Python function made from its

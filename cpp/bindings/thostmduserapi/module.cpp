@@ -1,26 +1,147 @@
+// velmora.libs.thostmduserapi: the package's own CTP market-data binding,
+// served by the paper exchange. The record classes are those of
+// velmora.libs.thosttraderapi (one Python class per record type).
 #include <nanobind/nanobind.h>
+#include <nanobind/stl/string.h>
+#include <nanobind/stl/vector.h>
 #include <nanobind/trampoline.h>
 
-#include "ctp/md_spi.h"
+#include <string>
+#include <vector>
+
+#include "bindings/thosttraderapi/spi_call.h"
+#include "ctp/constants.h"
+#include "ctp/md_api.h"
 #include "core/python_attach.h"
 
 namespace nb = nanobind;
-using velmora::ctp::CThostFtdcMdSpi;
+using namespace velmora::ctp;
+using velmora::bindings::record_arg;
 
 namespace {
+
 struct PyMdSpi : CThostFtdcMdSpi {
-  NB_TRAMPOLINE(CThostFtdcMdSpi, 3);
-  void OnFrontConnected() override { NB_OVERRIDE(OnFrontConnected); }
-  void OnFrontDisconnected(int nReason) override { NB_OVERRIDE(OnFrontDisconnected, nReason); }
-  void OnHeartBeatWarning(int nTimeLapse) override { NB_OVERRIDE(OnHeartBeatWarning, nTimeLapse); }
+  NB_TRAMPOLINE(CThostFtdcMdSpi);
+  void OnFrontConnected() override { VELMORA_PY_CALLBACK(OnFrontConnected); }
+  void OnFrontDisconnected(int nReason) override {
+    VELMORA_PY_CALLBACK(OnFrontDisconnected, nReason);
+  }
+  void OnHeartBeatWarning(int nTimeLapse) override {
+    VELMORA_PY_CALLBACK(OnHeartBeatWarning, nTimeLapse);
+  }
+  void OnRspError(CThostFtdcRspInfoField* pRspInfo, int nRequestID, bool bIsLast) override {
+    VELMORA_PY_CALLBACK(OnRspError, record_arg(pRspInfo), nRequestID, bIsLast);
+  }
+#define VELMORA_OVERRIDE_RSP(name, Rec, param)                                                   \
+  void name(Rec* param, CThostFtdcRspInfoField* pRspInfo, int nRequestID, bool bIsLast) override { \
+    VELMORA_PY_CALLBACK(name, record_arg(param), record_arg(pRspInfo), nRequestID, bIsLast);     \
+  }
+  VELMORA_CTP_MD_RSP(VELMORA_OVERRIDE_RSP)
+#undef VELMORA_OVERRIDE_RSP
+  void OnRtnDepthMarketData(CThostFtdcDepthMarketDataField* pDepthMarketData) override {
+    VELMORA_PY_CALLBACK(OnRtnDepthMarketData, record_arg(pDepthMarketData));
+  }
 };
+
+using release_gil = nb::call_guard<nb::gil_scoped_release>;
+
+// Instrument ids arrive as str or as UTF-8 bytes.
+std::vector<std::string> instrument_ids(nb::handle ids, int count) {
+  std::vector<std::string> out;
+  for (nb::handle h : ids) {
+    if (static_cast<int>(out.size()) == count) break;
+    if (nb::isinstance<nb::bytes>(h)) {
+      nb::bytes b = nb::borrow<nb::bytes>(h);
+      out.emplace_back(b.c_str(), b.size());
+    } else {
+      out.push_back(nb::cast<std::string>(h));
+    }
+  }
+  return out;
+}
+
+template <class F>
+int with_id_array(std::vector<std::string>& ids, F&& call) {
+  std::vector<char*> ptrs;
+  for (auto& s : ids) ptrs.push_back(s.data());
+  nb::gil_scoped_release unlocked;
+  return call(ptrs.data(), static_cast<int>(ptrs.size()));
+}
+
 }  // namespace
 
 NB_MODULE(thostmduserapi, m) {
   velmora::core::attach_python();
-  nb::class_<CThostFtdcMdSpi, PyMdSpi>(m, "CThostFtdcMdSpi")
-      .def(nb::init<>())
-      .def("OnFrontConnected", &CThostFtdcMdSpi::OnFrontConnected)
-      .def("OnFrontDisconnected", &CThostFtdcMdSpi::OnFrontDisconnected, nb::arg("nReason"))
-      .def("OnHeartBeatWarning", &CThostFtdcMdSpi::OnHeartBeatWarning, nb::arg("nTimeLapse"));
+  nb::module_ trader = nb::module_::import_("velmora.libs.thosttraderapi");
+#define VELMORA_EXPORT_RECORD(Rec) m.attr(#Rec) = trader.attr(#Rec);
+  VELMORA_CTP_RECORDS(VELMORA_EXPORT_RECORD)
+#undef VELMORA_EXPORT_RECORD
+
+  auto spi = nb::class_<CThostFtdcMdSpi, PyMdSpi>(m, "CThostFtdcMdSpi")
+                 .def(nb::init<>())
+                 .def("OnFrontConnected", &CThostFtdcMdSpi::OnFrontConnected)
+                 .def("OnFrontDisconnected", &CThostFtdcMdSpi::OnFrontDisconnected,
+                      nb::arg("nReason"))
+                 .def("OnHeartBeatWarning", &CThostFtdcMdSpi::OnHeartBeatWarning,
+                      nb::arg("nTimeLapse"))
+                 .def("OnRspError", &CThostFtdcMdSpi::OnRspError, nb::arg("pRspInfo").none(),
+                      nb::arg("nRequestID"), nb::arg("bIsLast"))
+                 .def("OnRtnDepthMarketData", &CThostFtdcMdSpi::OnRtnDepthMarketData,
+                      nb::arg("pDepthMarketData").none());
+#define VELMORA_BIND_RSP(name, Rec, param)                                           \
+  spi.def(#name, &CThostFtdcMdSpi::name, nb::arg(#param).none(), nb::arg("pRspInfo").none(), \
+          nb::arg("nRequestID"), nb::arg("bIsLast"));
+  VELMORA_CTP_MD_RSP(VELMORA_BIND_RSP)
+#undef VELMORA_BIND_RSP
+
+  nb::class_<CThostFtdcMdApi>(m, "CThostFtdcMdApi")
+      .def_static(
+          "CreateFtdcMdApi",
+          [](const std::string& flow, bool udp, bool multicast, bool production) {
+            return CThostFtdcMdApi::CreateFtdcMdApi(flow.c_str(), udp, multicast, production);
+          },
+          nb::arg("pszFlowPath") = "", nb::arg("bIsUsingUdp") = false,
+          nb::arg("bIsMulticast") = false, nb::arg("bIsProductionMode") = true,
+          nb::rv_policy::take_ownership)
+      .def_static("GetApiVersion", [] { return std::string(CThostFtdcMdApi::GetApiVersion()); })
+      .def("Release", &CThostFtdcMdApi::Release, release_gil())
+      .def("Init", &CThostFtdcMdApi::Init, release_gil())
+      .def("Join", &CThostFtdcMdApi::Join, release_gil())
+      .def("GetTradingDay",
+           [](CThostFtdcMdApi& a) {
+             std::string day;
+             {
+               nb::gil_scoped_release unlocked;
+               day = a.GetTradingDay();
+             }
+             return day;
+           })
+      .def("RegisterFront",
+           [](CThostFtdcMdApi& a, const std::string& addr) {
+             nb::gil_scoped_release unlocked;
+             a.RegisterFront(addr.c_str());
+           },
+           nb::arg("pszFrontAddress"))
+      .def("RegisterSpi", &CThostFtdcMdApi::RegisterSpi, nb::arg("pSpi").none(),
+           nb::keep_alive<1, 2>(), release_gil())
+      .def("ReqUserLogin", &CThostFtdcMdApi::ReqUserLogin, nb::arg("pReqUserLoginField"),
+           nb::arg("nRequestID"), release_gil())
+      .def("SubscribeMarketData",
+           [](CThostFtdcMdApi& a, nb::handle ids, int count) {
+             auto v = instrument_ids(ids, count);
+             return with_id_array(v, [&](char** p, int n) { return a.SubscribeMarketData(p, n); });
+           },
+           nb::arg("ppInstrumentID"), nb::arg("nCount"))
+      .def("UnSubscribeMarketData",
+           [](CThostFtdcMdApi& a, nb::handle ids, int count) {
+             auto v = instrument_ids(ids, count);
+             return with_id_array(v,
+                                  [&](char** p, int n) { return a.UnSubscribeMarketData(p, n); });
+           },
+           nb::arg("ppInstrumentID"), nb::arg("nCount"));
+
+  m.attr("THOST_TERT_RESTART") = static_cast<int>(THOST_TERT_RESTART);
+  m.attr("THOST_TERT_RESUME") = static_cast<int>(THOST_TERT_RESUME);
+  m.attr("THOST_TERT_QUICK") = static_cast<int>(THOST_TERT_QUICK);
+  m.attr("THOST_TERT_NONE") = static_cast<int>(THOST_TERT_NONE);
 }

@@ -1,0 +1,351 @@
+// The session's state as Python attributes. Values the C++ side keeps live
+// (flags, counters, books, channels, threads) are read through __getattr__ and
+// written through __setattr__, so the class body holds operations only. A book
+// read is a fresh copy taken under data_lock; a book written is replaced whole.
+#include <nanobind/nanobind.h>
+#include <nanobind/stl/shared_ptr.h>
+#include <nanobind/stl/string.h>
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "bindings/korvane/trader_bind.h"
+#include "korvane/trader/session/trader_api.h"
+
+namespace nb = nanobind;
+namespace trader = velmora::korvane::trader;
+using trader::FieldMap;
+using trader::OrderedMap;
+using trader::Scalar;
+using trader::TraderApi;
+
+namespace velmora::bindings {
+
+namespace {
+
+using Getter = std::function<nb::object(TraderApi&, nb::handle self)>;
+using Setter = std::function<void(TraderApi&, nb::handle value)>;
+
+// Copies f(api) under data_lock, with the GIL let go while the lock is taken.
+template <class F>
+auto locked_copy(TraderApi& api, F&& f) {
+  nb::gil_scoped_release unlocked;
+  std::lock_guard lk(api.data_lock);
+  return f();
+}
+
+nb::dict book_dict(const OrderedMap<FieldMap>& book) {
+  nb::dict d;
+  for (const auto& [k, v] : book) d[k.c_str()] = trader::to_python(v);
+  return d;
+}
+
+Scalar scalar_from(nb::handle h) {
+  if (h.is_none()) return std::monostate{};
+  if (nb::isinstance<nb::bool_>(h)) return nb::cast<bool>(h);
+  if (nb::isinstance<nb::int_>(h)) return nb::cast<long long>(h);
+  if (nb::isinstance<nb::float_>(h)) return nb::cast<double>(h);
+  if (nb::isinstance<nb::str>(h)) return nb::cast<std::string>(h);
+  throw nb::type_error("a book value must be None, bool, int, float or str");
+}
+
+FieldMap record_from(nb::handle h) {
+  FieldMap m;
+  for (auto [k, v] : nb::cast<nb::dict>(h))
+    m.items.emplace_back(nb::cast<std::string>(nb::str(k)), scalar_from(v));
+  return m;
+}
+
+OrderedMap<FieldMap> book_from(nb::handle h) {
+  OrderedMap<FieldMap> book;
+  for (auto [k, v] : nb::cast<nb::dict>(h)) book.set(nb::cast<std::string>(nb::str(k)), record_from(v));
+  return book;
+}
+
+nb::object chan(const trader::ChanPtr& c) { return nb::cast(c); }
+nb::object worker(const trader::WorkerPtr& w, const char* name) {
+  if (!w) throw nb::attribute_error(name);
+  return nb::cast(w);
+}
+
+struct Books {
+  const char* name;
+  OrderedMap<FieldMap> TraderApi::*book;
+};
+constexpr Books kBooks[] = {
+    {"_Quote", &TraderApi::Quote},
+    {"_Position", &TraderApi::Position},
+    {"_DepthMarketData", &TraderApi::DepthMarketData},
+    {"_ProductPropertyDict", &TraderApi::ProductPropertyDict},
+    {"_CombInstrumentIDs", &TraderApi::CombInstrumentIDs},
+    {"_PositionDict", &TraderApi::PositionDict},
+    {"_PositionDetailDict", &TraderApi::PositionDetailDict},
+    {"_PositionCombineDetailDict", &TraderApi::PositionCombineDetailDict},
+    {"_OrderDict", &TraderApi::OrderDict},
+    {"_TradeDict", &TraderApi::TradeDict},
+};
+
+constexpr const char* kFrames[] = {"_ProductPropertyData",       "_AccountData",
+                                   "_PositionData",              "_PositionDetailData",
+                                   "_PositionCombineDetailData", "_OrderData",
+                                   "_TradeData"};
+
+const std::map<std::string, Getter>& getters() {
+  static const std::map<std::string, Getter> table = [] {
+    std::map<std::string, Getter> t;
+    auto text = [&](const char* name, std::string TraderApi::*m) {
+      t[name] = [m](TraderApi& a, nb::handle) { return nb::cast(a.*m); };
+    };
+    text("_BrokerID", &TraderApi::BrokerID_);
+    text("_UserID", &TraderApi::UserID_);
+    text("_Password", &TraderApi::Password_);
+    text("_AppID", &TraderApi::AppID_);
+    text("_AuthCode", &TraderApi::AuthCode_);
+    text("_s", &TraderApi::s_);
+    text("_flowfile", &TraderApi::flowfile_);
+    text("_logfile", &TraderApi::logfile_);
+    text("flowTrader", &TraderApi::flowTrader);
+    t["_FrontID"] = [](TraderApi& a, nb::handle) { return nb::cast(a.FrontID_); };
+    t["_SessionID"] = [](TraderApi& a, nb::handle) { return nb::cast(a.SessionID_); };
+    t["_TradeFrontAddr"] = [](TraderApi& a, nb::handle) {
+      nb::list l;
+      for (const auto& f : a.TradeFrontAddr_) l.append(f);
+      return nb::object(l);
+    };
+    t["lat"] = [](TraderApi& a, nb::handle) { return nb::cast(a.lat); };
+    t["CTradeApi"] = [](TraderApi& a, nb::handle self) {
+      return nb::cast(a.CTradeApi_, nb::rv_policy::reference_internal, self);
+    };
+    t["_nRequestID"] = [](TraderApi& a, nb::handle) { return nb::cast(a.nRequestID_.load()); };
+    t["_nRequestID_req"] = [](TraderApi& a, nb::handle) {
+      std::optional<int> last;
+      {
+        nb::gil_scoped_release unlocked;
+        std::lock_guard lk(a.nRequestID_req_lock);
+        last = a.nRequestID_req;
+      }
+      nb::list items;
+      if (last) items.append(*last);
+      return nb::module_::import_("collections").attr("deque")(items, nb::arg("maxlen") = 1);
+    };
+    t["_ReqID"] = [](TraderApi& a, nb::handle) {
+      nb::dict d;
+      a.ReqID.for_each([&](int n, const trader::Request& r) { d[nb::int_(n)] = r.to_python(); });
+      return nb::object(d);
+    };
+    t["_OrderRef"] = [](TraderApi& a, nb::handle) { return nb::cast(a.OrderRef_.load()); };
+    t["_OrderActionRef"] = [](TraderApi& a, nb::handle) {
+      return nb::cast(a.OrderActionRef_.load());
+    };
+    t["_ComTradeID"] = [](TraderApi& a, nb::handle) { return nb::cast(a.ComTradeID_.load()); };
+    t["_is_login"] = [](TraderApi& a, nb::handle) { return nb::cast(a.is_login_.load()); };
+    t["Disconnected"] = [](TraderApi& a, nb::handle) { return nb::cast(a.Disconnected.load()); };
+
+    auto user = [&](const char* name, velmora::linkwell::PyRef TraderApi::*m) {
+      t[name] = [m](TraderApi& a, nb::handle) { return (a.*m).get(); };
+    };
+    user("_FTDmaxsize", &TraderApi::FTDmaxsize_);
+    user("_Reqqueue", &TraderApi::Reqqueue_);
+    user("_Orderqueue", &TraderApi::Orderqueue_);
+    user("_Notify", &TraderApi::Notify_);
+    user("_MarketDataqueue", &TraderApi::MarketDataqueue_);
+    user("_Subscribequeue", &TraderApi::Subscribequeue_);
+    user("_quote_queue", &TraderApi::quote_queue_);
+    user("_VMexception_queue", &TraderApi::VMexception_queue_);
+
+    auto internal = [&](const char* name, trader::ChanPtr TraderApi::*m) {
+      t[name] = [m](TraderApi& a, nb::handle) { return chan(a.*m); };
+    };
+    internal("_TimeFrequency", &TraderApi::TimeFrequency);
+    internal("_RoadOne", &TraderApi::RoadOne);
+    internal("_sendReqQryqueue", &TraderApi::sendReqQryqueue);
+    internal("_sendReqQryqueue_order", &TraderApi::sendReqQryqueue_order);
+    internal("_sendOnRspqueue", &TraderApi::sendOnRspqueue);
+    internal("_OnRtnOrderqueue", &TraderApi::OnRtnOrderqueue);
+    internal("_OnRtnTradequeue", &TraderApi::OnRtnTradequeue);
+    internal("_BackSuccFail", &TraderApi::BackSuccFail);
+    internal("_ReturnData", &TraderApi::ReturnData);
+    internal("_ReturnData_order", &TraderApi::ReturnData_order);
+    internal("_save_data_queue", &TraderApi::save_data_queue);
+    internal("_exception_queue", &TraderApi::exception_queue);
+
+    for (const auto& b : kBooks) {
+      auto m = b.book;
+      t[b.name] = [m](TraderApi& a, nb::handle) {
+        OrderedMap<FieldMap> copy = locked_copy(a, [&] { return a.*m; });
+        return nb::object(book_dict(copy));
+      };
+    }
+    t["_AccountDict"] = [](TraderApi& a, nb::handle) {
+      return nb::object(trader::to_python(locked_copy(a, [&] { return a.AccountDict; })));
+    };
+    t["_MiDdict"] = [](TraderApi& a, nb::handle) {
+      return nb::object(trader::to_python(locked_copy(a, [&] { return a.MiDdict; })));
+    };
+    t["_UnsubQuote"] = [](TraderApi& a, nb::handle) {
+      auto ids = locked_copy(a, [&] { return a.UnsubQuote; });
+      nb::set s;
+      for (const auto& id : ids) s.add(nb::str(id.c_str()));
+      return nb::object(s);
+    };
+    t["_order_trade"] = [](TraderApi& a, nb::handle) {
+      auto copy = locked_copy(a, [&] { return a.order_trade; });
+      nb::dict d;
+      for (const auto& [k, ids] : copy) {
+        nb::list l;
+        for (const auto& id : ids) l.append(id);
+        d[k.c_str()] = l;
+      }
+      return nb::object(d);
+    };
+    t["order_ComTradeID"] = [](TraderApi& a, nb::handle) {
+      auto copy = locked_copy(a, [&] { return a.order_ComTradeID; });
+      nb::dict d;
+      for (const auto& [k, v] : copy) d[k.c_str()] = v;
+      return nb::object(d);
+    };
+    // The table mirrors are built from the books when they are needed.
+    for (const char* f : kFrames)
+      t[f] = [](TraderApi&, nb::handle) { return nb::module_::import_("polars").attr("DataFrame")(); };
+
+    auto thread = [&](const char* name, trader::WorkerPtr TraderApi::*m) {
+      t[name] = [m, name](TraderApi& a, nb::handle) { return worker(a.*m, name); };
+    };
+    thread("sendreqqry", &TraderApi::sendreqqry);
+    thread("sendreqqry_order", &TraderApi::sendreqqry_order);
+    thread("sendrsp", &TraderApi::sendrsp);
+    thread("sendOnRtnOrder", &TraderApi::sendOnRtnOrder);
+    thread("sendOnRtnTrade", &TraderApi::sendOnRtnTrade);
+    thread("newquote", &TraderApi::newquote);
+    thread("init_queue", &TraderApi::init_queue);
+    thread("exception", &TraderApi::exception);
+    thread("reqoperation", &TraderApi::reqoperation);
+    thread("orderoperation", &TraderApi::orderoperation);
+    thread("savedata", &TraderApi::savedata);
+    t["threads"] = [](TraderApi& a, nb::handle) {
+      nb::list l;
+      for (const auto& w : a.threads) l.append(nb::cast(w));
+      return nb::object(l);
+    };
+    return t;
+  }();
+  return table;
+}
+
+const std::map<std::string, Setter>& setters() {
+  static const std::map<std::string, Setter> table = [] {
+    std::map<std::string, Setter> t;
+    t["_is_login"] = [](TraderApi& a, nb::handle v) { a.is_login_ = nb::cast<bool>(v); };
+    t["Disconnected"] = [](TraderApi& a, nb::handle v) { a.Disconnected = nb::cast<bool>(v); };
+    t["_ComTradeID"] = [](TraderApi& a, nb::handle v) { a.ComTradeID_ = nb::cast<long long>(v); };
+    t["_OrderRef"] = [](TraderApi& a, nb::handle v) { a.OrderRef_ = nb::cast<long long>(v); };
+    t["_OrderActionRef"] = [](TraderApi& a, nb::handle v) {
+      a.OrderActionRef_ = nb::cast<long long>(v);
+    };
+    for (const auto& b : kBooks) {
+      auto m = b.book;
+      t[b.name] = [m](TraderApi& a, nb::handle v) {
+        OrderedMap<FieldMap> book = book_from(v);
+        locked_copy(a, [&] {
+          a.*m = std::move(book);
+          return 0;
+        });
+      };
+    }
+    t["_AccountDict"] = [](TraderApi& a, nb::handle v) {
+      FieldMap m = record_from(v);
+      locked_copy(a, [&] {
+        a.AccountDict = std::move(m);
+        return 0;
+      });
+    };
+    t["order_ComTradeID"] = [](TraderApi& a, nb::handle v) {
+      OrderedMap<std::string> m;
+      for (auto [k, x] : nb::cast<nb::dict>(v))
+        m.set(nb::cast<std::string>(nb::str(k)), nb::cast<std::string>(nb::str(x)));
+      locked_copy(a, [&] {
+        a.order_ComTradeID = std::move(m);
+        return 0;
+      });
+    };
+    return t;
+  }();
+  return table;
+}
+
+// The type's attribute slots: the ordinary lookup first (operations, the
+// instance's own attributes), then the session's live state. Set as slots, not
+// as class attributes, so the class body keeps holding operations only.
+PyObject* get_attribute(PyObject* self, PyObject* name) {
+  PyObject* found = PyObject_GenericGetAttr(self, name);
+  if (found || !PyErr_ExceptionMatches(PyExc_AttributeError)) return found;
+  if (!nb::inst_ready(self) || !PyUnicode_Check(name)) return nullptr;
+  auto it = getters().find(PyUnicode_AsUTF8(name));
+  if (it == getters().end()) return nullptr;
+  PyErr_Clear();
+  try {
+    return it->second(*nb::inst_ptr<TraderApi>(self), self).release().ptr();
+  } catch (nb::python_error& e) {
+    e.restore();
+  } catch (const nb::builtin_exception& e) {
+    PyErr_SetString(PyExc_AttributeError, e.what());
+  } catch (const std::exception& e) {
+    PyErr_SetString(PyExc_RuntimeError, e.what());
+  }
+  return nullptr;
+}
+
+int set_attribute(PyObject* self, PyObject* name, PyObject* value) {
+  if (value && nb::inst_ready(self) && PyUnicode_Check(name)) {
+    auto it = setters().find(PyUnicode_AsUTF8(name));
+    if (it != setters().end()) {
+      try {
+        it->second(*nb::inst_ptr<TraderApi>(self), value);
+        return 0;
+      } catch (nb::python_error& e) {
+        e.restore();
+      } catch (const nb::builtin_exception& e) {
+        PyErr_SetString(PyExc_TypeError, e.what());
+      } catch (const std::exception& e) {
+        PyErr_SetString(PyExc_TypeError, e.what());
+      }
+      return -1;
+    }
+  }
+  return PyObject_GenericSetAttr(self, name, value);
+}
+
+}  // namespace
+
+void bind_trader_attributes(nb::module_& m, nb::handle cls) {
+  using velmora::linkwell::WorkThread;
+  nb::class_<WorkThread>(m, "_SessionThread")
+      .def("is_alive", &WorkThread::is_alive)
+      .def(
+          "join",
+          [](WorkThread& w, nb::object timeout) {
+            if (timeout.is_none()) {
+              nb::gil_scoped_release unlocked;
+              w.join();
+              return true;
+            }
+            double t = nb::cast<double>(timeout);
+            nb::gil_scoped_release unlocked;
+            return w.join(t);
+          },
+          nb::arg("timeout") = nb::none())
+      .def_prop_ro("name", &WorkThread::name);
+  auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
+  type->tp_getattro = get_attribute;
+  type->tp_setattro = set_attribute;
+  PyType_Modified(type);
+  // Live sessions are ended before the interpreter goes: their threads would
+  // otherwise outlive it.
+  nb::module_::import_("atexit").attr("register")(
+      nb::cpp_function([] { TraderApi::close_all(); }));
+}
+
+}  // namespace velmora::bindings

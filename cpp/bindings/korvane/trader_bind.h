@@ -1,0 +1,23 @@
+// The live trading session as Python reaches it: the constructor, the CTP API
+// wrappers, the router and the callbacks, supervision and the snapshot, and
+// the session's attributes. The roster makes each operation from its signature
+// line; these files give the line, the help text and the implementation.
+#pragma once
+
+#include <nanobind/nanobind.h>
+
+#include "bindings/korvane/roster.h"
+
+namespace velmora::bindings {
+
+// The constructor's implementation, for the roster's __init__ of TraderApi.
+nanobind::object trader_init_impl();
+// The operations of the trading session (its frame: construction, wrappers,
+// callbacks, supervision) on the roster's TraderApi class.
+void bind_trader_session(const SessionClass& c);
+void bind_trader_callbacks(const SessionClass& c);
+// Attribute reads (copies of the books, the channels, the threads) and the
+// writes that rebind a plain attribute.
+void bind_trader_attributes(nanobind::module_& m, nanobind::handle cls);
+
+}  // namespace velmora::bindings

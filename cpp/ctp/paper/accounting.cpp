@@ -1,0 +1,281 @@
+// Funds, positions and position details kept consistent with the fills,
+// with the configured commission and margin rates.
+#include <cmath>
+#include <map>
+#include <tuple>
+
+#include "ctp/constants.h"
+#include "ctp/paper/exchange.h"
+#include "ctp/paper/rate_lookup.h"
+
+namespace velmora::ctp::paper {
+
+namespace {
+
+bool is_option(const CThostFtdcInstrumentField* info) {
+  return info && info->ProductClass == THOST_FTDC_PC_Options;
+}
+
+// Shanghai's exchanges close today's and earlier positions separately; a
+// plain close there closes the earlier ones.
+bool splits_today(const std::string& exchange) { return exchange == "SHFE" || exchange == "INE"; }
+
+bool closes(const CThostFtdcInvestorPositionDetailField& d, char offset, bool today) {
+  if (offset == THOST_FTDC_OF_CloseToday) return today;
+  if (offset == THOST_FTDC_OF_CloseYesterday) return !today;
+  return splits_today(d.ExchangeID) ? !today : true;
+}
+
+char posi_direction(char detail_direction) {
+  return detail_direction == THOST_FTDC_D_Buy ? THOST_FTDC_PD_Long : THOST_FTDC_PD_Short;
+}
+
+double sign_of(char detail_direction) { return detail_direction == THOST_FTDC_D_Buy ? 1.0 : -1.0; }
+
+}  // namespace
+
+const CThostFtdcInstrumentField* Exchange::instrument(const std::string& id) const {
+  auto it = instruments_.find(id);
+  return it == instruments_.end() ? nullptr : &it->second;
+}
+
+double Exchange::reference_price(const std::string& id) const {
+  auto it = quotes_.find(id);
+  if (it == quotes_.end()) return 0.0;
+  const auto& q = it->second;
+  if (std::isfinite(q.LastPrice) && q.LastPrice > 0) return q.LastPrice;
+  if (std::isfinite(q.PreSettlementPrice)) return q.PreSettlementPrice;
+  return 0.0;
+}
+
+double Exchange::mark_price(const CThostFtdcInvestorPositionDetailField& d) const {
+  auto it = quotes_.find(d.InstrumentID);
+  if (it != quotes_.end() && std::isfinite(it->second.LastPrice) && it->second.LastPrice > 0)
+    return it->second.LastPrice;
+  return is_today(d) ? d.OpenPrice : d.LastSettlementPrice;
+}
+
+double Exchange::commission_of(const Account& a, const std::string& id, char offset, double price,
+                               int volume, bool today) const {
+  (void)a;
+  const auto* info = instrument(id);
+  double amount = price * (info ? info->VolumeMultiple : 1) * volume;
+  double by_money = 0, by_volume = 0;
+  auto pick = [&](const auto& r) {
+    if (offset == THOST_FTDC_OF_Open) {
+      by_money = r.OpenRatioByMoney, by_volume = r.OpenRatioByVolume;
+    } else if (today) {
+      by_money = r.CloseTodayRatioByMoney, by_volume = r.CloseTodayRatioByVolume;
+    } else {
+      by_money = r.CloseRatioByMoney, by_volume = r.CloseRatioByVolume;
+    }
+  };
+  const auto* option_rate = is_option(info) ? rate_for(option_commission_rates_, id, info) : nullptr;
+  if (option_rate) {
+    pick(*option_rate);
+  } else if (const auto* r = rate_for(commission_rates_, id, info)) {
+    pick(*r);
+  }
+  return by_money * amount + by_volume * volume;
+}
+
+// A bought option carries no margin; a sold one the fixed margin per lot of
+// its trade cost. Futures: the account's margin rates, else the instrument's.
+double Exchange::margin_of(const std::string& id, char direction, double price, int volume) const {
+  const auto* info = instrument(id);
+  if (is_option(info)) {
+    if (direction == THOST_FTDC_D_Buy) return 0.0;
+    const auto* cost = rate_for(option_trade_costs_, id, info);
+    return cost ? cost->FixedMargin * volume : 0.0;
+  }
+  double amount = price * (info ? info->VolumeMultiple : 1) * volume;
+  bool buy = direction == THOST_FTDC_D_Buy;
+  if (const auto* r = rate_for(margin_rates_, id, info)) {
+    return buy ? r->LongMarginRatioByMoney * amount + r->LongMarginRatioByVolume * volume
+               : r->ShortMarginRatioByMoney * amount + r->ShortMarginRatioByVolume * volume;
+  }
+  if (!info) return 0.0;
+  return (buy ? info->LongMarginRatio : info->ShortMarginRatio) * amount;
+}
+
+int Exchange::closable(const Account& a, const std::string& id, char held, char offset) const {
+  int open = 0;
+  for (const auto& d : a.details)
+    if (d.InstrumentID == id && d.Direction == held && closes(d, offset, is_today(d)))
+      open += d.Volume;
+  // Live close orders of the same side hold their volume.
+  char closing = held == THOST_FTDC_D_Buy ? THOST_FTDC_D_Sell : THOST_FTDC_D_Buy;
+  for (const auto& o : a.orders)
+    if (o.InstrumentID == id && o.Direction == closing && !o.CombOffsetFlag.empty() &&
+        o.CombOffsetFlag[0] != THOST_FTDC_OF_Open && order_alive(o))
+      open -= o.VolumeTotal;
+  return open;
+}
+
+// A fill opens a position detail or closes details, oldest first, and books
+// its commission, close profit and option premium.
+void Exchange::book_trade(Account& a, const CThostFtdcTradeField& t) {
+  const auto* info = instrument(t.InstrumentID);
+  double mult = info ? info->VolumeMultiple : 1;
+  bool option = is_option(info);
+  double premium_sign = t.Direction == THOST_FTDC_D_Buy ? -1.0 : 1.0;
+  if (option) a.funds.CashIn += premium_sign * t.Price * mult * t.Volume;
+  if (t.OffsetFlag == THOST_FTDC_OF_Open) {
+    CThostFtdcInvestorPositionDetailField d;
+    d.BrokerID = t.BrokerID;
+    d.Direction = t.Direction;
+    d.ExchangeID = t.ExchangeID;
+    d.HedgeFlag = t.HedgeFlag;
+    d.InstrumentID = t.InstrumentID;
+    d.InvestorID = t.InvestorID;
+    d.OpenDate = trading_day_;
+    d.OpenPrice = t.Price;
+    d.SettlementID = 1;
+    d.TradeID = t.TradeID;
+    d.TradeType = THOST_FTDC_TRDT_Common;
+    d.TradingDay = trading_day_;
+    d.Volume = t.Volume;
+    auto q = quotes_.find(t.InstrumentID);
+    d.LastSettlementPrice = q != quotes_.end() && std::isfinite(q->second.PreSettlementPrice)
+                                ? q->second.PreSettlementPrice
+                                : t.Price;
+    d.SettlementPrice = t.Price;
+    if (const auto* r = rate_for(margin_rates_, t.InstrumentID, info)) {
+      bool buy = t.Direction == THOST_FTDC_D_Buy;
+      d.MarginRateByMoney = buy ? r->LongMarginRatioByMoney : r->ShortMarginRatioByMoney;
+      d.MarginRateByVolume = buy ? r->LongMarginRatioByVolume : r->ShortMarginRatioByVolume;
+    }
+    d.Margin = d.ExchMargin = margin_of(t.InstrumentID, t.Direction, t.Price, t.Volume);
+    a.details.push_back(d);
+    double fee = commission_of(a, t.InstrumentID, t.OffsetFlag, t.Price, t.Volume, true);
+    a.funds.Commission += fee;
+    a.commission[{t.InstrumentID, posi_direction(t.Direction)}] += fee;
+    return;
+  }
+  char held = t.Direction == THOST_FTDC_D_Buy ? THOST_FTDC_D_Sell : THOST_FTDC_D_Buy;
+  int left = t.Volume;
+  for (auto& d : a.details) {
+    if (left == 0) break;
+    bool today = is_today(d);
+    if (d.InstrumentID != t.InstrumentID || d.Direction != held || d.Volume == 0 ||
+        !closes(d, t.OffsetFlag, today))
+      continue;
+    int q = std::min(left, d.Volume);
+    double sign = sign_of(d.Direction);
+    double by_trade = (t.Price - d.OpenPrice) * mult * q * sign;
+    double by_date = (t.Price - (today ? d.OpenPrice : d.LastSettlementPrice)) * mult * q * sign;
+    double released = d.Margin * q / d.Volume;
+    double exch_released = d.ExchMargin * q / d.Volume;
+    d.Margin -= released;
+    d.ExchMargin -= exch_released;
+    d.Volume -= q;
+    d.CloseVolume += q;
+    d.CloseAmount += t.Price * mult * q;
+    if (!option) {
+      d.CloseProfitByTrade += by_trade;
+      d.CloseProfitByDate += by_date;
+      a.funds.CloseProfit += by_date;
+    }
+    double fee = commission_of(a, t.InstrumentID, t.OffsetFlag, t.Price, q, today);
+    a.funds.Commission += fee;
+    a.commission[{t.InstrumentID, posi_direction(held)}] += fee;
+    left -= q;
+  }
+}
+
+CThostFtdcTradingAccountField Exchange::funds(const Account& a) const {
+  CThostFtdcTradingAccountField f = a.funds;
+  f.TradingDay = trading_day_;
+  f.PositionProfit = f.CurrMargin = f.ExchangeMargin = 0;
+  f.FrozenMargin = f.FrozenCommission = f.FrozenCash = 0;
+  for (const auto& d : a.details) {
+    if (d.Volume == 0) continue;
+    const auto* info = instrument(d.InstrumentID);
+    f.CurrMargin += d.Margin;
+    f.ExchangeMargin += d.ExchMargin;
+    if (is_option(info)) continue;
+    double base = is_today(d) ? d.OpenPrice : d.LastSettlementPrice;
+    f.PositionProfit +=
+        (mark_price(d) - base) * (info ? info->VolumeMultiple : 1) * d.Volume * sign_of(d.Direction);
+  }
+  // Live open orders hold margin, commission and, for bought options, the premium.
+  for (const auto& o : a.orders) {
+    if (!order_alive(o) || o.CombOffsetFlag.empty() || o.CombOffsetFlag[0] != THOST_FTDC_OF_Open) continue;
+    const auto* info = instrument(o.InstrumentID);
+    double price = o.OrderPriceType == THOST_FTDC_OPT_LimitPrice ? o.LimitPrice
+                                                                 : reference_price(o.InstrumentID);
+    f.FrozenCommission +=
+        commission_of(a, o.InstrumentID, THOST_FTDC_OF_Open, price, o.VolumeTotal, true);
+    if (is_option(info) && o.Direction == THOST_FTDC_D_Buy)
+      f.FrozenCash += price * info->VolumeMultiple * o.VolumeTotal;
+    else
+      f.FrozenMargin += margin_of(o.InstrumentID, o.Direction, price, o.VolumeTotal);
+  }
+  f.Balance = f.PreBalance - f.Withdraw + f.Deposit + f.CloseProfit + f.PositionProfit + f.CashIn -
+              f.Commission;
+  f.Available = f.Balance - f.CurrMargin - f.FrozenMargin - f.FrozenCommission - f.FrozenCash;
+  f.WithdrawQuota = std::max(0.0, f.Available);
+  return f;
+}
+
+// One record per instrument, direction and position date (today's and
+// earlier positions apart on the Shanghai exchanges), closed ones included.
+std::vector<CThostFtdcInvestorPositionField> Exchange::positions(const Account& a) const {
+  std::map<std::tuple<std::string, char, char>, CThostFtdcInvestorPositionField> out;
+  for (const auto& d : a.details) {
+    const auto* info = instrument(d.InstrumentID);
+    double mult = info ? info->VolumeMultiple : 1;
+    bool today = is_today(d);
+    char dir = posi_direction(d.Direction);
+    char date = (splits_today(d.ExchangeID) && !today) ? THOST_FTDC_PSD_History : THOST_FTDC_PSD_Today;
+    auto& p = out[{d.InstrumentID, dir, date}];
+    p.BrokerID = d.BrokerID;
+    p.ExchangeID = d.ExchangeID;
+    p.HedgeFlag = d.HedgeFlag;
+    p.InstrumentID = d.InstrumentID;
+    p.InvestorID = d.InvestorID;
+    p.PosiDirection = dir;
+    p.PositionDate = date;
+    p.SettlementID = 1;
+    p.TradingDay = trading_day_;
+    p.PreSettlementPrice = d.LastSettlementPrice;
+    p.SettlementPrice = mark_price(d);
+    p.MarginRateByMoney = d.MarginRateByMoney;
+    p.MarginRateByVolume = d.MarginRateByVolume;
+    p.Position += d.Volume;
+    if (today) {
+      p.TodayPosition += d.Volume;
+      p.OpenVolume += d.Volume + d.CloseVolume;
+      p.OpenAmount += d.OpenPrice * mult * (d.Volume + d.CloseVolume);
+    } else {
+      p.YdPosition += d.Volume + d.CloseVolume;
+    }
+    p.CloseVolume += d.CloseVolume;
+    p.CloseAmount += d.CloseAmount;
+    p.CloseProfitByDate += d.CloseProfitByDate;
+    p.CloseProfitByTrade += d.CloseProfitByTrade;
+    p.CloseProfit += d.CloseProfitByDate;
+    p.UseMargin += d.Margin;
+    p.ExchangeMargin += d.ExchMargin;
+    double base = today ? d.OpenPrice : d.LastSettlementPrice;
+    p.PositionCost += base * mult * d.Volume;
+    p.OpenCost += d.OpenPrice * mult * d.Volume;
+    if (!is_option(info))
+      p.PositionProfit += (mark_price(d) - base) * mult * d.Volume * sign_of(d.Direction);
+  }
+  // The day's commission of an instrument and direction stands on its first record.
+  std::vector<CThostFtdcInvestorPositionField> v;
+  std::map<std::pair<std::string, char>, bool> charged;
+  for (auto& [key, p] : out) {
+    auto k = std::make_pair(p.InstrumentID, p.PosiDirection);
+    if (!charged[k]) {
+      auto c = a.commission.find(k);
+      if (c != a.commission.end()) p.Commission = c->second;
+      charged[k] = true;
+    }
+    v.push_back(p);
+  }
+  return v;
+}
+
+}  // namespace velmora::ctp::paper

@@ -1,0 +1,83 @@
+#include "ctp/paper/callback_thread.h"
+
+#include <pthread.h>
+
+#include <exception>
+
+#include "core/console.h"
+#include "ctp/paper/gil.h"
+
+namespace velmora::ctp::paper {
+
+void CallbackThread::start() {
+  std::lock_guard lock(mu_);
+  if (started_ || stopping_) return;
+  started_ = true;
+  thread_ = std::thread([self = shared_from_this()] { self->run(); });
+  id_ = thread_.get_id();
+  pthread_setname_np(thread_.native_handle(), name_.substr(0, 15).c_str());
+}
+
+void CallbackThread::post(std::function<void()> fn, double delay) {
+  std::lock_guard lock(mu_);
+  if (stopping_) return;
+  auto due = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                std::chrono::duration<double>(delay > 0 ? delay : 0.0));
+  queue_.emplace(std::make_pair(due, seq_++), std::move(fn));
+  cv_.notify_all();
+}
+
+void CallbackThread::stop() {
+  {
+    std::lock_guard lock(mu_);
+    stopping_ = true;
+    queue_.clear();
+    cv_.notify_all();
+  }
+  if (on_thread()) {
+    // Released from inside a callback: the thread ends after it returns.
+    if (thread_.joinable()) thread_.detach();
+    return;
+  }
+  if (thread_.joinable()) {
+    GilUnlocked unlocked;
+    thread_.join();
+  }
+}
+
+void CallbackThread::join() {
+  std::unique_lock lock(mu_);
+  if (!started_ || on_thread()) return;
+  GilUnlocked unlocked;
+  cv_.wait(lock, [this] { return ended_; });
+}
+
+void CallbackThread::run() {
+  std::unique_lock lock(mu_);
+  while (!stopping_) {
+    if (queue_.empty()) {
+      cv_.wait(lock);
+      continue;
+    }
+    auto it = queue_.begin();
+    if (it->first.first > Clock::now()) {
+      cv_.wait_until(lock, it->first.first);
+      continue;
+    }
+    auto fn = std::move(it->second);
+    queue_.erase(it);
+    lock.unlock();
+    try {
+      fn();
+    } catch (const std::exception& e) {
+      core::py_print(name_ + ": callback failed: " + e.what());
+    } catch (...) {
+      core::py_print(name_ + ": callback failed");
+    }
+    lock.lock();
+  }
+  ended_ = true;
+  cv_.notify_all();
+}
+
+}  // namespace velmora::ctp::paper

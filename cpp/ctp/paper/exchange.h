@@ -1,0 +1,223 @@
+// The paper exchange: one simulated broker with its trading and market-data
+// fronts. It keeps accounts, instruments, rates, quotes, orders, trades,
+// position details and combination details, answers the requests of the
+// API objects connected to its fronts and pushes their returns and ticks.
+//
+// One lock guards everything; callbacks are never run under it: they are
+// posted to each API object's callback thread.
+#pragma once
+
+#include <deque>
+#include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ctp/md_spi.h"
+#include "ctp/paper/client.h"
+#include "ctp/paper/front.h"
+#include "ctp/trader_spi.h"
+
+namespace velmora::ctp::paper {
+
+using TraderClient = Client<CThostFtdcTraderSpi>;
+using MdClient = Client<CThostFtdcMdSpi>;
+using TraderCallback = TraderClient::Callback;
+using MdCallback = MdClient::Callback;
+
+// A user of the broker and everything the exchange keeps for it.
+struct Account {
+  std::string BrokerID, UserID, Password, AppID, AuthCode;
+  CThostFtdcTradingAccountField funds;  // PreBalance, Deposit, Withdraw and the sums of the day
+  int max_order_ref = 0;
+  std::vector<CThostFtdcInvestorPositionDetailField> details;
+  std::vector<CThostFtdcInvestorPositionCombineDetailField> combine_details;
+  std::vector<CThostFtdcOrderField> orders;
+  std::vector<CThostFtdcTradeField> trades;
+  // Commission of the day by instrument and position direction.
+  std::map<std::pair<std::string, char>, double> commission;
+  // The private flow: order and trade returns in the order they were sent.
+  struct FlowItem {
+    std::optional<CThostFtdcOrderField> order;
+    std::optional<CThostFtdcTradeField> trade;
+  };
+  std::vector<FlowItem> flow;
+};
+
+// Orders still in the exchange's book (or on their way there).
+inline bool order_alive(const CThostFtdcOrderField& o) {
+  return o.OrderStatus == 'a' || o.OrderStatus == '3' || o.OrderStatus == '1';
+}
+
+// What the next order insert meets, set from tests.
+struct OrderDirective {
+  enum Kind { fill, partly_fill, reject } kind = fill;
+  int volume = 0;                                       // partly_fill
+  double price = std::numeric_limits<double>::quiet_NaN();  // NaN: the order's own price
+  int ErrorID = 0;                                      // reject
+  std::string ErrorMsg;
+};
+
+struct FrontSettings {
+  int FTDPkgFreq = 6;
+  int QryFreq = 6;
+  int FrontID = 1;
+};
+
+class Exchange : public std::enable_shared_from_this<Exchange> {
+ public:
+  explicit Exchange(std::string trading_day, FrontSettings settings = {});
+  ~Exchange();
+
+  // Fronts. port 0: the system chooses.
+  std::shared_ptr<Front> open_front(FrontKind kind, int port);
+  void close();  // closes every front and drops every connection (reason 0x1001)
+
+  // Connections, from the API objects.
+  int attach(const std::shared_ptr<Front>& front, const std::shared_ptr<TraderClient>& client);
+  int attach(const std::shared_ptr<Front>& front, const std::shared_ptr<MdClient>& client);
+  void detach(int conn);
+  bool front_info(int conn, CThostFtdcFrontInfoField& out);
+
+  // Trader requests: the request's return code; the answers are posted.
+#define VELMORA_PAPER_REQ(name, Rec, arg) int name(int conn, const Rec& req, int nRequestID);
+  VELMORA_CTP_TRADER_REQ(VELMORA_PAPER_REQ)
+#undef VELMORA_PAPER_REQ
+  // Market-data requests.
+  int MdReqUserLogin(int conn, const CThostFtdcReqUserLoginField& req, int nRequestID);
+  int SubscribeMarketData(int conn, const std::vector<std::string>& ids);
+  int UnSubscribeMarketData(int conn, const std::vector<std::string>& ids);
+
+  // Control, for tests and the demo.
+  void add_account(const Account& account);
+  void load_instruments(const std::vector<CThostFtdcInstrumentField>& v);
+  void load_margin_rates(const std::vector<CThostFtdcInstrumentMarginRateField>& v);
+  void load_commission_rates(const std::vector<CThostFtdcInstrumentCommissionRateField>& v);
+  void load_option_trade_costs(const std::vector<CThostFtdcOptionInstrTradeCostField>& v);
+  void load_option_commission_rates(const std::vector<CThostFtdcOptionInstrCommRateField>& v);
+  void load_comb_legs(const std::vector<CThostFtdcCombLegField>& v);
+  void load_position_details(const std::string& user,
+                             const std::vector<CThostFtdcInvestorPositionDetailField>& v);
+  void load_combine_details(const std::string& user,
+                            const std::vector<CThostFtdcInvestorPositionCombineDetailField>& v);
+  void load_orders(const std::string& user, const std::vector<CThostFtdcOrderField>& v);
+  void load_trades(const std::string& user, const std::vector<CThostFtdcTradeField>& v);
+  void publish(const CThostFtdcDepthMarketDataField& tick);
+  void push_order_directive(const OrderDirective& d);
+  void refuse_authentication(int ErrorID, const std::string& ErrorMsg, int times);
+  void refuse_login(FrontKind kind, int ErrorID, const std::string& ErrorMsg, int times);
+  void set_return_code(const std::string& request, int code, int times);
+  // delay < 0: the answer is withheld.
+  void delay_answer(const std::string& request, double delay, int times);
+  // Ends the connections of one front (or of every front when null) with
+  // `reason`; when `reconnect` is false the front stays down until restored.
+  void drop_connections(const std::shared_ptr<Front>& front, int reason, bool reconnect);
+  void restore(const std::shared_ptr<Front>& front);
+  std::string trading_day() const { return trading_day_; }
+
+  // Read access for tests: copies of the books.
+  CThostFtdcTradingAccountField funds_of(const std::string& user);
+  std::vector<CThostFtdcInvestorPositionField> positions_of(const std::string& user);
+  std::vector<CThostFtdcInvestorPositionDetailField> details_of(const std::string& user);
+  std::vector<CThostFtdcOrderField> orders_of(const std::string& user);
+  std::vector<CThostFtdcTradeField> trades_of(const std::string& user);
+
+ private:
+  struct TraderSession {
+    std::shared_ptr<Front> front;
+    std::shared_ptr<TraderClient> client;
+    bool authenticated = false, logged_in = false;
+    std::string BrokerID, UserID;
+    int SessionID = 0;
+    int private_mode = 2;  // THOST_TERT_QUICK
+  };
+  struct MdSession {
+    std::shared_ptr<Front> front;
+    std::shared_ptr<MdClient> client;
+    bool logged_in = false;
+    std::set<std::string> subscribed;
+  };
+  struct Book {  // what is left of the current quote's five levels
+    double ask[5]{}, bid[5]{};
+    int ask_volume[5]{}, bid_volume[5]{};
+  };
+  using Replies = std::vector<TraderCallback>;
+
+  // Request plumbing (lock held).
+  TraderSession* trader_session(int conn);
+  std::optional<int> forced_return_code(const std::string& request);
+  void send(int conn, const std::string& request, Replies& replies);
+  Account* account_of(const TraderSession& s);
+
+  // Private flow (lock held).
+  void push_order(Account& a, const CThostFtdcOrderField& o);
+  void push_trade(Account& a, const CThostFtdcTradeField& t);
+  void deliver_flow(Account& a, const Account::FlowItem& item, std::size_t index);
+  void replay_flow(int conn, TraderSession& s, Account& a);
+
+  // Orders and accounting (lock held).
+  std::optional<CThostFtdcRspInfoField> check_order(const Account& a, const TraderSession& s,
+                                                    const CThostFtdcInputOrderField& in);
+  void match(Account& a, std::size_t index, std::optional<OrderDirective> directive);
+  void match_book(Account& a, std::size_t index);
+  void match_resting(const std::string& instrument);
+  void fill(Account& a, std::size_t index, int volume, double price);
+  void cancel(Account& a, std::size_t index);
+  void book_trade(Account& a, const CThostFtdcTradeField& t);
+  double commission_of(const Account& a, const std::string& instrument, char offset, double price,
+                       int volume, bool today) const;
+  double margin_of(const std::string& instrument, char direction, double price, int volume) const;
+  // Last price of the current quote, else the previous settlement price, else 0.
+  double reference_price(const std::string& instrument) const;
+  double mark_price(const CThostFtdcInvestorPositionDetailField& d) const;
+  // Open volume of `held` direction that an order with `offset` may close.
+  int closable(const Account& a, const std::string& instrument, char held, char offset) const;
+  CThostFtdcTradingAccountField funds(const Account& a) const;
+  std::vector<CThostFtdcInvestorPositionField> positions(const Account& a) const;
+  const CThostFtdcInstrumentField* instrument(const std::string& id) const;
+  bool is_today(const CThostFtdcInvestorPositionDetailField& d) const {
+    return d.OpenDate == trading_day_;
+  }
+  std::string next_order_sys_id() { return padded(++order_sys_seq_); }
+  std::string next_trade_id() { return padded(++trade_seq_); }
+  static std::string padded(long long n);
+  std::string now() const { return clock_; }
+
+  mutable std::mutex mu_;
+  std::string trading_day_;
+  FrontSettings settings_;
+  std::string clock_ = "09:00:00";
+  bool closed_ = false;
+  std::vector<std::shared_ptr<Front>> fronts_;
+  int next_conn_ = 0;
+  int next_session_ = 0;
+  std::map<int, TraderSession> trader_sessions_;
+  std::map<int, MdSession> md_sessions_;
+
+  std::map<std::string, Account> accounts_;  // by UserID
+  std::map<std::string, CThostFtdcInstrumentField> instruments_;
+  std::vector<std::string> instrument_order_;
+  std::map<std::string, CThostFtdcInstrumentMarginRateField> margin_rates_;
+  std::map<std::string, CThostFtdcInstrumentCommissionRateField> commission_rates_;
+  std::map<std::string, CThostFtdcOptionInstrTradeCostField> option_trade_costs_;
+  std::map<std::string, CThostFtdcOptionInstrCommRateField> option_commission_rates_;
+  std::vector<CThostFtdcCombLegField> comb_legs_;
+  std::map<std::string, CThostFtdcDepthMarketDataField> quotes_;
+  std::map<std::string, Book> books_;
+  long long order_sys_seq_ = 0, trade_seq_ = 0, sequence_no_ = 0;
+
+  std::deque<OrderDirective> directives_;
+  struct Refusal {
+    CThostFtdcRspInfoField info;
+    int times = 0;
+  };
+  Refusal refuse_auth_, refuse_trader_login_, refuse_md_login_;
+  std::map<std::string, std::deque<int>> return_codes_;
+  std::map<std::string, std::deque<double>> answer_delays_;
+};
+
+}  // namespace velmora::ctp::paper

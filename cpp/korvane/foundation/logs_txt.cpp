@@ -1,0 +1,73 @@
+#include "korvane/foundation/logs_txt.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "core/console.h"
+#include "core/text.h"
+
+namespace velmora::korvane::foundation {
+
+namespace {
+
+std::string& folder_slot() {
+  static std::string folder;
+  return folder;
+}
+
+[[noreturn]] void fail(int err, const std::string& path) { throw LogFileError(err, path); }
+
+bool is_directory(const std::string& path) {
+  struct stat st{};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Creates path and every missing parent; an existing folder is fine, an
+// existing file of that name is an error (EEXIST), as for os.makedirs.
+void make_dirs(const std::string& path) {
+  if (path.empty()) return;
+  if (mkdir(path.c_str(), 0777) == 0) return;
+  int err = errno;
+  if (err == ENOENT) {
+    std::string parent = path;
+    while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
+    const auto slash = parent.rfind('/');
+    if (slash != std::string::npos && slash > 0) {
+      make_dirs(parent.substr(0, slash));
+      if (mkdir(path.c_str(), 0777) == 0) return;
+      err = errno;
+    }
+  }
+  if (err == EEXIST && is_directory(path)) return;
+  fail(err, path);
+}
+
+}  // namespace
+
+void set_module_folder(std::string folder) { folder_slot() = std::move(folder); }
+
+const std::string& module_folder() { return folder_slot(); }
+
+void logs_txt(std::string_view e, std::string_view logfile, bool _print, std::string_view sf) {
+  // The console sees the entry even when the file part fails.
+  if (_print) core::py_print(e);
+  std::string folder = logfile.empty() ? module_folder() + "/logs" : std::string(logfile);
+  make_dirs(folder);
+  const std::string path = folder + "/" + core::today_str() + std::string(sf) + ".txt";
+  std::FILE* f = std::fopen(path.c_str(), "a+");
+  if (f == nullptr) fail(errno, path);
+  // Each entry is handed to the system before returning: nothing is buffered across calls.
+  if (std::fwrite(e.data(), 1, e.size(), f) != e.size()) {
+    const int err = errno;
+    std::fclose(f);
+    fail(err, path);
+  }
+  const bool sep_ok =
+      std::fwrite(kLogSeparator.data(), 1, kLogSeparator.size(), f) == kLogSeparator.size();
+  const int err = errno;
+  if (std::fclose(f) != 0 || !sep_ok) fail(sep_ok ? errno : err, path);
+}
+
+}  // namespace velmora::korvane::foundation

@@ -1,0 +1,38 @@
+// The dated text log: every part of the module that logs writes through here.
+// Entries go to one file per day (and suffix) in the caller's log folder, each
+// followed by a row of dashes, so a day's trading can be read back in order.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace velmora::korvane::foundation {
+
+// Prints e (when _print) through sys.stdout, then appends e and the separator
+// to <logfile>/<YYYY-MM-DD><sf>.txt, creating the folder when missing. An empty
+// logfile means the "logs" folder beside the module. Takes no lock: callers
+// sharing a file serialise their calls. Throws LogFileError on a folder,
+// open or write failure (after the print).
+// A folder or file of the log that could not be made or written.
+class LogFileError : public std::system_error {
+ public:
+  LogFileError(int err, const std::string& path)
+      : std::system_error(err, std::generic_category(), path), path_(path) {}
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+void logs_txt(std::string_view e, std::string_view logfile, bool _print = true,
+              std::string_view sf = "");
+
+// What follows every entry: a line end, 30 dashes, a line end.
+inline constexpr std::string_view kLogSeparator = "\n------------------------------\n";
+
+// The folder that holds the module's own file; set once by the module load.
+void set_module_folder(std::string folder);
+const std::string& module_folder();
+
+}  // namespace velmora::korvane::foundation

@@ -1,0 +1,48 @@
+// Thin wrappers over the session's CTP trader API object: one call each.
+#include <mutex>
+
+#include "korvane/trader/session/trader_api.h"
+
+namespace velmora::korvane::trader {
+
+void TraderApi::RegisterFront() {
+  for (const auto& addr : TradeFrontAddr_) CTradeApi_->RegisterFront(addr.c_str());
+}
+
+void TraderApi::RegisterSpi() { CTradeApi_->RegisterSpi(this); }
+
+void TraderApi::SubscribePrivateTopic() {
+  CTradeApi_->SubscribePrivateTopic(static_cast<ctp::THOST_TE_RESUME_TYPE>(PrivateTopic_));
+}
+
+void TraderApi::SubscribePublicTopic() {
+  CTradeApi_->SubscribePublicTopic(static_cast<ctp::THOST_TE_RESUME_TYPE>(PublicTopic_));
+}
+
+void TraderApi::Init() { CTradeApi_->Init(); }
+
+// The API answers a Join after its release at once, so the shut-down's join
+// never touches a stopped session.
+void TraderApi::Join() { CTradeApi_->Join(); }
+
+std::string TraderApi::GetTradingDay() {
+  const char* day = CTradeApi_->GetTradingDay();
+  return day ? day : "";
+}
+
+std::optional<ctp::CThostFtdcFrontInfoField> TraderApi::GetFrontInfo() {
+  ctp::CThostFtdcFrontInfoField info;
+  CTradeApi_->GetFrontInfo(&info);
+  return info;
+}
+
+// Once released, the API takes no further request: api() gives nullptr and
+// the senders refuse what they take.
+void TraderApi::Release() {
+  std::lock_guard lk(release_lock_);
+  if (released_) return;
+  released_ = true;
+  CTradeApi_->Release();
+}
+
+}  // namespace velmora::korvane::trader

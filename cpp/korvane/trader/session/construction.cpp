@@ -1,0 +1,154 @@
+// Building a live session: credentials, fronts fastest first, state, folders,
+// the CTP API, and the worker threads. Returns as soon as the threads run;
+// connecting and logging in happen afterwards on the API's callback thread.
+#include <nanobind/nanobind.h>
+
+#include <ctime>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "core/console.h"
+#include "korvane/trader/session/foundation_use.h"
+#include "korvane/trader/session/trader_api.h"
+
+namespace velmora::korvane::trader {
+
+namespace nb = nanobind;
+
+namespace {
+
+constexpr const char* kDefaultAppID = "VLMR_vmtrd_1.1";
+
+// A preset the caller relies on (empty AuthCode or front list) must exist.
+BrokerPreset required_preset(const std::string& key) {
+  auto p = broker_preset(key);
+  if (!p) throw nb::key_error(key.c_str());
+  return *p;
+}
+
+// "%Y-%m-%d %H:%M:%S" of the local time now.
+std::string now_seconds() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+  return buf;
+}
+
+}  // namespace
+
+// The GIL is held on entry (the state holds Python channels); it is let go for
+// the front probe and the API's start, which wait on the network and on the
+// API's callback thread.
+TraderApi::TraderApi(TraderApiArgs&& args) {
+  resolve_credentials(args);
+  {
+    nb::gil_scoped_release unlocked;
+    choose_fronts(args);
+  }
+  create_state(args);
+  make_folders(args);
+  {
+    nb::gil_scoped_release unlocked;
+    start_api(args);
+  }
+  start_workers();
+  register_live(this);
+}
+
+void TraderApi::resolve_credentials(const TraderApiArgs& a) {
+  auto preset = broker_preset(a.BrokerID);
+  BrokerID_ = preset ? preset->BrokerID : a.BrokerID;
+  UserID_ = a.UserID;
+  Password_ = a.Password;
+  AppID_ = a.AppID.empty() ? kDefaultAppID : a.AppID;
+  AuthCode_ = a.AuthCode.empty() ? required_preset(a.BrokerID).AuthCode : a.AuthCode;
+  brokerID = a.BrokerID;
+}
+
+void TraderApi::choose_fronts(const TraderApiArgs& a) {
+  std::vector<std::string> candidates =
+      a.TradeFrontAddr.empty() ? required_preset(brokerID).TradeFrontAddr : a.TradeFrontAddr;
+  std::vector<std::pair<std::string, double>> ranked;
+  try {
+    ranked = probe_fronts(candidates);
+  } catch (const std::runtime_error& e) {
+    core::py_print(now_seconds() + " -交易地址连接失败: " + e.what());
+    throw;
+  }
+  for (const auto& [addr, ms] : ranked) TradeFrontAddr_.push_back(addr);
+  lat = ranked.front().second;
+}
+
+void TraderApi::create_state(TraderApiArgs& a) {
+  Reqqueue_ = std::move(a.Reqqueue);
+  Orderqueue_ = std::move(a.Orderqueue);
+  Notify_ = std::move(a.Notify);
+  Subscribequeue_ = std::move(a.Subscribequeue);
+  quote_queue_ = std::move(a.quote_queue);
+  MarketDataqueue_ = std::move(a.MarketDataqueue);
+  VMexception_queue_ = std::move(a.VMexception_queue);
+  PrivateTopic_ = a.PrivateTopic;
+  PublicTopic_ = a.PublicTopic;
+  FTDmaxsize_ = std::move(a.FTDmaxsize);
+
+  auto plain = [] { return std::make_shared<linkwell::ThreadChan>(); };
+  // One slot, created full: the watchdog's put waits until the first
+  // connection empties it; the limits map drives the senders' admissions.
+  TimeFrequency = std::make_shared<linkwell::ThreadChan>(1, FTDmaxsize_.get());
+  TimeFrequency->put_native(token_message());
+  RoadOne = std::make_shared<linkwell::ThreadChan>(0, FTDmaxsize_.get());
+  sendReqQryqueue = plain();
+  sendReqQryqueue_order = plain();
+  sendOnRspqueue = plain();
+  OnRtnOrderqueue = plain();
+  OnRtnTradequeue = plain();
+  BackSuccFail = plain();
+  ReturnData = plain();
+  ReturnData_order = plain();
+  save_data_queue = plain();
+  exception_queue = plain();
+}
+
+void TraderApi::make_folders(const TraderApiArgs& a) {
+  s_ = a.s;
+  if (!a.flowfile.empty()) {
+    flowfile_ = a.flowfile;
+  } else if (std::string dir = module_folder(); !dir.empty()) {
+    flowfile_ = dir;
+  } else {
+    std::error_code ec;
+    flowfile_ = std::filesystem::current_path(ec).string();
+  }
+  logfile_ = flowfile_ + "/logs/" + brokerID + "/" + UserID_ + "/" + s_;
+  flowTrader = flowfile_ + "/flows/" + BrokerID_ + "/" + UserID_ + "/FlowTrader/" + s_;
+  core::py_print("日志记录路径:" + logfile_ + "\n");
+  std::filesystem::create_directories(logfile_);
+  std::filesystem::create_directories(flowTrader);
+}
+
+void TraderApi::start_api(const TraderApiArgs& a) {
+  CTradeApi_ = a.ProductionMode
+                   ? ctp::CThostFtdcTraderApi::CreateFtdcTraderApi(flowTrader.c_str(),
+                                                                   *a.ProductionMode)
+                   : ctp::CThostFtdcTraderApi::CreateFtdcTraderApi(flowTrader.c_str());
+  core::py_print(std::string("交易API版本:") + ctp::CThostFtdcTraderApi::GetApiVersion() + "\n");
+  RegisterFront();
+  RegisterSpi();
+  SubscribePrivateTopic();
+  SubscribePublicTopic();
+  Init();
+}
+
+TraderApi::~TraderApi() {
+  unregister_live(this);
+  if (CTradeApi_) {
+    Release();
+    delete CTradeApi_;
+  }
+}
+
+}  // namespace velmora::korvane::trader

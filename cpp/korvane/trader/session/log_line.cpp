@@ -1,0 +1,13 @@
+#include <mutex>
+
+#include "korvane/trader/session/foundation_use.h"
+#include "korvane/trader/session/trader_api.h"
+
+namespace velmora::korvane::trader {
+
+void TraderApi::log(const std::string& text, bool print) {
+  std::lock_guard lk(data_lock);
+  write_log(text, logfile_, print);
+}
+
+}  // namespace velmora::korvane::trader

@@ -1,0 +1,80 @@
+// The request dict of one numbered CTP request, and the entry that queues it
+// for the query sender. The session registers every request under its number
+// (`_ReqID`); the request engine fills in the senders' side.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "core/export.h"
+#include "korvane/trader/session/field_map.h"
+
+namespace velmora::ctp {
+class CThostFtdcTraderApi;
+}
+
+namespace velmora::korvane::trader {
+
+struct Request {
+  std::string reqfuncname;  // the CTP request's name, e.g. "ReqAuthenticate"
+  std::string reqfunc;      // the request class: "ReqQry", "OrderInsert", ...
+  std::optional<std::string> product;
+  int nRequestID = 0;
+  std::string FrontID;
+  std::string SessionID;
+  FieldMap params;              // the caller's own parameters
+  std::optional<bool> on_road;  // written by the query sender only
+  bool wait_return = false;
+  bool no_back = false;
+  bool no_log = false;
+
+  VELMORA_API nanobind::dict to_python() const;  // GIL held
+};
+using RequestPtr = std::shared_ptr<Request>;
+
+// One queued query: the CTP call to make with the request number, its label
+// for the log, and the registered request dict.
+struct QueuedRequest {
+  std::function<int(ctp::CThostFtdcTraderApi&, int nRequestID)> send;
+  std::string reqoper;
+  RequestPtr kw;
+};
+
+// `_ReqID`: every request by number; entries are never removed. Its own mutex,
+// since the connect callback numbers requests while workers read marks.
+class RequestRegistry {
+ public:
+  void add(const RequestPtr& r) {
+    std::lock_guard lk(m_);
+    by_id_[r->nRequestID] = r;
+  }
+  RequestPtr find(int n) const {
+    std::lock_guard lk(m_);
+    auto it = by_id_.find(n);
+    return it == by_id_.end() ? nullptr : it->second;
+  }
+  bool on_road(int n) const {
+    std::lock_guard lk(m_);
+    auto it = by_id_.find(n);
+    return it != by_id_.end() && it->second->on_road.value_or(false);
+  }
+  void set_on_road(int n, bool v) {
+    std::lock_guard lk(m_);
+    if (auto it = by_id_.find(n); it != by_id_.end()) it->second->on_road = v;
+  }
+  template <class F>
+  void for_each(F&& f) const {
+    std::lock_guard lk(m_);
+    for (const auto& [n, r] : by_id_) f(n, *r);
+  }
+
+ private:
+  mutable std::mutex m_;
+  std::map<int, RequestPtr> by_id_;
+};
+
+}  // namespace velmora::korvane::trader

@@ -1,0 +1,46 @@
+// The router: on the API's callback thread, one copy of each record, one
+// message, one put on the channel the callback's name chooses. No lock, no
+// book, no log, no Python object.
+#include <memory>
+#include <string_view>
+#include <utility>
+
+#include "korvane/trader/session/trader_api.h"
+
+namespace velmora::korvane::trader {
+
+namespace {
+
+// The order-side callbacks: order returns, insert and cancel answers and
+// rejections, combination-action returns. Exact, case-sensitive names.
+bool order_side(std::string_view name) {
+  static constexpr std::string_view kOrderSide[] = {
+      "OnRtnOrder",      "OnErrRtnOrderAction",      "OnErrRtnOrderInsert", "OnRtnInstrumentStatus",
+      "OnRspOrderInsert", "OnRspOrderAction", "OnErrRtnCombActionInsert", "OnRtnCombAction"};
+  for (auto n : kOrderSide)
+    if (n == name) return true;
+  return false;
+}
+
+}  // namespace
+
+const ChanPtr& TraderApi::route(const std::string& reqfunc) const {
+  if (order_side(reqfunc)) return OnRtnOrderqueue;
+  if (reqfunc == "OnRtnTrade") return OnRtnTradequeue;
+  return sendOnRspqueue;
+}
+
+void TraderApi::to_dict(RecordCopy rsp, RecordCopy prspinfo, std::optional<int> nRequestID,
+                        std::optional<bool> bIsLast, const std::string& reqfunc,
+                        CallbackContext kw) {
+  auto msg = std::make_shared<CallbackMessage>();
+  msg->rsp = std::move(rsp);
+  msg->pRspInfo = std::move(prspinfo);
+  msg->nRequestID = nRequestID;
+  msg->bIsLast = bIsLast;
+  msg->reqfunc = reqfunc;
+  msg->kw = std::move(kw);
+  route(reqfunc)->put_native(std::move(msg));
+}
+
+}  // namespace velmora::korvane::trader

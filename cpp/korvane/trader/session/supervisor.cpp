@@ -1,0 +1,68 @@
+// The supervisor: the first failure report of any worker (or the watchdog's
+// time-out) shuts the session down. Later reports stay unread.
+#include <nanobind/nanobind.h>
+
+#include <exception>
+#include <string>
+#include <utility>
+
+#include "core/console.h"
+#include "core/text.h"
+#include "korvane/trader/session/trader_api.h"
+
+namespace velmora::korvane::trader {
+
+namespace nb = nanobind;
+
+namespace {
+
+// The stop item on a channel of the user's (a Python object of any channel type).
+void put_stop(const linkwell::PyRef& chan) {
+  nb::gil_scoped_acquire gil;
+  chan.get().attr("put")("exception");
+}
+
+}  // namespace
+
+void TraderApi::stop_workers() {
+  auto stop_internal = [](const WorkerPtr& w, const ChanPtr& chan) {
+    if (w && w->is_alive()) put_text(chan, "exception");
+  };
+  stop_internal(sendreqqry, sendReqQryqueue);
+  stop_internal(sendrsp, sendOnRspqueue);
+  stop_internal(sendOnRtnOrder, OnRtnOrderqueue);
+  stop_internal(sendOnRtnTrade, OnRtnTradequeue);
+  if (newquote && newquote->is_alive()) put_stop(quote_queue_);
+  if (reqoperation && reqoperation->is_alive()) put_stop(Reqqueue_);
+}
+
+void TraderApi::exception_thread_td() {
+  try {
+    Item report = exception_queue->chan().get();
+    if (closing_) return;
+    std::string text = item_text(report);
+    std::string entry = "\n";
+    entry += core::now_str();
+    entry += "------------------------------+\n";
+    entry += text;
+    entry += "\n";
+    log(entry);
+    stop_workers();
+    if (VMexception_queue_.ptr() != Py_None) put_stop(VMexception_queue_);
+    // The snapshot is a record for the user; failing to write it must not keep
+    // the API connected.
+    try {
+      log_json();
+    } catch (const std::exception& e) {
+      log(core::now_str() + " -持仓快照文件写入失败:" + e.what() + "\n");
+    }
+    Release();
+    Join();
+    core::py_print("交易接口释放");
+  } catch (const std::exception& e) {
+    // The supervisor has no failure channel: say why it stopped.
+    log(core::now_str() + " -交易接口关闭出错:" + e.what() + "\n");
+  }
+}
+
+}  // namespace velmora::korvane::trader

@@ -1,0 +1,219 @@
+// The live trading session: one account on one broker's CTP trading front.
+//
+// It is the SPI of its own CTP trader API object. The API's callback thread
+// only copies records and posts them (router.cpp) or, for the connection
+// events, does a few short steps (front_events.cpp); every further step runs on
+// the session's worker threads. The books are guarded by data_lock; Python
+// reads get copies.
+#pragma once
+
+#include <nanobind/nanobind.h>
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ctp/trader_api.h"
+#include "ctp/trader_spi.h"
+#include "korvane/trader/session/callback_message.h"
+#include "korvane/trader/session/channels.h"
+#include "korvane/trader/session/field_map.h"
+#include "korvane/trader/session/ordered_map.h"
+#include "korvane/trader/session/request.h"
+#include "linkwell/py_ref.h"
+
+namespace velmora::korvane::trader {
+
+namespace nb = nanobind;
+
+// What the constructor is given, read into C++ at the binding. User channels
+// and the shared default objects stay the caller's Python objects.
+struct TraderApiArgs {
+  std::string BrokerID;  // text form of what the caller gave
+  std::string UserID;
+  std::string Password;
+  std::string AppID;
+  std::string AuthCode;
+  std::vector<std::string> TradeFrontAddr;  // empty: the preset's fronts
+  int PrivateTopic = 2;
+  int PublicTopic = 2;
+  std::optional<bool> ProductionMode = true;  // none: not exactly a boolean
+  std::string s;
+  std::string flowfile;
+  linkwell::PyRef FTDmaxsize;  // the limits map, shared, never copied
+  linkwell::PyRef Reqqueue, Orderqueue, Notify, MarketDataqueue, Subscribequeue, quote_queue,
+      VMexception_queue;
+};
+
+class TraderApi : public ctp::CThostFtdcTraderSpi {
+ public:
+  // Steps 2 to 7 of the construction; the binding runs the base initialiser
+  // first. Raises as the construction does: missing preset, no reachable front.
+  explicit TraderApi(TraderApiArgs&& args);
+  ~TraderApi() override;
+  TraderApi(const TraderApi&) = delete;
+  TraderApi& operator=(const TraderApi&) = delete;
+
+  // ---- CTP API wrappers (api_wrappers.cpp)
+  void RegisterFront();
+  void RegisterSpi();
+  void SubscribePrivateTopic();
+  void SubscribePublicTopic();
+  void Init();
+  void Join();
+  std::string GetTradingDay();
+  std::optional<ctp::CThostFtdcFrontInfoField> GetFrontInfo();
+  void Release();
+  // The API object while it may still take requests; nullptr after Release.
+  ctp::CThostFtdcTraderApi* api() const { return released_ ? nullptr : CTradeApi_; }
+  bool released() const { return released_; }
+
+  // ---- router (router.cpp)
+  void to_dict(RecordCopy rsp, RecordCopy prspinfo, std::optional<int> nRequestID,
+               std::optional<bool> bIsLast, const std::string& reqfunc,
+               CallbackContext kw = CallbackContext::none_given());
+  // The channel a callback name routes to.
+  const ChanPtr& route(const std::string& reqfunc) const;
+
+  // ---- routed callbacks (routed_callbacks.cpp), one per row of the table
+#define VELMORA_RETURN(name, type, param, cls, oper) void name(ctp::type* param) override;
+#define VELMORA_ERR_RETURN(name, type, param, cls, oper) \
+  void name(ctp::type* param, ctp::CThostFtdcRspInfoField* pRspInfo) override;
+#define VELMORA_RESPONSE(name, type, param, cls, oper)                                 \
+  void name(ctp::type* param, ctp::CThostFtdcRspInfoField* pRspInfo, int nRequestID, \
+            bool bIsLast) override;
+#include "korvane/trader/session/routed_callbacks.inc"
+#undef VELMORA_RETURN
+#undef VELMORA_ERR_RETURN
+#undef VELMORA_RESPONSE
+  void OnRspError(ctp::CThostFtdcRspInfoField* pRspInfo, int nRequestID, bool bIsLast) override;
+
+  // ---- print-only and inert callbacks (print_callbacks.cpp)
+  void OnRtnInstrumentStatus(ctp::CThostFtdcInstrumentStatusField* pInstrumentStatus) override;
+  void OnRtnBulletin(ctp::CThostFtdcBulletinField* pBulletin) override;
+  void OnRtnExecOrder(ctp::CThostFtdcExecOrderField* pExecOrder) override;
+  void OnHeartBeatWarning(int nTimeLapse) override;
+  void OnRspQryExchangeMarginRate(ctp::CThostFtdcExchangeMarginRateField* pExchangeMarginRate,
+                                  ctp::CThostFtdcRspInfoField* pRspInfo, int nRequestID,
+                                  bool bIsLast) override;
+  void OnRtnTradingNotice(ctp::CThostFtdcTradingNoticeInfoField* pTradingNoticeInfo) override;
+  void OnErrRtnQuoteAction(ctp::CThostFtdcQuoteActionField* pQuoteAction,
+                           ctp::CThostFtdcRspInfoField* pRspInfo) override;
+  void OnRspQryMaxOrderVolume(ctp::CThostFtdcQryMaxOrderVolumeField* pQryMaxOrderVolume,
+                              ctp::CThostFtdcRspInfoField* pRspInfo, int nRequestID,
+                              bool bIsLast) override;
+  void OnRspQryInvestorProductGroupMargin(
+      ctp::CThostFtdcInvestorProductGroupMarginField* pInvestorProductGroupMargin,
+      ctp::CThostFtdcRspInfoField* pRspInfo, int nRequestID, bool bIsLast) override;
+
+  // ---- front connection events and the connect watchdog (front_events.cpp)
+  void OnFrontConnected() override;
+  void OnFrontDisconnected(int nReason) override;
+  void init_notify();
+
+  // ---- supervision and the snapshot (supervisor.cpp, snapshot.cpp)
+  void exception_thread_td();
+  void log_json();
+
+  // ---- request entry (request_entry.cpp); the request engine builds on it
+  void sendreq(const std::string& reqfuncname, const RequestPtr& kw);
+
+  // ---- worker bodies (workers.cpp)
+  void whilereq();
+  void whilereq_order();
+  void checkrsp();
+  void checkOnRtnOrder();
+  void checkOnRtnTrade();
+  void NewQuote();
+  void ReqOperation();
+  void OrderOperation();
+  void save_data();
+
+  // A log line: written with logs_txt into the session's log folder under
+  // data_lock, and printed.
+  void log(const std::string& text, bool print = true);
+
+  // ---- ending the session at interpreter exit (closing.cpp)
+  // Releases the API, stops every worker and waits briefly for each; true
+  // when every worker has ended.
+  bool close();
+  // Closes every live session and lets its Python object go; GIL held.
+  static void close_all();
+  static void register_live(TraderApi* s);
+  static void unregister_live(TraderApi* s);
+  bool closing() const { return closing_; }
+
+  // ---- identity and folders
+  std::string BrokerID_;  // resolved
+  std::string brokerID;   // as the caller gave it
+  std::string UserID_, Password_, AppID_, AuthCode_;
+  std::vector<std::string> TradeFrontAddr_;  // fastest first
+  double lat = 0.0;
+  std::string s_, flowfile_, logfile_, flowTrader;
+  int PrivateTopic_ = 2, PublicTopic_ = 2;
+
+  // ---- request numbering and own session identity
+  std::atomic<int> nRequestID_{0};
+  std::mutex nRequestID_req_lock;
+  std::optional<int> nRequestID_req;  // deque of maximum length 1
+  RequestRegistry ReqID;
+  std::string FrontID_ = "vmtrd";
+  std::string SessionID_ = "vmtrd";
+  std::atomic<long long> OrderRef_{0}, OrderActionRef_{0}, ComTradeID_{0};
+
+  // ---- flags
+  std::atomic<bool> is_login_{false};
+  std::atomic<bool> Disconnected{false};
+
+  // ---- user channels and shared defaults (Python objects)
+  linkwell::PyRef FTDmaxsize_, Reqqueue_, Orderqueue_, Notify_, MarketDataqueue_,
+      Subscribequeue_, quote_queue_, VMexception_queue_;
+
+  // ---- internal channels
+  ChanPtr TimeFrequency, RoadOne, sendReqQryqueue, sendReqQryqueue_order, sendOnRspqueue,
+      OnRtnOrderqueue, OnRtnTradequeue, BackSuccFail, ReturnData, ReturnData_order,
+      save_data_queue, exception_queue;
+
+  // ---- books, guarded by data_lock
+  std::recursive_mutex data_lock;
+  OrderedMap<FieldMap> Quote, Position, DepthMarketData, ProductPropertyDict, CombInstrumentIDs,
+      PositionDict, PositionDetailDict, PositionCombineDetailDict, OrderDict, TradeDict;
+  FieldMap AccountDict;
+  FieldMap MiDdict;  // nothing fills it; the snapshot shows it empty
+  std::vector<std::string> UnsubQuote;
+  OrderedMap<std::vector<std::string>> order_trade;
+  OrderedMap<std::string> order_ComTradeID;
+
+  // ---- worker threads, in start order
+  WorkerPtr sendreqqry, sendreqqry_order, sendrsp, sendOnRtnOrder, sendOnRtnTrade, newquote,
+      init_queue, exception, reqoperation, orderoperation, savedata;
+  std::vector<WorkerPtr> threads;
+
+  ctp::CThostFtdcTraderApi* CTradeApi_ = nullptr;
+  // The session's own Python object while its threads may use it.
+  linkwell::PyRef keep_alive;
+
+ private:
+  void resolve_credentials(const TraderApiArgs& a);
+  void choose_fronts(const TraderApiArgs& a);
+  void create_state(TraderApiArgs& a);
+  void make_folders(const TraderApiArgs& a);
+  void start_api(const TraderApiArgs& a);
+  void start_workers();
+  bool has_quote_channel() const { return quote_queue_.ptr() != Py_None; }
+  // The supervisor's stop puts, in order, for the threads still running.
+  void stop_workers();
+  void serve_user_channel(const linkwell::PyRef& chan);
+  // A request taken after Release is refused, never sent.
+  void refuse_released(const std::string& what);
+
+  std::atomic<bool> released_{false};
+  std::atomic<bool> closing_{false};
+  std::mutex release_lock_;
+};
+
+}  // namespace velmora::korvane::trader

@@ -1,0 +1,207 @@
+// The session's worker threads and the frame of their loops: what each reads,
+// when it holds its input back until login, and the stop item "exception",
+// which ends every one of them in every state of the session (a session shut
+// down while logged out must not leave threads waiting for a login that never
+// comes). The handling of the items themselves belongs to the request engine,
+// the start-up loading, the order and trade returns, the quotes and the save
+// thread, which build on these loops.
+#include <nanobind/nanobind.h>
+
+#include <chrono>
+#include <thread>
+
+#include "core/settings.h"
+#include "core/text.h"
+#include "korvane/trader/session/trader_api.h"
+
+namespace velmora::korvane::trader {
+
+namespace nb = nanobind;
+
+namespace {
+
+void nap(double seconds) {
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+// Takes one item of a user's channel (any object with get), blocking. Fails
+// as reading that object fails, e.g. when no channel was given.
+nb::object take_user_item(const linkwell::PyRef& chan) {
+  nb::gil_scoped_acquire gil;
+  return chan.get().attr("get")();
+}
+
+bool is_stop(const nb::object& item) {
+  nb::gil_scoped_acquire gil;
+  return nb::isinstance<nb::str>(item) && nb::cast<std::string_view>(item) == "exception";
+}
+
+std::string py_text(const nb::object& item) {
+  nb::gil_scoped_acquire gil;
+  return nb::cast<std::string>(nb::repr(item));
+}
+
+// Drops a Python object with the GIL held.
+void drop(nb::object& item) {
+  nb::gil_scoped_acquire gil;
+  item.reset();
+}
+
+}  // namespace
+
+// Waits in login_poll steps until the session is logged in; false when the API
+// was released meanwhile, since no login can follow.
+static bool wait_login(TraderApi& s) {
+  while (!s.is_login_) {
+    if (s.released()) return false;
+    nap(core::settings().login_poll);
+  }
+  return !s.released();
+}
+
+void TraderApi::refuse_released(const std::string& what) {
+  log(core::now_str() + " -交易接口已释放,请求未发送:" + what + "\n");
+}
+
+// Before the first login the order and trade returns are only looked at once
+// per login_poll, each taken item put back, so nothing is lost and the stop
+// item still ends the thread. Returns false when the stop item came.
+static bool hold_until_first_login(TraderApi& s, const ChanPtr& chan) {
+  while (!s.is_login_ && !s.released()) {
+    if (!chan->chan().empty()) {
+      Item item = chan->chan().get();
+      if (is_text(item, "exception")) return false;
+      chan->chan().put(std::move(item));
+    }
+    nap(core::settings().login_poll);
+  }
+  return true;
+}
+
+void TraderApi::whilereq() {
+  for (;;) {
+    Item item = sendReqQryqueue->chan().get();
+    if (is_text(item, "exception")) return;
+    if (released_) refuse_released(item_text(item));
+  }
+}
+
+void TraderApi::whilereq_order() {
+  for (;;) {
+    Item item = sendReqQryqueue_order->chan().get();
+    if (is_text(item, "exception")) return;
+    if (!wait_login(*this)) refuse_released(item_text(item));
+  }
+}
+
+void TraderApi::checkrsp() {
+  for (;;) {
+    Item item = sendOnRspqueue->chan().get();
+    if (is_text(item, "exception")) return;
+  }
+}
+
+void TraderApi::checkOnRtnOrder() {
+  if (!hold_until_first_login(*this, OnRtnOrderqueue)) return;
+  for (;;) {
+    Item item = OnRtnOrderqueue->chan().get();
+    if (is_text(item, "exception")) return;
+    wait_login(*this);
+  }
+}
+
+void TraderApi::checkOnRtnTrade() {
+  if (!hold_until_first_login(*this, OnRtnTradequeue)) return;
+  for (;;) {
+    Item item = OnRtnTradequeue->chan().get();
+    if (is_text(item, "exception")) return;
+    wait_login(*this);
+  }
+}
+
+// Quotes taken while logged out are dropped; the stop item ends the thread in
+// every state.
+void TraderApi::NewQuote() {
+  while (!is_login_ && !released_) {
+    {
+      nb::gil_scoped_acquire gil;
+      nb::object chan = quote_queue_.get();
+      if (!nb::cast<bool>(chan.attr("empty")())) {
+        nb::object item = chan.attr("get")();
+        if (nb::isinstance<nb::str>(item) && nb::cast<std::string_view>(item) == "exception")
+          return;
+        chan.attr("put")(item);
+      }
+    }
+    nap(core::settings().login_poll);
+  }
+  for (;;) {
+    nb::object item = take_user_item(quote_queue_);
+    bool stop = is_stop(item);
+    drop(item);
+    if (stop) return;
+  }
+}
+
+// The dispatchers of the user's request and order channels: each request is
+// held until login; after a release it is refused, never sent.
+void TraderApi::serve_user_channel(const linkwell::PyRef& chan) {
+  for (;;) {
+    nb::object item = take_user_item(chan);
+    if (is_stop(item)) return drop(item);
+    if (!wait_login(*this)) refuse_released(py_text(item));
+    drop(item);
+  }
+}
+
+void TraderApi::ReqOperation() { serve_user_channel(Reqqueue_); }
+
+void TraderApi::OrderOperation() { serve_user_channel(Orderqueue_); }
+
+void TraderApi::save_data() {
+  for (;;) {
+    Item item = save_data_queue->chan().get();
+    if (is_text(item, "exception")) return;
+  }
+}
+
+void TraderApi::start_workers() {
+  auto report = linkwell::report_to(exception_queue);
+  auto make = [&](void (TraderApi::*body)(), std::string_view prefix = "WorkThread") {
+    return std::make_shared<linkwell::WorkThread>([this, body] { (this->*body)(); }, report,
+                                                  prefix);
+  };
+  sendreqqry = make(&TraderApi::whilereq, "TD_whilereq");
+  sendreqqry_order = make(&TraderApi::whilereq_order, "TD_whilereq_order");
+  sendrsp = make(&TraderApi::checkrsp);
+  sendOnRtnOrder = make(&TraderApi::checkOnRtnOrder);
+  sendOnRtnTrade = make(&TraderApi::checkOnRtnTrade);
+  threads = {sendreqqry, sendrsp, sendOnRtnOrder, sendOnRtnTrade};
+  sendreqqry->start();
+  sendrsp->start();
+  sendreqqry_order->start();
+  sendOnRtnOrder->start();
+  sendOnRtnTrade->start();
+  if (has_quote_channel()) {
+    newquote = make(&TraderApi::NewQuote);
+    threads.push_back(newquote);
+    newquote->start();
+  }
+  init_queue = make(&TraderApi::init_notify);
+  init_queue->start();
+  // The supervisor has no failure channel of its own.
+  exception = std::make_shared<linkwell::WorkThread>([this] { exception_thread_td(); },
+                                                     linkwell::ReportSink{}, "WorkThread");
+  exception->start();
+  reqoperation = make(&TraderApi::ReqOperation);
+  threads.push_back(reqoperation);
+  reqoperation->start();
+  orderoperation = make(&TraderApi::OrderOperation);
+  threads.push_back(orderoperation);
+  orderoperation->start();
+  savedata = make(&TraderApi::save_data);
+  threads.push_back(savedata);
+  savedata->start();
+}
+
+}  // namespace velmora::korvane::trader
