@@ -1,9 +1,7 @@
 // The trader API object: a thin face over the paper exchange's client.
 #include "ctp/trader_api.h"
 
-#include <memory>
-#include <string>
-
+#include "ctp/paper/api_face.h"
 #include "ctp/paper/api_version.h"
 #include "ctp/paper/exchange.h"
 
@@ -11,52 +9,30 @@ namespace velmora::ctp {
 
 namespace {
 
-class PaperTraderApi final : public CThostFtdcTraderApi {
+class PaperTraderApi final : public paper::ApiFace<CThostFtdcTraderApi, CThostFtdcTraderSpi> {
  public:
-  PaperTraderApi() : client_(std::make_shared<paper::TraderClient>("ctp-trader")) {}
-  ~PaperTraderApi() override { client_->release(); }
+  PaperTraderApi() : ApiFace("ctp-trader") {}
 
-  void Release() override { client_->release(); }
-  void Init() override { client_->init(); }
-  int Join() override {
-    client_->join();
-    return 0;
-  }
-  const char* GetTradingDay() override {
-    trading_day_ = client_->trading_day();
-    return trading_day_.c_str();
-  }
   int GetFrontInfo(CThostFtdcFrontInfoField* pFrontInfo) override {
-    auto link = client_->link();
+    auto link = live_link();
     if (!link.exchange || !pFrontInfo) return -1;
     return link.exchange->front_info(link.session, *pFrontInfo) ? 0 : -1;
   }
-  void RegisterFront(const char* pszFrontAddress) override {
-    client_->register_front(pszFrontAddress ? pszFrontAddress : "");
-  }
-  void RegisterSpi(CThostFtdcTraderSpi* pSpi) override { client_->register_spi(pSpi); }
   void SubscribePrivateTopic(THOST_TE_RESUME_TYPE nResumeType) override {
     client_->private_topic = nResumeType;
   }
-  void SubscribePublicTopic(THOST_TE_RESUME_TYPE nResumeType) override {
-    public_topic_ = nResumeType;
-  }
+  // The paper exchange publishes nothing on the public flow.
+  void SubscribePublicTopic(THOST_TE_RESUME_TYPE) override {}
 
-#define VELMORA_FORWARD_REQ(name, Rec, arg)                        \
-  int name(Rec* arg, int nRequestID) override {                    \
-    if (client_->released()) return -1;                            \
-    auto link = client_->link();                                   \
-    if (!link.exchange) return -1;                                 \
-    Rec empty{};                                                   \
+#define VELMORA_FORWARD_REQ(name, Rec, arg)                                   \
+  int name(Rec* arg, int nRequestID) override {                               \
+    auto link = live_link();                                                  \
+    if (!link.exchange) return -1;                                            \
+    Rec empty{};                                                              \
     return link.exchange->name(link.session, arg ? *arg : empty, nRequestID); \
   }
   VELMORA_CTP_TRADER_REQ(VELMORA_FORWARD_REQ)
 #undef VELMORA_FORWARD_REQ
-
- private:
-  std::shared_ptr<paper::TraderClient> client_;
-  std::string trading_day_;
-  THOST_TE_RESUME_TYPE public_topic_ = THOST_TERT_RESUME;
 };
 
 }  // namespace

@@ -57,12 +57,41 @@ def test_module_names_bound_in_load_order():
     names = json.loads(out[len(BANNER):])
     expected = [
         "current_path", "libs_dir", "velmora_dir", "parent_dir", "linkwell",
+        "Quote", "Account", "Position", "Order", "Trade", "InstrumentProperty", "BackTest",
         "tdapi", "mdapi", "disconnectedreason", "HedgeFlag", "error", "envs",
         "_measure_latency", "select_fastest_front", "BrokerID_Account", "logs_txt",
         "AsyncTaskRunner",
     ]
-    # The record types and the engine class sit between linkwell and tdapi.
-    assert [n for n in names if n in expected][: len(expected)] == expected
+    # The session classes follow.
+    assert names[: len(expected)] == expected
+
+
+def test_outside_components_are_the_packages_own():
+    rc, out, err = run(
+        """
+        from velmora.libs import korvane
+        import velmora.linkwell, velmora.formwell, velmora.backtest
+        assert korvane.linkwell is velmora.linkwell
+        for name in ("Quote", "Account", "Position", "Order", "Trade", "InstrumentProperty"):
+            assert getattr(korvane, name) is getattr(velmora.formwell, name), name
+        assert korvane.BackTest is velmora.backtest.BackTest
+        """
+    )
+    assert rc == 0, err
+
+
+@pytest.mark.parametrize("missing", ["polars", "velmora.linkwell", "velmora.formwell"])
+def test_missing_component_fails_the_load_before_the_banner(missing):
+    rc, out, err = run(
+        f"""
+        import sys
+        sys.modules[{missing!r}] = None
+        import velmora.libs.korvane
+        """
+    )
+    assert rc != 0
+    assert out == ""
+    assert missing in err
 
 
 def test_paths_name_the_module_and_its_folders():

@@ -65,6 +65,7 @@ def test_start_twice_keeps_one_thread(runner):
     runner.start_loop()
     assert runner._loop_thread is thread and threading.active_count() == threads
     assert runner._loop_running is True and thread.daemon
+    assert isinstance(thread, korvane.linkwell.WorkThread)
 
 
 def test_result_and_no_log_for_success(runner, tmp_path):

@@ -49,10 +49,9 @@ void bind_components(nb::module_& m) {
   nb::module_ formwell = nb::module_::import_("velmora.formwell");
   for (const char* name :
        {"Quote", "Account", "Position", "Order", "Trade", "InstrumentProperty"}) {
-    if (nb::hasattr(formwell, name)) m.attr(name) = formwell.attr(name);
+    m.attr(name) = formwell.attr(name);
   }
-  nb::module_ backtest = nb::module_::import_("velmora.backtest");
-  if (nb::hasattr(backtest, "BackTest")) m.attr("BackTest") = backtest.attr("BackTest");
+  m.attr("BackTest") = nb::module_::import_("velmora.backtest").attr("BackTest");
 }
 
 void bind_ctp_provider(nb::module_& m) {

@@ -149,7 +149,7 @@ std::string params(const std::string& name, const char* param, const char* type,
 void def_callback(const SessionClass& c, const char* name, const char* param, const char* type,
                   int tail, nb::object impl) {
   const std::string sig = params(name, param, type, tail);
-  c.def(name, sig.c_str(), help_of(name), impl);
+  c.def_function(name, sig.c_str(), help_of(name), impl);
 }
 
 // A CTP record handed in from Python, copied; none gives an empty copy.
@@ -185,8 +185,11 @@ void to_dict_from_python(TraderApi& self, nb::handle rsp, nb::handle prspinfo,
 }  // namespace
 
 void bind_trader_callbacks(const SessionClass& c) {
-  c.def("to_dict", "(self, rsp, prspinfo, nRequestID, bIsLast, reqfunc, kw={'reqfunc': ''})",
-        "成交、委托单回报nRequestID和bIsLast是None", nb::cpp_function(to_dict_from_python));
+  c.def_function("to_dict", "(self, rsp, prspinfo, nRequestID, bIsLast, reqfunc, kw={'reqfunc': ''})",
+        "成交、委托单回报nRequestID和bIsLast是None",
+        nb::cpp_function(to_dict_from_python, nb::arg(), nb::arg().none(), nb::arg().none(),
+                         nb::arg().none(), nb::arg().none(), nb::arg().none(),
+                         nb::arg().none()));
 
 #define VELMORA_RETURN(name, type, param, cls, oper)                                           \
   def_callback(c, #name, #param, #type, 0,                                                     \
@@ -223,18 +226,18 @@ void bind_trader_callbacks(const SessionClass& c) {
 #undef VELMORA_ERR_RETURN
 #undef VELMORA_RESPONSE
 
-  c.def("OnRspError",
+  c.def_function("OnRspError",
         "(self, pRspInfo: tdapi.CThostFtdcRspInfoField, nRequestID: int, bIsLast: bool)",
         help_of("OnRspError"),
         nb::cpp_function([](TraderApi& s, ctp::CThostFtdcRspInfoField* i, int n,
                             bool last) { s.OnRspError(i, n, last); },
                          nb::arg(), nb::arg().none(), nb::arg(), nb::arg(), release_gil()));
-  c.def("OnFrontConnected", "(self) -> None", nullptr,
+  c.def_function("OnFrontConnected", "(self) -> None", nullptr,
         nb::cpp_function([](TraderApi& s) { s.OnFrontConnected(); }, release_gil()));
-  c.def("OnFrontDisconnected", "(self, nReason: int)", nullptr,
+  c.def_function("OnFrontDisconnected", "(self, nReason: int)", nullptr,
         nb::cpp_function([](TraderApi& s, int nReason) { s.OnFrontDisconnected(nReason); },
                          release_gil()));
-  c.def("OnHeartBeatWarning", "(self, nTimeLapse: int)", help_of("OnHeartBeatWarning"),
+  c.def_function("OnHeartBeatWarning", "(self, nTimeLapse: int)", help_of("OnHeartBeatWarning"),
         nb::cpp_function([](TraderApi& s, int t) { s.OnHeartBeatWarning(t); }, release_gil()));
 }
 

@@ -135,41 +135,41 @@ void construct(nb::handle self, nb::args a, nb::kwargs) {
 nb::object trader_init_impl() { return nb::cpp_function(construct); }
 
 void bind_trader_session(const SessionClass& c) {
-  c.def("_RegisterFront", "(self)",
+  c.def_function("_RegisterFront", "(self)",
         "设置交易托管系统的网络通讯地址,也可以通过多次调用的方式注册不同的前置地址实现冗余。\n"
         "当交易系统断开连接时会自动从注册的地址池中择优选择一个建立连接。择优方式为以最先建立TCP连接的"
         "地址为连接地址。",
         nb::cpp_function(&TraderApi::RegisterFront, release_gil()));
-  c.def("_RegisterSpi", "(self)", "向 API 实例注册 SPI 实例",
+  c.def_function("_RegisterSpi", "(self)", "向 API 实例注册 SPI 实例",
         nb::cpp_function(&TraderApi::RegisterSpi, release_gil()));
-  c.def("_SubscribePrivateTopic", "(self)",
+  c.def_function("_SubscribePrivateTopic", "(self)",
         "订阅私有流,用于接收私有数据,如报单回报。默认模式是从上次断开连接处继续收取交易所发布数据("
         "Resume 模式)\n"
         "开发者还可以指定全部重新获取(Restart),或从登陆后获取(Quick)\n"
         "tdapi.THOST_TERT_QUICK",
         nb::cpp_function(&TraderApi::SubscribePrivateTopic, release_gil()));
-  c.def("_SubscribePublicTopic", "(self)",
+  c.def_function("_SubscribePublicTopic", "(self)",
         "订阅公有流,用于接收公有数据,如合约在场上的交易状态。默认模式是从上次断开连接处继续收取交易"
         "所发布数据(Resume 模式)\n"
         "开发者还可以指定全部重新获取(Restart),或从登陆后获取(Quick)。\n"
         "tdapi.THOST_TERT_QUICK",
         nb::cpp_function(&TraderApi::SubscribePublicTopic, release_gil()));
-  c.def("_Init", "(self)",
+  c.def_function("_Init", "(self)",
         "使客户端开始与交易托管系统建立连接,连接成功后可以进行登陆.非线程安全,"
         "多线程使用请加锁,确保连接成功再登录",
         nb::cpp_function(&TraderApi::Init, release_gil()));
-  c.def("_Join", "(self)", "客户端等待一个Api接口实例线程的结束",
+  c.def_function("_Join", "(self)", "客户端等待一个Api接口实例线程的结束",
         nb::cpp_function(&TraderApi::Join, release_gil()));
-  c.def("_GetTradingDay", "(self)", nullptr,
+  c.def_function("_GetTradingDay", "(self)", nullptr,
         nb::cpp_function(&TraderApi::GetTradingDay, release_gil()));
-  c.def("_GetFrontInfo", "(self)", nullptr,
+  c.def_function("_GetFrontInfo", "(self)", nullptr,
         nb::cpp_function(&TraderApi::GetFrontInfo, release_gil()));
-  c.def("Release", "(self)", nullptr, nb::cpp_function(&TraderApi::Release, release_gil()));
-  c.def("init_notify", "(self)", nullptr,
+  c.def_function("Release", "(self)", nullptr, nb::cpp_function(&TraderApi::Release, release_gil()));
+  c.def_function("init_notify", "(self)", nullptr,
         nb::cpp_function(&TraderApi::init_notify, release_gil()));
-  c.def("exception_thread_td", "(self)", nullptr,
+  c.def_function("exception_thread_td", "(self)", nullptr,
         nb::cpp_function(&TraderApi::exception_thread_td, release_gil()));
-  c.def("log_json", "(self)", nullptr, nb::cpp_function(&TraderApi::log_json, release_gil()));
+  c.def_function("log_json", "(self)", nullptr, nb::cpp_function(&TraderApi::log_json, release_gil()));
 }
 
 }  // namespace velmora::bindings

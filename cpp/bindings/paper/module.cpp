@@ -13,10 +13,9 @@
 #include <vector>
 
 #include "bindings/thosttraderapi/bind_record.h"
-#include "core/settings.h"
+#include "core/python_attach.h"
 #include "ctp/constants.h"
 #include "ctp/paper/exchange.h"
-#include "core/python_attach.h"
 
 namespace nb = nanobind;
 using namespace velmora::ctp;
@@ -80,12 +79,6 @@ NB_MODULE(paper, m) {
   velmora::core::attach_python();
   nb::module_::import_("velmora.libs.thosttraderapi");
   m.doc() = "The paper exchange: simulated trading and market-data fronts for tests and the demo.";
-
-  m.def("reconnect_interval", [] { return velmora::core::settings().ctp_reconnect_interval; },
-        "Seconds a CTP API object waits between connection attempts.");
-  m.def("set_reconnect_interval",
-        [](double seconds) { velmora::core::settings().ctp_reconnect_interval = seconds; },
-        nb::arg("seconds"));
 
   nb::class_<Front>(m, "Front")
       .def_prop_ro("address", &Front::address)
@@ -162,7 +155,8 @@ NB_MODULE(paper, m) {
       .def(
           "load_instruments",
           [](PyExchange& p, nb::handle v) {
-            load<CThostFtdcInstrumentField>(p, v, [](Exchange& e, auto& r) { e.load_instruments(r); });
+            load<CThostFtdcInstrumentField>(p, v,
+                                            [](Exchange& e, auto& r) { e.load_instruments(r); });
           },
           nb::arg("instruments"))
       .def(

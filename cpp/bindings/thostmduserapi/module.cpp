@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "bindings/thosttraderapi/api_common.h"
 #include "bindings/thosttraderapi/spi_call.h"
+#include "core/python_attach.h"
 #include "ctp/constants.h"
 #include "ctp/md_api.h"
-#include "core/python_attach.h"
 
 namespace nb = nanobind;
 using namespace velmora::ctp;
@@ -22,16 +23,7 @@ namespace {
 
 struct PyMdSpi : CThostFtdcMdSpi {
   NB_TRAMPOLINE(CThostFtdcMdSpi);
-  void OnFrontConnected() override { VELMORA_PY_CALLBACK(OnFrontConnected); }
-  void OnFrontDisconnected(int nReason) override {
-    VELMORA_PY_CALLBACK(OnFrontDisconnected, nReason);
-  }
-  void OnHeartBeatWarning(int nTimeLapse) override {
-    VELMORA_PY_CALLBACK(OnHeartBeatWarning, nTimeLapse);
-  }
-  void OnRspError(CThostFtdcRspInfoField* pRspInfo, int nRequestID, bool bIsLast) override {
-    VELMORA_PY_CALLBACK(OnRspError, record_arg(pRspInfo), nRequestID, bIsLast);
-  }
+  VELMORA_PY_SESSION_CALLBACKS
 #define VELMORA_OVERRIDE_RSP(name, Rec, param)                                                   \
   void name(Rec* param, CThostFtdcRspInfoField* pRspInfo, int nRequestID, bool bIsLast) override { \
     VELMORA_PY_CALLBACK(name, record_arg(param), record_arg(pRspInfo), nRequestID, bIsLast);     \
@@ -77,53 +69,26 @@ NB_MODULE(thostmduserapi, m) {
   VELMORA_CTP_RECORDS(VELMORA_EXPORT_RECORD)
 #undef VELMORA_EXPORT_RECORD
 
-  auto spi = nb::class_<CThostFtdcMdSpi, PyMdSpi>(m, "CThostFtdcMdSpi")
-                 .def(nb::init<>())
-                 .def("OnFrontConnected", &CThostFtdcMdSpi::OnFrontConnected)
-                 .def("OnFrontDisconnected", &CThostFtdcMdSpi::OnFrontDisconnected,
-                      nb::arg("nReason"))
-                 .def("OnHeartBeatWarning", &CThostFtdcMdSpi::OnHeartBeatWarning,
-                      nb::arg("nTimeLapse"))
-                 .def("OnRspError", &CThostFtdcMdSpi::OnRspError, nb::arg("pRspInfo").none(),
-                      nb::arg("nRequestID"), nb::arg("bIsLast"))
-                 .def("OnRtnDepthMarketData", &CThostFtdcMdSpi::OnRtnDepthMarketData,
-                      nb::arg("pDepthMarketData").none());
+  auto spi = nb::class_<CThostFtdcMdSpi, PyMdSpi>(m, "CThostFtdcMdSpi");
+  velmora::bindings::bind_session_callbacks<CThostFtdcMdSpi>(spi);
+  spi.def("OnRtnDepthMarketData", &CThostFtdcMdSpi::OnRtnDepthMarketData,
+          nb::arg("pDepthMarketData").none());
 #define VELMORA_BIND_RSP(name, Rec, param)                                           \
   spi.def(#name, &CThostFtdcMdSpi::name, nb::arg(#param).none(), nb::arg("pRspInfo").none(), \
           nb::arg("nRequestID"), nb::arg("bIsLast"));
   VELMORA_CTP_MD_RSP(VELMORA_BIND_RSP)
 #undef VELMORA_BIND_RSP
 
-  nb::class_<CThostFtdcMdApi>(m, "CThostFtdcMdApi")
-      .def_static(
-          "CreateFtdcMdApi",
-          [](const std::string& flow, bool udp, bool multicast, bool production) {
-            return CThostFtdcMdApi::CreateFtdcMdApi(flow.c_str(), udp, multicast, production);
-          },
-          nb::arg("pszFlowPath") = "", nb::arg("bIsUsingUdp") = false,
-          nb::arg("bIsMulticast") = false, nb::arg("bIsProductionMode") = true,
-          nb::rv_policy::take_ownership)
-      .def_static("GetApiVersion", [] { return std::string(CThostFtdcMdApi::GetApiVersion()); })
-      .def("Release", &CThostFtdcMdApi::Release, release_gil())
-      .def("Init", &CThostFtdcMdApi::Init, release_gil())
-      .def("Join", &CThostFtdcMdApi::Join, release_gil())
-      .def("GetTradingDay",
-           [](CThostFtdcMdApi& a) {
-             std::string day;
-             {
-               nb::gil_scoped_release unlocked;
-               day = a.GetTradingDay();
-             }
-             return day;
-           })
-      .def("RegisterFront",
-           [](CThostFtdcMdApi& a, const std::string& addr) {
-             nb::gil_scoped_release unlocked;
-             a.RegisterFront(addr.c_str());
-           },
-           nb::arg("pszFrontAddress"))
-      .def("RegisterSpi", &CThostFtdcMdApi::RegisterSpi, nb::arg("pSpi").none(),
-           nb::keep_alive<1, 2>(), release_gil())
+  auto api = nb::class_<CThostFtdcMdApi>(m, "CThostFtdcMdApi");
+  velmora::bindings::bind_api_calls<CThostFtdcMdApi>(api);
+  api.def_static(
+         "CreateFtdcMdApi",
+         [](const std::string& flow, bool udp, bool multicast, bool production) {
+           return CThostFtdcMdApi::CreateFtdcMdApi(flow.c_str(), udp, multicast, production);
+         },
+         nb::arg("pszFlowPath") = "", nb::arg("bIsUsingUdp") = false,
+         nb::arg("bIsMulticast") = false, nb::arg("bIsProductionMode") = true,
+         nb::rv_policy::take_ownership)
       .def("ReqUserLogin", &CThostFtdcMdApi::ReqUserLogin, nb::arg("pReqUserLoginField"),
            nb::arg("nRequestID"), release_gil())
       .def("SubscribeMarketData",
@@ -140,8 +105,5 @@ NB_MODULE(thostmduserapi, m) {
            },
            nb::arg("ppInstrumentID"), nb::arg("nCount"));
 
-  m.attr("THOST_TERT_RESTART") = static_cast<int>(THOST_TERT_RESTART);
-  m.attr("THOST_TERT_RESUME") = static_cast<int>(THOST_TERT_RESUME);
-  m.attr("THOST_TERT_QUICK") = static_cast<int>(THOST_TERT_QUICK);
-  m.attr("THOST_TERT_NONE") = static_cast<int>(THOST_TERT_NONE);
+  velmora::bindings::add_resume_types(m);
 }

@@ -28,7 +28,8 @@ inline nb::object field_to_python(int v) { return nb::int_(v); }
 inline nb::object field_to_python(double v) { return nb::float_(v); }
 
 [[noreturn]] inline void field_type_error(const char* name, const char* wanted, nb::handle h) {
-  std::string got = nb::cast<std::string>(nb::str(nb::handle(reinterpret_cast<PyObject*>(Py_TYPE(h.ptr())))));
+  nb::handle type(reinterpret_cast<PyObject*>(Py_TYPE(h.ptr())));
+  std::string got = nb::cast<std::string>(nb::str(type));
   throw nb::type_error(
       (std::string("field ") + name + " takes " + wanted + ", not " + got).c_str());
 }
@@ -49,11 +50,14 @@ inline void field_from_python(nb::handle h, char& out, const char* name) {
   if (nb::isinstance<nb::str>(h) || nb::isinstance<nb::bytes>(h)) {
     std::string s;
     field_from_python(h, s, name);
-    if (s.size() > 1) throw nb::value_error((std::string("field ") + name + " takes one character").c_str());
+    if (s.size() > 1)
+      throw nb::value_error((std::string("field ") + name + " takes one character").c_str());
     out = s.empty() ? '\0' : s[0];
   } else if (PyLong_Check(h.ptr()) && !PyBool_Check(h.ptr())) {
     long v = PyLong_AsLong(h.ptr());
-    if (v < 0 || v > 9) throw nb::value_error((std::string("field ") + name + " takes one digit").c_str());
+    if (v == -1 && PyErr_Occurred()) PyErr_Clear();
+    if (v < 0 || v > 9)
+      throw nb::value_error((std::string("field ") + name + " takes one digit").c_str());
     out = static_cast<char>('0' + v);
   } else {
     field_type_error(name, "a one-character str", h);

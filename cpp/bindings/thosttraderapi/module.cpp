@@ -4,11 +4,12 @@
 #include <nanobind/stl/string.h>
 #include <nanobind/trampoline.h>
 
+#include "bindings/thosttraderapi/api_common.h"
 #include "bindings/thosttraderapi/bind_record.h"
 #include "bindings/thosttraderapi/spi_call.h"
+#include "core/python_attach.h"
 #include "ctp/constants.h"
 #include "ctp/trader_api.h"
-#include "core/python_attach.h"
 
 namespace nb = nanobind;
 using namespace velmora::ctp;
@@ -18,16 +19,7 @@ namespace {
 
 struct PyTraderSpi : CThostFtdcTraderSpi {
   NB_TRAMPOLINE(CThostFtdcTraderSpi);
-  void OnFrontConnected() override { VELMORA_PY_CALLBACK(OnFrontConnected); }
-  void OnFrontDisconnected(int nReason) override {
-    VELMORA_PY_CALLBACK(OnFrontDisconnected, nReason);
-  }
-  void OnHeartBeatWarning(int nTimeLapse) override {
-    VELMORA_PY_CALLBACK(OnHeartBeatWarning, nTimeLapse);
-  }
-  void OnRspError(CThostFtdcRspInfoField* pRspInfo, int nRequestID, bool bIsLast) override {
-    VELMORA_PY_CALLBACK(OnRspError, record_arg(pRspInfo), nRequestID, bIsLast);
-  }
+  VELMORA_PY_SESSION_CALLBACKS
 #define VELMORA_OVERRIDE_RSP(name, Rec, param)                                     \
   void name(Rec* param, CThostFtdcRspInfoField* pRspInfo, int nRequestID, bool bIsLast) override { \
     VELMORA_PY_CALLBACK(name, record_arg(param), record_arg(pRspInfo), nRequestID, bIsLast);     \
@@ -56,15 +48,8 @@ NB_MODULE(thosttraderapi, m) {
   VELMORA_CTP_RECORDS(VELMORA_BIND_RECORD)
 #undef VELMORA_BIND_RECORD
 
-  auto spi = nb::class_<CThostFtdcTraderSpi, PyTraderSpi>(m, "CThostFtdcTraderSpi")
-                 .def(nb::init<>())
-                 .def("OnFrontConnected", &CThostFtdcTraderSpi::OnFrontConnected)
-                 .def("OnFrontDisconnected", &CThostFtdcTraderSpi::OnFrontDisconnected,
-                      nb::arg("nReason"))
-                 .def("OnHeartBeatWarning", &CThostFtdcTraderSpi::OnHeartBeatWarning,
-                      nb::arg("nTimeLapse"))
-                 .def("OnRspError", &CThostFtdcTraderSpi::OnRspError,
-                      nb::arg("pRspInfo").none(), nb::arg("nRequestID"), nb::arg("bIsLast"));
+  auto spi = nb::class_<CThostFtdcTraderSpi, PyTraderSpi>(m, "CThostFtdcTraderSpi");
+  velmora::bindings::bind_session_callbacks<CThostFtdcTraderSpi>(spi);
 #define VELMORA_BIND_RSP(name, Rec, param)                                               \
   spi.def(#name, &CThostFtdcTraderSpi::name, nb::arg(#param).none(),                     \
           nb::arg("pRspInfo").none(), nb::arg("nRequestID"), nb::arg("bIsLast"));
@@ -87,50 +72,29 @@ NB_MODULE(thosttraderapi, m) {
          },
          nb::arg("pszFlowPath") = "", nb::arg("bIsProductionMode") = true,
          nb::rv_policy::take_ownership)
-      .def_static("GetApiVersion", [] { return std::string(CThostFtdcTraderApi::GetApiVersion()); })
-      .def("Release", &CThostFtdcTraderApi::Release, release_gil())
-      .def("Init", &CThostFtdcTraderApi::Init, release_gil())
-      .def("Join", &CThostFtdcTraderApi::Join, release_gil())
-      .def("GetTradingDay",
-           [](CThostFtdcTraderApi& a) {
-             std::string day;
-             {
-               nb::gil_scoped_release unlocked;
-               day = a.GetTradingDay();
-             }
-             return day;
-           })
       .def("GetFrontInfo", &CThostFtdcTraderApi::GetFrontInfo, nb::arg("pFrontInfo"),
            release_gil())
-      .def("RegisterFront",
-           [](CThostFtdcTraderApi& a, const std::string& addr) {
-             nb::gil_scoped_release unlocked;
-             a.RegisterFront(addr.c_str());
-           },
-           nb::arg("pszFrontAddress"))
-      .def("RegisterSpi", &CThostFtdcTraderApi::RegisterSpi, nb::arg("pSpi").none(),
-           nb::keep_alive<1, 2>(), release_gil())
-      .def("SubscribePrivateTopic",
-           [](CThostFtdcTraderApi& a, int t) {
-             nb::gil_scoped_release unlocked;
-             a.SubscribePrivateTopic(static_cast<THOST_TE_RESUME_TYPE>(t));
-           },
-           nb::arg("nResumeType"))
-      .def("SubscribePublicTopic",
-           [](CThostFtdcTraderApi& a, int t) {
-             nb::gil_scoped_release unlocked;
-             a.SubscribePublicTopic(static_cast<THOST_TE_RESUME_TYPE>(t));
-           },
-           nb::arg("nResumeType"));
+      .def(
+          "SubscribePrivateTopic",
+          [](CThostFtdcTraderApi& a, int t) {
+            nb::gil_scoped_release unlocked;
+            a.SubscribePrivateTopic(static_cast<THOST_TE_RESUME_TYPE>(t));
+          },
+          nb::arg("nResumeType"))
+      .def(
+          "SubscribePublicTopic",
+          [](CThostFtdcTraderApi& a, int t) {
+            nb::gil_scoped_release unlocked;
+            a.SubscribePublicTopic(static_cast<THOST_TE_RESUME_TYPE>(t));
+          },
+          nb::arg("nResumeType"));
+  velmora::bindings::bind_api_calls<CThostFtdcTraderApi>(api);
 #define VELMORA_BIND_REQ(name, Rec, param) \
   api.def(#name, &CThostFtdcTraderApi::name, nb::arg(#param), nb::arg("nRequestID"), release_gil());
   VELMORA_CTP_TRADER_REQ(VELMORA_BIND_REQ)
 #undef VELMORA_BIND_REQ
 
-  m.attr("THOST_TERT_RESTART") = static_cast<int>(THOST_TERT_RESTART);
-  m.attr("THOST_TERT_RESUME") = static_cast<int>(THOST_TERT_RESUME);
-  m.attr("THOST_TERT_QUICK") = static_cast<int>(THOST_TERT_QUICK);
-  m.attr("THOST_TERT_NONE") = static_cast<int>(THOST_TERT_NONE);
+  velmora::bindings::add_resume_types(m);
 #define VELMORA_BIND_CODE(name, value) m.attr(#name) = std::string(1, value);
   VELMORA_CTP_CHAR_CODES(VELMORA_BIND_CODE)
 #undef VELMORA_BIND_CODE

@@ -41,3 +41,18 @@ void call_python_callback(nb::handle method, const char* name, A&&... args) {
   if (velmora_ticket.key.is_valid())                                                     \
     velmora::bindings::call_python_callback(nb_trampoline.base().attr(velmora_ticket.key), \
                                             #name __VA_OPT__(, ) __VA_ARGS__)
+
+// The trampoline overrides both Spi classes share.
+#define VELMORA_PY_SESSION_CALLBACKS                                                           \
+  void OnFrontConnected() override { VELMORA_PY_CALLBACK(OnFrontConnected); }                 \
+  void OnFrontDisconnected(int nReason) override {                                             \
+    VELMORA_PY_CALLBACK(OnFrontDisconnected, nReason);                                         \
+  }                                                                                            \
+  void OnHeartBeatWarning(int nTimeLapse) override {                                           \
+    VELMORA_PY_CALLBACK(OnHeartBeatWarning, nTimeLapse);                                       \
+  }                                                                                            \
+  void OnRspError(velmora::ctp::CThostFtdcRspInfoField* pRspInfo, int nRequestID, bool bIsLast) \
+      override {                                                                               \
+    VELMORA_PY_CALLBACK(OnRspError, velmora::bindings::record_arg(pRspInfo), nRequestID,       \
+                        bIsLast);                                                              \
+  }

@@ -70,7 +70,8 @@ double Exchange::commission_of(const Account& a, const std::string& id, char off
       by_money = r.CloseRatioByMoney, by_volume = r.CloseRatioByVolume;
     }
   };
-  const auto* option_rate = is_option(info) ? rate_for(option_commission_rates_, id, info) : nullptr;
+  const auto* option_rate =
+      is_option(info) ? rate_for(option_commission_rates_, id, info) : nullptr;
   if (option_rate) {
     pick(*option_rate);
   } else if (const auto* r = rate_for(commission_rates_, id, info)) {
@@ -195,12 +196,13 @@ CThostFtdcTradingAccountField Exchange::funds(const Account& a) const {
     f.ExchangeMargin += d.ExchMargin;
     if (is_option(info)) continue;
     double base = is_today(d) ? d.OpenPrice : d.LastSettlementPrice;
-    f.PositionProfit +=
-        (mark_price(d) - base) * (info ? info->VolumeMultiple : 1) * d.Volume * sign_of(d.Direction);
+    double mult = info ? info->VolumeMultiple : 1;
+    f.PositionProfit += (mark_price(d) - base) * mult * d.Volume * sign_of(d.Direction);
   }
   // Live open orders hold margin, commission and, for bought options, the premium.
   for (const auto& o : a.orders) {
-    if (!order_alive(o) || o.CombOffsetFlag.empty() || o.CombOffsetFlag[0] != THOST_FTDC_OF_Open) continue;
+    if (!order_alive(o) || o.CombOffsetFlag.empty() || o.CombOffsetFlag[0] != THOST_FTDC_OF_Open)
+      continue;
     const auto* info = instrument(o.InstrumentID);
     double price = o.OrderPriceType == THOST_FTDC_OPT_LimitPrice ? o.LimitPrice
                                                                  : reference_price(o.InstrumentID);
@@ -227,7 +229,8 @@ std::vector<CThostFtdcInvestorPositionField> Exchange::positions(const Account& 
     double mult = info ? info->VolumeMultiple : 1;
     bool today = is_today(d);
     char dir = posi_direction(d.Direction);
-    char date = (splits_today(d.ExchangeID) && !today) ? THOST_FTDC_PSD_History : THOST_FTDC_PSD_Today;
+    char date =
+        (splits_today(d.ExchangeID) && !today) ? THOST_FTDC_PSD_History : THOST_FTDC_PSD_Today;
     auto& p = out[{d.InstrumentID, dir, date}];
     p.BrokerID = d.BrokerID;
     p.ExchangeID = d.ExchangeID;

@@ -245,13 +245,15 @@ void Exchange::push_order_directive(const OrderDirective& d) {
 
 void Exchange::refuse_authentication(int ErrorID, const std::string& ErrorMsg, int times) {
   std::lock_guard lock(mu_);
-  refuse_auth_ = {rsp_info(ErrorID, ErrorMsg), times};
+  refuse_auth_.info = rsp_info(ErrorID, ErrorMsg);
+  refuse_auth_.times = times;
 }
 
 void Exchange::refuse_login(FrontKind kind, int ErrorID, const std::string& ErrorMsg, int times) {
   std::lock_guard lock(mu_);
-  (kind == FrontKind::trader ? refuse_trader_login_ : refuse_md_login_) = {
-      rsp_info(ErrorID, ErrorMsg), times};
+  Refusal& r = kind == FrontKind::trader ? refuse_trader_login_ : refuse_md_login_;
+  r.info = rsp_info(ErrorID, ErrorMsg);
+  r.times = times;
 }
 
 void Exchange::set_return_code(const std::string& request, int code, int times) {
@@ -334,7 +336,8 @@ void Exchange::replay_flow(int conn, TraderSession& s, Account& a) {
       s.client->private_seen = a.flow.size();
       return;
   }
-  for (std::size_t i = from; i < a.flow.size(); ++i) s.client->deliver(conn, flow_callback(a.flow[i]));
+  for (std::size_t i = from; i < a.flow.size(); ++i)
+    s.client->deliver(conn, flow_callback(a.flow[i]));
   s.client->private_seen = a.flow.size();
 }
 

@@ -216,6 +216,9 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
     int times = 0;
   };
   Refusal refuse_auth_, refuse_trader_login_, refuse_md_login_;
+  // A refusal a test asked for, used up one login at a time.
+  static std::optional<CThostFtdcRspInfoField> take_refusal(Refusal& r);
+  CThostFtdcRspUserLoginField login_answer(const CThostFtdcReqUserLoginField& req) const;
   std::map<std::string, std::deque<int>> return_codes_;
   std::map<std::string, std::deque<double>> answer_delays_;
 };

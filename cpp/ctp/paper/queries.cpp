@@ -48,7 +48,8 @@ int Exchange::ReqQryInstrument(int conn, const CThostFtdcQryInstrumentField& req
   return 0;
 }
 
-int Exchange::ReqQryClassifiedInstrument(int conn, const CThostFtdcQryClassifiedInstrumentField& req,
+int Exchange::ReqQryClassifiedInstrument(int conn,
+                                         const CThostFtdcQryClassifiedInstrumentField& req,
                                          int nRequestID) {
   VELMORA_BEGIN_REQUEST("ReqQryClassifiedInstrument");
   VELMORA_REQUIRE_LOGIN("ReqQryClassifiedInstrument", CThostFtdcInstrumentField,
@@ -174,7 +175,8 @@ int Exchange::ReqQryTrade(int conn, const CThostFtdcQryTradeField& req, int nReq
   return 0;
 }
 
-int Exchange::ReqQryInstrumentMarginRate(int conn, const CThostFtdcQryInstrumentMarginRateField& req,
+int Exchange::ReqQryInstrumentMarginRate(int conn,
+                                         const CThostFtdcQryInstrumentMarginRateField& req,
                                          int nRequestID) {
   VELMORA_BEGIN_REQUEST("ReqQryInstrumentMarginRate");
   VELMORA_REQUIRE_LOGIN("ReqQryInstrumentMarginRate", CThostFtdcInstrumentMarginRateField,

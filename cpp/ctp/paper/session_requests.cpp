@@ -10,6 +10,24 @@
 
 namespace velmora::ctp::paper {
 
+std::optional<CThostFtdcRspInfoField> Exchange::take_refusal(Refusal& r) {
+  if (r.times <= 0) return std::nullopt;
+  --r.times;
+  return r.info;
+}
+
+// What both fronts answer to a login, before the session's own numbers.
+CThostFtdcRspUserLoginField Exchange::login_answer(const CThostFtdcReqUserLoginField& req) const {
+  CThostFtdcRspUserLoginField out;
+  out.BrokerID = req.BrokerID;
+  out.UserID = req.UserID;
+  out.TradingDay = trading_day_;
+  out.LoginTime = now();
+  out.SystemName = "velmora paper exchange";
+  out.FrontID = settings_.FrontID;
+  return out;
+}
+
 int Exchange::ReqAuthenticate(int conn, const CThostFtdcReqAuthenticateField& req,
                               int nRequestID) {
   VELMORA_BEGIN_REQUEST("ReqAuthenticate");
@@ -20,13 +38,10 @@ int Exchange::ReqAuthenticate(int conn, const CThostFtdcReqAuthenticateField& re
   out.UserProductInfo = req.UserProductInfo;
   out.AppType = '1';
   auto it = accounts_.find(req.UserID);
-  CThostFtdcRspInfoField info = ok();
-  if (refuse_auth_.times > 0) {
-    --refuse_auth_.times;
-    info = refuse_auth_.info;
-  } else if (it != accounts_.end() &&
-             ((!it->second.AppID.empty() && it->second.AppID != req.AppID) ||
-              (!it->second.AuthCode.empty() && it->second.AuthCode != req.AuthCode))) {
+  CThostFtdcRspInfoField info = take_refusal(refuse_auth_).value_or(ok());
+  if (info.ErrorID == 0 && it != accounts_.end() &&
+      ((!it->second.AppID.empty() && it->second.AppID != req.AppID) ||
+       (!it->second.AuthCode.empty() && it->second.AuthCode != req.AuthCode))) {
     info = err_not_authenticated();
   }
   s->authenticated = info.ErrorID == 0;
@@ -39,23 +54,15 @@ int Exchange::ReqAuthenticate(int conn, const CThostFtdcReqAuthenticateField& re
 int Exchange::ReqUserLogin(int conn, const CThostFtdcReqUserLoginField& req, int nRequestID) {
   VELMORA_BEGIN_REQUEST("ReqUserLogin");
   auto it = accounts_.find(req.UserID);
-  CThostFtdcRspInfoField info = ok();
-  if (refuse_trader_login_.times > 0) {
-    --refuse_trader_login_.times;
-    info = refuse_trader_login_.info;
-  } else if (!s->authenticated) {
+  CThostFtdcRspInfoField info = take_refusal(refuse_trader_login_).value_or(ok());
+  if (info.ErrorID == 0 && !s->authenticated) {
     info = err_not_authenticated();
-  } else if (it == accounts_.end() || it->second.BrokerID != req.BrokerID ||
-             it->second.Password != req.Password) {
+  } else if (info.ErrorID == 0 &&
+             (it == accounts_.end() || it->second.BrokerID != req.BrokerID ||
+              it->second.Password != req.Password)) {
     info = err_bad_login();
   }
-  CThostFtdcRspUserLoginField out;
-  out.BrokerID = req.BrokerID;
-  out.UserID = req.UserID;
-  out.TradingDay = trading_day_;
-  out.LoginTime = now();
-  out.SystemName = "velmora paper exchange";
-  out.FrontID = settings_.FrontID;
+  CThostFtdcRspUserLoginField out = login_answer(req);
   if (info.ErrorID == 0) {
     Account& a = it->second;
     s->logged_in = true;
@@ -117,18 +124,8 @@ int Exchange::MdReqUserLogin(int conn, const CThostFtdcReqUserLoginField& req, i
   if (it == md_sessions_.end()) return -1;
   if (auto code = forced_return_code("MdReqUserLogin")) return *code;
   MdSession& s = it->second;
-  CThostFtdcRspInfoField info = ok();
-  if (refuse_md_login_.times > 0) {
-    --refuse_md_login_.times;
-    info = refuse_md_login_.info;
-  }
-  CThostFtdcRspUserLoginField out;
-  out.BrokerID = req.BrokerID;
-  out.UserID = req.UserID;
-  out.TradingDay = trading_day_;
-  out.LoginTime = now();
-  out.SystemName = "velmora paper exchange";
-  out.FrontID = settings_.FrontID;
+  CThostFtdcRspInfoField info = take_refusal(refuse_md_login_).value_or(ok());
+  CThostFtdcRspUserLoginField out = login_answer(req);
   if (info.ErrorID == 0) {
     s.logged_in = true;
     out.SessionID = ++next_session_;

@@ -51,10 +51,14 @@ struct CThostFtdcInstrumentMarginRateField {
       core::field("InvestorID", &CThostFtdcInstrumentMarginRateField::InvestorID),
       core::field("InvestorRange", &CThostFtdcInstrumentMarginRateField::InvestorRange),
       core::field("IsRelative", &CThostFtdcInstrumentMarginRateField::IsRelative),
-      core::field("LongMarginRatioByMoney", &CThostFtdcInstrumentMarginRateField::LongMarginRatioByMoney),
-      core::field("LongMarginRatioByVolume", &CThostFtdcInstrumentMarginRateField::LongMarginRatioByVolume),
-      core::field("ShortMarginRatioByMoney", &CThostFtdcInstrumentMarginRateField::ShortMarginRatioByMoney),
-      core::field("ShortMarginRatioByVolume", &CThostFtdcInstrumentMarginRateField::ShortMarginRatioByVolume));
+      core::field("LongMarginRatioByMoney",
+                  &CThostFtdcInstrumentMarginRateField::LongMarginRatioByMoney),
+      core::field("LongMarginRatioByVolume",
+                  &CThostFtdcInstrumentMarginRateField::LongMarginRatioByVolume),
+      core::field("ShortMarginRatioByMoney",
+                  &CThostFtdcInstrumentMarginRateField::ShortMarginRatioByMoney),
+      core::field("ShortMarginRatioByVolume",
+                  &CThostFtdcInstrumentMarginRateField::ShortMarginRatioByVolume));
 };
 static_assert(fields_ascending<CThostFtdcInstrumentMarginRateField>());
 
@@ -73,10 +77,14 @@ struct CThostFtdcExchangeMarginRateField {
       core::field("ExchangeID", &CThostFtdcExchangeMarginRateField::ExchangeID),
       core::field("HedgeFlag", &CThostFtdcExchangeMarginRateField::HedgeFlag),
       core::field("InstrumentID", &CThostFtdcExchangeMarginRateField::InstrumentID),
-      core::field("LongMarginRatioByMoney", &CThostFtdcExchangeMarginRateField::LongMarginRatioByMoney),
-      core::field("LongMarginRatioByVolume", &CThostFtdcExchangeMarginRateField::LongMarginRatioByVolume),
-      core::field("ShortMarginRatioByMoney", &CThostFtdcExchangeMarginRateField::ShortMarginRatioByMoney),
-      core::field("ShortMarginRatioByVolume", &CThostFtdcExchangeMarginRateField::ShortMarginRatioByVolume));
+      core::field("LongMarginRatioByMoney",
+                  &CThostFtdcExchangeMarginRateField::LongMarginRatioByMoney),
+      core::field("LongMarginRatioByVolume",
+                  &CThostFtdcExchangeMarginRateField::LongMarginRatioByVolume),
+      core::field("ShortMarginRatioByMoney",
+                  &CThostFtdcExchangeMarginRateField::ShortMarginRatioByMoney),
+      core::field("ShortMarginRatioByVolume",
+                  &CThostFtdcExchangeMarginRateField::ShortMarginRatioByVolume));
 };
 static_assert(fields_ascending<CThostFtdcExchangeMarginRateField>());
 
@@ -114,17 +122,22 @@ struct CThostFtdcInstrumentCommissionRateField {
   static constexpr auto fields = std::make_tuple(
       core::field("BizType", &CThostFtdcInstrumentCommissionRateField::BizType),
       core::field("BrokerID", &CThostFtdcInstrumentCommissionRateField::BrokerID),
-      core::field("CloseRatioByMoney", &CThostFtdcInstrumentCommissionRateField::CloseRatioByMoney),
-      core::field("CloseRatioByVolume", &CThostFtdcInstrumentCommissionRateField::CloseRatioByVolume),
-      core::field("CloseTodayRatioByMoney", &CThostFtdcInstrumentCommissionRateField::CloseTodayRatioByMoney),
-      core::field("CloseTodayRatioByVolume", &CThostFtdcInstrumentCommissionRateField::CloseTodayRatioByVolume),
+      core::field("CloseRatioByMoney",
+                  &CThostFtdcInstrumentCommissionRateField::CloseRatioByMoney),
+      core::field("CloseRatioByVolume",
+                  &CThostFtdcInstrumentCommissionRateField::CloseRatioByVolume),
+      core::field("CloseTodayRatioByMoney",
+                  &CThostFtdcInstrumentCommissionRateField::CloseTodayRatioByMoney),
+      core::field("CloseTodayRatioByVolume",
+                  &CThostFtdcInstrumentCommissionRateField::CloseTodayRatioByVolume),
       core::field("ExchangeID", &CThostFtdcInstrumentCommissionRateField::ExchangeID),
       core::field("InstrumentID", &CThostFtdcInstrumentCommissionRateField::InstrumentID),
       core::field("InvestUnitID", &CThostFtdcInstrumentCommissionRateField::InvestUnitID),
       core::field("InvestorID", &CThostFtdcInstrumentCommissionRateField::InvestorID),
       core::field("InvestorRange", &CThostFtdcInstrumentCommissionRateField::InvestorRange),
       core::field("OpenRatioByMoney", &CThostFtdcInstrumentCommissionRateField::OpenRatioByMoney),
-      core::field("OpenRatioByVolume", &CThostFtdcInstrumentCommissionRateField::OpenRatioByVolume));
+      core::field("OpenRatioByVolume",
+                  &CThostFtdcInstrumentCommissionRateField::OpenRatioByVolume));
 };
 static_assert(fields_ascending<CThostFtdcInstrumentCommissionRateField>());
 
@@ -155,12 +168,14 @@ struct CThostFtdcBrokerTradingParamsField {
   static constexpr auto fields = std::make_tuple(
       core::field("AccountID", &CThostFtdcBrokerTradingParamsField::AccountID),
       core::field("Algorithm", &CThostFtdcBrokerTradingParamsField::Algorithm),
-      core::field("AvailIncludeCloseProfit", &CThostFtdcBrokerTradingParamsField::AvailIncludeCloseProfit),
+      core::field("AvailIncludeCloseProfit",
+                  &CThostFtdcBrokerTradingParamsField::AvailIncludeCloseProfit),
       core::field("BrokerID", &CThostFtdcBrokerTradingParamsField::BrokerID),
       core::field("CurrencyID", &CThostFtdcBrokerTradingParamsField::CurrencyID),
       core::field("InvestorID", &CThostFtdcBrokerTradingParamsField::InvestorID),
       core::field("MarginPriceType", &CThostFtdcBrokerTradingParamsField::MarginPriceType),
-      core::field("OptionRoyaltyPriceType", &CThostFtdcBrokerTradingParamsField::OptionRoyaltyPriceType));
+      core::field("OptionRoyaltyPriceType",
+                  &CThostFtdcBrokerTradingParamsField::OptionRoyaltyPriceType));
 };
 static_assert(fields_ascending<CThostFtdcBrokerTradingParamsField>());
 
@@ -250,8 +265,10 @@ struct CThostFtdcOptionInstrCommRateField {
       core::field("BrokerID", &CThostFtdcOptionInstrCommRateField::BrokerID),
       core::field("CloseRatioByMoney", &CThostFtdcOptionInstrCommRateField::CloseRatioByMoney),
       core::field("CloseRatioByVolume", &CThostFtdcOptionInstrCommRateField::CloseRatioByVolume),
-      core::field("CloseTodayRatioByMoney", &CThostFtdcOptionInstrCommRateField::CloseTodayRatioByMoney),
-      core::field("CloseTodayRatioByVolume", &CThostFtdcOptionInstrCommRateField::CloseTodayRatioByVolume),
+      core::field("CloseTodayRatioByMoney",
+                  &CThostFtdcOptionInstrCommRateField::CloseTodayRatioByMoney),
+      core::field("CloseTodayRatioByVolume",
+                  &CThostFtdcOptionInstrCommRateField::CloseTodayRatioByVolume),
       core::field("ExchangeID", &CThostFtdcOptionInstrCommRateField::ExchangeID),
       core::field("InstrumentID", &CThostFtdcOptionInstrCommRateField::InstrumentID),
       core::field("InvestUnitID", &CThostFtdcOptionInstrCommRateField::InvestUnitID),

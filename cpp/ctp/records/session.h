@@ -82,7 +82,8 @@ struct CThostFtdcReqUserLoginField {
 };
 static_assert(fields_ascending<CThostFtdcReqUserLoginField>());
 
-// Answer to a login: the session's front and session ids, trading day and the largest order reference used today.
+// Answer to a login: the session's front and session ids, trading day and the largest order
+// reference used today.
 struct CThostFtdcRspUserLoginField {
   std::string BrokerID;
   std::string CZCETime;

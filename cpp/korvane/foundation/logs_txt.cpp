@@ -1,5 +1,6 @@
 #include "korvane/foundation/logs_txt.h"
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -48,7 +49,21 @@ void make_dirs(const std::string& path) {
 
 void set_module_folder(std::string folder) { folder_slot() = std::move(folder); }
 
-const std::string& module_folder() { return folder_slot(); }
+const std::string& module_folder() {
+  if (!folder_slot().empty()) return folder_slot();
+  // Used before the korvane module has loaded (from another module): the
+  // core library is installed beside it.
+  static const std::string core_folder = [] {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&set_module_folder), &info) == 0 || !info.dli_fname) {
+      return std::string(".");
+    }
+    const std::string lib = info.dli_fname;
+    const auto slash = lib.rfind('/');
+    return slash == std::string::npos ? std::string(".") : lib.substr(0, slash);
+  }();
+  return core_folder;
+}
 
 void logs_txt(std::string_view e, std::string_view logfile, bool _print, std::string_view sf) {
   // The console sees the entry even when the file part fails.

@@ -31,7 +31,8 @@ void logs_txt(std::string_view e, std::string_view logfile, bool _print = true,
 // What follows every entry: a line end, 30 dashes, a line end.
 inline constexpr std::string_view kLogSeparator = "\n------------------------------\n";
 
-// The folder that holds the module's own file; set once by the module load.
+// The folder that holds the module's own file; set once by the module load
+// (before that, the core library's folder, which is the same when installed).
 void set_module_folder(std::string folder);
 const std::string& module_folder();
 

@@ -17,10 +17,6 @@ _ENDED = "事件循环已结束，请创建新的 AsyncTaskRunner"
 _START_PAUSE = 0.1
 
 
-def _thread_class():
-    return getattr(linkwell, "WorkThread", None) or threading.Thread
-
-
 def _finish(runner):
     """End of the loop thread: no task is left pending and no caller waits for ever."""
     loop = runner._loop
@@ -77,7 +73,7 @@ class AsyncTaskRunner:
             finally:
                 _finish(self)
 
-        self._loop_thread = _thread_class()(target=run_loop, args=(), kwargs={}, daemon=True)
+        self._loop_thread = linkwell.WorkThread(target=run_loop, args=(), kwargs={}, daemon=True)
         self._loop_thread.start()
         self._loop_running = True
         time.sleep(_START_PAUSE)

@@ -1,6 +1,7 @@
 #include "korvane/trader/session/channels.h"
 
 #include <nanobind/nanobind.h>
+#include <nanobind/stl/string.h>
 
 #include <memory>
 #include <utility>
@@ -26,6 +27,17 @@ void put_text(const ChanPtr& chan, std::string text) {
   chan->put_native(text_message(std::move(text)));
 }
 
+bool is_py_text(nb::handle obj, std::string_view text) {
+  if (!PyUnicode_Check(obj.ptr())) return false;
+  Py_ssize_t size = 0;
+  const char* data = PyUnicode_AsUTF8AndSize(obj.ptr(), &size);
+  if (!data) {
+    PyErr_Clear();
+    return false;
+  }
+  return std::string_view(data, static_cast<std::size_t>(size)) == text;
+}
+
 bool is_text(Item& item, std::string_view text) {
   if (item.is_native()) {
     auto* t = dynamic_cast<const linkwell::TextMessage*>(item.native().get());
@@ -34,7 +46,7 @@ bool is_text(Item& item, std::string_view text) {
   // A Python object can only be looked at by taking it; it goes back in place.
   nb::gil_scoped_acquire gil;
   nb::object obj = std::move(item).to_python();
-  bool same = nb::isinstance<nb::str>(obj) && nb::cast<std::string_view>(obj) == text;
+  bool same = is_py_text(obj, text);
   item = Item(linkwell::PyRef(std::move(obj)));
   return same;
 }

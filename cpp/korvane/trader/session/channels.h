@@ -3,6 +3,8 @@
 // native ones, so the callback thread never needs the GIL.
 #pragma once
 
+#include <nanobind/nanobind.h>
+
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,6 +31,8 @@ void put_text(const ChanPtr& chan, std::string text);
 // True when the item is that text, whether a native text or a Python str.
 // Takes the GIL only for a Python item.
 bool is_text(Item& item, std::string_view text);
+// True when obj is a str equal to text; GIL held.
+bool is_py_text(nanobind::handle obj, std::string_view text);
 // The item's text form for a log line (str() of a Python object).
 std::string item_text(Item& item);
 

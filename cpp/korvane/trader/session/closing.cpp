@@ -81,7 +81,13 @@ void TraderApi::close_all() {
       ended = s->close();
     }
     // A thread still running works on the session: it stays, unreleased.
-    if (ended) s->keep_alive.reset();  // may destroy the session
+    if (!ended) continue;
+    // The caller's objects go now, while the interpreter can still take them.
+    for (linkwell::PyRef* r : {&s->FTDmaxsize_, &s->Reqqueue_, &s->Orderqueue_, &s->Notify_,
+                               &s->MarketDataqueue_, &s->Subscribequeue_, &s->quote_queue_,
+                               &s->VMexception_queue_})
+      r->reset();
+    s->keep_alive.reset();  // may destroy the session
   }
 }
 

@@ -48,7 +48,7 @@ void TraderApi::exception_thread_td() {
     entry += "\n";
     log(entry);
     stop_workers();
-    if (VMexception_queue_.ptr() != Py_None) put_stop(VMexception_queue_);
+    if (VMexception_queue_ && VMexception_queue_.ptr() != Py_None) put_stop(VMexception_queue_);
     // The snapshot is a record for the user; failing to write it must not keep
     // the API connected.
     try {

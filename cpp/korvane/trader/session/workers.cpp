@@ -6,6 +6,7 @@
 // the start-up loading, the order and trade returns, the quotes and the save
 // thread, which build on these loops.
 #include <nanobind/nanobind.h>
+#include <nanobind/stl/string.h>
 
 #include <chrono>
 #include <thread>
@@ -33,7 +34,7 @@ nb::object take_user_item(const linkwell::PyRef& chan) {
 
 bool is_stop(const nb::object& item) {
   nb::gil_scoped_acquire gil;
-  return nb::isinstance<nb::str>(item) && nb::cast<std::string_view>(item) == "exception";
+  return is_py_text(item, "exception");
 }
 
 std::string py_text(const nb::object& item) {
@@ -128,7 +129,7 @@ void TraderApi::NewQuote() {
       nb::object chan = quote_queue_.get();
       if (!nb::cast<bool>(chan.attr("empty")())) {
         nb::object item = chan.attr("get")();
-        if (nb::isinstance<nb::str>(item) && nb::cast<std::string_view>(item) == "exception")
+        if (is_py_text(item, "exception"))
           return;
         chan.attr("put")(item);
       }

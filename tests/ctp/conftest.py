@@ -1,0 +1,125 @@
+import pytest
+
+import velmora.libs.thostmduserapi as md
+import velmora.libs.thosttraderapi as td
+import velmora.paper as paper
+from velmora.libs import _coretest
+
+from paper_helpers import (APP, AUTH, BROKER, PASSWORD, USER, RecordingMdSpi,
+                           RecordingTraderSpi, next_event)
+
+DAY = "20261212"
+
+INSTRUMENTS = [
+    dict(InstrumentID="rb2601", ExchangeID="SHFE", ProductID="rb", ProductClass="1",
+         VolumeMultiple=10, PriceTick=1.0, LongMarginRatio=0.1, ShortMarginRatio=0.1),
+    dict(InstrumentID="m2601", ExchangeID="DCE", ProductID="m", ProductClass="1",
+         VolumeMultiple=10, PriceTick=1.0, LongMarginRatio=0.08, ShortMarginRatio=0.08),
+    dict(InstrumentID="IF2601", ExchangeID="CFFEX", ProductID="IF", ProductClass="1",
+         VolumeMultiple=300, PriceTick=0.2, LongMarginRatio=0.12, ShortMarginRatio=0.12),
+]
+
+
+@pytest.fixture(autouse=True)
+def quick_reconnect():
+    s = _coretest.settings
+    saved = s.ctp_reconnect_interval
+    s.ctp_reconnect_interval = 0.02
+    yield
+    s.ctp_reconnect_interval = saved
+
+
+class Venue:
+    """A paper exchange with one trading and one market-data front."""
+
+    def __init__(self, ex):
+        self.ex = ex
+        self.trader_front = ex.open_trader_front()
+        self.md_front = ex.open_md_front()
+
+    def __getattr__(self, name):
+        return getattr(self.ex, name)
+
+
+@pytest.fixture
+def exchange():
+    ex = paper.Exchange(DAY)
+    ex.add_account(BROKER, USER, PASSWORD, AppID=APP, AuthCode=AUTH, Balance=1_000_000.0)
+    ex.load_instruments(INSTRUMENTS)
+    ex.load_margin_rates([dict(InstrumentID="rb", LongMarginRatioByMoney=0.1,
+                               ShortMarginRatioByMoney=0.1)])
+    ex.load_commission_rates([dict(InstrumentID="rb2601", OpenRatioByMoney=0.0001,
+                                   CloseRatioByMoney=0.0001, CloseTodayRatioByMoney=0.0002),
+                              dict(InstrumentID="m", OpenRatioByVolume=1.5,
+                                   CloseRatioByVolume=1.5, CloseTodayRatioByVolume=0.0)])
+    venue = Venue(ex)
+    yield venue
+    ex.close()
+
+
+@pytest.fixture
+def make_trader(exchange):
+    """Connected trader API objects with recording Spis; released at the end."""
+    made = []
+
+    def make(front=None, topic=td.THOST_TERT_QUICK, spi_class=RecordingTraderSpi):
+        api = td.CThostFtdcTraderApi.CreateFtdcTraderApi("")
+        spi = spi_class()
+        api.RegisterSpi(spi)
+        api.RegisterFront((front or exchange.trader_front).address)
+        api.SubscribePrivateTopic(topic)
+        api.SubscribePublicTopic(td.THOST_TERT_QUICK)
+        made.append(api)
+        return api, spi
+
+    yield make
+    for api in made:
+        api.Release()
+        api.Join()
+
+
+def login(api, spi, request_id=1):
+    """Connect, authenticate and log in; returns the login answer record."""
+    api.Init()
+    next_event(spi, "OnFrontConnected")
+    assert api.ReqAuthenticate(td.CThostFtdcReqAuthenticateField(
+        BrokerID=BROKER, UserID=USER, AppID=APP, AuthCode=AUTH), request_id) == 0
+    _, (_, info, _, _) = next_event(spi, "OnRspAuthenticate")
+    assert info["ErrorID"] == 0
+    assert api.ReqUserLogin(td.CThostFtdcReqUserLoginField(
+        BrokerID=BROKER, UserID=USER, Password=PASSWORD), request_id + 1) == 0
+    _, (rec, info, rid, last) = next_event(spi, "OnRspUserLogin")
+    assert (info["ErrorID"], rid, last) == (0, request_id + 1, True)
+    return rec
+
+
+@pytest.fixture
+def trader(make_trader):
+    api, spi = make_trader()
+    login(api, spi)
+    return api, spi
+
+
+@pytest.fixture
+def make_md(exchange):
+    made = []
+
+    def make():
+        api = md.CThostFtdcMdApi.CreateFtdcMdApi("", False, False)
+        spi = RecordingMdSpi()
+        api.RegisterSpi(spi)
+        api.RegisterFront(exchange.md_front.address)
+        made.append(api)
+        return api, spi
+
+    yield make
+    for api in made:
+        api.Release()
+        api.Join()
+
+
+def tick(instrument="rb2601", last=3500.0, bid=3499.0, ask=3501.0, bid_volume=10,
+         ask_volume=10, volume=100, time="09:30:00", pre_settlement=3480.0):
+    return dict(InstrumentID=instrument, LastPrice=last, BidPrice1=bid, AskPrice1=ask,
+                BidVolume1=bid_volume, AskVolume1=ask_volume, Volume=volume, UpdateTime=time,
+                PreSettlementPrice=pre_settlement)

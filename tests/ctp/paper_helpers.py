@@ -1,0 +1,79 @@
+"""A recording Spi and the waits the paper-exchange tests share."""
+
+import queue
+
+import velmora.libs.thostmduserapi as md
+import velmora.libs.thosttraderapi as td
+
+# Only a failing test waits this long: every awaited callback comes at once.
+EVENT_WAIT = 5.0
+
+BROKER, USER, PASSWORD, APP, AUTH = "9999", "u1", "pw", "app", "auth"
+
+
+def as_dict(record):
+    if record is None:
+        return None
+    return {n: getattr(record, n) for n in dir(record) if n[:1].isupper()}
+
+
+def _recorder(name):
+    def callback(self, *args):
+        self.events.put((name, tuple(as_dict(a) if type(a).__name__.startswith("CThostFtdc")
+                                     else a for a in args)))
+    callback.__name__ = name
+    return callback
+
+
+def recording(base):
+    """A subclass of `base` that records every callback as (name, args)."""
+    names = [n for n in dir(base) if n.startswith("On")]
+    body = {n: _recorder(n) for n in names}
+
+    def __init__(self):
+        base.__init__(self)
+        self.events = queue.Queue()
+
+    body["__init__"] = __init__
+    return type("Recording" + base.__name__, (base,), body)
+
+
+RecordingTraderSpi = recording(td.CThostFtdcTraderSpi)
+RecordingMdSpi = recording(md.CThostFtdcMdSpi)
+
+
+def next_event(spi, name=None):
+    """The next callback (of that name, skipping none: a different one fails)."""
+    event = spi.events.get(timeout=EVENT_WAIT)
+    if name is not None:
+        assert event[0] == name, event
+    return event
+
+
+def until(spi, name):
+    """Callbacks up to and including the first one called `name`."""
+    seen = []
+    while True:
+        event = spi.events.get(timeout=EVENT_WAIT)
+        seen.append(event)
+        if event[0] == name:
+            return seen
+
+
+def answers(spi, name):
+    """The records of one query answer, up to the callback with bIsLast."""
+    records = []
+    while True:
+        event = next_event(spi, name)
+        record, info, _, last = event[1]
+        records.append(record)
+        if last:
+            return records, info
+
+
+def no_event(spi, wait=0.05):
+    try:
+        event = spi.events.get(timeout=wait)
+    except queue.Empty:
+        return True
+    raise AssertionError(f"unexpected callback {event}")

@@ -1,0 +1,207 @@
+"""Order insert and cancel against the paper exchange's quotes."""
+
+import pytest
+
+import velmora.libs.thosttraderapi as td
+
+from conftest import DAY, login, tick
+from paper_helpers import BROKER, USER, next_event, no_event
+
+LIMIT = dict(OrderPriceType="2", TimeCondition="3", VolumeCondition="1")
+FAK = dict(OrderPriceType="2", TimeCondition="1", VolumeCondition="1")
+FOK = dict(OrderPriceType="2", TimeCondition="1", VolumeCondition="3")
+MARKET = dict(OrderPriceType="1", TimeCondition="1", VolumeCondition="3", LimitPrice=0.0)
+
+
+def order(ref, direction="0", offset="0", volume=1, price=3501.0, instrument="rb2601",
+          exchange="SHFE", kind=LIMIT):
+    fields = dict(BrokerID=BROKER, InvestorID=USER, UserID=USER, InstrumentID=instrument,
+                  ExchangeID=exchange, Direction=direction, CombOffsetFlag=offset,
+                  CombHedgeFlag="1", VolumeTotalOriginal=volume, LimitPrice=price,
+                  ContingentCondition="1", ForceCloseReason="0", OrderRef=str(ref))
+    fields.update(kind)
+    return td.CThostFtdcInputOrderField(**fields)
+
+
+def statuses(events):
+    return [(e[1][0]["OrderStatus"], e[1][0]["VolumeTraded"]) if e[0] == "OnRtnOrder"
+            else ("trade", e[1][0]["Volume"], e[1][0]["Price"]) for e in events]
+
+
+def returns(spi, count):
+    return [next_event(spi) for _ in range(count)]
+
+
+def vars_of(record):
+    return {n: getattr(record, n) for n in dir(record) if n[:1].isupper()}
+
+
+@pytest.fixture
+def quoted(exchange):
+    exchange.publish(tick("rb2601", bid=3499.0, ask=3501.0, bid_volume=3, ask_volume=3))
+    return exchange
+
+
+def test_limit_order_that_trades(quoted, trader):
+    api, spi = trader
+    assert api.ReqOrderInsert(order(1, volume=2), 5) == 0
+    events = returns(spi, 4)
+    assert statuses(events) == [("a", 0), ("3", 0), ("0", 2), ("trade", 2, 3501.0)]
+    first, accepted, done, trade = (e[1][0] for e in events)
+    assert first["OrderSysID"] == "" and accepted["OrderSysID"].strip()
+    assert (done["FrontID"], done["OrderRef"], done["RequestID"]) == (1, "1", 5)
+    assert done["SessionID"] > 0 and done["InsertDate"] == DAY
+    assert (trade["OrderSysID"], trade["OffsetFlag"], trade["Direction"],
+            trade["TradeDate"]) == (accepted["OrderSysID"], "0", "0", DAY)
+    # The fill opened a detail and charged margin and commission.
+    (detail,) = map(vars_of, quoted.position_details(USER))
+    assert (detail["Volume"], detail["OpenDate"], detail["OpenPrice"], detail["TradeID"]) == (
+        2, DAY, 3501.0, trade["TradeID"])
+    funds = vars_of(quoted.funds(USER))
+    assert funds["Commission"] == pytest.approx(0.0001 * 3501 * 10 * 2)
+    assert funds["CurrMargin"] == pytest.approx(0.1 * 3501 * 10 * 2)
+    assert funds["Available"] == pytest.approx(
+        funds["Balance"] - funds["CurrMargin"])
+
+
+def test_resting_order_cancelled(quoted, trader):
+    api, spi = trader
+    api.ReqOrderInsert(order(7, price=3490.0), 6)
+    events = returns(spi, 2)
+    assert statuses(events) == [("a", 0), ("3", 0)]
+    resting = events[-1][1][0]
+    # A resting open order holds margin and commission.
+    funds = vars_of(quoted.funds(USER))
+    assert funds["FrozenMargin"] == pytest.approx(0.1 * 3490 * 10)
+    cancel = td.CThostFtdcInputOrderActionField(
+        BrokerID=BROKER, InvestorID=USER, UserID=USER, ActionFlag="0", ExchangeID="SHFE",
+        InstrumentID="rb2601", FrontID=resting["FrontID"], SessionID=resting["SessionID"],
+        OrderRef="7")
+    assert api.ReqOrderAction(cancel, 7) == 0
+    (event,) = returns(spi, 1)
+    assert event[0] == "OnRtnOrder" and event[1][0]["OrderStatus"] == "5"
+    assert event[1][0]["StatusMsg"] == "已撤单"
+    assert vars_of(quoted.funds(USER))["FrozenMargin"] == 0
+    # A second cancel is refused twice over, as CTP does.
+    api.ReqOrderAction(cancel, 8)
+    (_, (rec, info, rid, last)), (name, (action, info2)) = returns(spi, 2)
+    assert (info["ErrorID"], rid, last, rec["OrderRef"]) == (26, 8, True, "7")
+    assert (name, info2["ErrorID"], action["OrderRef"]) == ("OnErrRtnOrderAction", 26, "7")
+
+
+def test_cancel_by_exchange_order_id_and_unknown_order(quoted, trader):
+    api, spi = trader
+    api.ReqOrderInsert(order(3, price=3400.0), 1)
+    sys_id = returns(spi, 2)[-1][1][0]["OrderSysID"]
+    api.ReqOrderAction(td.CThostFtdcInputOrderActionField(
+        ExchangeID="SHFE", OrderSysID=sys_id, ActionFlag="0"), 2)
+    assert next_event(spi, "OnRtnOrder")[1][0]["OrderStatus"] == "5"
+    api.ReqOrderAction(td.CThostFtdcInputOrderActionField(
+        ExchangeID="SHFE", OrderSysID="nothing", ActionFlag="0"), 3)
+    assert next_event(spi, "OnRspOrderAction")[1][1]["ErrorID"] == 25
+    assert next_event(spi, "OnErrRtnOrderAction")[1][1]["ErrorID"] == 25
+
+
+@pytest.mark.parametrize("make, error", [
+    (lambda: order(1, instrument="zz999"), 16),
+    (lambda: order(1, volume=0), 15),
+    (lambda: order(1, offset="1"), 30),          # nothing to close
+    (lambda: order(1, volume=10_000), 31),        # margin beyond the funds
+])
+def test_orders_refused_by_the_broker(quoted, trader, make, error):
+    api, spi = trader
+    api.ReqOrderInsert(make(), 9)
+    _, (rec, info, rid, last) = next_event(spi, "OnRspOrderInsert")
+    assert (info["ErrorID"], rid, last, rec["OrderRef"]) == (error, 9, True, "1")
+    _, (rec2, info2) = next_event(spi, "OnErrRtnOrderInsert")
+    assert info2["ErrorID"] == error
+    assert quoted.orders(USER) == []
+
+
+def test_duplicate_order_ref_and_rejected_next_order(quoted, trader):
+    api, spi = trader
+    api.ReqOrderInsert(order(4, price=3400.0), 1)
+    returns(spi, 2)
+    api.ReqOrderInsert(order(4, price=3400.0), 2)
+    assert next_event(spi, "OnRspOrderInsert")[1][1]["ErrorID"] == 22
+    next_event(spi, "OnErrRtnOrderInsert")
+    quoted.reject_next_order(ErrorID=42, ErrorMsg="风控拒单")
+    api.ReqOrderInsert(order(5), 3)
+    assert next_event(spi, "OnRspOrderInsert")[1][1] == {"ErrorID": 42, "ErrorMsg": "风控拒单"}
+    next_event(spi, "OnErrRtnOrderInsert")
+    assert no_event(spi)
+
+
+@pytest.mark.parametrize("kind, volume, expected", [
+    (FAK, 5, [("a", 0), ("3", 0), ("1", 3), ("trade", 3, 3501.0), ("5", 3)]),
+    (FOK, 5, [("a", 0), ("3", 0), ("5", 0)]),
+    (FOK, 3, [("a", 0), ("3", 0), ("0", 3), ("trade", 3, 3501.0)]),
+    (MARKET, 2, [("a", 0), ("3", 0), ("0", 2), ("trade", 2, 3501.0)]),
+])
+def test_immediate_orders(quoted, trader, kind, volume, expected):
+    api, spi = trader
+    api.ReqOrderInsert(order(1, volume=volume, price=3505.0, kind=kind), 1)
+    assert statuses(returns(spi, len(expected))) == expected
+    assert no_event(spi)
+
+
+def test_book_is_used_up_and_a_later_tick_fills_the_rest(quoted, trader):
+    api, spi = trader
+    api.ReqOrderInsert(order(1, volume=2, price=3501.0), 1)
+    returns(spi, 4)
+    api.ReqOrderInsert(order(2, volume=2, price=3501.0), 2)
+    # One lot was left at the best ask.
+    assert statuses(returns(spi, 4)) == [("a", 0), ("3", 0), ("1", 1), ("trade", 1, 3501.0)]
+    quoted.publish(tick("rb2601", ask=3500.0, ask_volume=5, time="09:31:00"))
+    events = returns(spi, 2)
+    assert statuses(events) == [("0", 2), ("trade", 1, 3500.0)]
+    assert events[1][1][0]["TradeTime"] == "09:31:00"
+
+
+def test_directed_fills(quoted, trader):
+    api, spi = trader
+    quoted.fill_next_order(price=3333.0)
+    api.ReqOrderInsert(order(1, volume=2, price=3000.0), 1)
+    assert statuses(returns(spi, 4))[2:] == [("0", 2), ("trade", 2, 3333.0)]
+    quoted.partly_fill_next_order(1)
+    api.ReqOrderInsert(order(2, volume=3, price=3000.0), 2)
+    assert statuses(returns(spi, 4))[2:] == [("1", 1), ("trade", 1, 3000.0)]
+    assert no_event(spi)  # the rest rests
+
+
+def test_close_today_on_shanghai(quoted, trader):
+    api, spi = trader
+    api.ReqOrderInsert(order(1, volume=2), 1)
+    returns(spi, 4)
+    # A plain close on Shanghai closes earlier positions only.
+    api.ReqOrderInsert(order(2, direction="1", offset="1", price=3499.0), 2)
+    assert next_event(spi, "OnRspOrderInsert")[1][1]["ErrorID"] == 30
+    next_event(spi, "OnErrRtnOrderInsert")
+    api.ReqOrderInsert(order(3, direction="1", offset="3", price=3499.0), 3)
+    assert statuses(returns(spi, 4))[2:] == [("0", 1), ("trade", 1, 3499.0)]
+    (detail,) = map(vars_of, quoted.position_details(USER))
+    assert (detail["Volume"], detail["CloseVolume"]) == (1, 1)
+    assert detail["CloseProfitByTrade"] == pytest.approx((3499 - 3501) * 10)
+    funds = vars_of(quoted.funds(USER))
+    assert funds["CloseProfit"] == pytest.approx(-20.0)
+    assert funds["Commission"] == pytest.approx(0.0001 * 3501 * 20 + 0.0002 * 3499 * 10)
+    (position,) = map(vars_of, quoted.positions(USER))
+    assert (position["Position"], position["TodayPosition"], position["OpenVolume"],
+            position["CloseVolume"], position["PositionDate"]) == (1, 1, 2, 1, "1")
+
+
+def test_private_flow_resume_modes(quoted, make_trader, trader):
+    api, spi = trader
+    api.ReqOrderInsert(order(1), 1)
+    returns(spi, 4)
+    quick_api, quick_spi = make_trader(topic=td.THOST_TERT_QUICK)
+    login(quick_api, quick_spi)
+    restart_api, restart_spi = make_trader(topic=td.THOST_TERT_RESTART)
+    login(restart_api, restart_spi)
+    replayed = returns(restart_spi, 4)
+    assert statuses(replayed) == [("a", 0), ("3", 0), ("0", 1), ("trade", 1, 3501.0)]
+    assert no_event(quick_spi)
+    # A new return reaches every session of the account.
+    api.ReqOrderInsert(order(2, price=3400.0), 2)
+    for s in (spi, quick_spi, restart_spi):
+        assert statuses(returns(s, 2)) == [("a", 0), ("3", 0)]

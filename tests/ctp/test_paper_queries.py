@@ -1,0 +1,161 @@
+"""Query answers: one callback per record with bIsLast on the last, or one
+callback without record when there is nothing."""
+
+import pytest
+
+import velmora.libs.thosttraderapi as td
+
+from conftest import DAY, INSTRUMENTS, tick
+from paper_helpers import BROKER, USER, answers
+
+OPEN_DETAILS = [
+    dict(InstrumentID="rb2601", ExchangeID="SHFE", Direction="0", OpenDate="20261211",
+         TradeID="   1", Volume=2, OpenPrice=3400.0, LastSettlementPrice=3450.0),
+    dict(InstrumentID="m2601", ExchangeID="DCE", Direction="1", OpenDate="20261211",
+         TradeID="   2", Volume=3, OpenPrice=2800.0, LastSettlementPrice=2790.0),
+]
+
+
+def ask(api, spi, request, record, callback, request_id=10):
+    assert getattr(api, request)(record, request_id) == 0
+    return answers(spi, callback)
+
+
+def test_instruments_in_several_records(trader):
+    api, spi = trader
+    records, info = ask(api, spi, "ReqQryInstrument", td.CThostFtdcQryInstrumentField(),
+                        "OnRspQryInstrument")
+    assert [r["InstrumentID"] for r in records] == [i["InstrumentID"] for i in INSTRUMENTS]
+    assert records[0]["VolumeMultiple"] == 10 and records[0]["ProductClass"] == "1"
+    records, _ = ask(api, spi, "ReqQryInstrument",
+                     td.CThostFtdcQryInstrumentField(ExchangeID="DCE"), "OnRspQryInstrument")
+    assert [r["InstrumentID"] for r in records] == ["m2601"]
+
+
+@pytest.mark.parametrize("request_name, record, callback", [
+    ("ReqQryInvestorPosition", td.CThostFtdcQryInvestorPositionField(),
+     "OnRspQryInvestorPosition"),
+    ("ReqQryInvestorPositionDetail", td.CThostFtdcQryInvestorPositionDetailField(),
+     "OnRspQryInvestorPositionDetail"),
+    ("ReqQryInvestorPositionCombineDetail", td.CThostFtdcQryInvestorPositionCombineDetailField(),
+     "OnRspQryInvestorPositionCombineDetail"),
+    ("ReqQryOrder", td.CThostFtdcQryOrderField(), "OnRspQryOrder"),
+    ("ReqQryTrade", td.CThostFtdcQryTradeField(), "OnRspQryTrade"),
+    ("ReqQryDepthMarketData", td.CThostFtdcQryDepthMarketDataField(InstrumentID="rb2601"),
+     "OnRspQryDepthMarketData"),
+    ("ReqQryOptionInstrTradeCost", td.CThostFtdcQryOptionInstrTradeCostField(
+        InstrumentID="rb2601"), "OnRspQryOptionInstrTradeCost"),
+    ("ReqQrySettlementInfo", td.CThostFtdcQrySettlementInfoField(), "OnRspQrySettlementInfo"),
+])
+def test_empty_books_give_one_answer_without_record(trader, request_name, record, callback):
+    api, spi = trader
+    records, info = ask(api, spi, request_name, record, callback)
+    assert (records, info) == ([None], None)
+
+
+def test_position_details_positions_and_funds(exchange, trader):
+    api, spi = trader
+    exchange.load_position_details(USER, OPEN_DETAILS)
+    exchange.publish(tick("rb2601", last=3460.0))
+    details, _ = ask(api, spi, "ReqQryInvestorPositionDetail",
+                     td.CThostFtdcQryInvestorPositionDetailField(),
+                     "OnRspQryInvestorPositionDetail")
+    assert [(d["InstrumentID"], d["Direction"], d["Volume"], d["TradeID"]) for d in details] == [
+        ("rb2601", "0", 2, "   1"), ("m2601", "1", 3, "   2")]
+    assert details[0]["BrokerID"] == BROKER and details[0]["InvestorID"] == USER
+    # Earlier positions carry margin at the previous settlement price.
+    assert details[0]["Margin"] == pytest.approx(0.1 * 3450 * 10 * 2)
+    assert details[0]["PositionProfitByDate"] == pytest.approx((3460 - 3450) * 10 * 2)
+
+    positions, _ = ask(api, spi, "ReqQryInvestorPosition",
+                       td.CThostFtdcQryInvestorPositionField(), "OnRspQryInvestorPosition")
+    keys = {(p["InstrumentID"], p["PosiDirection"], p["PositionDate"]): p for p in positions}
+    # Shanghai keeps earlier positions apart ("2"); Dalian reports one record ("1").
+    assert set(keys) == {("rb2601", "2", "2"), ("m2601", "3", "1")}
+    rb = keys["rb2601", "2", "2"]
+    assert (rb["Position"], rb["YdPosition"], rb["TodayPosition"]) == (2, 2, 0)
+    assert rb["UseMargin"] == pytest.approx(details[0]["Margin"])
+
+    only_m, _ = ask(api, spi, "ReqQryInvestorPosition",
+                    td.CThostFtdcQryInvestorPositionField(InstrumentID="m2601"),
+                    "OnRspQryInvestorPosition")
+    assert [p["InstrumentID"] for p in only_m] == ["m2601"]
+
+    (funds,), _ = ask(api, spi, "ReqQryTradingAccount", td.CThostFtdcQryTradingAccountField(),
+                      "OnRspQryTradingAccount")
+    margin = sum(d["Margin"] for d in details)
+    assert funds["CurrMargin"] == pytest.approx(margin)
+    assert funds["PositionProfit"] == pytest.approx(200.0)  # m2601 has no quote: unmarked
+    assert funds["Balance"] == pytest.approx(1_000_000 + 200.0)
+    assert funds["Available"] == pytest.approx(funds["Balance"] - margin)
+    assert (funds["TradingDay"], funds["AccountID"]) == (DAY, USER)
+
+
+def test_rates_by_instrument_or_product(trader):
+    api, spi = trader
+    (rate,), _ = ask(api, spi, "ReqQryInstrumentMarginRate",
+                     td.CThostFtdcQryInstrumentMarginRateField(InstrumentID="rb2601"),
+                     "OnRspQryInstrumentMarginRate")
+    assert (rate["InstrumentID"], rate["LongMarginRatioByMoney"], rate["InvestorID"]) == (
+        "rb", 0.1, USER)
+    (rate,), _ = ask(api, spi, "ReqQryInstrumentCommissionRate",
+                     td.CThostFtdcQryInstrumentCommissionRateField(InstrumentID="m2601"),
+                     "OnRspQryInstrumentCommissionRate")
+    assert rate["OpenRatioByVolume"] == 1.5
+    records, _ = ask(api, spi, "ReqQryInstrumentCommissionRate",
+                     td.CThostFtdcQryInstrumentCommissionRateField(InstrumentID="IF2601"),
+                     "OnRspQryInstrumentCommissionRate")
+    assert records == [None]
+
+
+def test_broker_parameters_and_quote_snapshot(exchange, trader):
+    api, spi = trader
+    (params,), _ = ask(api, spi, "ReqQryBrokerTradingParams",
+                       td.CThostFtdcQryBrokerTradingParamsField(), "OnRspQryBrokerTradingParams")
+    assert (params["BrokerID"], params["CurrencyID"]) == (BROKER, "CNY")
+    exchange.publish(tick("rb2601", last=3501.0))
+    (snap,), _ = ask(api, spi, "ReqQryDepthMarketData",
+                     td.CThostFtdcQryDepthMarketDataField(InstrumentID="rb2601"),
+                     "OnRspQryDepthMarketData")
+    assert (snap["LastPrice"], snap["TradingDay"], snap["UpdateTime"]) == (
+        3501.0, DAY, "09:30:00")
+
+
+def test_combination_details_and_legs(exchange, trader):
+    api, spi = trader
+    exchange.load_combine_details(USER, [
+        dict(CombInstrumentID="SP m2601&m2605", InstrumentID=leg, LegID=i, ComTradeID="  7",
+             TotalAmt=1, Direction="0" if i == 0 else "1")
+        for i, leg in enumerate(["m2601", "m2605"])])
+    exchange.load_comb_legs([dict(CombInstrumentID="SP m2601&m2605", LegInstrumentID="m2601",
+                                  LegID=0, Direction="0", LegMultiple=1)])
+    details, _ = ask(api, spi, "ReqQryInvestorPositionCombineDetail",
+                     td.CThostFtdcQryInvestorPositionCombineDetailField(),
+                     "OnRspQryInvestorPositionCombineDetail")
+    assert [(d["InstrumentID"], d["LegID"]) for d in details] == [("m2601", 0), ("m2605", 1)]
+    legs, _ = ask(api, spi, "ReqQryCombLeg",
+                  td.CThostFtdcQryCombLegField(LegInstrumentID="m2601"), "OnRspQryCombLeg")
+    assert legs[0]["CombInstrumentID"] == "SP m2601&m2605"
+
+
+def test_combination_action_is_refused_clearly(trader):
+    api, spi = trader
+    api.ReqCombActionInsert(td.CThostFtdcInputCombActionField(InstrumentID="SP m2601&m2605"), 4)
+    (rec,), info = answers(spi, "OnRspCombActionInsert")
+    assert rec["InstrumentID"] == "SP m2601&m2605"
+    assert info["ErrorID"] != 0 and "not simulated" in info["ErrorMsg"]
+
+
+def test_delayed_and_withheld_answers(exchange, trader):
+    api, spi = trader
+    exchange.withhold_answer("ReqQryTradingAccount")
+    exchange.delay_answer("ReqQryInstrument", 0.05)
+    api.ReqQryTradingAccount(td.CThostFtdcQryTradingAccountField(), 20)
+    api.ReqQryInstrument(td.CThostFtdcQryInstrumentField(InstrumentID="m2601"), 21)
+    api.ReqQryTrade(td.CThostFtdcQryTradeField(), 22)
+    # The delayed answer comes after the one asked later; the withheld one never.
+    assert answers(spi, "OnRspQryTrade")[0] == [None]
+    records, _ = answers(spi, "OnRspQryInstrument")
+    assert [r["InstrumentID"] for r in records] == ["m2601"]
+    api.ReqQryTradingAccount(td.CThostFtdcQryTradingAccountField(), 23)
+    assert answers(spi, "OnRspQryTradingAccount")[0][0]["AccountID"] == USER

@@ -1,0 +1,124 @@
+"""Building a live session: fronts, folders, the CTP API and the worker threads."""
+
+import os
+import re
+import time
+
+import pytest
+
+from velmora import linkwell
+from velmora.libs import korvane
+
+from conftest import BROKER, USER, closed_address, log_text, wait_for
+
+
+def test_closed_front_is_dropped_and_the_fastest_is_used(session, exchange, front, capsys):
+    other = exchange.open_trader_front()
+    closed = closed_address()
+    api = session(TradeFrontAddr=[closed, front.address, other.address])
+    assert sorted(api._TradeFrontAddr) == sorted([front.address, other.address])
+    assert isinstance(api.lat, float) and api.lat > 0
+    # The API tries the registered fronts in order, so it is on the first one.
+    first = next(f for f in (front, other) if f.address == api._TradeFrontAddr[0])
+    second = other if first is front else front
+    assert wait_for(lambda: "连接成功" in log_text(api))
+    second.drop_connections(4097, reconnect=False)
+    first.drop_connections(4098)
+    assert wait_for(lambda: "错误原因:4098-网络写失败" in log_text(api))
+    assert "4097" not in log_text(api)
+    out = capsys.readouterr().out
+    assert f"日志记录路径:{api._logfile}\n\n" in out
+    assert re.search(r"交易API版本:.+\n\n", out)
+
+
+def test_constructor_returns_before_login_with_every_thread_running(session):
+    quotes = linkwell.ThreadChan()
+    started = time.monotonic()
+    api = session(quote_queue=quotes)
+    assert time.monotonic() - started < 2.0
+    assert api._is_login is False and api.Disconnected is False
+    names = ["sendreqqry", "sendrsp", "sendOnRtnOrder", "sendOnRtnTrade", "newquote",
+             "reqoperation", "orderoperation", "savedata"]
+    assert [t.name for t in api.threads] == [getattr(api, n).name for n in names]
+    for n in names + ["sendreqqry_order", "exception"]:
+        assert getattr(api, n).is_alive(), n
+    assert api.sendreqqry.name.startswith("TD_whilereq")
+    assert api.sendreqqry_order.name.startswith("TD_whilereq_order")
+
+
+def test_without_quote_channel_seven_threads_are_listed_and_no_quote_thread(session):
+    api = session()
+    assert len(api.threads) == 7
+    with pytest.raises(AttributeError):
+        api.newquote
+
+
+def test_state_of_a_new_session(session):
+    api = session(AppID="")
+    assert api._AppID == "VLMR_vmtrd_1.1"
+    assert api._FrontID == "vmtrd" and api._SessionID == "vmtrd"
+    assert api._TimeFrequency.maxsize == 1
+    for name in ("_Position", "_OrderDict", "_TradeDict", "_PositionDetailDict", "_AccountDict",
+                 "_MiDdict", "_Quote", "_ProductPropertyDict"):
+        assert getattr(api, name) == {}, name
+    for name in ("_RoadOne", "_sendReqQryqueue_order", "_BackSuccFail", "_ReturnData",
+                 "_ReturnData_order", "_save_data_queue", "_exception_queue"):
+        assert getattr(api, name).empty(), name
+    assert api.TradingParams["CurrencyID"] == "CNY"
+    # A read hands out a copy: changing it leaves the book alone.
+    api._Position["x"] = {}
+    assert api._Position == {}
+
+
+@pytest.mark.parametrize("s, log_tail, flow_tail", [
+    ("", f"logs/{BROKER}/{USER}/", f"flows/{BROKER}/{USER}/FlowTrader/"),
+    ("a", f"logs/{BROKER}/{USER}/a", f"flows/{BROKER}/{USER}/FlowTrader/a"),
+])
+def test_folders(session, tmp_path, s, log_tail, flow_tail):
+    api = session(s=s)
+    assert api._logfile == f"{tmp_path}/{log_tail}"
+    assert api.flowTrader == f"{tmp_path}/{flow_tail}"
+    assert os.path.isdir(api._logfile) and os.path.isdir(api.flowTrader)
+
+
+def test_preset_key_names_the_log_folder_and_its_broker_the_flow_folder(session, tmp_path):
+    key, preset = next(iter(korvane.BrokerID_Account.items()))
+    api = session(BrokerID=key, AuthCode="")
+    assert api._BrokerID == preset["BrokerID"]
+    assert api._AuthCode == preset["AuthCode"]
+    assert api._logfile == f"{tmp_path}/logs/{key}/{USER}/"
+    assert api.flowTrader == f"{tmp_path}/flows/{preset['BrokerID']}/{USER}/FlowTrader/"
+
+
+def test_no_reachable_front(tmp_path, capsys):
+    with pytest.raises(RuntimeError) as err:
+        korvane.TraderApi(BROKER, USER, "pw", AuthCode="c", TradeFrontAddr=closed_address(),
+                          flowfile=str(tmp_path))
+    assert str(err.value) == "所有前置地址均无法连接，请检查网络或地址有效性。"
+    out = capsys.readouterr().out
+    assert re.search(
+        r"(?m)^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d -交易地址连接失败: 所有前置地址均无法连接，"
+        r"请检查网络或地址有效性。\n\Z", out)
+    assert not os.path.exists(tmp_path / "logs")
+
+
+def test_missing_preset_fails_before_the_probe(tmp_path, capsys):
+    with pytest.raises(KeyError):
+        korvane.TraderApi("no-such-broker", USER, "pw", flowfile=str(tmp_path))
+    assert "交易地址连接失败" not in capsys.readouterr().out
+    assert not os.path.exists(tmp_path / "logs")
+
+
+def test_api_wrappers_and_limits(session):
+    from velmora.libs import thosttraderapi as tdapi
+    limits = {"Session": 6, "ReqQry": 1}
+    api = session(_FTDmaxsize=limits)
+    assert api._FTDmaxsize is limits
+    assert api._TimeFrequency.maxlen is limits and api._RoadOne.maxlen is limits
+    assert isinstance(api.CTradeApi, tdapi.CThostFtdcTraderApi)
+    assert wait_for(lambda: "连接成功" in log_text(api))
+    info = api._GetFrontInfo()
+    assert isinstance(info, tdapi.CThostFtdcFrontInfoField) and info.FTDPkgFreq == 6
+    assert isinstance(api._GetTradingDay(), str)
+    api.Release()
+    assert api._Join() is None

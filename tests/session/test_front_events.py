@@ -1,0 +1,94 @@
+"""Connection and disconnection of the trading front, and the first-connection watchdog."""
+
+import re
+
+import pytest
+
+from velmora import linkwell
+
+from conftest import log_text, wait_for
+
+STAMP = r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d(\.\d{6})?"
+SEP = "\n------------------------------\n"
+
+
+def test_watchdog_reports_a_front_that_never_connects(session, front, short_settings, capsys):
+    short_settings.connect_watchdog = 0.2
+    front.drop_connections(4097, reconnect=False)  # listens, but refuses every session
+    vm = linkwell.ThreadChan()
+    api = session(VMexception_queue=vm)
+    assert vm.get(timeout=3.0) == "exception"
+    assert wait_for(lambda: "交易接口释放\n" in capsys.readouterr().out)
+    text = log_text(api)
+    assert re.search(rf"(?m)^{STAMP} -交易连接超时,请检查网络\n{SEP}", text)
+    assert text.count("交易连接超时") == 2  # its own line, and the report in the shut-down entry
+    assert re.search(rf"\n{STAMP}-{{30}}\+\n{STAMP} -交易连接超时,请检查网络\n\n{SEP}", text)
+    assert "连接成功" not in text
+
+
+def test_watchdog_is_silent_when_the_front_connects(session, short_settings):
+    short_settings.connect_watchdog = 0.2
+    api = session()
+    assert api.init_queue.join(2.0)
+    assert api.exception.is_alive()
+    assert "超时" not in log_text(api)
+    assert api._TimeFrequency.qsize() == 1  # the watchdog's token is back in the slot
+
+
+def test_connection_line(session):
+    api = session()
+    assert wait_for(lambda: "连接成功" in log_text(api))
+    line = f"{api.lat:.3f}"
+    assert re.search(rf"(?m)^{STAMP} --交易地址连接成功,网络完成3次握手最低延时: {re.escape(line)}"
+                     rf" ms,等待身份认证\n{SEP}", log_text(api))
+
+
+@pytest.mark.parametrize("reason, text", [
+    (4097, "网络读失败"), (4098, "网络写失败"), (8193, "接收心跳超时"), (8194, "发送心跳失败"),
+    (8195, "收到错误报文"), (1234, "未知原因"),
+])
+def test_disconnect_is_logged_once_per_outage(session, reason, text):
+    api = session()
+    assert wait_for(lambda: "连接成功" in log_text(api))
+    api._is_login = True
+    for _ in range(3):
+        api.OnFrontDisconnected(reason)
+        assert api.Disconnected is True and api._is_login is False
+    lines = re.findall(rf"(?m)^{STAMP} -交易连接失败,错误原因:(.*)\n{SEP}", log_text(api))
+    assert [m[-1] for m in lines] == [f"{reason}-{text}"]
+
+
+def test_reconnection_clears_the_books_and_authenticates_again(session):
+    api = session()
+    assert wait_for(lambda: len(api._ReqID) == 1)
+    books = ["_OrderDict", "_TradeDict", "_PositionDetailDict", "_PositionCombineDetailDict",
+             "_PositionDict"]
+    for name in books:
+        setattr(api, name, {"k": {"InstrumentID": "rb2601"}})
+    api._ProductPropertyDict = {"rb2601": {"InstrumentID": "rb2601"}}
+    api._ComTradeID = 5
+    api.order_ComTradeID = {"1_2_3": "7"}
+    api.OnFrontDisconnected(4097)
+    api.OnFrontConnected()
+    for name in books:
+        assert getattr(api, name) == {}, name
+    assert api._ComTradeID == 0 and api.order_ComTradeID == {}
+    assert api._ProductPropertyDict == {"rb2601": {"InstrumentID": "rb2601"}}
+    assert api.Disconnected is False and api._is_login is False
+    assert api._nRequestID == 2
+    assert [r["reqfuncname"] for r in api._ReqID.values()] == ["ReqAuthenticate"] * 2
+    assert api._ReqID[2] == {"reqfuncname": "ReqAuthenticate", "reqfunc": "ReqQry", "product": "",
+                             "nRequestID": 2, "FrontID": "vmtrd", "SessionID": "vmtrd"}
+    # The next outage is logged again.
+    api.OnFrontDisconnected(8193)
+    assert log_text(api).count("交易连接失败") == 2
+
+
+def test_paper_front_drop_and_reconnect(session, front):
+    api = session()
+    assert wait_for(lambda: "连接成功" in log_text(api))
+    front.drop_connections(8194)
+    assert wait_for(lambda: log_text(api).count("连接成功") == 2)
+    assert "错误原因:8194-发送心跳失败" in log_text(api)
+    assert api.Disconnected is False
+    assert wait_for(lambda: api._nRequestID == 2)

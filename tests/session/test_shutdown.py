@@ -1,0 +1,129 @@
+"""Supervision: the first worker failure shuts the session down; the snapshot file."""
+
+import json
+import math
+import os
+import re
+import threading
+
+import pytest
+
+from velmora import linkwell
+
+from conftest import log_text, wait_for
+
+RULE = "------------------------------+\n"
+
+
+class FailingChan:
+    """A request channel whose read fails once `fail` is set."""
+
+    def __init__(self):
+        self.fail = threading.Event()
+
+    def get(self):
+        self.fail.wait()
+        raise RuntimeError("boom")
+
+    def put(self, item):
+        pass
+
+
+def test_worker_failure_shuts_the_session_down(session, capsys):
+    vm = linkwell.ThreadChan()
+    reqs = FailingChan()
+    api = session(Reqqueue=reqs, VMexception_queue=vm, quote_queue=linkwell.ThreadChan())
+    stopped = ["sendreqqry", "sendrsp", "sendOnRtnOrder", "sendOnRtnTrade", "newquote",
+               "reqoperation"]
+    reqs.fail.set()
+    assert vm.get(timeout=3.0) == "exception"
+    out = []
+    assert wait_for(lambda: out.append(capsys.readouterr().out) or "交易接口释放\n" in "".join(out))
+    for name in stopped:
+        assert getattr(api, name).join(2.0), name
+    for name in ("orderoperation", "sendreqqry_order", "savedata"):
+        assert getattr(api, name).is_alive(), name
+    text = log_text(api)
+    entry = re.search(r"\n\d{4}-\d\d-\d\d \d\d:\d\d:\d\d(\.\d{6})?" + re.escape(RULE) +
+                      r"Exception in thread [^\n]*:\n(.*)\n\n-{30}\n", text, re.S)
+    assert entry and "boom" in entry.group(2)
+    snapshot = json.load(open(os.path.join(api._logfile, "PositionTest.json")))
+    assert snapshot == {"Position": {}, "MiDdict": {}, "Account": {}}
+    # The API is released: an order that still reaches the order dispatcher is refused.
+    api._Orderqueue.put({"reqfuncname": "insert_order"})
+    assert wait_for(lambda: "交易接口已释放,请求未发送:{'reqfuncname': 'insert_order'}" in log_text(api))
+
+
+def test_session_without_request_channel_shuts_down_at_once(session, capsys):
+    vm = linkwell.ThreadChan()
+    api = session(Reqqueue=None, VMexception_queue=vm)
+    assert vm.get(timeout=3.0) == "exception"
+    assert wait_for(lambda: "交易接口释放\n" in capsys.readouterr().out)
+    assert "NoneType" in log_text(api)
+
+
+def test_only_the_first_report_acts(session, capsys):
+    reqs, orders = FailingChan(), FailingChan()
+    api = session(Reqqueue=reqs, Orderqueue=orders)
+    reqs.fail.set()
+    orders.fail.set()
+    assert wait_for(lambda: api._exception_queue.qsize() == 1)
+    assert wait_for(lambda: "交易接口释放\n" in capsys.readouterr().out)
+    assert log_text(api).count(RULE) == 1
+    assert "Exception in thread" in api._exception_queue.get(timeout=1.0)
+
+
+def test_shutdown_while_logged_out_ends_the_waiting_threads(session):
+    reqs = FailingChan()
+    api = session(Reqqueue=reqs, quote_queue=linkwell.ThreadChan())
+    api._is_login = True
+    assert wait_for(lambda: log_text(api).count("连接成功") == 1)
+    api.OnFrontDisconnected(4097)
+    reqs.fail.set()
+    for name in ("sendOnRtnOrder", "sendOnRtnTrade", "newquote", "sendrsp", "sendreqqry"):
+        assert getattr(api, name).join(3.0), name
+
+
+def test_snapshot_keeps_other_members_and_writes_python_json(session):
+    api = session()
+    path = os.path.join(api._logfile, "PositionTest.json")
+    with open(path, "w") as f:
+        f.write('{"Account": 1, "Other": [1, 2], "Position": null}')
+    api._Position = {"rb2601": {"InstrumentID": "rb2601", "OpenPrice": math.nan, "Memo": "多头",
+                                "Volume": 3, "Ratio": 1e-05}}
+    api._AccountDict = {"Balance": 1000000.0}
+    api.log_json()
+    text = open(path).read()
+    assert text == json.dumps(
+        {"Account": {"Balance": 1000000.0}, "Other": [1, 2],
+         "Position": {"rb2601": {"InstrumentID": "rb2601", "OpenPrice": math.nan, "Memo": "多头",
+                                 "Volume": 3, "Ratio": 1e-05}},
+         "MiDdict": {}}, indent=4)
+    assert "\\u591a\\u5934" in text and "NaN" in text and not text.endswith("\n")
+    # The next shut-down reads it back, NaN included.
+    api.log_json()
+    assert open(path).read() == text
+    assert not os.path.exists(path + ".tmp")
+
+
+@pytest.mark.parametrize("content", ["", "[1, 2]", '{"Position": '])
+def test_unreadable_snapshot_is_logged_and_the_api_still_released(session, capsys, content):
+    reqs = FailingChan()
+    api = session(Reqqueue=reqs)
+    path = os.path.join(api._logfile, "PositionTest.json")
+    with open(path, "w") as f:
+        f.write(content)
+    reqs.fail.set()
+    assert wait_for(lambda: "交易接口释放\n" in capsys.readouterr().out)
+    assert "持仓快照文件写入失败" in log_text(api)
+    assert open(path).read() == content  # left as it was
+
+
+def test_requests_after_release_are_refused(session):
+    api = session()
+    api.Release()
+    api._Join()  # answers at once after the release
+    api._Orderqueue.put({"reqfuncname": "cancel_order"})
+    assert wait_for(lambda: "交易接口已释放,请求未发送:{'reqfuncname': 'cancel_order'}"
+                    in log_text(api))
+    assert api.orderoperation.is_alive()
