@@ -63,8 +63,8 @@ class VELMORA_API Outcomes {
   Outcomes& operator=(const Outcomes&) = delete;
 
   // Opens the slot of request n; called by sendreq for a request with wait_return, before the
-  // request is queued, so nothing posted for it can be lost.
-  void expect(int n);
+  // request is queued, so nothing posted for it can be lost. order: an insert or a cancel.
+  void expect(int n, bool order = false);
   // True while a caller waits on request n (its slot is open).
   bool waiting(int n) const;
 
@@ -94,23 +94,30 @@ class VELMORA_API Outcomes {
   // Closes slot n; whatever arrives for it later is dropped.
   void forget(int n);
 
-  // Wakes every waiting caller with Closed / none; later slots close at once. Called when the
-  // session shuts down, since its senders will post nothing more.
-  void close();
+  // Wakes every caller waiting on a query (orders false) or on an order (true) with Closed /
+  // none; later slots of that kind close at once. Called when the sender of that kind ends,
+  // since it will post nothing more.
+  void close(bool orders);
 
  private:
   struct Slot {
     std::optional<bool> outcome;
     std::optional<Result> result;
     std::optional<Result> answer;
+    bool order = false;
     bool claimed = false;
     bool withdrawn = false;
+    bool closed = false;
   };
+
+  // Puts r into the slot's place unless nobody waits or it is already filled.
+  bool deliver(int n, std::optional<Result> Slot::* place, Result r);
 
   mutable std::mutex m_;
   std::condition_variable cv_;
   std::map<int, Slot> slots_;
-  bool closed_ = false;
+  bool queries_closed_ = false;
+  bool orders_closed_ = false;
 };
 
 // The registry of a session.
