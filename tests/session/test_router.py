@@ -86,8 +86,10 @@ def record_map(rec):
 
 
 @pytest.fixture
-def api(session):
+def api(session, exchange):
     """A session whose three consumers have stopped, so the messages stay on their channels."""
+    # The session authenticates as it connects; that answer is none of the test's messages.
+    exchange.withhold_answer("ReqAuthenticate")
     api = session()
     for chan, thread in ((RSP, "sendrsp"), (ORDER, "sendOnRtnOrder"), (TRADE, "sendOnRtnTrade")):
         getattr(api, chan).put("exception")

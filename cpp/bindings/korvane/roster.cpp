@@ -158,6 +158,7 @@ void bind_own_classes(nb::module_& m, nb::dict context) {
       def_constructor(c, *plan, trader_init_impl());
       bind_trader_session(c);
       bind_trader_callbacks(c);
+      bind_trader_requests(c);
       bind_trader_attributes(m, cls);
     } else {
       def_constructor(c, *plan,

@@ -7,6 +7,7 @@
 
 #include "core/settings.h"
 #include "core/text.h"
+#include "korvane/trader/requests/answer_note.h"
 #include "korvane/trader/session/foundation_use.h"
 #include "korvane/trader/session/trader_api.h"
 
@@ -58,7 +59,7 @@ void TraderApi::OnFrontDisconnected(int nReason) {
     std::lock_guard lk(nRequestID_req_lock);
     last = nRequestID_req;
   }
-  if (last && ReqID.on_road(*last)) put_text(RoadOne, "Disconnected");
+  if (last && ReqID.on_road(*last)) requests::post_disconnected(*RoadOne, *last);
 }
 
 // Waits for the first connection to empty the flow controller's full slot.

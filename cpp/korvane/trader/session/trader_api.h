@@ -25,6 +25,7 @@
 #include "korvane/trader/session/field_map.h"
 #include "korvane/trader/session/ordered_map.h"
 #include "korvane/trader/session/request.h"
+#include "korvane/trader/requests/engine.h"
 #include "linkwell/py_ref.h"
 
 namespace velmora::korvane::trader {
@@ -191,6 +192,9 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, public books::Books {
   WorkerPtr sendreqqry, sendreqqry_order, sendrsp, sendOnRtnOrder, sendOnRtnTrade, newquote,
       init_queue, exception, reqoperation, orderoperation, savedata;
   std::vector<WorkerPtr> threads;
+
+  // The request engine's own state: the callers' outcomes, the start-up spinner.
+  std::shared_ptr<requests::Engine> requests_ = requests::make_engine();
 
   ctp::CThostFtdcTraderApi* CTradeApi_ = nullptr;
   // The session's own Python object while its threads may use it.

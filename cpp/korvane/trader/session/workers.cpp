@@ -80,21 +80,9 @@ static bool hold_until_first_login(TraderApi& s, const ChanPtr& chan) {
   return true;
 }
 
-void TraderApi::whilereq() {
-  for (;;) {
-    Item item = sendReqQryqueue->chan().get();
-    if (is_text(item, "exception")) return;
-    if (released_) refuse_released(item_text(item));
-  }
-}
+void TraderApi::whilereq() { requests::whilereq(*this); }
 
-void TraderApi::whilereq_order() {
-  for (;;) {
-    Item item = sendReqQryqueue_order->chan().get();
-    if (is_text(item, "exception")) return;
-    if (!wait_login(*this)) refuse_released(item_text(item));
-  }
-}
+void TraderApi::whilereq_order() { requests::whilereq_order(*this); }
 
 void TraderApi::checkrsp() { books::checkrsp(*this); }
 
@@ -151,9 +139,9 @@ void TraderApi::serve_user_channel(const linkwell::PyRef& chan) {
   }
 }
 
-void TraderApi::ReqOperation() { serve_user_channel(Reqqueue_); }
+void TraderApi::ReqOperation() { requests::ReqOperation(*this); }
 
-void TraderApi::OrderOperation() { serve_user_channel(Orderqueue_); }
+void TraderApi::OrderOperation() { requests::OrderOperation(*this); }
 
 void TraderApi::save_data() {
   for (;;) {

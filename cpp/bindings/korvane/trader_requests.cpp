@@ -1,0 +1,70 @@
+// TraderApi: the request engine as Python reaches it: sendreq, the request test of the answer
+// consumer, the sender and dispatcher bodies, result delivery and the exercise record.
+#include <nanobind/nanobind.h>
+
+#include <string>
+
+#include "bindings/korvane/trader_bind.h"
+#include "korvane/trader/requests/engine.h"
+#include "korvane/trader/requests/request_py.h"
+#include "korvane/trader/session/trader_api.h"
+
+namespace nb = nanobind;
+using velmora::korvane::trader::TraderApi;
+namespace requests = velmora::korvane::trader::requests;
+
+namespace velmora::bindings {
+
+namespace {
+
+using release_gil = nb::call_guard<nb::gil_scoped_release>;
+
+void sendreq(TraderApi& self, nb::handle reqfuncname, nb::handle kw) {
+  std::string name = nb::cast<std::string>(reqfuncname);
+  if (!nb::isinstance<nb::dict>(kw)) throw nb::type_error("kw must be a dict");
+  auto req = requests::request_from_python(kw);
+  // What was done before a failure stays done in the caller's dict too.
+  try {
+    nb::gil_scoped_release unlocked;
+    requests::sendreq(self, name, req);
+  } catch (...) {
+    requests::write_back(*req, kw);
+    throw;
+  }
+  requests::write_back(*req, kw);
+}
+
+nb::object local_req(TraderApi& self, nb::handle nRequestID, nb::handle req) {
+  int n = 0;
+  if (!nb::try_cast(nRequestID, n)) return nb::none();
+  std::string which = req.is_none() ? std::string() : nb::cast<std::string>(nb::str(req));
+  bool yes;
+  {
+    nb::gil_scoped_release unlocked;
+    yes = requests::local_req(self, n, which);
+  }
+  return yes ? nb::object(nb::bool_(true)) : nb::none();
+}
+
+}  // namespace
+
+void bind_trader_requests(const SessionClass& c) {
+  c.def("_local_req", "(self, nRequestID, req='req')", nullptr, &local_req);
+  c.def("sendreq", "(self, reqfuncname, kw: dict = {})", nullptr, &sendreq);
+  c.def_function("_whilereq", "(self)", nullptr, nb::cpp_function(&TraderApi::whilereq, release_gil()));
+  c.def_function("_whilereq_order", "(self)", nullptr,
+        nb::cpp_function(&TraderApi::whilereq_order, release_gil()));
+  c.def("ReqBack", "(self, data, rtn)", nullptr,
+        [](TraderApi& self, nb::handle data, nb::handle rtn) {
+          requests::ReqBack(self, data, rtn);
+        });
+  c.def_function("_ReqOperation", "(self)", nullptr,
+        nb::cpp_function(&TraderApi::ReqOperation, release_gil()));
+  c.def_function("_OrderOperation", "(self)", nullptr,
+        nb::cpp_function(&TraderApi::OrderOperation, release_gil()));
+  c.def_function("ReqExecOrderInsert", "(self)", nullptr,
+        nb::cpp_function([](TraderApi& self) { requests::ReqExecOrderInsert(self); },
+                         release_gil()));
+}
+
+}  // namespace velmora::bindings

@@ -1,0 +1,45 @@
+#include <nanobind/stl/string.h>
+#include <nanobind/stl/string_view.h>
+
+#include "korvane/trader/requests/answer_note.h"
+
+#include <memory>
+#include <utility>
+
+namespace velmora::korvane::trader::requests {
+
+namespace nb = nanobind;
+
+nb::object AnswerNote::to_python() const {
+  if (disconnected) return nb::str("Disconnected");
+  nb::dict d;
+  d["nRequestID"] = nRequestID;
+  d["bIsLast"] = bIsLast;
+  if (pRspInfo) {
+    nb::dict info;
+    info["ErrorID"] = pRspInfo->ErrorID;
+    info["ErrorMsg"] = nb::str(pRspInfo->ErrorMsg.data(), pRspInfo->ErrorMsg.size());
+    d["pRspInfo"] = info;
+  } else {
+    d["pRspInfo"] = nb::none();
+  }
+  return d;
+}
+
+void post_answer_note(linkwell::ThreadChan& road, int nRequestID, bool bIsLast,
+                      std::optional<RspInfo> pRspInfo) {
+  auto note = std::make_shared<AnswerNote>();
+  note->nRequestID = nRequestID;
+  note->bIsLast = bIsLast;
+  note->pRspInfo = std::move(pRspInfo);
+  road.put_native(std::move(note));
+}
+
+void post_disconnected(linkwell::ThreadChan& road, int nRequestID) {
+  auto note = std::make_shared<AnswerNote>();
+  note->nRequestID = nRequestID;
+  note->disconnected = true;
+  road.put_native(std::move(note));
+}
+
+}  // namespace velmora::korvane::trader::requests

@@ -1,0 +1,45 @@
+// The note on `_RoadOne`: one per answer of a query, telling the query sender which request the
+// answer belongs to, whether it was the last one and whether the front reported an error.
+//
+// Posted by the query-answer consumer (after it has applied the answer and delivered any result,
+// outcomes.h), by the order-return consumer for the session's own combination request, and by the
+// disconnect handler for the request on the road. A disconnection note names its request, so a
+// note that arrives after that request finished cannot fail the next one.
+//
+// Python sees a note as the dict {"nRequestID", "bIsLast", "pRspInfo"} or the text
+// "Disconnected"; the sender also takes notes in those forms from Python.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/export.h"
+#include "linkwell/native_message.h"
+#include "linkwell/thread_chan.h"
+
+namespace velmora::korvane::trader::requests {
+
+// The response info of an answer; ErrorID 0 means no error.
+struct RspInfo {
+  int ErrorID = 0;
+  std::string ErrorMsg;
+};
+
+class VELMORA_API AnswerNote final : public linkwell::NativeMessage {
+ public:
+  int nRequestID = 0;
+  bool bIsLast = false;
+  std::optional<RspInfo> pRspInfo;
+  // The front disconnected while request nRequestID was on the road.
+  bool disconnected = false;
+
+  nanobind::object to_python() const override;  // GIL held
+};
+
+// Puts an answer note on the road channel; any thread, no GIL needed.
+VELMORA_API void post_answer_note(linkwell::ThreadChan& road, int nRequestID, bool bIsLast,
+                                  std::optional<RspInfo> pRspInfo);
+// Puts the disconnection note of request nRequestID.
+VELMORA_API void post_disconnected(linkwell::ThreadChan& road, int nRequestID);
+
+}  // namespace velmora::korvane::trader::requests

@@ -1,0 +1,73 @@
+// The request engine of a live session: numbering and registration of requests (sendreq), the
+// query sender, the order sender, result delivery to the user's channels (ReqBack) and the two
+// dispatchers of the user's request channels. The session holds one Engine for the state that
+// is the engine's own; everything else lives on the session.
+#pragma once
+
+#include <nanobind/nanobind.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "core/export.h"
+#include "korvane/trader/requests/outcomes.h"
+
+namespace velmora::korvane::trader {
+class TraderApi;
+struct Request;
+}  // namespace velmora::korvane::trader
+
+namespace velmora::korvane::trader::requests {
+
+class Engine {
+ public:
+  Outcomes outcomes;
+
+  // The start-up spinner: 0 while none is drawn, else the index of "|", "/", "—" or a
+  // backslash, counted from 1.
+  std::atomic<int> progresss{0};
+
+  // A Notify key that was missing when a delivery needed it, reported once in the log.
+  // True the first time for a key.
+  bool first_missing(const std::string& key) {
+    std::lock_guard lk(m_);
+    return missing_keys_.insert(key).second;
+  }
+
+ private:
+  std::mutex m_;
+  std::set<std::string> missing_keys_;
+};
+
+VELMORA_API std::shared_ptr<Engine> make_engine();
+
+// Completes kw, numbers and registers it and queues it for its sender (request_table.h has the
+// requests). A name outside the table, or a rate query whose rate is cached, only sets
+// reqfuncname. Throws on a missing key or a bad value; what was done by then stays done.
+VELMORA_API void sendreq(TraderApi& s, const std::string& reqfuncname,
+                         const std::shared_ptr<Request>& kw);
+// True when request n is registered and is the one the query sender has on the road.
+VELMORA_API bool local_req(TraderApi& s, int nRequestID, std::string_view req = "req");
+// Builds the exercise request record and sends nothing.
+VELMORA_API void ReqExecOrderInsert(TraderApi& s);
+
+// The start-up spinner: starts at the successful login answer; start-up loading turns it off
+// once the session is ready.
+VELMORA_API void progress_off(TraderApi& s);
+
+// Worker bodies.
+void whilereq(TraderApi& s);
+void whilereq_order(TraderApi& s);
+void ReqOperation(TraderApi& s);
+void OrderOperation(TraderApi& s);
+
+// Hands data to the user's Notify channels as a deep copy: rtn True an event, "order" an answer
+// to an Orderqueue request, anything else an answer to a Reqqueue request. GIL held. Raises
+// KeyError for an order answer or a quote event whose channel key is missing.
+VELMORA_API void ReqBack(TraderApi& s, nanobind::handle data, nanobind::handle rtn);
+
+}  // namespace velmora::korvane::trader::requests
