@@ -48,6 +48,20 @@ def test_funds_in_several_currencies_keep_the_yuan_record(quiet, currencies, kep
     assert quiet._AccountDict["Balance"] == kept
 
 
+def test_a_waiting_caller_gets_the_funds_record_a_silent_refresh_nothing(quiet):
+    from velmora.libs import korvane
+    answer(quiet, "OnRspQryTradingAccount", [funds()])  # start-up complete
+    quiet.sendreq("ReqQryTradingAccount", {"wait_return": True})
+    n = quiet._nRequestID
+    answer(quiet, "OnRspQryTradingAccount", [funds(Balance=1000.0)], n=n)
+    got = korvane._books.take_result(quiet, n, 1.0)
+    assert got == quiet._AccountDict and got["risk_ratio"] == 0.5
+    quiet.sendreq("ReqQryTradingAccount", {"wait_return": True, "no_back": True})
+    n = quiet._nRequestID
+    answer(quiet, "OnRspQryTradingAccount", [funds()], n=n)
+    assert korvane._books.take_result(quiet, n, 0.05) is None
+
+
 def test_zero_balance_gives_zero_risk_ratio(quiet):
     answer(quiet, "OnRspQryTradingAccount", [funds(Balance=0.0)])
     assert quiet._AccountDict["risk_ratio"] == 0.0

@@ -5,6 +5,8 @@ from datetime import date
 import polars as pl
 import pytest
 
+from velmora.libs import korvane
+
 from conftest import answer, csv_text, events, record
 
 
@@ -84,15 +86,35 @@ def test_rates_merge_into_an_instrument_or_every_instrument_of_a_product(quiet):
     assert quiet._ProductPropertyDict["rb"]["OpenRatioByMoney"] == 0.4  # product xx
 
 
+def waiting(api, name, **kw):
+    """Registers a request whose caller waits for its result; returns its number."""
+    api.sendreq(name, dict(kw, wait_return=True))
+    return api._nRequestID
+
+
 def test_rate_results_reach_a_waiting_caller_and_empty_answers_change_nothing(quiet):
-    answer(quiet, "OnRspQryOptionInstrTradeCost", [record(
-        "CThostFtdcOptionInstrTradeCostField", InstrumentID="nothing", FixedMargin=5.0,
-        Royalty=1.5)])
-    assert quiet._ReturnData.get(timeout=1.0) == {
-        "FixedMargin": 5.0, "MiniMargin": 0.0, "Royalty": 1.5, "ExchFixedMargin": 0.0,
-        "ExchMiniMargin": 0.0}
-    answer(quiet, "OnRspQryInstrumentMarginRate", [])
-    assert quiet._ReturnData.empty() and quiet._ProductPropertyDict == {}
+    n = waiting(quiet, "ReqQryInstrumentMarginRate")
+    answer(quiet, "OnRspQryInstrumentMarginRate", [record(
+        "CThostFtdcInstrumentMarginRateField", InstrumentID="nothing",
+        LongMarginRatioByMoney=0.12, ShortMarginRatioByVolume=3.0)], n=n)
+    assert korvane._books.take_result(quiet, n, 1.0) == {
+        "LongMarginRatioByMoney": 0.12, "ShortMarginRatioByMoney": 0.0,
+        "LongMarginRatioByVolume": 0.0, "ShortMarginRatioByVolume": 3.0}
+    n = waiting(quiet, "ReqQryOptionInstrCommRate")
+    answer(quiet, "OnRspQryOptionInstrCommRate", [record(
+        "CThostFtdcOptionInstrCommRateField", InstrumentID="x", OpenRatioByMoney=0.5,
+        StrikeRatioByVolume=1.0)], n=n)
+    result = korvane._books.take_result(quiet, n, 1.0)
+    assert list(result)[-2:] == ["StrikeRatioByMoney", "StrikeRatioByVolume"]
+    assert len(result) == 8 and result["OpenRatioByMoney"] == 0.5
+    n = waiting(quiet, "ReqQryInstrumentMarginRate")
+    answer(quiet, "OnRspQryInstrumentMarginRate", [], n=n)
+    assert korvane._books.take_result(quiet, n, 0.05) is None
+    assert quiet._ProductPropertyDict == {}
+    n = waiting(quiet, "ReqQryInstrumentCommissionRate", no_back=True)
+    answer(quiet, "OnRspQryInstrumentCommissionRate", [record(
+        "CThostFtdcInstrumentCommissionRateField", InstrumentID="x")], n=n)
+    assert korvane._books.take_result(quiet, n, 0.05) is None
 
 
 def test_combination_legs_keep_the_first_record_of_each_combination(quiet):

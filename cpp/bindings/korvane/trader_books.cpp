@@ -2,11 +2,13 @@
 
 #include <nanobind/stl/string.h>
 
+#include <any>
 #include <mutex>
 #include <utility>
 
 #include "korvane/trader/books/calendar.h"
 #include "korvane/trader/books/py_forms.h"
+#include "korvane/trader/requests/outcomes.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace nb = nanobind;
@@ -117,6 +119,20 @@ void add_books_setters(std::map<std::string, BookSetter>& t) {
   };
 }
 
+namespace {
+
+// The Python form of a result handed back to a waiting caller.
+template <class... R>
+nb::object result_form(const std::any& r) {
+  nb::object out = nb::none();
+  ((out.is_none() && std::any_cast<R>(&r) ? (out = books::to_python(*std::any_cast<R>(&r)), 0)
+                                          : 0),
+   ...);
+  return out;
+}
+
+}  // namespace
+
 void bind_books_hooks(nb::module_& m) {
   nb::module_ h = m.def_submodule("_books", "The calendar rules of the instrument book.");
   h.def("cache_is_stale", &books::cache_is_stale, nb::arg("mtime"), nb::arg("now"));
@@ -128,6 +144,22 @@ void bind_books_hooks(nb::module_& m) {
         return nb::make_tuple(e.expire_rest_days, e.pre_expire_days, e.last_day_pre_expire_month);
       },
       nb::arg("ExpireDate"), nb::arg("now"));
+  // What the caller waiting on request n receives, or None after timeout seconds.
+  h.def(
+      "take_result",
+      [](nb::handle api, int n, double timeout) {
+        std::optional<std::any> r;
+        {
+          nb::gil_scoped_release unlocked;
+          r = velmora::korvane::trader::requests::outcomes(*nb::inst_ptr<TraderApi>(api))
+                  .wait_result(n, timeout);
+        }
+        if (!r) return nb::object(nb::none());
+        return result_form<books::AccountRecord, books::SnapshotQuote, books::MarginRates,
+                           books::CommissionRates, books::OptionTradeCost,
+                           books::OptionCommRates>(*r);
+      },
+      nb::arg("api"), nb::arg("nRequestID"), nb::arg("timeout"));
 }
 
 }  // namespace velmora::bindings

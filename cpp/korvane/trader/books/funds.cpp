@@ -118,7 +118,7 @@ void on_trading_account(TraderApi& api, Answer& a) {
     if (r && !no_back(api, a.nRequestID)) result = book;
   }
   if (result)
-    hand_back(api, a.nRequestID, record_message(std::move(*result)));
+    hand_back(api, a.nRequestID, std::move(*result));
 }
 
 }  // namespace velmora::korvane::trader::books

@@ -9,6 +9,9 @@
 #include "core/record_py.h"
 #include "korvane/trader/books/py_forms.h"
 #include "korvane/trader/session/trader_api.h"
+#include "korvane/trader/requests/answer_note.h"
+#include "korvane/trader/requests/engine.h"
+#include "korvane/trader/requests/outcomes.h"
 #include "linkwell/thread_chan.h"
 
 namespace velmora::korvane::trader::books {
@@ -16,25 +19,6 @@ namespace velmora::korvane::trader::books {
 namespace nb = nanobind;
 
 namespace {
-
-// The note the query sender reads on _RoadOne.
-class AnswerNote final : public linkwell::NativeMessage {
- public:
-  AnswerNote(std::optional<int> n, std::optional<bool> last, std::optional<RspInfo> info)
-      : n_(n), last_(last), info_(std::move(info)) {}
-  nb::object to_python() const override {
-    nb::dict d;
-    d["nRequestID"] = n_ ? nb::object(nb::int_(*n_)) : nb::none();
-    d["bIsLast"] = last_ ? nb::object(nb::bool_(*last_)) : nb::none();
-    d["pRspInfo"] = info_ ? nb::object(core::to_dict(*info_)) : nb::none();
-    return d;
-  }
-
- private:
-  std::optional<int> n_;
-  std::optional<bool> last_;
-  std::optional<RspInfo> info_;
-};
 
 // The user's channel under key in Notify, or an invalid object; GIL held.
 nb::object notify_channel(TraderApi& api, const char* key) {
@@ -96,9 +80,7 @@ RequestPtr registered(TraderApi& api, std::optional<int> n) {
 }
 
 bool local_req(TraderApi& api, std::optional<int> n) {
-  if (!registered(api, n)) return false;
-  std::lock_guard lk(api.nRequestID_req_lock);
-  return api.nRequestID_req && *api.nRequestID_req == *n;
+  return n && requests::local_req(api, *n);
 }
 
 bool no_back(TraderApi& api, std::optional<int> n) {
@@ -108,11 +90,14 @@ bool no_back(TraderApi& api, std::optional<int> n) {
 
 void post_note(TraderApi& api, std::optional<int> nRequestID, std::optional<bool> bIsLast,
                const std::optional<RspInfo>& pRspInfo) {
-  api.RoadOne->put_native(std::make_shared<const AnswerNote>(nRequestID, bIsLast, pRspInfo));
+  std::optional<requests::RspInfo> info;
+  if (pRspInfo) info = requests::RspInfo{pRspInfo->ErrorID, pRspInfo->ErrorMsg};
+  requests::post_answer_note(*api.RoadOne, nRequestID.value_or(0), bIsLast.value_or(false),
+                             std::move(info));
 }
 
-void hand_back(TraderApi& api, std::optional<int>, linkwell::NativePtr result) {
-  api.ReturnData->put_native(std::move(result));
+void hand_back(TraderApi& api, std::optional<int> nRequestID, std::any result) {
+  if (nRequestID) requests::outcomes(api).deliver_result(*nRequestID, std::move(result));
 }
 
 void push_event(TraderApi& api, linkwell::NativePtr payload) {
@@ -159,6 +144,6 @@ linkwell::NativePtr position_event(TraderApi& api, const std::vector<std::string
   });
 }
 
-void stop_progress(TraderApi&) {}
+void stop_progress(TraderApi& api) { requests::progress_off(api); }
 
 }  // namespace velmora::korvane::trader::books

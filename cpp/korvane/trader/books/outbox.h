@@ -5,6 +5,7 @@
 // carry these.
 #pragma once
 
+#include <any>
 #include <optional>
 #include <string>
 
@@ -43,8 +44,9 @@ bool no_back(TraderApi& api, std::optional<int> n);
 void post_note(TraderApi& api, std::optional<int> nRequestID, std::optional<bool> bIsLast,
                const std::optional<RspInfo>& pRspInfo);
 
-// A result for the caller that waits for request n.
-void hand_back(TraderApi& api, std::optional<int> nRequestID, linkwell::NativePtr result);
+// A result for the caller that waits for request n: the record as the books
+// keep it (dropped when nobody waits).
+void hand_back(TraderApi& api, std::optional<int> nRequestID, std::any result);
 
 // An event for the user's "rtn_queue" (nothing when Notify has none).
 void push_event(TraderApi& api, linkwell::NativePtr payload);

@@ -29,7 +29,7 @@ void merge_rates(TraderApi& api, const std::string& id, const Group& rates,
 
 template <class Group>
 void finish(TraderApi& api, const Answer& a, const Group& rates) {
-  if (a.bIsLast && !no_back(api, a.nRequestID)) hand_back(api, a.nRequestID, record_message(rates));
+  if (a.bIsLast && !no_back(api, a.nRequestID)) hand_back(api, a.nRequestID, rates);
 }
 
 // The six commission rates, alike in the futures and the option answers.

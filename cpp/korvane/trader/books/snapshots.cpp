@@ -85,9 +85,8 @@ void on_depth_market_data(TraderApi& api, Answer& a) {
     std::lock_guard lk(api.data_lock);
     api.DepthMarketData.set(q.InstrumentID, q);
   }
-  linkwell::NativePtr quote = record_message(q);
-  put_on(api.quote_queue_, quote);
-  if (!no_back(api, a.nRequestID)) hand_back(api, a.nRequestID, quote);
+  put_on(api.quote_queue_, record_message(q));
+  if (!no_back(api, a.nRequestID)) hand_back(api, a.nRequestID, std::move(q));
 }
 
 }  // namespace velmora::korvane::trader::books
