@@ -6,7 +6,7 @@ import subprocess
 import sys
 import textwrap
 
-from conftest import answer, events, log_text, record
+from books_helpers import answer, events, log_text, record
 
 
 def info(error_id, msg="错误"):

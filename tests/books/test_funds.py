@@ -4,7 +4,7 @@ import math
 
 import pytest
 
-from conftest import answer, events, log_text, record
+from books_helpers import answer, events, log_text, record
 
 
 def funds(currency="CNY", **kw):

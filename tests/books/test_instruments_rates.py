@@ -7,7 +7,7 @@ import pytest
 
 from velmora.libs import korvane
 
-from conftest import answer, csv_text, events, record
+from books_helpers import answer, csv_text, events, record
 
 
 def instrument(iid, product="rb", cls="1", options_type="\0", expire="", tick=1.0, **kw):

@@ -2,7 +2,7 @@
 
 import pytest
 
-from conftest import answer, csv_text, events, record
+from books_helpers import answer, csv_text, events, record
 
 
 def trade(tid, sys_id, volume, price, date="20261212", time="09:30:00", ins="rb2601", **kw):
