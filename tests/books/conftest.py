@@ -9,7 +9,7 @@ from books_helpers import wait_for
 
 BROKER, USER = "4400", "u1"
 SHORT = {"connect_watchdog": 5.0, "login_poll": 0.02, "front_probe_timeout": 0.5,
-         "ctp_reconnect_interval": 0.05}
+         "ctp_reconnect_interval": 0.05, "flow_control_window": 0.01}
 
 
 @pytest.fixture(autouse=True)

@@ -111,7 +111,7 @@ bool load_cache(TraderApi& api, const std::string& path) {
   std::lock_guard lk(api.data_lock);
   api.ProductPropertyData = rows;
   if (rows.empty()) return false;
-  for (InstrumentRecord& r : rows) api.ProductPropertyDict.set(r.InstrumentID, std::move(r));
+  for (const InstrumentRecord& r : rows) api.ProductPropertyDict.set(r.InstrumentID, r);
   push_instruments(api);
   return true;
 }
