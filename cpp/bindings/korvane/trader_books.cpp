@@ -160,6 +160,22 @@ void bind_books_hooks(nb::module_& m) {
                            books::OptionCommRates>(*r);
       },
       nb::arg("api"), nb::arg("nRequestID"), nb::arg("timeout"));
+  // The sender's outcome for the caller waiting on request n: True, False, or None when
+  // none came within timeout seconds.
+  h.def(
+      "take_outcome",
+      [](nb::handle api, int n, double timeout) {
+        using velmora::korvane::trader::requests::Outcome;
+        Outcome o;
+        {
+          nb::gil_scoped_release unlocked;
+          o = velmora::korvane::trader::requests::outcomes(*nb::inst_ptr<TraderApi>(api))
+                  .wait_outcome(n, timeout);
+        }
+        if (o == Outcome::TimedOut) return nb::object(nb::none());
+        return nb::object(nb::bool_(o == Outcome::Success));
+      },
+      nb::arg("api"), nb::arg("nRequestID"), nb::arg("timeout"));
 }
 
 }  // namespace velmora::bindings
