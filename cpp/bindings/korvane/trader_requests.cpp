@@ -51,7 +51,8 @@ nb::object local_req(TraderApi& self, nb::handle nRequestID, nb::handle req) {
 void bind_trader_requests(const SessionClass& c) {
   c.def("_local_req", "(self, nRequestID, req='req')", nullptr, &local_req);
   c.def("sendreq", "(self, reqfuncname, kw: dict = {})", nullptr, &sendreq);
-  c.def_function("_whilereq", "(self)", nullptr, nb::cpp_function(&TraderApi::whilereq, release_gil()));
+  c.def_function("_whilereq", "(self)", nullptr,
+                 nb::cpp_function(&TraderApi::whilereq, release_gil()));
   c.def_function("_whilereq_order", "(self)", nullptr,
         nb::cpp_function(&TraderApi::whilereq_order, release_gil()));
   c.def("ReqBack", "(self, data, rtn)", nullptr,

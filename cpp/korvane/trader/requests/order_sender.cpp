@@ -143,7 +143,8 @@ void send_order(TraderApi& s, const QueuedItem& q) {
     if (insert) {
       std::lock_guard lk(s.data_lock);
       // An early order return may already have put the order in the book; it stays.
-      if (!s.OrderDict.contains(answer.order_id)) s.OrderDict.set(answer.order_id, local_order(kw, n));
+      if (!s.OrderDict.contains(answer.order_id))
+        s.OrderDict.set(answer.order_id, local_order(kw, n));
       answer.record = *s.OrderDict.find(answer.order_id);
     } else {
       answer.text = "vmtrd撤单已报送";
