@@ -9,7 +9,7 @@ import pytest
 
 from velmora.libs import _coretest
 
-from conftest import WIDE, finished, log_in, log_text, wait_for
+from request_helpers import WIDE, finished, log_in, log_text, wait_for
 
 STAMP = r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d(?:\.\d{6})?"
 COMB = {"InstrumentID": "SP m2601&m2605", "ExchangeID": "DCE", "Volume": 1, "Direction": "Buy",

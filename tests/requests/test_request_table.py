@@ -3,7 +3,7 @@ refused requests. The senders are stopped, so each request stays on its channel.
 
 import pytest
 
-from conftest import AUTH, BROKER, PASSWORD, USER
+from request_helpers import AUTH, BROKER, PASSWORD, USER
 
 INVESTOR = {"BrokerID": BROKER, "InvestorID": USER}
 INSERT = {"InstrumentID": "rb2601", "ExchangeID": "SHFE", "Direction": "Buy", "Offset": "Open",
