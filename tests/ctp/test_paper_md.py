@@ -58,7 +58,8 @@ def test_replay_of_a_frame(exchange, md_session):
     api.SubscribeMarketData(["m2601"], 1)
     next_event(spi, "OnRspSubMarketData")
     frame = pl.DataFrame({"InstrumentID": ["m2601"] * 3, "LastPrice": [1.0, 2.0, 3.0],
-                          "Volume": [1, 2, 3], "UpdateTime": ["09:00:01", "09:00:02", "09:00:03"]})
+                          "Volume": [1, 2, 3], "UpdateTime": ["09:00:01", "09:00:02", "09:00:03"],
+                          "datetime": ["a", "b", "c"]})  # a column that is no field: ignored
     exchange.replay(frame)
     got = [next_event(spi, "OnRtnDepthMarketData")[1][0] for _ in range(3)]
     assert [(q["LastPrice"], q["UpdateTime"]) for q in got] == [

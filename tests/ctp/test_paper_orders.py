@@ -205,3 +205,52 @@ def test_private_flow_resume_modes(quoted, make_trader, trader):
     api.ReqOrderInsert(order(2, price=3400.0), 2)
     for s in (spi, quick_spi, restart_spi):
         assert statuses(returns(s, 2)) == [("a", 0), ("3", 0)]
+
+
+def test_orders_and_trades_of_the_day_before_the_session(exchange, make_trader):
+    exchange.load_orders(USER, [dict(InstrumentID="m2601", OrderRef="41", FrontID=9, SessionID=3,
+                                     OrderStatus="0", VolumeTraded=1, OrderSysID="  88")])
+    exchange.load_trades(USER, [dict(InstrumentID="m2601", OrderRef="41", TradeID="  99",
+                                     OrderSysID="  88", Volume=1, Price=2800.0)])
+    api, spi = make_trader(topic=td.THOST_TERT_RESTART)
+    assert login(api, spi)["MaxOrderRef"] == "41"
+    replayed = returns(spi, 2)
+    assert [(e[0], e[1][0]["OrderSysID"]) for e in replayed] == [
+        ("OnRtnOrder", "  88"), ("OnRtnTrade", "  88")]
+    # A new order of this session is numbered on from the loaded ones.
+    api.ReqOrderInsert(order("", instrument="m2601", exchange="DCE", price=2700.0), 1)
+    assert next_event(spi, "OnRtnOrder")[1][0]["OrderRef"] == "42"
+
+
+def test_option_premium_and_margin(exchange, trader):
+    api, spi = trader
+    exchange.load_instruments([dict(InstrumentID="m2601-C-3000", ExchangeID="DCE",
+                                    ProductID="m_o", ProductClass="2", OptionsType="1",
+                                    VolumeMultiple=10, PriceTick=0.5)])
+    exchange.load_option_trade_costs([dict(InstrumentID="m_o", FixedMargin=1500.0)])
+    exchange.load_option_commission_rates([dict(InstrumentID="m_o", OpenRatioByVolume=2.0,
+                                                CloseRatioByVolume=2.0)])
+    exchange.fill_next_order()
+    api.ReqOrderInsert(order(1, instrument="m2601-C-3000", exchange="DCE", price=50.0,
+                             volume=2), 1)
+    returns(spi, 4)
+    funds = vars_of(exchange.funds(USER))
+    assert (funds["CashIn"], funds["CurrMargin"], funds["Commission"]) == (-1000.0, 0.0, 4.0)
+    exchange.fill_next_order()
+    api.ReqOrderInsert(order(2, instrument="m2601-C-3000", exchange="DCE", price=60.0,
+                             direction="1", volume=3), 2)
+    returns(spi, 4)
+    funds = vars_of(exchange.funds(USER))
+    assert funds["CashIn"] == pytest.approx(-1000.0 + 1800.0)
+    assert funds["CurrMargin"] == pytest.approx(3 * 1500.0)
+    assert funds["Balance"] == pytest.approx(1_000_000 + 800.0 - 10.0)
+
+
+def test_a_directed_fill_waits_for_an_order_that_passes_the_checks(quoted, trader):
+    api, spi = trader
+    quoted.fill_next_order(price=3000.0)
+    api.ReqOrderInsert(order(1, instrument="zz999"), 1)
+    assert next_event(spi, "OnRspOrderInsert")[1][1]["ErrorID"] == 16
+    next_event(spi, "OnErrRtnOrderInsert")
+    api.ReqOrderInsert(order(2, price=3100.0), 2)
+    assert statuses(returns(spi, 4))[2:] == [("0", 1), ("trade", 1, 3000.0)]

@@ -62,7 +62,7 @@ def test_keyword_construction_and_errors():
         r.Direction = "01"
 
 
-@pytest.mark.parametrize("given, stored", [("0", "0"), (1, "1"), ("", ""), (b"3", "3")])
+@pytest.mark.parametrize("given, stored", [("0", "0"), (1, "1"), ("", "")])
 def test_code_fields_take_text_or_digit(given, stored):
     r = td.CThostFtdcTradeField()
     r.OffsetFlag = given

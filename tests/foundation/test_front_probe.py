@@ -1,5 +1,7 @@
 import math
 import queue
+import socket
+import threading
 import time
 
 import pytest
@@ -142,3 +144,51 @@ def test_default_timeout_comes_from_the_settings(short_probe_timeout, listening,
     elapsed = time.monotonic() - start
     assert [addr for addr, _ in result] == [f"tcp://127.0.0.1:{port}"]
     assert SHORT <= elapsed < 2.0  # the production time-out was not waited for
+
+
+def later(delay, action):
+    t = threading.Timer(delay, action)
+    t.start()
+    return t
+
+
+def test_each_front_keeps_its_own_time_whatever_finishes_first(listening):
+    """A front listed first whose queue is full until 0.3 s (so its connect
+    completes on the client's SYN retry) ends second, with its own long time."""
+    slow = socket.socket()
+    slow.bind(("127.0.0.1", 0))
+    slow.listen(0)
+    slow_port = slow.getsockname()[1]
+    filler = socket.create_connection(("127.0.0.1", slow_port))  # fills the queue
+    fast_port = listening()
+    timer = later(0.3, lambda: slow.accept()[0].close())
+    try:
+        result = korvane.select_fastest_front(
+            [f"tcp://127.0.0.1:{slow_port}", f"tcp://127.0.0.1:{fast_port}"], timeout=3.0
+        )
+    finally:
+        timer.join()
+        filler.close()
+        slow.close()
+    assert [addr for addr, _ in result] == [
+        f"tcp://127.0.0.1:{fast_port}",
+        f"tcp://127.0.0.1:{slow_port}",
+    ]
+    fast_ms, slow_ms = result[0][1], result[1][1]
+    assert fast_ms < 300 <= slow_ms
+
+
+def test_address_listed_twice_takes_its_later_probe(listening, hanging_port):
+    """The first batch waits out a silent front; meanwhile the twice-listed
+    front goes away, so its second probe fails and it is dropped."""
+    other = listening()
+    twice = socket.create_server(("127.0.0.1", 0))
+    addr = f"tcp://127.0.0.1:{twice.getsockname()[1]}"
+    fronts = [addr, f"tcp://127.0.0.1:{hanging_port}", f"tcp://127.0.0.1:{other}", addr]
+    timer = later(SHORT / 2, twice.close)
+    try:
+        result = korvane.select_fastest_front(fronts, timeout=SHORT, max_workers=3)
+    finally:
+        timer.join()
+        twice.close()
+    assert [a for a, _ in result] == [f"tcp://127.0.0.1:{other}"]

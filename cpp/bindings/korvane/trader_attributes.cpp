@@ -132,8 +132,13 @@ const std::map<std::string, Getter>& getters() {
       return nb::module_::import_("collections").attr("deque")(items, nb::arg("maxlen") = 1);
     };
     t["_ReqID"] = [](TraderApi& a, nb::handle) {
+      std::vector<trader::Request> copy;
+      {
+        nb::gil_scoped_release unlocked;
+        copy = a.ReqID.snapshot();
+      }
       nb::dict d;
-      a.ReqID.for_each([&](int n, const trader::Request& r) { d[nb::int_(n)] = r.to_python(); });
+      for (const auto& r : copy) d[nb::int_(r.nRequestID)] = r.to_python();
       return nb::object(d);
     };
     t["_OrderRef"] = [](TraderApi& a, nb::handle) { return nb::cast(a.OrderRef_.load()); };

@@ -153,6 +153,16 @@ NB_MODULE(paper, m) {
           nb::arg("AuthCode") = "", nb::arg("Balance") = 0.0,
           "An account; a non-empty AppID or AuthCode must match at authentication.")
       .def(
+          "load_funds",
+          [](PyExchange& p, const std::string& user, nb::handle funds) {
+            auto f = record_from_python<CThostFtdcTradingAccountField>(funds);
+            nb::gil_scoped_release unlocked;
+            p.ex->load_funds(user, f);
+          },
+          nb::arg("UserID"), nb::arg("funds"),
+          "The account's funds: PreBalance, Deposit, Withdraw and the day's CloseProfit, "
+          "Commission and CashIn so far; balance, margins and available funds are computed.")
+      .def(
           "load_instruments",
           [](PyExchange& p, nb::handle v) {
             load<CThostFtdcInstrumentField>(p, v,

@@ -79,8 +79,8 @@ NB_MODULE(thostmduserapi, m) {
   VELMORA_CTP_MD_RSP(VELMORA_BIND_RSP)
 #undef VELMORA_BIND_RSP
 
-  auto api = nb::class_<CThostFtdcMdApi>(m, "CThostFtdcMdApi");
-  velmora::bindings::bind_api_calls<CThostFtdcMdApi>(api);
+  auto api = nb::class_<CThostFtdcMdApi>(m, "CThostFtdcMdApi", nb::is_weak_referenceable());
+  velmora::bindings::bind_api_calls<CThostFtdcMdApi, CThostFtdcMdSpi>(api);
   api.def_static(
          "CreateFtdcMdApi",
          [](const std::string& flow, bool udp, bool multicast, bool production) {

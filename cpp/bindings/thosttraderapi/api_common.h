@@ -4,6 +4,7 @@
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/string.h>
 
+#include <cstdint>
 #include <string>
 
 #include "ctp/constants.h"
@@ -22,13 +23,44 @@ void bind_session_callbacks(Cls& cls) {
            nb::arg("bIsLast"));
 }
 
+// The Api keeps the Python Spi it was given alive until Release (or its own
+// end), so a session that holds its Api and is its Api's Spi forms no cycle
+// that outlives Release. The references sit in a dict on the Api class.
+template <class Api>
+nb::dict registered_spis() {
+  return nb::borrow<nb::dict>(nb::type<Api>().attr("_spis"));
+}
+
 // Every call that can wait or that reaches the exchange runs without the GIL.
-template <class Api, class Cls>
+template <class Api, class Spi, class Cls>
 void bind_api_calls(Cls& cls) {
   using release_gil = nb::call_guard<nb::gil_scoped_release>;
+  cls.attr("_spis") = nb::dict();
+  // Started API objects, released at interpreter exit so that no callback
+  // thread calls into an interpreter that is going away.
+  cls.attr("_live") = nb::module_::import_("weakref").attr("WeakSet")();
+  nb::module_::import_("atexit").attr("register")(nb::cpp_function([] {
+    nb::object live = nb::module_::import_("builtins").attr("list")(nb::type<Api>().attr("_live"));
+    for (nb::handle api : live) api.attr("Release")();
+  }));
   cls.def_static("GetApiVersion", [] { return std::string(Api::GetApiVersion()); })
-      .def("Release", &Api::Release, release_gil())
-      .def("Init", &Api::Init, release_gil())
+      .def("Release",
+           [](nb::handle self) {
+             Api* api = nb::cast<Api*>(self);
+             {
+               nb::gil_scoped_release unlocked;
+               api->Release();
+             }
+             nb::int_ key(reinterpret_cast<uintptr_t>(self.ptr()));
+             registered_spis<Api>().attr("pop")(key, nb::none());
+           })
+      .def("Init",
+           [](nb::handle self) {
+             Api* api = nb::cast<Api*>(self);
+             nb::type<Api>().attr("_live").attr("add")(self);
+             nb::gil_scoped_release unlocked;
+             api->Init();
+           })
       .def("Join", &Api::Join, release_gil())
       .def("GetTradingDay",
            [](Api& a) {
@@ -46,8 +78,23 @@ void bind_api_calls(Cls& cls) {
             a.RegisterFront(addr.c_str());
           },
           nb::arg("pszFrontAddress"))
-      .def("RegisterSpi", &Api::RegisterSpi, nb::arg("pSpi").none(), nb::keep_alive<1, 2>(),
-           release_gil());
+      .def(
+          "RegisterSpi",
+          [](nb::handle self, nb::handle spi) {
+            Api* api = nb::cast<Api*>(self);
+            Spi* p = spi.is_none() ? nullptr : nb::cast<Spi*>(spi);
+            nb::dict spis = registered_spis<Api>();
+            nb::int_ key(reinterpret_cast<uintptr_t>(self.ptr()));
+            if (!spis.contains(key)) {
+              // Forget the Spi when the Api goes without Release.
+              nb::module_::import_("weakref").attr("finalize")(self, spis.attr("pop"), key,
+                                                               nb::none());
+            }
+            spis[key] = spi;
+            nb::gil_scoped_release unlocked;
+            api->RegisterSpi(p);
+          },
+          nb::arg("pSpi").none());
 }
 
 inline void add_resume_types(nb::module_& m) {

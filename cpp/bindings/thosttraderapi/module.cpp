@@ -64,7 +64,8 @@ NB_MODULE(thosttraderapi, m) {
   VELMORA_CTP_TRADER_ERRRTN(VELMORA_BIND_ERRRTN)
 #undef VELMORA_BIND_ERRRTN
 
-  auto api = nb::class_<CThostFtdcTraderApi>(m, "CThostFtdcTraderApi");
+  auto api =
+      nb::class_<CThostFtdcTraderApi>(m, "CThostFtdcTraderApi", nb::is_weak_referenceable());
   api.def_static(
          "CreateFtdcTraderApi",
          [](const std::string& flow, bool production) {
@@ -88,7 +89,7 @@ NB_MODULE(thosttraderapi, m) {
             a.SubscribePublicTopic(static_cast<THOST_TE_RESUME_TYPE>(t));
           },
           nb::arg("nResumeType"));
-  velmora::bindings::bind_api_calls<CThostFtdcTraderApi>(api);
+  velmora::bindings::bind_api_calls<CThostFtdcTraderApi, CThostFtdcTraderSpi>(api);
 #define VELMORA_BIND_REQ(name, Rec, param) \
   api.def(#name, &CThostFtdcTraderApi::name, nb::arg(#param), nb::arg("nRequestID"), release_gil());
   VELMORA_CTP_TRADER_REQ(VELMORA_BIND_REQ)

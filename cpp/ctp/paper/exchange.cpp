@@ -2,6 +2,7 @@
 #include "ctp/paper/exchange.h"
 
 #include <cstdio>
+#include <stdexcept>
 
 #include "ctp/constants.h"
 #include "ctp/paper/errors.h"
@@ -76,11 +77,6 @@ Exchange::TraderSession* Exchange::trader_session(int conn) {
   return it == trader_sessions_.end() ? nullptr : &it->second;
 }
 
-Account* Exchange::account_of(const TraderSession& s) {
-  auto it = accounts_.find(s.UserID);
-  return it == accounts_.end() ? nullptr : &it->second;
-}
-
 std::optional<int> Exchange::forced_return_code(const std::string& request) {
   auto it = return_codes_.find(request);
   if (it == return_codes_.end() || it->second.empty()) return std::nullopt;
@@ -137,6 +133,12 @@ void Exchange::restore(const std::shared_ptr<Front>& front) {
   }
 }
 
+Account& Exchange::account_named(const std::string& user) {
+  auto it = accounts_.find(user);
+  if (it == accounts_.end()) throw std::invalid_argument("no account " + user);
+  return it->second;
+}
+
 std::string Exchange::padded(long long n) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%12lld", n);
@@ -154,6 +156,17 @@ void Exchange::add_account(const Account& account) {
   a.funds.TradingDay = trading_day_;
   if (a.funds.CurrencyID.empty()) a.funds.CurrencyID = "CNY";
   a.funds.SettlementID = 1;
+}
+
+void Exchange::load_funds(const std::string& user, const CThostFtdcTradingAccountField& funds) {
+  std::lock_guard lock(mu_);
+  Account& a = account_named(user);
+  CThostFtdcTradingAccountField f = funds;
+  f.BrokerID = a.BrokerID;
+  f.AccountID = a.UserID;
+  if (f.CurrencyID.empty()) f.CurrencyID = "CNY";
+  f.SettlementID = 1;
+  a.funds = f;
 }
 
 void Exchange::load_instruments(const std::vector<CThostFtdcInstrumentField>& v) {
@@ -194,7 +207,7 @@ void Exchange::load_comb_legs(const std::vector<CThostFtdcCombLegField>& v) {
 void Exchange::load_position_details(const std::string& user,
                                      const std::vector<CThostFtdcInvestorPositionDetailField>& v) {
   std::lock_guard lock(mu_);
-  Account& a = accounts_.at(user);
+  Account& a = account_named(user);
   for (auto d : v) {
     if (d.BrokerID.empty()) d.BrokerID = a.BrokerID;
     if (d.InvestorID.empty()) d.InvestorID = a.UserID;
@@ -212,13 +225,13 @@ void Exchange::load_position_details(const std::string& user,
 void Exchange::load_combine_details(
     const std::string& user, const std::vector<CThostFtdcInvestorPositionCombineDetailField>& v) {
   std::lock_guard lock(mu_);
-  Account& a = accounts_.at(user);
+  Account& a = account_named(user);
   a.combine_details.insert(a.combine_details.end(), v.begin(), v.end());
 }
 
 void Exchange::load_orders(const std::string& user, const std::vector<CThostFtdcOrderField>& v) {
   std::lock_guard lock(mu_);
-  Account& a = accounts_.at(user);
+  Account& a = account_named(user);
   for (const auto& o : v) {
     a.orders.push_back(o);
     a.flow.push_back({o, std::nullopt});
@@ -231,7 +244,7 @@ void Exchange::load_orders(const std::string& user, const std::vector<CThostFtdc
 
 void Exchange::load_trades(const std::string& user, const std::vector<CThostFtdcTradeField>& v) {
   std::lock_guard lock(mu_);
-  Account& a = accounts_.at(user);
+  Account& a = account_named(user);
   for (const auto& t : v) {
     a.trades.push_back(t);
     a.flow.push_back({std::nullopt, t});
@@ -268,27 +281,27 @@ void Exchange::delay_answer(const std::string& request, double delay, int times)
 
 CThostFtdcTradingAccountField Exchange::funds_of(const std::string& user) {
   std::lock_guard lock(mu_);
-  return funds(accounts_.at(user));
+  return funds(account_named(user));
 }
 
 std::vector<CThostFtdcInvestorPositionField> Exchange::positions_of(const std::string& user) {
   std::lock_guard lock(mu_);
-  return positions(accounts_.at(user));
+  return positions(account_named(user));
 }
 
 std::vector<CThostFtdcInvestorPositionDetailField> Exchange::details_of(const std::string& user) {
   std::lock_guard lock(mu_);
-  return accounts_.at(user).details;
+  return account_named(user).details;
 }
 
 std::vector<CThostFtdcOrderField> Exchange::orders_of(const std::string& user) {
   std::lock_guard lock(mu_);
-  return accounts_.at(user).orders;
+  return account_named(user).orders;
 }
 
 std::vector<CThostFtdcTradeField> Exchange::trades_of(const std::string& user) {
   std::lock_guard lock(mu_);
-  return accounts_.at(user).trades;
+  return account_named(user).trades;
 }
 
 // ---- private flow ---------------------------------------------------------

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "ctp/constants.h"
 #include "ctp/md_spi.h"
 #include "ctp/paper/client.h"
 #include "ctp/paper/front.h"
@@ -50,15 +51,17 @@ struct Account {
 
 // Orders still in the exchange's book (or on their way there).
 inline bool order_alive(const CThostFtdcOrderField& o) {
-  return o.OrderStatus == 'a' || o.OrderStatus == '3' || o.OrderStatus == '1';
+  return o.OrderStatus == THOST_FTDC_OST_Unknown ||
+         o.OrderStatus == THOST_FTDC_OST_NoTradeQueueing ||
+         o.OrderStatus == THOST_FTDC_OST_PartTradedQueueing;
 }
 
 // What the next order insert meets, set from tests.
 struct OrderDirective {
   enum Kind { fill, partly_fill, reject } kind = fill;
-  int volume = 0;                                       // partly_fill
+  int volume = 0;                                           // partly_fill
   double price = std::numeric_limits<double>::quiet_NaN();  // NaN: the order's own price
-  int ErrorID = 0;                                      // reject
+  int ErrorID = 0;                                          // reject
   std::string ErrorMsg;
 };
 
@@ -94,6 +97,9 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
 
   // Control, for tests and the demo.
   void add_account(const Account& account);
+  // The account's funds at the start of the session: PreBalance, Deposit,
+  // Withdraw and the day's figures so far; the rest is computed.
+  void load_funds(const std::string& user, const CThostFtdcTradingAccountField& funds);
   void load_instruments(const std::vector<CThostFtdcInstrumentField>& v);
   void load_margin_rates(const std::vector<CThostFtdcInstrumentMarginRateField>& v);
   void load_commission_rates(const std::vector<CThostFtdcInstrumentCommissionRateField>& v);
@@ -151,7 +157,8 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
   TraderSession* trader_session(int conn);
   std::optional<int> forced_return_code(const std::string& request);
   void send(int conn, const std::string& request, Replies& replies);
-  Account* account_of(const TraderSession& s);
+  // A control call's account; std::invalid_argument when there is none.
+  Account& account_named(const std::string& user);
 
   // Private flow (lock held).
   void push_order(Account& a, const CThostFtdcOrderField& o);

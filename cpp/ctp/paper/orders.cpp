@@ -73,20 +73,21 @@ int Exchange::ReqOrderInsert(int conn, const CThostFtdcInputOrderField& req, int
   VELMORA_BEGIN_REQUEST("ReqOrderInsert");
   CThostFtdcInputOrderField in = req;
   in.RequestID = nRequestID;
+  // A test's directive goes to the next order that reaches the exchange: a
+  // refusal uses it up; a fill waits for an order that passes the checks.
   std::optional<OrderDirective> directive;
-  if (s->logged_in && !directives_.empty()) {
-    directive = directives_.front();
-    directives_.pop_front();
-  }
+  if (s->logged_in && !directives_.empty()) directive = directives_.front();
   std::optional<CThostFtdcRspInfoField> refusal;
   Account* a = s->logged_in ? &accounts_.at(s->UserID) : nullptr;
   if (!a) {
     refusal = err_not_logged_in();
   } else if (directive && directive->kind == OrderDirective::reject) {
     refusal = rsp_info(directive->ErrorID, directive->ErrorMsg);
+    directives_.pop_front();
   } else {
     if (in.OrderRef.empty()) in.OrderRef = std::to_string(a->max_order_ref + 1);
     refusal = check_order(*a, *s, in);
+    if (!refusal && directive) directives_.pop_front();
   }
   if (refusal) {
     replies.push_back(rsp(&Spi::OnRspOrderInsert, std::optional(in), refusal, nRequestID, true));

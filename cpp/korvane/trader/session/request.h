@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/export.h"
 #include "korvane/trader/session/field_map.h"
@@ -66,10 +67,12 @@ class RequestRegistry {
     std::lock_guard lk(m_);
     if (auto it = by_id_.find(n); it != by_id_.end()) it->second->on_road = v;
   }
-  template <class F>
-  void for_each(F&& f) const {
+  // Copies of every request, by number.
+  std::vector<Request> snapshot() const {
     std::lock_guard lk(m_);
-    for (const auto& [n, r] : by_id_) f(n, *r);
+    std::vector<Request> out;
+    for (const auto& [n, r] : by_id_) out.push_back(*r);
+    return out;
   }
 
  private:
