@@ -221,3 +221,46 @@ def test_login_answer_starts_the_spinner(session, capsys):
     api.sendreq("ReqQryTradingAccount", kw := {})
     assert wait_for(lambda: finished(api, kw["nRequestID"]))
     assert "初始化中" not in capsys.readouterr().out
+
+
+REFUSAL = r'''
+import os, sys, time
+sys.path.insert(0, {helpers!r})
+from velmora import linkwell, paper
+from velmora.libs import _coretest, korvane
+from request_helpers import Relay, finished, wait_for
+_coretest.settings.login_poll = 0.01
+ex = paper.Exchange("20261212")
+ex.add_account("4400", "u1", "pw")
+if {refuse!r} == "authentication":
+    ex.refuse_authentication()
+else:
+    ex.refuse_login()
+front = ex.open_trader_front()
+api = korvane.TraderApi("4400", "u1", "pw", AuthCode="code", TradeFrontAddr=[front.address],
+                        Reqqueue=linkwell.ThreadChan(), Orderqueue=linkwell.ThreadChan(),
+                        flowfile={folder!r})
+Relay(api)
+wait_for(lambda: finished(api, 1))
+api.sendreq("ReqUserLogin", {{}})
+time.sleep(3)
+print("still running")
+'''
+
+
+@pytest.mark.parametrize("refuse, label", [("authentication", "请求身份认证"),
+                                           ("login", "请求账户登录")])
+def test_refused_authentication_or_login_ends_the_process(tmp_path, refuse, label):
+    import os
+    import subprocess
+    import sys
+    script = REFUSAL.format(helpers=os.path.dirname(__file__), refuse=refuse,
+                            folder=str(tmp_path))
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                          timeout=30)
+    assert done.returncode == 1, done.stdout + done.stderr
+    assert "still running" not in done.stdout
+    logs = [os.path.join(r, f) for r, _, fs in os.walk(tmp_path) for f in fs if f.endswith(".txt")]
+    text = "".join(open(p, encoding="utf-8").read() for p in logs)
+    assert re.search(rf"-{label}:收到响应/回报,bIsLast:True,nRequestID:\d,rspinfo:\{{'ErrorID': "
+                     r"[1-9]", text)
