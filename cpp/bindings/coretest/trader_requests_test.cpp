@@ -39,43 +39,32 @@ const char* outcome_name(Outcome o) {
   return "";
 }
 
-// The request of kw with wait_return set, as a waiting caller makes it.
-velmora::korvane::trader::RequestPtr waiting_request(nb::handle kw) {
-  nb::dict d = nb::borrow<nb::dict>(kw);
-  d["wait_return"] = true;
-  return requests::request_from_python(d);
-}
-
 nb::dict query(TraderApi& s, const std::string& name, nb::handle kw,
                std::optional<double> outcome_timeout, double result_timeout) {
-  auto req = waiting_request(kw);
-  Outcome o;
-  std::optional<requests::Result> r;
+  auto req = requests::request_from_python(kw);
+  requests::QueryResult r;
   {
     nb::gil_scoped_release unlocked;
-    requests::sendreq(s, name, req);
-    o = requests::outcomes(s).wait_outcome(req->nRequestID, outcome_timeout);
-    if (o == Outcome::Success)
-      r = requests::outcomes(s).wait_result(req->nRequestID, result_timeout);
-    requests::outcomes(s).forget(req->nRequestID);
+    r = requests::query_and_wait(s, name, req, result_timeout, outcome_timeout);
   }
   requests::write_back(*req, kw);
+  nb::borrow<nb::dict>(kw)["wait_return"] = true;
   nb::dict out;
-  out["outcome"] = outcome_name(o);
-  out["nRequestID"] = req->nRequestID;
-  out["result"] = r ? std::any_cast<Held>(*r)->get() : nb::none();
+  out["outcome"] = outcome_name(r.outcome);
+  out["nRequestID"] = r.nRequestID;
+  out["result"] = r.result ? std::any_cast<Held>(*r.result)->get() : nb::none();
   return out;
 }
 
 nb::object order(TraderApi& s, const std::string& name, nb::handle kw, double timeout) {
-  auto req = waiting_request(kw);
+  auto req = requests::request_from_python(kw);
   std::optional<requests::Result> r;
   {
     nb::gil_scoped_release unlocked;
-    requests::sendreq(s, name, req);
-    r = requests::outcomes(s).wait_answer(req->nRequestID, timeout);
+    r = requests::order_and_wait(s, name, req, timeout);
   }
   requests::write_back(*req, kw);
+  nb::borrow<nb::dict>(kw)["wait_return"] = true;
   if (!r) return nb::none();
   return std::any_cast<const requests::OrderAnswer&>(*r).to_python();
 }
