@@ -65,10 +65,9 @@ def test_request_taken_before_login_is_served_after_it(api, chans):
 def test_operation_not_built_is_answered_with_a_clear_text(api, chans, name):
     if name == "none":
         pytest.skip("every operation is built")
-    answer = ask(api, chans, {"reqfuncname": name, "ReqID": 3, "InstrumentID": "rb2601",
-                              "_ctp": None, "leg1": "a", "leg2": "b"})
+    answer = ask(api, chans, {"reqfuncname": name, "ReqID": 3})
     assert set(answer) == {3, "return"}
-    assert "此版本尚未提供该功能:" + name in answer[3] or "KeyError" in answer[3]
+    assert f" -请求未执行:此版本尚未提供该功能:{name},参数:" in answer[3]
 
 
 @pytest.mark.parametrize("item, key, reason", [
