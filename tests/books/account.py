@@ -145,7 +145,8 @@ QUOTED = {"rb2601": 3520.0, "au2602": 560.0, "m2605": 2900.0, "m2601": 2890.0, "
 
 def quotes():
     exchange = {i["InstrumentID"]: i["ExchangeID"] for i in instruments()}
-    return [dict(InstrumentID=i, ExchangeID=exchange[i], LastPrice=p, BidPrice1=p - 1, BidVolume1=5, AskPrice1=p + 1,
+    return [dict(InstrumentID=i, ExchangeID=exchange[i], LastPrice=p, BidPrice1=p - 1,
+                 BidVolume1=5, AskPrice1=p + 1,
                  AskVolume1=5, Volume=100, Turnover=p * 100 * 10, UpdateTime="09:30:00",
                  LowerLimitPrice=p * 0.9, UpperLimitPrice=p * 1.1)
             for i, p in QUOTED.items()]

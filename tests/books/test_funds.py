@@ -27,7 +27,7 @@ def test_first_funds_answer_completes_the_start_up(quiet, capsys):
     assert quiet._Notify["ans_queue"].get(timeout=1.0) is True
     assert quiet._AccountData.to_dicts() == [acc]
     out = capsys.readouterr().out
-    assert "\r" in out and out.rstrip().endswith("-初始化完成")
+    assert "\r" in out and " -初始化完成\n" in out
     assert " -查询账户资金成功" in log_text(quiet)
     # Logged in: a later answer pushes the funds only.
     answer(quiet, "OnRspQryTradingAccount", [funds(Balance=4000.0)])
@@ -51,13 +51,11 @@ def test_funds_in_several_currencies_keep_the_yuan_record(quiet, currencies, kep
 def test_a_waiting_caller_gets_the_funds_record_a_silent_refresh_nothing(quiet):
     from velmora.libs import korvane
     answer(quiet, "OnRspQryTradingAccount", [funds()])  # start-up complete
-    quiet.sendreq("ReqQryTradingAccount", {"wait_return": True})
-    n = quiet._nRequestID
+    n = korvane._books.sendreq_waiting(quiet, "ReqQryTradingAccount", {})
     answer(quiet, "OnRspQryTradingAccount", [funds(Balance=1000.0)], n=n)
     got = korvane._books.take_result(quiet, n, 1.0)
     assert got == quiet._AccountDict and got["risk_ratio"] == 0.5
-    quiet.sendreq("ReqQryTradingAccount", {"wait_return": True, "no_back": True})
-    n = quiet._nRequestID
+    n = korvane._books.sendreq_waiting(quiet, "ReqQryTradingAccount", {"no_back": True})
     answer(quiet, "OnRspQryTradingAccount", [funds()], n=n)
     assert korvane._books.take_result(quiet, n, 0.05) is None
 

@@ -88,8 +88,7 @@ def test_rates_merge_into_an_instrument_or_every_instrument_of_a_product(quiet):
 
 def waiting(api, name, **kw):
     """Registers a request whose caller waits for its result; returns its number."""
-    api.sendreq(name, dict(kw, wait_return=True))
-    return api._nRequestID
+    return korvane._books.sendreq_waiting(api, name, kw)
 
 
 def test_rate_results_reach_a_waiting_caller_and_empty_answers_change_nothing(quiet):

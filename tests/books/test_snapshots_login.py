@@ -41,8 +41,8 @@ def test_snapshots_of_the_held_instruments_are_kept_with_their_additions(started
 
 def test_a_snapshot_of_another_instrument_fails_the_waiting_caller(started, exchange):
     exchange.delay_answer("ReqQryDepthMarketData", 1.0)
-    started.sendreq("ReqQryDepthMarketData", {"InstrumentID": "rb2601", "wait_return": True})
-    n = started._nRequestID
+    n = korvane._books.sendreq_waiting(started, "ReqQryDepthMarketData",
+                                       {"InstrumentID": "rb2601"})
     assert wait_for(lambda: list(started._nRequestID_req) == [n])
     other = record("CThostFtdcDepthMarketDataField", InstrumentID="m2605", Volume=1)
     started.OnRspQryDepthMarketData(other, None, n, True)
@@ -51,8 +51,8 @@ def test_a_snapshot_of_another_instrument_fails_the_waiting_caller(started, exch
 
 
 def test_a_snapshot_reaches_its_waiting_caller(started):
-    started.sendreq("ReqQryDepthMarketData", {"InstrumentID": "m2605", "wait_return": True})
-    n = started._nRequestID
+    n = korvane._books.sendreq_waiting(started, "ReqQryDepthMarketData",
+                                       {"InstrumentID": "m2605"})
     assert korvane._books.take_outcome(started, n, 5.0) is True
     snap = korvane._books.take_result(started, n, 1.0)
     assert snap["InstrumentID"] == "m2605" and snap["LastPrice"] == 2900.0

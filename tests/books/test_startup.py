@@ -51,7 +51,7 @@ def test_start_up_runs_the_chain_and_fills_the_books(start, capsys):
     assert ("ReqQryDepthMarketData", "rb2601") in follow
     assert ("ReqQryDepthMarketData", "cu2603") not in follow
     assert api._is_login is True
-    assert capsys.readouterr().out.rstrip().endswith("-初始化完成")
+    assert " -初始化完成\n" in capsys.readouterr().out
 
     # Books.
     ids = {i["InstrumentID"] for i in account.instruments()}

@@ -14,11 +14,13 @@ from paper_helpers import EVENT_WAIT, RecordingTraderSpi, next_event, no_event
 
 def test_drop_and_reconnect(exchange, trader):
     api, spi = trader
-    exchange.trader_front.drop_connections(0x1001)
+    exchange.trader_front.drop_connections(0x1001, reconnect=False)
     assert next_event(spi, "OnFrontDisconnected")[1] == (0x1001,)
     assert api.ReqQryOrder(td.CThostFtdcQryOrderField(), 9) == -1
+    exchange.trader_front.restore()
     # The API reconnects by itself; the session starts again from authentication.
-    next_event(spi, "OnFrontConnected")
+    while spi.events.get(timeout=EVENT_WAIT)[0] != "OnFrontConnected":
+        pass
     assert api.ReqQryOrder(td.CThostFtdcQryOrderField(), 10) == 0
     _, (rec, info, _, _) = next_event(spi, "OnRspQryOrder")
     assert (rec, info["ErrorID"]) == (None, 6)  # not logged in on the new connection

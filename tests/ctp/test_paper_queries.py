@@ -1,12 +1,14 @@
 """Query answers: one callback per record with bIsLast on the last, or one
 callback without record when there is nothing."""
 
+import time
+
 import pytest
 
 import velmora.libs.thosttraderapi as td
 
 from conftest import DAY, INSTRUMENTS, tick
-from paper_helpers import BROKER, USER, answers
+from paper_helpers import BROKER, USER, answers, next_event
 
 OPEN_DETAILS = [
     dict(InstrumentID="rb2601", ExchangeID="SHFE", Direction="0", OpenDate="20261211",
@@ -150,15 +152,21 @@ def test_delayed_and_withheld_answers(exchange, trader):
     api, spi = trader
     exchange.withhold_answer("ReqQryTradingAccount")
     exchange.delay_answer("ReqQryInstrument", 0.05)
+    start = time.monotonic()
     api.ReqQryTradingAccount(td.CThostFtdcQryTradingAccountField(), 20)
     api.ReqQryInstrument(td.CThostFtdcQryInstrumentField(InstrumentID="m2601"), 21)
     api.ReqQryTrade(td.CThostFtdcQryTradeField(), 22)
-    # The delayed answer comes after the one asked later; the withheld one never.
-    assert answers(spi, "OnRspQryTrade")[0] == [None]
-    records, _ = answers(spi, "OnRspQryInstrument")
-    assert [r["InstrumentID"] for r in records] == ["m2601"]
+    arrived = {}
+    while len(arrived) < 2:
+        name, (record, _, request_id, _) = next_event(spi)
+        arrived[request_id] = (name, record, time.monotonic() - start)
+    assert arrived[22][:2] == ("OnRspQryTrade", None)
+    name, record, after = arrived[21]
+    assert (name, record["InstrumentID"]) == ("OnRspQryInstrument", "m2601") and after >= 0.05
+    # The withheld answer never comes: the next account query is answered alone.
     api.ReqQryTradingAccount(td.CThostFtdcQryTradingAccountField(), 23)
-    assert answers(spi, "OnRspQryTradingAccount")[0][0]["AccountID"] == USER
+    (funds,), _ = answers(spi, "OnRspQryTradingAccount")
+    assert funds["AccountID"] == USER
 
 
 def test_loaded_funds_and_unknown_account(exchange, trader):

@@ -24,6 +24,8 @@
 
 namespace nb = nanobind;
 using namespace velmora;
+
+void bind_trader_requests_test(nb::module_& m);
 using coretest::Sample;
 
 namespace {
@@ -137,4 +139,5 @@ NB_MODULE(_coretest, m) {
   bind_text(m);
   bind_math(m);
   bind_settings(m);
+  bind_trader_requests_test(m);
 }

@@ -27,6 +27,8 @@ void sendreq(TraderApi& self, nb::handle reqfuncname, nb::handle kw) {
   try {
     nb::gil_scoped_release unlocked;
     requests::sendreq(self, name, req);
+    // A Python caller has no outcome slot to wait on: nothing is kept for it.
+    if (req->wait_return && req->nRequestID) requests::outcomes(self).forget(req->nRequestID);
   } catch (...) {
     requests::write_back(*req, kw);
     throw;
@@ -51,7 +53,8 @@ nb::object local_req(TraderApi& self, nb::handle nRequestID, nb::handle req) {
 void bind_trader_requests(const SessionClass& c) {
   c.def("_local_req", "(self, nRequestID, req='req')", nullptr, &local_req);
   c.def("sendreq", "(self, reqfuncname, kw: dict = {})", nullptr, &sendreq);
-  c.def_function("_whilereq", "(self)", nullptr, nb::cpp_function(&TraderApi::whilereq, release_gil()));
+  c.def_function("_whilereq", "(self)", nullptr,
+                 nb::cpp_function(&TraderApi::whilereq, release_gil()));
   c.def_function("_whilereq_order", "(self)", nullptr,
         nb::cpp_function(&TraderApi::whilereq_order, release_gil()));
   c.def("ReqBack", "(self, data, rtn)", nullptr,

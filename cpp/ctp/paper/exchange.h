@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "ctp/constants.h"
 #include "ctp/md_spi.h"
 #include "ctp/paper/client.h"
 #include "ctp/paper/front.h"
@@ -50,15 +51,17 @@ struct Account {
 
 // Orders still in the exchange's book (or on their way there).
 inline bool order_alive(const CThostFtdcOrderField& o) {
-  return o.OrderStatus == 'a' || o.OrderStatus == '3' || o.OrderStatus == '1';
+  return o.OrderStatus == THOST_FTDC_OST_Unknown ||
+         o.OrderStatus == THOST_FTDC_OST_NoTradeQueueing ||
+         o.OrderStatus == THOST_FTDC_OST_PartTradedQueueing;
 }
 
 // What the next order insert meets, set from tests.
 struct OrderDirective {
   enum Kind { fill, partly_fill, reject } kind = fill;
-  int volume = 0;                                       // partly_fill
+  int volume = 0;                                           // partly_fill
   double price = std::numeric_limits<double>::quiet_NaN();  // NaN: the order's own price
-  int ErrorID = 0;                                      // reject
+  int ErrorID = 0;                                          // reject
   std::string ErrorMsg;
 };
 

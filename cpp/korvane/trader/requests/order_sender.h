@@ -6,11 +6,12 @@
 #include <optional>
 #include <string>
 
+#include "core/export.h"
 #include "korvane/trader/session/field_map.h"
 
 namespace velmora::korvane::trader::requests {
 
-struct OrderAnswer {
+struct VELMORA_API OrderAnswer {
   std::string order_id;
   // Sent insert: the order record the book holds (a copy); sent cancel: none.
   std::optional<FieldMap> record;

@@ -157,9 +157,9 @@ void send_query(TraderApi& s, const QueuedItem& q) {
   int code = api ? q.filled.send(*api, n) : -1;
   std::string line = send_line(q.kind.reqoper, code, kw);
   if (code != 0) {
-    if (kw.wait_return) out.post_outcome(n, false);
     if (!kw.no_log) s.log(line, true);
     s.ReqID.set_on_road(n, false);
+    if (kw.wait_return) out.post_outcome(n, false);
     return;
   }
   if (!kw.no_log) s.log(line, false);
@@ -170,12 +170,11 @@ void send_query(TraderApi& s, const QueuedItem& q) {
   if (w == Waited::Failed) {
     s.log(core::now_str() + " -" + std::string(q.kind.reqoper) +
           ":执行出错,数据丢失,参数:" + request_text(kw) + ",请求编号:" + std::to_string(n) + "\n");
-    if (kw.wait_return) out.post_outcome(n, false);
-  } else if (kw.wait_return) {
-    out.post_outcome(n, !is_error(last_info));
   }
   s.TimeFrequency->flow().add_reqtime(kw.reqfunc);
   s.ReqID.set_on_road(n, false);
+  // The caller learns the outcome once the request is off the road and counted.
+  if (kw.wait_return) out.post_outcome(n, w == Waited::Answered && !is_error(last_info));
 }
 
 }  // namespace

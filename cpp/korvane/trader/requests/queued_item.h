@@ -26,8 +26,8 @@ class QueuedItem final : public linkwell::NativeMessage {
   RequestPtr kw;
 
   nanobind::object to_python() const override {
-    return nanobind::make_tuple(kw->reqfuncname, nanobind::steal(filled.record_python()), kind.reqoper,
-                                kw->to_python());
+    return nanobind::make_tuple(kw->reqfuncname, nanobind::steal(filled.record_python()),
+                                kind.reqoper, kw->to_python());
   }
 };
 

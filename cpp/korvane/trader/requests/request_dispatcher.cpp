@@ -133,6 +133,12 @@ nb::object serve(TraderApi& s, const nb::dict& d, std::string& why) {
   }
   nb::object self = session_object(s);
   const char* op_name = op->op;
+  auto offered = [&](const char* fn) {
+    if (has_operation(self, fn)) return;
+    why = std::string("此版本尚未提供该功能:") + name;
+    throw nb::attribute_error(fn);
+  };
+  offered(op_name);
   nb::list args;
   if (op->name == "get_position") {
     // _ctp must be given: none asks for the position as the books hold it, any other value for
@@ -147,10 +153,7 @@ nb::object serve(TraderApi& s, const nb::dict& d, std::string& why) {
   } else {
     for (const char* k : op->keys) args.append(key_of(d, k));
   }
-  if (!has_operation(self, op_name)) {
-    why = std::string("此版本尚未提供该功能:") + name;
-    throw nb::attribute_error(op_name);
-  }
+  offered(op_name);
   nb::object fn = self.attr(op_name);
   nb::kwargs kwargs;
   if (op->block) kwargs["block"] = true;

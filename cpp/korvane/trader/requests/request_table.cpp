@@ -126,7 +126,8 @@ FilledRequest qry_classified(TraderApi&, Request& kw) {
   auto r = std::make_shared<CThostFtdcQryClassifiedInstrumentField>();
   if_present(kw, "ExchangeID", [&](const Scalar& v) { r->ExchangeID = as_text(v, "ExchangeID"); });
   r->TradingType = '0';
-  if_present(kw, "TradingType", [&](const Scalar& v) { r->TradingType = as_code(v, "TradingType"); });
+  if_present(kw, "TradingType",
+             [&](const Scalar& v) { r->TradingType = as_code(v, "TradingType"); });
   r->ClassType = '0';
   if_present(kw, "ClassType", [&](const Scalar& v) { r->ClassType = as_code(v, "ClassType"); });
   return filled(r, &CThostFtdcTraderApi::ReqQryClassifiedInstrument);
@@ -139,13 +140,15 @@ FilledRequest qry_account(TraderApi& s, Request&) {
 
 FilledRequest qry_position_detail(TraderApi& s, Request& kw) {
   auto r = investor_record<CThostFtdcQryInvestorPositionDetailField>(s);
-  if_true(kw, "InstrumentID", [&](const Scalar& v) { r->InstrumentID = as_text(v, "InstrumentID"); });
+  if_true(kw, "InstrumentID",
+          [&](const Scalar& v) { r->InstrumentID = as_text(v, "InstrumentID"); });
   return filled(r, &CThostFtdcTraderApi::ReqQryInvestorPositionDetail);
 }
 
 FilledRequest qry_position(TraderApi& s, Request& kw) {
   auto r = investor_record<CThostFtdcQryInvestorPositionField>(s);
-  if_true(kw, "InstrumentID", [&](const Scalar& v) { r->InstrumentID = as_text(v, "InstrumentID"); });
+  if_true(kw, "InstrumentID",
+          [&](const Scalar& v) { r->InstrumentID = as_text(v, "InstrumentID"); });
   return filled(r, &CThostFtdcTraderApi::ReqQryInvestorPosition);
 }
 

@@ -1,0 +1,96 @@
+// Test access to the request engine's keyed outcomes: a caller that waits for a query or an
+// order the way the session's own operations do, and the answer consumer's delivery of a
+// result, so that tests can drive the senders before those operations exist.
+#include <nanobind/nanobind.h>
+#include <nanobind/stl/optional.h>
+#include <nanobind/stl/string.h>
+
+#include <any>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "korvane/trader/requests/engine.h"
+#include "korvane/trader/requests/order_sender.h"
+#include "korvane/trader/requests/outcomes.h"
+#include "korvane/trader/requests/request_py.h"
+#include "korvane/trader/requests/kw_values.h"
+#include "korvane/trader/session/trader_api.h"
+#include "linkwell/py_ref.h"
+
+namespace nb = nanobind;
+using velmora::korvane::trader::TraderApi;
+namespace requests = velmora::korvane::trader::requests;
+using requests::Outcome;
+
+namespace {
+
+using Held = std::shared_ptr<velmora::linkwell::PyRef>;
+
+const char* outcome_name(Outcome o) {
+  switch (o) {
+    case Outcome::Success: return "Success";
+    case Outcome::Failure: return "Failure";
+    case Outcome::Skipped: return "Skipped";
+    case Outcome::TimedOut: return "TimedOut";
+    case Outcome::Closed: return "Closed";
+  }
+  return "";
+}
+
+nb::dict query(TraderApi& s, const std::string& name, nb::handle kw,
+               std::optional<double> outcome_timeout, double result_timeout) {
+  auto req = requests::request_from_python(kw);
+  requests::QueryResult r;
+  {
+    nb::gil_scoped_release unlocked;
+    r = requests::query_and_wait(s, name, req, result_timeout, outcome_timeout);
+  }
+  requests::write_back(*req, kw);
+  nb::borrow<nb::dict>(kw)["wait_return"] = true;
+  nb::dict out;
+  out["outcome"] = outcome_name(r.outcome);
+  out["nRequestID"] = r.nRequestID;
+  out["result"] = r.result ? std::any_cast<Held>(*r.result)->get() : nb::none();
+  return out;
+}
+
+nb::object order(TraderApi& s, const std::string& name, nb::handle kw, double timeout) {
+  auto req = requests::request_from_python(kw);
+  std::optional<requests::Result> r;
+  {
+    nb::gil_scoped_release unlocked;
+    r = requests::order_and_wait(s, name, req, timeout);
+  }
+  requests::write_back(*req, kw);
+  nb::borrow<nb::dict>(kw)["wait_return"] = true;
+  if (!r) return nb::none();
+  return std::any_cast<const requests::OrderAnswer&>(*r).to_python();
+}
+
+bool deliver(TraderApi& s, int n, nb::handle obj) {
+  Held held = std::make_shared<velmora::linkwell::PyRef>(nb::borrow(obj));
+  nb::gil_scoped_release unlocked;
+  return requests::outcomes(s).deliver_result(n, held);
+}
+
+void set_session_ids(TraderApi& s, const std::string& front, const std::string& session) {
+  nb::gil_scoped_release unlocked;
+  std::lock_guard lk(s.data_lock);
+  s.FrontID_ = front;
+  s.SessionID_ = session;
+}
+
+}  // namespace
+
+void bind_trader_requests_test(nb::module_& m) {
+  m.def("requests_query", &query, nb::arg("api"), nb::arg("name"), nb::arg("kw"),
+        nb::arg("outcome_timeout").none() = nb::none(), nb::arg("result_timeout") = 1.0);
+  m.def("requests_order", &order, nb::arg("api"), nb::arg("name"), nb::arg("kw"),
+        nb::arg("timeout"));
+  m.def("requests_deliver", &deliver);
+  m.def("requests_waiting", [](TraderApi& s, int n) { return requests::outcomes(s).waiting(n); });
+  m.def("requests_set_session_ids", &set_session_ids);
+  m.def("requests_progress_off", [](TraderApi& s) { requests::progress_off(s); });
+}

@@ -1,0 +1,88 @@
+"""Helpers of the request engine tests: the relay that stands in for the query-answer consumer,
+login through it, and waiting."""
+
+import glob
+import os
+import threading
+import time
+
+from velmora.libs import _coretest
+
+BROKER, USER, PASSWORD, AUTH = "4400", "u1", "pw", "code"
+DAY = "20261212"
+# Limits wide enough that the flow controller never holds a test back unless it means to.
+WIDE = {"Session": 1000, "ReqQry": 1000, "OrderInsert": 1000, "OrderAction": 1000,
+        "order_exe": 10, "ex_order_exe": 10}
+
+
+def stop(api):
+    api.Release()
+    for name in ("_sendReqQryqueue", "_sendReqQryqueue_order", "_sendOnRspqueue",
+                 "_OnRtnOrderqueue", "_OnRtnTradequeue", "_save_data_queue", "_RoadOne"):
+        getattr(api, name).put("exception")
+    for chan in (api._Reqqueue, api._Orderqueue):
+        if chan is not None:
+            chan.put("exception")
+
+
+class Relay:
+    """Takes the place of the query-answer consumer."""
+
+    def __init__(self, api):
+        self.api = api
+        api._sendOnRspqueue.put("exception")
+        assert api.sendrsp.join(2.0)
+        self.answers = []
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def run(self):
+        api = self.api
+        while True:
+            msg = api._sendOnRspqueue.get()
+            if msg == "exception":
+                return
+            self.answers.append(msg)
+            n, info, last = msg["nRequestID"], msg["pRspInfo"], msg["bIsLast"]
+            failed = bool(info) and info.get("ErrorID", 0) != 0
+            if last and msg["rsp"] is None and not failed:
+                info = {"ErrorID": 1, "ErrorMsg": "数据为空"}
+            elif msg["rsp"] is not None and not failed:
+                req = api._ReqID.get(n, {})
+                if req.get("wait_return") and not req.get("no_back"):
+                    _coretest.requests_deliver(api, n, dict(msg["rsp"], nRequestID=n))
+            api._RoadOne.put({"nRequestID": n, "bIsLast": last, "pRspInfo": info})
+
+    def close(self):
+        self.api._sendOnRspqueue.put("exception")
+        self.thread.join(2.0)
+
+
+def finished(api, n):
+    req = api._ReqID.get(n)
+    return req is not None and req.get("on_road") is False
+
+
+def log_in(api):
+    """Authentication (sent at connection) and login, answered through the relay."""
+    assert wait_for(lambda: finished(api, 1))
+    kw = {}
+    api.sendreq("ReqUserLogin", kw)
+    assert wait_for(lambda: finished(api, kw["nRequestID"]))
+    _coretest.requests_progress_off(api)
+    api._is_login = True
+    return api
+
+
+def log_text(api):
+    return "".join(open(p, encoding="utf-8").read()
+                   for p in sorted(glob.glob(os.path.join(api._logfile, "*.txt"))))
+
+
+def wait_for(predicate, timeout=3.0, step=0.005):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        if predicate():
+            return True
+        time.sleep(step)
+    return predicate()

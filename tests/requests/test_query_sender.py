@@ -1,0 +1,266 @@
+"""The query sender against the paper exchange: one query on the road at a time, within the
+request limits, each waiting caller with its own outcome."""
+
+import re
+import threading
+import time
+
+import pytest
+
+from velmora.libs import _coretest
+
+from request_helpers import WIDE, finished, log_in, log_text, wait_for
+
+STAMP = r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d(?:\.\d{6})?"
+COMB = {"InstrumentID": "SP m2601&m2605", "ExchangeID": "DCE", "Volume": 1, "Direction": "Buy",
+        "CombDirection": "Comb", "HedgeFlag": "1"}
+
+
+def query(api, name, kw=None, **opts):
+    return _coretest.requests_query(api, name, {} if kw is None else kw, **opts)
+
+
+@pytest.mark.parametrize("name, kw, outcome, rspinfo", [
+    ("ReqQryTradingAccount", {}, "Success", r"(None|\{'ErrorID': 0, 'ErrorMsg': '[^']*'\})"),
+    ("ReqQryOrder", {}, "Failure", r"\{'ErrorID': 1, 'ErrorMsg': '数据为空'\}"),  # empty answer
+    ("ReqCombActionInsert", COMB, "Failure", r"\{'ErrorID': [1-9]\d*, 'ErrorMsg': '[^']*'\}"),
+])
+def test_outcome_of_answered_queries(api, name, kw, outcome, rspinfo):
+    got = query(api, name, dict(kw))
+    assert got["outcome"] == outcome
+    n = got["nRequestID"]
+    if outcome == "Success":
+        assert got["result"]["AccountID"] == "u1" and got["result"]["nRequestID"] == n
+    else:
+        assert got["result"] is None
+    assert finished(api, n)
+    text = log_text(api)
+    assert re.search(rf"(?m)^{STAMP} -[^:\n]+:发送成功,nRequestID:{n},参数:\{{'reqfuncname': "
+                     rf"'{name}'", text)
+    assert re.search(rf"-[^:\n]+:收到响应/回报,bIsLast:True,nRequestID:{n},rspinfo:{rspinfo},"
+                     rf"参数:\{{'reqfuncname': '{name}'", text)
+
+
+def test_labels_in_the_send_lines(api):
+    for name in ("ReqQryTradingAccount", "ReqQryInvestorPosition", "ReqQryTrade"):
+        query(api, name)
+    labels = re.findall(r"(?m)^" + STAMP + r" -([^:\n]+):发送成功", log_text(api))
+    assert labels == ["请求身份认证", "请求账户登录", "查询账户资金", "查询账户持仓汇总",
+                      "查询成交单"]
+
+
+def test_no_answer_in_time_fails_the_request_and_the_next_one_goes(api, exchange, short_settings,
+                                                                   capsys):
+    short_settings.query_answer_timeout = 0.1
+    exchange.withhold_answer("ReqQryTrade")
+    got = query(api, "ReqQryTrade", {"no_log": True})
+    assert got["outcome"] == "Failure"
+    n = got["nRequestID"]
+    line = f"查询成交单:执行出错,数据丢失,参数:"
+    assert line in capsys.readouterr().out  # printed even with no_log
+    assert re.search(rf"{line}\{{.*\}},请求编号:{n}\n", log_text(api))
+    assert f"nRequestID:{n}," not in log_text(api)  # no send or receipt line with no_log
+    assert query(api, "ReqQryTradingAccount")["outcome"] == "Success"
+
+
+@pytest.mark.parametrize("code, text", [(-1, "网络连接失败"), (-2, "未处理请求超过许可数"),
+                                        (-3, "表示每秒发送请求数超过许可数"), (-9, "未知错误")])
+@pytest.mark.parametrize("no_log", [False, True])
+def test_return_codes(api, exchange, capsys, code, text, no_log):
+    exchange.set_return_code("ReqQryInvestorPosition", code)
+    capsys.readouterr()
+    got = query(api, "ReqQryInvestorPosition", {"no_log": no_log} if no_log else {})
+    assert got["outcome"] == "Failure"
+    line = f" -查询账户持仓汇总:{text},nRequestID:{got['nRequestID']},参数:"
+    assert (line in capsys.readouterr().out) is not no_log
+    assert (line in log_text(api)) is not no_log
+    assert finished(api, got["nRequestID"])
+    assert query(api, "ReqQryTradingAccount")["outcome"] == "Success"
+
+
+def entries(api):
+    """(kind, request number) of every send and receipt line, in log order."""
+    out = []
+    for m in re.finditer(r":(发送成功|收到响应/回报,bIsLast:True),nRequestID:(\d+),", log_text(api)):
+        out.append(("send" if m.group(1) == "发送成功" else "answer", int(m.group(2))))
+    return out
+
+
+def test_one_query_on_the_road_at_a_time(api, exchange):
+    exchange.delay_answer("ReqQryTradingAccount", 0.05, times=3)
+    numbers = []
+    for _ in range(3):
+        kw = {}
+        api.sendreq("ReqQryTradingAccount", kw)
+        numbers.append(kw["nRequestID"])
+    assert wait_for(lambda: all(finished(api, n) for n in numbers))
+    mine = [e for e in entries(api) if e[1] in numbers]
+    assert mine == [(k, n) for n in numbers for k in ("send", "answer")]
+
+
+def send_times(api, label):
+    stamps = re.findall(rf"(?m)^({STAMP}) -{label}:发送成功", log_text(api))
+    return [time.mktime(time.strptime(s[:19], "%Y-%m-%d %H:%M:%S")) + float("0" + s[19:])
+            for s in stamps]
+
+
+def test_queries_keep_within_the_query_limit(session, short_settings):
+    short_settings.flow_control_window = 0.1
+    limits = dict(WIDE, ReqQry=1)
+    api = log_in(session(_FTDmaxsize=limits))
+    for _ in range(4):
+        api.sendreq("ReqQryTradingAccount", {"no_back": True})
+    assert wait_for(lambda: all(finished(api, n) for n in api._ReqID))
+    times = send_times(api, "查询账户资金")
+    assert len(times) == 4
+    gaps = [b - a for a, b in zip(times, times[1:])]
+    assert min(gaps) >= 0.095, gaps
+
+
+def test_fifty_callers_at_once_each_get_their_own_answer(api):
+    results = [None] * 50
+
+    def caller(i):
+        kw = {"caller": i}
+        results[i] = (query(api, "ReqQryTradingAccount", kw), kw)
+
+    threads = [threading.Thread(target=caller, args=(i,)) for i in range(50)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join(10.0)
+    numbers = set()
+    for got, kw in results:
+        assert got["outcome"] == "Success"
+        assert got["result"]["nRequestID"] == got["nRequestID"] == kw["nRequestID"]
+        assert api._ReqID[kw["nRequestID"]]["caller"] == kw["caller"]
+        numbers.add(got["nRequestID"])
+    assert len(numbers) == 50
+
+
+def test_a_caller_that_gave_up_never_hands_its_answer_to_the_next(api, exchange):
+    exchange.withhold_answer("ReqQryTradingAccount")
+    gave_up = query(api, "ReqQryTradingAccount", outcome_timeout=0.05)
+    assert gave_up["outcome"] == "TimedOut"
+    n = gave_up["nRequestID"]
+    # Its answer arrives late: the result is dropped, the note ends the request.
+    assert _coretest.requests_deliver(api, n, {"late": True}) is False
+    api._RoadOne.put({"nRequestID": n, "bIsLast": True, "pRspInfo": None})
+    got = query(api, "ReqQryTradingAccount")
+    assert got["outcome"] == "Success" and "late" not in got["result"]
+    assert got["result"]["nRequestID"] == got["nRequestID"] > n
+
+
+def test_cached_rate_with_a_waiting_caller_answers_at_once(api):
+    api._ProductPropertyDict = {"rb2601": {"InstrumentID": "rb2601", "OpenRatioByMoney": 0.1}}
+    start = time.monotonic()
+    got = query(api, "ReqQryInstrumentCommissionRate", {"InstrumentID": "rb2601"})
+    assert got["outcome"] == "Skipped" and got["nRequestID"] == 0
+    assert time.monotonic() - start < 0.5
+
+
+def on_road(api):
+    last = api._nRequestID_req
+    return last[-1] if last and api._ReqID[last[-1]].get("on_road") else None
+
+
+def test_notes_of_other_requests_and_earlier_answers_do_not_end_the_wait(api, exchange):
+    exchange.withhold_answer("ReqQryTradingAccount")
+    got = {}
+    t = threading.Thread(target=lambda: got.update(query(api, "ReqQryTradingAccount")))
+    t.start()
+    assert wait_for(lambda: on_road(api) is not None)
+    n = on_road(api)
+    api._RoadOne.put({"nRequestID": n - 1, "bIsLast": True, "pRspInfo": {"ErrorID": 5}})
+    api._RoadOne.put({"nRequestID": n, "bIsLast": False, "pRspInfo": None})
+    time.sleep(0.05)
+    assert on_road(api) == n and t.is_alive()
+    _coretest.requests_deliver(api, n, {"mine": n})
+    api._RoadOne.put({"nRequestID": n, "bIsLast": True, "pRspInfo": {}})
+    t.join(2.0)
+    assert got["outcome"] == "Success" and got["result"] == {"mine": n}
+
+
+def test_disconnection_fails_the_request_on_the_road_only(api, exchange, capsys):
+    exchange.withhold_answer("ReqQryTradingAccount")
+    got = {}
+    t = threading.Thread(target=lambda: got.update(query(api, "ReqQryTradingAccount")))
+    t.start()
+    assert wait_for(lambda: on_road(api) is not None)
+    n = on_road(api)
+    # Two reports of one outage while the query waits: the first ends it, the second is stale.
+    api.OnFrontDisconnected(4097)
+    api.OnFrontDisconnected(4097)
+    t.join(2.0)
+    assert got["outcome"] == "Failure"
+    assert f"查询账户资金:执行出错,数据丢失,参数:" in capsys.readouterr().out
+    assert re.search(rf",请求编号:{n}\n", log_text(api))
+    # The next request is not failed by the stale report.
+    assert query(api, "ReqQryTradingAccount")["outcome"] == "Success"
+
+
+def test_bare_disconnection_text_fails_the_request_on_the_road(api, exchange):
+    exchange.withhold_answer("ReqQryTradingAccount")
+    got = {}
+    t = threading.Thread(target=lambda: got.update(query(api, "ReqQryTradingAccount")))
+    t.start()
+    assert wait_for(lambda: on_road(api) is not None)
+    api._RoadOne.put("Disconnected")
+    t.join(2.0)
+    assert got["outcome"] == "Failure"
+
+
+def test_login_answer_starts_the_spinner(session, capsys):
+    api = session()
+    assert wait_for(lambda: finished(api, 1))
+    kw = {}
+    api.sendreq("ReqUserLogin", kw)
+    assert wait_for(lambda: finished(api, kw["nRequestID"]))
+    assert "\r初始化中-/ / / / / /     " in capsys.readouterr().out
+    _coretest.requests_progress_off(api)
+    api.sendreq("ReqQryTradingAccount", kw := {})
+    assert wait_for(lambda: finished(api, kw["nRequestID"]))
+    assert "初始化中" not in capsys.readouterr().out
+
+
+REFUSAL = r'''
+import os, sys, time
+sys.path.insert(0, {helpers!r})
+from velmora import linkwell, paper
+from velmora.libs import _coretest, korvane
+from request_helpers import Relay, finished, wait_for
+_coretest.settings.login_poll = 0.01
+ex = paper.Exchange("20261212")
+ex.add_account("4400", "u1", "pw")
+if {refuse!r} == "authentication":
+    ex.refuse_authentication()
+else:
+    ex.refuse_login()
+front = ex.open_trader_front()
+api = korvane.TraderApi("4400", "u1", "pw", AuthCode="code", TradeFrontAddr=[front.address],
+                        Reqqueue=linkwell.ThreadChan(), Orderqueue=linkwell.ThreadChan(),
+                        flowfile={folder!r})
+Relay(api)
+wait_for(lambda: finished(api, 1))
+api.sendreq("ReqUserLogin", {{}})
+time.sleep(3)
+print("still running")
+'''
+
+
+@pytest.mark.parametrize("refuse, label", [("authentication", "请求身份认证"),
+                                           ("login", "请求账户登录")])
+def test_refused_authentication_or_login_ends_the_process(tmp_path, refuse, label):
+    import os
+    import subprocess
+    import sys
+    script = REFUSAL.format(helpers=os.path.dirname(__file__), refuse=refuse,
+                            folder=str(tmp_path))
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                          timeout=30)
+    assert done.returncode == 1, done.stdout + done.stderr
+    assert "still running" not in done.stdout
+    logs = [os.path.join(r, f) for r, _, fs in os.walk(tmp_path) for f in fs if f.endswith(".txt")]
+    text = "".join(open(p, encoding="utf-8").read() for p in logs)
+    assert re.search(rf"-{label}:收到响应/回报,bIsLast:True,nRequestID:\d,rspinfo:\{{'ErrorID': "
+                     r"[1-9]", text)
