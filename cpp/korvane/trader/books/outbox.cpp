@@ -45,13 +45,19 @@ void deliver(nb::object chan, const linkwell::NativePtr& payload) {
 
 RequestPtr new_request(bool no_back) {
   auto r = std::make_shared<Request>();
-  r->no_back = no_back;
+  if (no_back) mark_no_back(*r);
   return r;
 }
 
+void mark_no_back(Request& r) {
+  r.no_back = true;
+  set_param(r, "no_back", true);
+}
+
 RequestPtr instrument_request(const std::string& id) {
-  RequestPtr r = new_request(true);
+  RequestPtr r = new_request();
   set_param(*r, "InstrumentID", id);
+  mark_no_back(*r);
   return r;
 }
 

@@ -24,6 +24,8 @@ using RspInfo = ctp::CThostFtdcRspInfoField;
 
 // A new request dict; with no_back the answer's result is kept from callers.
 RequestPtr new_request(bool no_back = false);
+// Sets no_back, as the last key of the request dict.
+void mark_no_back(Request& r);
 // {"InstrumentID": id, "no_back": True}
 RequestPtr instrument_request(const std::string& id);
 void set_param(Request& r, const std::string& key, Scalar value);

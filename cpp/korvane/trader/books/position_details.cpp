@@ -43,11 +43,12 @@ std::vector<std::string> instruments_of(const std::vector<PositionDetailRecord>&
 }
 
 void queue_trade_cost(TraderApi& api, const InstrumentRecord& ins) {
-  RequestPtr r = new_request(true);
+  RequestPtr r = new_request();
   set_param(*r, "InstrumentID", ins.InstrumentID);
   set_param(*r, "InputPrice", ins.StrikePrice);
   set_param(*r, "UnderlyingPrice", 0LL);
   set_param(*r, "HedgeFlag", std::string("1"));
+  mark_no_back(*r);
   queue_request(api, "ReqQryOptionInstrTradeCost", r);
 }
 
