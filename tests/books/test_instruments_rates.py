@@ -7,7 +7,7 @@ import pytest
 
 from velmora.libs import korvane
 
-from books_helpers import answer, csv_text, events, record
+from books_helpers import answer, csv_text, events, record, wait_for
 
 
 def instrument(iid, product="rb", cls="1", options_type="\0", expire="", tick=1.0, **kw):
@@ -149,6 +149,7 @@ def test_broker_positions_at_start_up_ask_for_the_held_instruments(session, exch
     exchange.withhold_answer("ReqAuthenticate")
     sub = linkwell.ThreadChan()
     api = session(Subscribequeue=sub)
+    assert wait_for(lambda: len(api._ReqID) == 1)  # connected: the books were emptied
     answer(api, "OnRspQryInstrument", [instrument("rb2603"), instrument("au2606")])
     pos = "CThostFtdcInvestorPositionField"
     answer(api, "OnRspQryInvestorPosition", [
