@@ -21,5 +21,8 @@ install: venv
 test: install
 	cd tests && ../$(PY) -m pytest -q -p no:cacheprovider .
 
+demo: install
+	$(PY) -m velmora.demo
+
 clean:
 	rm -rf build $(VENV)
