@@ -58,7 +58,9 @@ def test_disconnect_is_logged_once_per_outage(session, reason, text):
     assert [m[-1] for m in lines] == [f"{reason}-{text}"]
 
 
-def test_reconnection_clears_the_books_and_authenticates_again(session):
+def test_reconnection_clears_the_books_and_authenticates_again(session, exchange):
+    # Authentication stays unanswered: the start-up chain does not go on.
+    exchange.withhold_answer("ReqAuthenticate", times=5)
     api = session()
     assert wait_for(lambda: len(api._ReqID) == 1)
     books = ["_OrderDict", "_TradeDict", "_PositionDetailDict", "_PositionCombineDetailDict",
@@ -73,7 +75,9 @@ def test_reconnection_clears_the_books_and_authenticates_again(session):
     for name in books:
         assert getattr(api, name) == {}, name
     assert api._ComTradeID == 0 and api.order_ComTradeID == {}
-    assert api._ProductPropertyDict == {"rb2601": {"InstrumentID": "rb2601"}}
+    # Books hold typed records: the instrument keeps every field of its record.
+    kept = api._ProductPropertyDict
+    assert list(kept) == ["rb2601"] and kept["rb2601"]["InstrumentID"] == "rb2601"
     assert api.Disconnected is False and api._is_login is False
     assert api._nRequestID == 2
     assert [r["reqfuncname"] for r in api._ReqID.values()] == ["ReqAuthenticate"] * 2
@@ -84,7 +88,9 @@ def test_reconnection_clears_the_books_and_authenticates_again(session):
     assert log_text(api).count("交易连接失败") == 2
 
 
-def test_paper_front_drop_and_reconnect(session, front):
+def test_paper_front_drop_and_reconnect(session, front, exchange):
+    # Authentication stays unanswered: the start-up chain does not go on.
+    exchange.withhold_answer("ReqAuthenticate", times=5)
     api = session()
     assert wait_for(lambda: "连接成功" in log_text(api))
     front.drop_connections(8194)

@@ -94,8 +94,11 @@ def test_snapshot_keeps_other_members_and_writes_python_json(session):
     api._AccountDict = {"Balance": 1000000.0}
     api.log_json()
     text = open(path).read()
+    # The funds book holds a typed funds record: every field of it is written.
+    account = api._AccountDict
+    assert account["Balance"] == 1000000.0
     assert text == json.dumps(
-        {"Account": {"Balance": 1000000.0}, "Other": [1, 2],
+        {"Account": account, "Other": [1, 2],
          "Position": {"rb2601": {"InstrumentID": "rb2601", "OpenPrice": math.nan, "Memo": "多头",
                                  "Volume": 3, "Ratio": 1e-05}},
          "MiDdict": {}}, indent=4)

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "bindings/korvane/trader_bind.h"
+#include "bindings/korvane/trader_books.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace nb = nanobind;
@@ -75,23 +76,11 @@ struct Books {
   const char* name;
   OrderedMap<FieldMap> TraderApi::*book;
 };
+// The loaded books and their tables: trader_books.cpp.
 constexpr Books kBooks[] = {
     {"_Quote", &TraderApi::Quote},
     {"_Position", &TraderApi::Position},
-    {"_DepthMarketData", &TraderApi::DepthMarketData},
-    {"_ProductPropertyDict", &TraderApi::ProductPropertyDict},
-    {"_CombInstrumentIDs", &TraderApi::CombInstrumentIDs},
-    {"_PositionDict", &TraderApi::PositionDict},
-    {"_PositionDetailDict", &TraderApi::PositionDetailDict},
-    {"_PositionCombineDetailDict", &TraderApi::PositionCombineDetailDict},
-    {"_OrderDict", &TraderApi::OrderDict},
-    {"_TradeDict", &TraderApi::TradeDict},
 };
-
-constexpr const char* kFrames[] = {"_ProductPropertyData",       "_AccountData",
-                                   "_PositionData",              "_PositionDetailData",
-                                   "_PositionCombineDetailData", "_OrderData",
-                                   "_TradeData"};
 
 const std::map<std::string, Getter>& getters() {
   static const std::map<std::string, Getter> table = [] {
@@ -184,9 +173,6 @@ const std::map<std::string, Getter>& getters() {
         return nb::object(book_dict(copy));
       };
     }
-    t["_AccountDict"] = [](TraderApi& a, nb::handle) {
-      return nb::object(trader::to_python(locked_copy(a, [&] { return a.AccountDict; })));
-    };
     t["_MiDdict"] = [](TraderApi& a, nb::handle) {
       return nb::object(trader::to_python(locked_copy(a, [&] { return a.MiDdict; })));
     };
@@ -212,9 +198,7 @@ const std::map<std::string, Getter>& getters() {
       for (const auto& [k, v] : copy) d[k.c_str()] = v;
       return nb::object(d);
     };
-    // The table mirrors are built from the books when they are needed.
-    for (const char* f : kFrames)
-      t[f] = [](TraderApi&, nb::handle) { return nb::module_::import_("polars").attr("DataFrame")(); };
+    add_books_getters(t);
 
     auto thread = [&](const char* name, trader::WorkerPtr TraderApi::*m) {
       t[name] = [m, name](TraderApi& a, nb::handle) { return worker(a.*m, name); };
@@ -260,13 +244,7 @@ const std::map<std::string, Setter>& setters() {
         });
       };
     }
-    t["_AccountDict"] = [](TraderApi& a, nb::handle v) {
-      FieldMap m = record_from(v);
-      locked_copy(a, [&] {
-        a.AccountDict = std::move(m);
-        return 0;
-      });
-    };
+    add_books_setters(t);
     t["order_ComTradeID"] = [](TraderApi& a, nb::handle v) {
       OrderedMap<std::string> m;
       for (auto [k, x] : nb::cast<nb::dict>(v))
@@ -343,6 +321,7 @@ void bind_trader_attributes(nb::module_& m, nb::handle cls) {
           },
           nb::arg("timeout") = nb::none())
       .def_prop_ro("name", &WorkThread::name);
+  bind_books_hooks(m);
   auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
   type->tp_getattro = get_attribute;
   type->tp_setattro = set_attribute;

@@ -4,6 +4,7 @@
 #include <nanobind/stl/string.h>
 #include <nanobind/stl/string_view.h>
 
+#include "korvane/trader/books/field_maps.h"
 #include "korvane/trader/requests/order_sender.h"
 
 #include <chrono>
@@ -143,9 +144,11 @@ void send_order(TraderApi& s, const QueuedItem& q) {
     if (insert) {
       std::lock_guard lk(s.data_lock);
       // An early order return may already have put the order in the book; it stays.
-      if (!s.OrderDict.contains(answer.order_id))
-        s.OrderDict.set(answer.order_id, local_order(kw, n));
-      answer.record = *s.OrderDict.find(answer.order_id);
+      if (!s.OrderDict.contains(answer.order_id)) {
+        s.OrderDict.set(answer.order_id,
+                        books::record_from_map<books::OrderRecord>(local_order(kw, n)));
+      }
+      answer.record = books::field_map_of(*s.OrderDict.find(answer.order_id));
     } else {
       answer.text = "vmtrd撤单已报送";
     }

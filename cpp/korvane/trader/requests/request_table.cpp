@@ -1,3 +1,4 @@
+#include "korvane/trader/books/field_maps.h"
 #include "korvane/trader/requests/request_table.h"
 
 #include <array>
@@ -164,12 +165,9 @@ FilledRequest qry_depth(TraderApi& s, Request& kw) {
   std::string id = as_text(required(p(kw), "InstrumentID"), "InstrumentID");
   {
     std::lock_guard lk(s.data_lock);
-    const FieldMap* ins = s.ProductPropertyDict.find(id);
+    const books::InstrumentRecord* ins = s.ProductPropertyDict.find(id);
     if (!ins) throw nb::key_error(id.c_str());
-    const Scalar* pc = find(*ins, "ProductClass");
-    if (!pc) throw nb::key_error("ProductClass");
-    std::string code = as_text(*pc, "ProductClass");
-    r->ProductClass = code.empty() ? '\0' : code[0];
+    r->ProductClass = ins->ProductClass;
   }
   r->InstrumentID = id;
   return filled(r, &CThostFtdcTraderApi::ReqQryDepthMarketData);
@@ -387,8 +385,8 @@ bool rate_cached(TraderApi& s, std::string_view name, const Request& kw) {
   auto text = std::get_if<std::string>(id);
   if (!text) return false;
   std::lock_guard lk(s.data_lock);
-  const FieldMap* ins = s.ProductPropertyDict.find(*text);
-  return ins && find(*ins, key) != nullptr;
+  const books::InstrumentRecord* ins = s.ProductPropertyDict.find(*text);
+  return ins && books::has_key(*ins, key);
 }
 
 FilledRequest exec_order_record(TraderApi& s) {

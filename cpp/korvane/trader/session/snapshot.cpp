@@ -12,6 +12,7 @@
 #include <string>
 #include <system_error>
 
+#include "korvane/trader/books/py_forms.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace velmora::korvane::trader {
@@ -39,7 +40,8 @@ std::string python_error_text(const nb::python_error& e) {
 void TraderApi::log_json() {
   const std::string path = logfile_ + "/PositionTest.json";
   OrderedMap<FieldMap> position;
-  FieldMap account, mid;
+  books::AccountRecord account;
+  FieldMap mid;
   {
     std::lock_guard lk(data_lock);
     position = Position;
@@ -67,7 +69,7 @@ void TraderApi::log_json() {
         throw std::runtime_error(path + " does not hold a JSON object");
       doc["Position"] = book_to_python(position);
       doc["MiDdict"] = to_python(mid);
-      doc["Account"] = to_python(account);
+      doc["Account"] = books::to_python(account);
       text = nb::cast<std::string>(json.attr("dumps")(doc, nb::arg("indent") = 4));
     } catch (const nb::python_error& e) {
       throw std::runtime_error(python_error_text(e));

@@ -19,6 +19,7 @@
 
 #include "ctp/trader_api.h"
 #include "ctp/trader_spi.h"
+#include "korvane/trader/books/books.h"
 #include "korvane/trader/session/callback_message.h"
 #include "korvane/trader/session/channels.h"
 #include "korvane/trader/session/field_map.h"
@@ -50,7 +51,7 @@ struct TraderApiArgs {
       VMexception_queue;
 };
 
-class TraderApi : public ctp::CThostFtdcTraderSpi {
+class TraderApi : public ctp::CThostFtdcTraderSpi, public books::Books {
  public:
   // Steps 2 to 7 of the construction; the binding runs the base initialiser
   // first. Raises as the construction does: missing preset, no reachable front.
@@ -179,11 +180,9 @@ class TraderApi : public ctp::CThostFtdcTraderSpi {
       OnRtnOrderqueue, OnRtnTradequeue, BackSuccFail, ReturnData, ReturnData_order,
       save_data_queue, exception_queue;
 
-  // ---- books, guarded by data_lock
+  // ---- books, guarded by data_lock (the loaded books: books::Books)
   std::recursive_mutex data_lock;
-  OrderedMap<FieldMap> Quote, Position, DepthMarketData, ProductPropertyDict, CombInstrumentIDs,
-      PositionDict, PositionDetailDict, PositionCombineDetailDict, OrderDict, TradeDict;
-  FieldMap AccountDict;
+  OrderedMap<FieldMap> Quote, Position;
   FieldMap MiDdict;  // nothing fills it; the snapshot shows it empty
   std::vector<std::string> UnsubQuote;
   OrderedMap<std::vector<std::string>> order_trade;

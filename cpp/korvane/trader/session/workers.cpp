@@ -13,6 +13,7 @@
 
 #include "core/settings.h"
 #include "core/text.h"
+#include "korvane/trader/books/consumer.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace velmora::korvane::trader {
@@ -83,12 +84,7 @@ void TraderApi::whilereq() { requests::whilereq(*this); }
 
 void TraderApi::whilereq_order() { requests::whilereq_order(*this); }
 
-void TraderApi::checkrsp() {
-  for (;;) {
-    Item item = sendOnRspqueue->chan().get();
-    if (is_text(item, "exception")) return;
-  }
-}
+void TraderApi::checkrsp() { books::checkrsp(*this); }
 
 void TraderApi::checkOnRtnOrder() {
   if (!hold_until_first_login(*this, OnRtnOrderqueue)) return;

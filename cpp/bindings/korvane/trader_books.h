@@ -1,0 +1,27 @@
+// The loaded books as session attributes: each read is a fresh copy taken
+// under data_lock, each write replaces a book whole.
+#pragma once
+
+#include <nanobind/nanobind.h>
+
+#include <functional>
+#include <map>
+#include <string>
+
+namespace velmora::korvane::trader {
+class TraderApi;
+}
+
+namespace velmora::bindings {
+
+using BookGetter =
+    std::function<nanobind::object(velmora::korvane::trader::TraderApi&, nanobind::handle self)>;
+using BookSetter =
+    std::function<void(velmora::korvane::trader::TraderApi&, nanobind::handle value)>;
+
+void add_books_getters(std::map<std::string, BookGetter>& t);
+void add_books_setters(std::map<std::string, BookSetter>& t);
+// korvane._books: the calendar rules of the instrument book, for tests.
+void bind_books_hooks(nanobind::module_& m);
+
+}  // namespace velmora::bindings

@@ -1,0 +1,79 @@
+// The trade query answers: the trade book, trade.csv and the trade event;
+// then the orders of the book take the trades that fill them.
+#include <algorithm>
+#include <ctime>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+#include "core/text.h"
+#include "korvane/trader/books/answer.h"
+#include "korvane/trader/books/keys.h"
+#include "korvane/trader/books/order_trades.h"
+#include "korvane/trader/books/py_forms.h"
+#include "korvane/trader/books/tables.h"
+#include "korvane/trader/session/trader_api.h"
+
+namespace velmora::korvane::trader::books {
+
+namespace nb = nanobind;
+
+namespace {
+
+// TradeDate and TradeTime read as one local moment, for ordering.
+long long trade_moment(const TradeRecord& t) {
+  std::tm tm{};
+  std::string text = t.TradeDate + " " + t.TradeTime;
+  const char* end = strptime(text.c_str(), "%Y%m%d %H:%M:%S", &tm);
+  if (!end || *end != '\0') throw std::runtime_error("成交时间无法识别:" + text);
+  return ((tm.tm_year * 400LL + tm.tm_mon) * 40 + tm.tm_mday) * 100000LL + tm.tm_hour * 3600 +
+         tm.tm_min * 60 + tm.tm_sec;
+}
+
+// Orders answered before their trades were in the book get their trades and
+// fill price now; true when any order changed.
+bool attach_to_orders(TraderApi& api) {
+  bool changed = false;
+  for (auto& [id, order] : api.OrderDict) {
+    if (order.OrderStatus == 'a') continue;
+    bool had = order.trades_list && !order.trades_list->empty();
+    attach_trades(api, order);
+    changed = changed || had || !order.trades_list->empty();
+  }
+  return changed;
+}
+
+}  // namespace
+
+void on_trade(TraderApi& api, Answer& a) {
+  const auto* r = a.rsp<ctp::CThostFtdcTradeField>();
+  std::lock_guard lk(api.data_lock);
+  if (r) {
+    ctp::CThostFtdcTradeField answered = *r;
+    if (answered.TradeType == '\0') answered.TradeType = '0';
+    std::string id = trade_key(answered);
+    TradeRecord* stored = api.TradeDict.find(id);
+    if (stored) {
+      static_cast<ctp::CThostFtdcTradeField&>(*stored) = answered;
+    } else {
+      TradeRecord rec;
+      static_cast<ctp::CThostFtdcTradeField&>(rec) = answered;
+      rec.trade_id = id;
+      stored = &api.TradeDict.set(id, std::move(rec));
+    }
+    stored->FrontID_SessionID = api.FrontID_ + "_" + api.SessionID_;
+  }
+  if (!a.bIsLast) return;
+  api.log(core::now_str() + " -查询成交单成功\n", false);
+  std::vector<std::pair<long long, const TradeRecord*>> order;
+  for (const auto& [k, t] : api.TradeDict) order.emplace_back(trade_moment(t), &t);
+  std::stable_sort(order.begin(), order.end(),
+                   [](const auto& x, const auto& y) { return x.first < y.first; });
+  api.TradeData.clear();
+  for (const auto& [m, t] : order) api.TradeData.push_back(*t);
+  if (!api.TradeDict.empty()) push_event(api, book_event("trade", api.TradeDict));
+  write_csv(a.files.tradefile, api.TradeData);
+  if (attach_to_orders(api)) rebuild_orders(api, a.files);
+}
+
+}  // namespace velmora::korvane::trader::books

@@ -1,0 +1,60 @@
+"""Helpers of the start-up loading tests."""
+
+import glob
+import os
+import time
+
+from velmora.libs import thosttraderapi as tdapi
+
+
+def wait_for(predicate, timeout=5.0, step=0.005):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        if predicate():
+            return True
+        time.sleep(step)
+    return predicate()
+
+
+def log_text(api):
+    """Everything in the session's dated log files."""
+    return "".join(open(p, encoding="utf-8").read()
+                   for p in sorted(glob.glob(os.path.join(api._logfile, "*.txt"))))
+
+
+def events(api, timeout=0.0):
+    """The events on "rtn_queue" so far."""
+    chan = api._Notify["rtn_queue"]
+    out = []
+    while True:
+        try:
+            out.append(chan.get(timeout=timeout) if timeout else chan.get_nowait())
+        except Exception:
+            return out
+
+
+def answer(api, callback, records, n=900, info=None):
+    """Hands records to the session's callback as the answers of request n, the last one
+    flagged; an empty list gives one empty last answer. Waits until they are applied."""
+    records = list(records) or [None]
+    for i, rec in enumerate(records):
+        getattr(api, callback)(rec, info, n, i == len(records) - 1)
+    settle(api)
+
+
+def settle(api):
+    """Waits until the answer consumer has taken everything posted to it."""
+    assert wait_for(lambda: api._sendOnRspqueue.empty())
+    # The last message taken may still be in hand: a marker answer behind it tells.
+    marker = tdapi.CThostFtdcCombLegField(CombInstrumentID=f"#settle{time.monotonic_ns()}")
+    api.OnRspQryCombLeg(marker, None, 0, False)
+    assert wait_for(lambda: marker.CombInstrumentID in api._CombInstrumentIDs)
+
+
+def csv_text(api, name):
+    with open(os.path.join(api._logfile, name), encoding="utf-8") as f:
+        return f.read()
+
+
+def record(type_name, **fields):
+    return getattr(tdapi, type_name)(**fields)

@@ -1,0 +1,93 @@
+"""The answer consumer's common steps: refused and empty answers, and refusals that end the
+process or stall the start-up."""
+
+import json
+import subprocess
+import sys
+import textwrap
+
+from books_helpers import answer, events, log_text, record
+
+
+def info(error_id, msg="错误"):
+    return record("CThostFtdcRspInfoField", ErrorID=error_id, ErrorMsg=msg)
+
+
+def test_a_refused_answer_is_logged_with_its_message_and_reaches_no_handler(quiet, capsys):
+    rec = record("CThostFtdcTradeField", ExchangeID="SHFE", OrderSysID="1", TradeID="2",
+                 TradeDate="20261212", TradeTime="09:00:00")
+    answer(quiet, "OnRspQryTrade", [rec], n=555, info=info(31, "查询过于频繁"))
+    assert quiet._TradeDict == {}
+    line = next(x for x in log_text(quiet).splitlines() if "失败,错误信息" in x)
+    head, params = line.split(",参数:")
+    assert head.endswith(" -OnRspQryTrade查询成交单失败,错误信息:查询过于频繁,nRequestID:555,"
+                         "bIsLast:True")
+    message = json.loads(params)
+    assert list(message) == ["rsp", "pRspInfo", "nRequestID", "bIsLast", "reqfunc", "kw"]
+    assert message["pRspInfo"] == {"ErrorID": 31, "ErrorMsg": "查询过于频繁"}
+    assert "查询过于频繁" in capsys.readouterr().out
+
+
+def test_an_error_without_record_is_logged_under_its_label(quiet):
+    quiet.OnRspError(info(90), 7, True)
+    answer(quiet, "OnRspQryCombLeg", [])
+    assert "OnRspError操作失败,错误信息:错误,nRequestID:7" in log_text(quiet)
+
+
+def test_an_empty_last_answer_is_logged_and_still_handled(quiet, capsys):
+    answer(quiet, "OnRspQryTrade", [], n=41)
+    text = log_text(quiet)
+    assert " -查询成交单失败,数据为空,当前无数据或可能有未知原因错误,参数:{'rsp': None" in text
+    assert " -查询成交单成功" in text  # the handler's last-answer work ran
+    assert "数据为空" not in capsys.readouterr().out  # not logged in: not printed
+
+
+def test_a_refused_settlement_confirmation_tells_the_user(quiet, capsys):
+    answer(quiet, "OnRspSettlementInfoConfirm", [None], info=info(5, "结算单未就绪"))
+    (event,) = events(quiet)
+    assert event["return"] is True and "结算单未就绪" in event["init_error"]
+    assert "等待重新连接后重试" in capsys.readouterr().out
+    assert quiet._is_login is False
+
+
+def test_an_empty_login_answer_neither_ends_the_process_nor_logs_in(quiet):
+    answer(quiet, "OnRspUserLogin", [])
+    (event,) = events(quiet)
+    assert "请求账户登录失败" in event["init_error"]
+    assert quiet._FrontID == "vmtrd" and quiet._is_login is False
+
+
+SCRIPT = textwrap.dedent("""
+    import sys, time
+    sys.path.insert(0, {tests!r})
+    from velmora import linkwell, paper
+    from velmora.libs import korvane
+    from velmora.libs import thosttraderapi as tdapi
+    ex = paper.Exchange("20261212")
+    ex.add_account("4400", "u1", "pw")
+    ex.withhold_answer("ReqAuthenticate")
+    front = ex.open_trader_front()
+    api = korvane.TraderApi("4400", "u1", "pw", AuthCode="code", TradeFrontAddr=[front.address],
+                            Reqqueue=linkwell.ThreadChan(), Orderqueue=linkwell.ThreadChan(),
+                            flowfile={folder!r})
+    info = tdapi.CThostFtdcRspInfoField(ErrorID=63, ErrorMsg="客户端认证失败")
+    getattr(api, {callback!r})(None, info, 1, True)
+    time.sleep(5)
+    print("still running")
+""")
+
+
+def test_a_refused_authentication_or_login_ends_the_process_with_code_1(tmp_path):
+    import os
+    tests = os.path.dirname(__file__)
+    for callback in ("OnRspAuthenticate", "OnRspUserLogin"):
+        folder = str(tmp_path / callback)
+        run = subprocess.run([sys.executable, "-c", SCRIPT.format(
+            tests=tests, folder=folder, callback=callback)], capture_output=True, text=True,
+            timeout=60)
+        assert run.returncode == 1, run.stderr
+        assert "still running" not in run.stdout
+        assert f"{callback}" in run.stdout and "客户端认证失败" in run.stdout
+        import glob
+        logs = glob.glob(os.path.join(folder, "logs", "4400", "u1", "*.txt"))
+        assert "客户端认证失败" in "".join(open(p, encoding="utf-8").read() for p in logs)
