@@ -181,3 +181,16 @@ def test_order_answer_without_its_channel_is_logged_once(session, chans):
     assert wait_for(lambda: log_text(api).count("请求未执行") == 3)
     assert log_text(api).count("Notify中没有ans_order_queue") == 1
     assert api.orderoperation.is_alive()
+
+
+def test_whole_start_up_through_the_engine_then_a_request_is_served(session, chans):
+    # No stand-in here: start-up loading answers every query the engine sends.
+    api = session(relay=False, Notify={"ans_queue": chans["ans_queue"]})
+    assert chans["ans_queue"].get(timeout=10.0) is True  # start-up complete
+    assert api._is_login is True
+    # The funds answer completes start-up; its request leaves the road right after.
+    assert wait_for(lambda: all(r.get("on_road") is False for r in api._ReqID.values()))
+    assert [r["reqfuncname"] for r in api._ReqID.values()][:3] == [
+        "ReqAuthenticate", "ReqUserLogin", "ReqSettlementInfoConfirm"]
+    assert ask(api, chans, {"reqfuncname": "_get_trading_day", "ReqID": 1}) == {
+        1: api._GetTradingDay(), "return": True}

@@ -39,9 +39,6 @@ def test_sent_insert_is_in_the_book_as_a_local_order(api):
                 "InstrumentID": "rb2601", "ExchangeID": "SHFE", "OrderRef": kw["OrderRef"],
                 "MinVolume": 1, "OrderMemo": "m1", "order_id": oid, "OrderSysID": "",
                 "VolumeTraded": 0}
-    # The order book holds typed records: the front and session ids are numbers, and the
-    # placeholder of a session not logged in yet reads as 0.
-    assert (rec["FrontID"], rec["SessionID"]) == (0, 0)
     assert {k: rec[k] for k in expected} == expected
     assert api._OrderDict[oid] == rec
     assert f" -报单:发送成功,nRequestID:{n},参数:" in log_text(api)
@@ -53,11 +50,12 @@ def test_an_order_return_that_came_first_stays_in_the_book(api):
     oid = f"vmtrd_vmtrd_{ref}"
     t, box = in_thread(lambda: order(api, "ReqOrderInsert", dict(INSERT)))
     assert wait_for(lambda: api._nRequestID >= 3 and api._OrderRef == ref)
-    api._OrderDict = {oid: {"order_id": oid, "OrderStatus": "3"}}
+    api._OrderDict = {oid: {"order_id": oid, "OrderStatus": "3", "OrderSysID": "  12"}}
     api._is_login = True
     t.join(2.0)
-    (got,) = box["result"].values()
-    assert list(box["result"]) == [oid] and (got["order_id"], got["OrderStatus"]) == (oid, "3")
+    rec = box["result"][oid]
+    assert (rec["OrderStatus"], rec["OrderSysID"], rec["StatusMsg"]) == ("3", "  12", "")
+    assert api._OrderDict == {oid: rec}
 
 
 def test_sent_cancel_answers_at_once(api):

@@ -98,8 +98,8 @@ def test_one_query_on_the_road_at_a_time(api, exchange):
     assert mine == [(k, n) for n in numbers for k in ("send", "answer")]
 
 
-def send_times(api, label):
-    stamps = re.findall(rf"(?m)^({STAMP}) -{label}:发送成功", log_text(api))
+def send_times(api, label, code="发送成功"):
+    stamps = re.findall(rf"(?m)^({STAMP}) -{label}:{code}", log_text(api))
     return [time.mktime(time.strptime(s[:19], "%Y-%m-%d %H:%M:%S")) + float("0" + s[19:])
             for s in stamps]
 
@@ -264,3 +264,24 @@ def test_refused_authentication_or_login_ends_the_process(tmp_path, refuse, labe
     text = "".join(open(p, encoding="utf-8").read() for p in logs)
     assert re.search(rf"-{label}:收到响应/回报,bIsLast:True,nRequestID:\d,rspinfo:\{{'ErrorID': "
                      r"[1-9]", text)
+
+
+@pytest.mark.parametrize("fault, counted", [("return code", False), ("no answer", True)])
+def test_flow_controller_counts_requests_that_went_out_only(session, exchange, short_settings,
+                                                           fault, counted):
+    window = 0.6
+    short_settings.flow_control_window = window
+    short_settings.query_answer_timeout = 0.05
+    api = log_in(session(_FTDmaxsize=dict(WIDE, ReqQry=1)))
+    time.sleep(window)  # the login's send has left the window
+    if fault == "return code":
+        exchange.set_return_code("ReqQryInvestorPosition", -2)
+    else:
+        exchange.withhold_answer("ReqQryInvestorPosition")
+    assert query(api, "ReqQryInvestorPosition")["outcome"] == "Failure"
+    assert query(api, "ReqQryTradingAccount")["outcome"] == "Success"
+    # A failed send leaves no trace, so the next query goes at once; a query that went out and
+    # got no answer counts, so the next one waits for the window.
+    first = send_times(api, "查询账户持仓汇总", "")[0]
+    (second,) = send_times(api, "查询账户资金")
+    assert (second - first >= window * 0.95) is counted, second - first

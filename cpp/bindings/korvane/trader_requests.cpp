@@ -27,8 +27,6 @@ void sendreq(TraderApi& self, nb::handle reqfuncname, nb::handle kw) {
   try {
     nb::gil_scoped_release unlocked;
     requests::sendreq(self, name, req);
-    // A Python caller has no outcome slot to wait on: nothing is kept for it.
-    if (req->wait_return && req->nRequestID) requests::outcomes(self).forget(req->nRequestID);
   } catch (...) {
     requests::write_back(*req, kw);
     throw;
