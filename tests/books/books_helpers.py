@@ -58,3 +58,10 @@ def csv_text(api, name):
 
 def record(type_name, **fields):
     return getattr(tdapi, type_name)(**fields)
+
+
+def send_waiting(api, name, kw):
+    """Queues request name for a caller that waits for it; returns its number."""
+    kw = dict(kw, wait_return=True)
+    api.sendreq(name, kw)
+    return kw["nRequestID"]

@@ -7,7 +7,7 @@ import pytest
 
 from velmora.libs import korvane
 
-from books_helpers import answer, csv_text, events, record, wait_for
+from books_helpers import answer, csv_text, events, record, send_waiting, wait_for
 
 
 def instrument(iid, product="rb", cls="1", options_type="\0", expire="", tick=1.0, **kw):
@@ -87,8 +87,7 @@ def test_rates_merge_into_an_instrument_or_every_instrument_of_a_product(quiet):
 
 
 def waiting(api, name, **kw):
-    """Registers a request whose caller waits for its result; returns its number."""
-    return korvane._books.sendreq_waiting(api, name, kw)
+    return send_waiting(api, name, kw)
 
 
 def test_rate_results_reach_a_waiting_caller_and_empty_answers_change_nothing(quiet):

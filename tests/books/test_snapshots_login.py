@@ -7,7 +7,7 @@ import pytest
 from velmora.libs import korvane
 
 import account
-from books_helpers import answer, record, wait_for
+from books_helpers import answer, record, send_waiting, wait_for
 
 
 @pytest.fixture
@@ -41,7 +41,7 @@ def test_snapshots_of_the_held_instruments_are_kept_with_their_additions(started
 
 def test_a_snapshot_of_another_instrument_fails_the_waiting_caller(started, exchange):
     exchange.delay_answer("ReqQryDepthMarketData", 1.0)
-    n = korvane._books.sendreq_waiting(started, "ReqQryDepthMarketData",
+    n = send_waiting(started, "ReqQryDepthMarketData",
                                        {"InstrumentID": "rb2601"})
     assert wait_for(lambda: list(started._nRequestID_req) == [n])
     other = record("CThostFtdcDepthMarketDataField", InstrumentID="m2605", Volume=1)
@@ -51,7 +51,7 @@ def test_a_snapshot_of_another_instrument_fails_the_waiting_caller(started, exch
 
 
 def test_a_snapshot_reaches_its_waiting_caller(started):
-    n = korvane._books.sendreq_waiting(started, "ReqQryDepthMarketData",
+    n = send_waiting(started, "ReqQryDepthMarketData",
                                        {"InstrumentID": "m2605"})
     assert korvane._books.take_outcome(started, n, 5.0) is True
     snap = korvane._books.take_result(started, n, 1.0)

@@ -8,9 +8,7 @@
 
 #include "korvane/trader/books/calendar.h"
 #include "korvane/trader/books/py_forms.h"
-#include "korvane/trader/requests/engine.h"
 #include "korvane/trader/requests/outcomes.h"
-#include "korvane/trader/requests/request_py.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace nb = nanobind;
@@ -162,19 +160,6 @@ void bind_books_hooks(nb::module_& m) {
                            books::OptionCommRates>(*r);
       },
       nb::arg("api"), nb::arg("nRequestID"), nb::arg("timeout"));
-  // sendreq for a caller that waits: the request keeps its outcome slot; its number.
-  h.def(
-      "sendreq_waiting",
-      [](nb::handle api, const std::string& name, nb::handle kw) {
-        auto req = velmora::korvane::trader::requests::request_from_python(kw);
-        req->wait_return = true;
-        {
-          nb::gil_scoped_release unlocked;
-          velmora::korvane::trader::requests::sendreq(*nb::inst_ptr<TraderApi>(api), name, req);
-        }
-        return req->nRequestID;
-      },
-      nb::arg("api"), nb::arg("reqfuncname"), nb::arg("kw"));
   // The sender's outcome for the caller waiting on request n: True, False, or None when
   // none came within timeout seconds.
   h.def(
