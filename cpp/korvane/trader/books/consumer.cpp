@@ -58,18 +58,6 @@ bool is_login_chain(std::string_view reqfunc) {
   return reqfunc == "OnRspAuthenticate" || reqfunc == "OnRspUserLogin";
 }
 
-// The text of a Python value for a log line: JSON with non-ASCII kept as it
-// is, or, when JSON cannot write it, its repr, so that an odd parameter never
-// ends the consumer.
-std::string json_or_repr(const nb::object& value) {
-  nb::object json = nb::module_::import_("json");
-  try {
-    return nb::cast<std::string>(json.attr("dumps")(value, nb::arg("ensure_ascii") = false));
-  } catch (const nb::python_error&) {
-    return nb::cast<std::string>(nb::repr(value));
-  }
-}
-
 // The parameters of an answer for its log line: the request dict when the
 // answer belongs to the query on the road, else the whole message.
 nb::object parameters(TraderApi& api, const Answer& a) {
@@ -77,27 +65,41 @@ nb::object parameters(TraderApi& api, const Answer& a) {
   return a.msg.to_python();
 }
 
+// The parameters as text: JSON with non-ASCII kept as it is, or the plain
+// form, falling back to the plain form whenever JSON cannot write them (text
+// the front sent in another encoding, for one), so that an odd parameter
+// never ends the consumer.
+std::string parameter_text(TraderApi& api, const Answer& a, bool json) {
+  nb::gil_scoped_acquire gil;
+  nb::object value;
+  try {
+    value = parameters(api, a);
+    if (json) {
+      nb::object dumps = nb::module_::import_("json").attr("dumps");
+      return nb::cast<std::string>(dumps(value, nb::arg("ensure_ascii") = false));
+    }
+  } catch (const std::exception&) {
+  }
+  try {
+    return value.is_valid() ? nb::cast<std::string>(nb::repr(value)) : "None";
+  } catch (const std::exception&) {
+    return "None";
+  }
+}
+
 std::string request_number(const std::optional<int>& n) {
   return n ? std::to_string(*n) : std::string("None");
 }
 
 void log_refused(TraderApi& api, const Answer& a, const RspInfo& info) {
-  std::string params;
-  {
-    nb::gil_scoped_acquire gil;
-    params = json_or_repr(parameters(api, a));
-  }
+  std::string params = parameter_text(api, a, true);
   api.log(core::now_str() + " -" + a.msg.reqfunc + a.reqoper + "失败,错误信息:" + info.ErrorMsg +
           ",nRequestID:" + request_number(a.nRequestID) +
           ",bIsLast:" + (a.bIsLast ? "True" : "False") + ",参数:" + params + "\n");
 }
 
 void log_empty(TraderApi& api, const Answer& a) {
-  std::string params;
-  {
-    nb::gil_scoped_acquire gil;
-    params = nb::cast<std::string>(nb::repr(parameters(api, a)));
-  }
+  std::string params = parameter_text(api, a, false);
   api.log(core::now_str() + " -" + a.reqoper + "失败,数据为空,当前无数据或可能有未知原因错误,参数:" +
               params + "\n",
           api.is_login_);
