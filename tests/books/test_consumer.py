@@ -6,6 +6,8 @@ import subprocess
 import sys
 import textwrap
 
+import pytest
+
 from books_helpers import answer, events, log_text, record
 
 
@@ -42,12 +44,21 @@ def test_an_empty_last_answer_is_logged_and_still_handled(quiet, capsys):
     assert "数据为空" not in capsys.readouterr().out  # not logged in: not printed
 
 
-def test_a_refused_settlement_confirmation_tells_the_user(quiet, capsys):
-    answer(quiet, "OnRspSettlementInfoConfirm", [None], info=info(5, "结算单未就绪"))
+@pytest.mark.parametrize("callback, label", [
+    ("OnRspSettlementInfoConfirm", "请求确认结算单"),
+    ("OnRspQryInvestorPositionDetail", "查询持仓明细"),
+    ("OnRspQryTradingAccount", "查询账户资金"),
+])
+def test_a_refused_start_up_answer_tells_the_user(quiet, capsys, callback, label):
+    answer(quiet, callback, [None], info=info(5, "结算单未就绪"))
     (event,) = events(quiet)
-    assert event["return"] is True and "结算单未就绪" in event["init_error"]
+    assert event["init_error"] == f"{label}失败,结算单未就绪" and event["return"] is True
     assert "等待重新连接后重试" in capsys.readouterr().out
     assert quiet._is_login is False
+    # Once logged in, a refused funds query is only logged.
+    quiet._is_login = True
+    answer(quiet, callback, [None], info=info(5, "x"))
+    assert events(quiet) == []
 
 
 def test_an_empty_login_answer_neither_ends_the_process_nor_logs_in(quiet):
