@@ -6,7 +6,7 @@ import pytest
 
 from velmora.libs import korvane
 
-import account
+from velmora.demo import account
 from books_helpers import answer, record, send_waiting, wait_for
 
 

@@ -8,7 +8,7 @@ import pytest
 
 from velmora import linkwell
 
-import account
+from velmora.demo import account
 from books_helpers import csv_text, events, log_text, wait_for
 
 CHAIN_HEAD = ["ReqAuthenticate", "ReqUserLogin", "ReqSettlementInfoConfirm", "ReqQryInstrument",
@@ -51,6 +51,8 @@ def test_start_up_runs_the_chain_and_fills_the_books(start, capsys):
     assert ("ReqQryDepthMarketData", "rb2601") in follow
     assert ("ReqQryDepthMarketData", "cu2603") not in follow
     assert api._is_login is True
+    # The line follows the answer on "ans_queue"; it is printed before it reaches the log file.
+    assert wait_for(lambda: " -初始化完成" in log_text(api))
     assert " -初始化完成\n" in capsys.readouterr().out
 
     # Books.

@@ -1,199 +1,173 @@
-"""A deterministic paper account: a few hundred instruments on six exchanges,
-futures and options, rates, positions held today and from earlier days,
-combination details, and the day's orders and trades.
+"""A realistic paper account, made deterministically: a few hundred instruments (futures and
+options on five exchanges, a few spreads), rates, positions opened today and earlier (some
+closed), exchange combinations, the day's orders and trades, and quotes of the held
+instruments.
 
 Used by the demo and by the start-up tests, so both exercise the same book.
 """
 
-BROKER_ID, USER_ID, PASSWORD = "9999", "demo01", "paper-pw"
-APP_ID, AUTH_CODE = "velmora_demo_1.0", "0000000000000000"
-BALANCE = 2_000_000.0
+TRADING_DAY = "20261212"
+EARLIER = "20261201"
 
-# (exchange, product, multiplier, price tick, base price)
-FUTURES = [
-    ("SHFE", "rb", 10, 1.0, 3500.0), ("SHFE", "cu", 5, 10.0, 78000.0),
-    ("SHFE", "au", 1000, 0.02, 560.0), ("DCE", "m", 10, 1.0, 3000.0),
-    ("DCE", "i", 100, 0.5, 800.0), ("CZCE", "SR", 10, 1.0, 6000.0),
-    ("CZCE", "TA", 5, 2.0, 5800.0), ("CFFEX", "IF", 300, 0.2, 3900.0),
-    ("CFFEX", "IH", 300, 0.2, 2700.0), ("INE", "sc", 1000, 0.1, 540.0),
-    ("GFEX", "si", 5, 5.0, 12000.0),
+FUTURES = [  # exchange, product, multiplier, tick, price
+    ("SHFE", "rb", 10, 1.0, 3500.0), ("SHFE", "au", 1000, 0.02, 560.0),
+    ("SHFE", "cu", 5, 10.0, 78000.0), ("DCE", "m", 10, 1.0, 2900.0),
+    ("DCE", "i", 100, 0.5, 800.0), ("DCE", "a", 10, 1.0, 4100.0),
+    ("CZCE", "SR", 10, 1.0, 5600.0), ("CZCE", "MA", 10, 1.0, 2500.0),
+    ("CFFEX", "IF", 300, 0.2, 3900.0), ("INE", "sc", 1000, 0.1, 520.0),
+    ("CFFEX", "IH", 300, 0.2, 2700.0), ("DCE", "y", 10, 2.0, 7900.0),
 ]
-MONTHS = [f"27{m:02d}" for m in range(1, 13)]
-# (exchange, underlying product, underlying month, option product, strike step)
-OPTIONS = [
-    ("SHFE", "cu", "2702", "cu_o", 1000.0), ("SHFE", "au", "2702", "au_o", 8.0),
-    ("DCE", "m", "2705", "m_o", 50.0), ("CZCE", "SR", "2705", "SR_o", 100.0),
-    ("CFFEX", "IF", "2701", "IO", 50.0),
+MONTHS = ["2601", "2602", "2603", "2605", "2607", "2609"]
+OPTIONS = [  # exchange, product, underlying product, multiplier, tick, strike step
+    ("CFFEX", "IO", "IF", 100, 0.2, 50.0), ("DCE", "m_o", "m", 10, 0.5, 50.0),
+    ("CZCE", "SR_o", "SR", 10, 0.5, 100.0), ("SHFE", "au_o", "au", 1000, 0.02, 8.0),
 ]
-STRIKES = 16
+
+
+def expire(month):
+    return f"20{month[:2]}{month[2:]}15"
 
 
 def future_id(exchange, product, month):
-    # Zhengzhou writes the year with one digit.
     return f"{product}{month[1:]}" if exchange == "CZCE" else f"{product}{month}"
 
 
-def option_id(exchange, underlying, kind, strike):
-    strike = f"{strike:g}"
-    if exchange in ("DCE", "CFFEX"):
-        base = underlying.replace("IF", "IO") if exchange == "CFFEX" else underlying
-        return f"{base}-{kind}-{strike}"
-    return f"{underlying}{kind}{strike}"
-
-
 def instruments():
-    rows = []
+    out = []
     for exchange, product, mult, tick, _ in FUTURES:
         for month in MONTHS:
-            iid = future_id(exchange, product, month)
-            rows.append(dict(InstrumentID=iid, ExchangeID=exchange, ExchangeInstID=iid,
-                             InstrumentName=iid, ProductID=product, ProductClass="1",
-                             VolumeMultiple=mult, PriceTick=tick, DeliveryYear=2000 + int(month[:2]),
-                             DeliveryMonth=int(month[2:]), CreateDate="20260101",
-                             OpenDate="20260102", ExpireDate=f"20{month}14",
-                             StartDelivDate=f"20{month}15", EndDelivDate=f"20{month}20",
-                             IsTrading=1, PositionType="2", PositionDateType="1",
-                             LongMarginRatio=0.1, ShortMarginRatio=0.1,
-                             MaxLimitOrderVolume=500, MinLimitOrderVolume=1,
-                             MaxMarketOrderVolume=100, MinMarketOrderVolume=1))
-    base = {p: (mult, tick, price) for _, p, mult, tick, price in FUTURES}
-    for exchange, product, month, oproduct, step in OPTIONS:
-        mult, tick, price = base[product]
-        underlying = future_id(exchange, product, month)
-        centre = round(price / step) * step
-        for k in range(STRIKES):
-            strike = centre + (k - STRIKES // 2) * step
-            for kind, otype in (("C", "1"), ("P", "2")):
-                iid = option_id(exchange, underlying, kind, strike)
-                rows.append(dict(InstrumentID=iid, ExchangeID=exchange, ExchangeInstID=iid,
-                                 InstrumentName=iid, ProductID=oproduct, ProductClass="2",
-                                 VolumeMultiple=mult, PriceTick=min(tick, 0.2),
-                                 CreateDate="20260101", OpenDate="20260102",
-                                 ExpireDate=f"20{month[:2]}{int(month[2:]) - 1:02d}10",
-                                 IsTrading=1, PositionType="2", PositionDateType="1",
-                                 OptionsType=otype, StrikePrice=strike,
-                                 UnderlyingInstrID=underlying, UnderlyingMultiple=1.0,
-                                 MaxLimitOrderVolume=100, MinLimitOrderVolume=1))
-    return rows
-
-
-def margin_rates():
-    return [dict(InstrumentID=p, ExchangeID=e, HedgeFlag="1", LongMarginRatioByMoney=0.12,
-                 ShortMarginRatioByMoney=0.12) for e, p, *_ in FUTURES]
-
-
-def commission_rates():
-    rows = []
-    for e, p, *_ in FUTURES:
-        by_money = e == "CFFEX" or p in ("rb", "cu", "i")
-        rate = dict(OpenRatioByMoney=0.0001, CloseRatioByMoney=0.0001,
-                    CloseTodayRatioByMoney=0.0002) if by_money else dict(
-                        OpenRatioByVolume=3.0, CloseRatioByVolume=3.0, CloseTodayRatioByVolume=0.0)
-        rows.append(dict(InstrumentID=p, ExchangeID=e, **rate))
-    return rows
-
-
-def option_trade_costs():
-    return [dict(InstrumentID=o, ExchangeID=e, HedgeFlag="1", FixedMargin=5000.0,
-                 MiniMargin=3000.0, Royalty=0.0) for e, _, _, o, _ in OPTIONS]
-
-
-def option_commission_rates():
-    return [dict(InstrumentID=o, ExchangeID=e, OpenRatioByVolume=2.0, CloseRatioByVolume=2.0,
-                 CloseTodayRatioByVolume=0.0, StrikeRatioByVolume=1.0)
-            for e, _, _, o, _ in OPTIONS]
-
-
-def last_price(iid, by_id):
-    """A fixed price per instrument: its product's base price, or a small premium for options."""
-    row = by_id[iid]
-    if row["ProductClass"] == "2":
-        return 10.0 * (1 + sum(map(ord, iid)) % 9)
-    base = {p: price for _, p, _, _, price in FUTURES}[row["ProductID"]]
-    return base + row["PriceTick"] * (sum(map(ord, iid)) % 20)
-
-
-def position_details(trading_day, earlier_day):
-    """Held positions: (instrument, direction, open date, trade id, volume, open price)."""
-    held = [("rb2705", "0", trading_day, 3), ("rb2705", "1", earlier_day, 2),
-            ("cu2702", "0", earlier_day, 1), ("m2705", "1", trading_day, 5),
-            ("SR705", "0", earlier_day, 4), ("IF2701", "1", earlier_day, 1),
-            ("sc2703", "0", trading_day, 1), ("m2709", "0", earlier_day, 5),
-            (option_id("DCE", "m2705", "C", 3000.0), "0", earlier_day, 2)]
-    by_id = {r["InstrumentID"]: r for r in instruments()}
-    rows = []
-    for n, (iid, direction, day, volume) in enumerate(held, start=1):
-        row = by_id[iid]
-        rows.append(dict(InstrumentID=iid, ExchangeID=row["ExchangeID"], HedgeFlag="1",
-                         Direction=direction, OpenDate=day, TradeID=f"{900000 + n:>12}",
-                         Volume=volume, OpenPrice=last_price(iid, by_id) - row["PriceTick"] * 3,
-                         TradingDay=trading_day, TradeType="0",
-                         LastSettlementPrice=last_price(iid, by_id)))
-    return rows
-
-
-def combine_details(trading_day, earlier_day):
-    """One Dalian calendar spread held as an exchange combination: its two legs."""
-    comb = "SP m2705&m2709"
-    return [dict(InstrumentID=leg, ExchangeID="DCE", HedgeFlag="1", Direction=direction,
-                 OpenDate=earlier_day, TradingDay=trading_day, ComTradeID="C000001",
-                 TradeID=f"{900100 + k:>12}", TotalAmt=1, LegID=k, LegMultiple=1,
-                 TradeGroupID=1, CombInstrumentID=comb, Margin=36000.0)
-            for k, (leg, direction) in enumerate((("m2705", "1"), ("m2709", "0")))]
-
-
-def orders(trading_day):
-    """The day's orders before this session: one traded in full (it opened rb2705), one resting."""
-    common = dict(BrokerID=BROKER_ID, InvestorID=USER_ID, UserID=USER_ID, ExchangeID="SHFE",
-                  OrderPriceType="2", CombHedgeFlag="1", TimeCondition="3", VolumeCondition="1",
-                  ContingentCondition="1", ForceCloseReason="0", FrontID=1, SessionID=1,
-                  InsertDate=trading_day, TradingDay=trading_day, OrderSubmitStatus="3")
-    return [
-        dict(common, InstrumentID="rb2705", ExchangeInstID="rb2705", OrderRef="1",
-             Direction="0", CombOffsetFlag="0", LimitPrice=3510.0, VolumeTotalOriginal=3,
-             VolumeTraded=3, VolumeTotal=0, OrderStatus="0", OrderSysID=f"{700001:>12}",
-             InsertTime="09:05:00", StatusMsg="全部成交"),
-        dict(common, InstrumentID="cu2702", ExchangeInstID="cu2702", OrderRef="2",
-             Direction="1", CombOffsetFlag="0", LimitPrice=90000.0, VolumeTotalOriginal=1,
-             VolumeTraded=0, VolumeTotal=1, OrderStatus="3", OrderSysID=f"{700002:>12}",
-             InsertTime="09:06:00", StatusMsg="未成交"),
-    ]
-
-
-def trades(trading_day):
-    return [dict(BrokerID=BROKER_ID, InvestorID=USER_ID, UserID=USER_ID, ExchangeID="SHFE",
-                 InstrumentID="rb2705", ExchangeInstID="rb2705", OrderRef="1",
-                 OrderSysID=f"{700001:>12}", TradeID=f"{900001:>12}", Direction="0",
-                 OffsetFlag="0", HedgeFlag="1", Price=3510.0, Volume=3, TradeDate=trading_day,
-                 TradeTime="09:05:01", TradingDay=trading_day, TradeType="0")]
-
-
-def ticks(trading_day):
-    by_id = {r["InstrumentID"]: r for r in instruments()}
-    held = {d["InstrumentID"] for d in position_details(trading_day, trading_day)}
-    out = []
-    for iid in sorted(held | {"rb2701", "cu2701", "IF2701"}):
-        price, tick = last_price(iid, by_id), by_id[iid]["PriceTick"]
-        out.append(dict(InstrumentID=iid, ExchangeID=by_id[iid]["ExchangeID"], LastPrice=price,
-                        PreSettlementPrice=price - tick, BidPrice1=price - tick, BidVolume1=20,
-                        AskPrice1=price + tick, AskVolume1=20, Volume=1000, OpenInterest=5000.0,
-                        UpperLimitPrice=price * 1.1, LowerLimitPrice=price * 0.9,
-                        UpdateTime="10:15:00", TradingDay=trading_day, ActionDay=trading_day))
+            out.append(dict(InstrumentID=future_id(exchange, product, month), ExchangeID=exchange,
+                            ExchangeInstID=future_id(exchange, product, month),
+                            ProductID=product, ProductClass="1", VolumeMultiple=mult,
+                            PriceTick=tick, ExpireDate=expire(month), CreateDate="20250101",
+                            OpenDate="20250102", LongMarginRatio=0.1, ShortMarginRatio=0.1,
+                            MaxLimitOrderVolume=500, MinLimitOrderVolume=1))
+    prices = {p: price for _, p, _, _, price in FUTURES}
+    for exchange, product, under, mult, tick, step in OPTIONS:
+        for month in MONTHS[:3]:
+            und = future_id(exchange, under, month)
+            base = round(prices[under] / step) * step
+            for k in range(-4, 5):
+                strike = base + k * step
+                for cp, flag in (("C", "1"), ("P", "2")):
+                    sep = "-" if exchange in ("CFFEX", "DCE") else ""
+                    iid = f"{und}{sep}{cp}{sep}{strike:g}"
+                    out.append(dict(InstrumentID=iid, ExchangeID=exchange, ExchangeInstID=iid,
+                                    ProductID=product, ProductClass="2", OptionsType=flag,
+                                    StrikePrice=strike, UnderlyingInstrID=und,
+                                    VolumeMultiple=mult, PriceTick=tick,
+                                    ExpireDate=expire(month)))
+    for a, b in (("m2601", "m2605"), ("a2601", "a2605"), ("y2601", "y2605")):
+        out.append(dict(InstrumentID=f"SP {a}&{b}", ExchangeID="DCE", ProductID="SP",
+                        ProductClass="3", VolumeMultiple=10, PriceTick=1.0,
+                        ExpireDate=expire("2601")))
     return out
 
 
-def load(exchange, trading_day, earlier_day):
-    """Fills a `velmora.paper.Exchange` with the account; returns nothing."""
-    exchange.add_account(BROKER_ID, USER_ID, PASSWORD, AppID=APP_ID, AuthCode=AUTH_CODE,
-                         Balance=BALANCE)
-    exchange.load_instruments(instruments())
-    exchange.load_margin_rates(margin_rates())
-    exchange.load_commission_rates(commission_rates())
-    exchange.load_option_trade_costs(option_trade_costs())
-    exchange.load_option_commission_rates(option_commission_rates())
-    exchange.load_position_details(USER_ID, position_details(trading_day, earlier_day))
-    exchange.load_combine_details(USER_ID, combine_details(trading_day, earlier_day))
-    exchange.load_orders(USER_ID, orders(trading_day))
-    exchange.load_trades(USER_ID, trades(trading_day))
-    for tick in ticks(trading_day):
-        exchange.publish(tick)
+def margin_rates():
+    return [dict(InstrumentID=p, LongMarginRatioByMoney=0.12, ShortMarginRatioByMoney=0.12)
+            for _, p, _, _, _ in FUTURES]
+
+
+def commission_rates():
+    return [dict(InstrumentID=p, OpenRatioByMoney=0.0001, CloseRatioByMoney=0.0001,
+                 CloseTodayRatioByMoney=0.0002) for _, p, _, _, _ in FUTURES]
+
+
+# Held: InstrumentID, exchange, direction, open date, trade id, volume, open price
+HELD = [
+    ("rb2601", "SHFE", "0", EARLIER, "      101", 3, 3450.0),
+    ("rb2601", "SHFE", "0", TRADING_DAY, "      202", 2, 3490.0),
+    ("au2602", "SHFE", "1", EARLIER, "      103", 1, 565.0),
+    ("m2605", "DCE", "0", TRADING_DAY, "      204", 5, 2890.0),
+    ("m2601", "DCE", "0", EARLIER, "      105", 4, 2880.0),
+    ("m2605", "DCE", "1", EARLIER, "      106", 4, 2950.0),
+    ("SR601", "CZCE", "1", EARLIER, "107", 2, 5650.0),
+    ("IF2601", "CFFEX", "0", TRADING_DAY, "      208", 1, 3880.0),
+    ("IF2601-C-3900", "CFFEX", "1", EARLIER, "      109", 2, 60.0),
+    ("m2601-P-2900", "DCE", "0", TRADING_DAY, "      210", 3, 40.0),
+    ("sc2602", "INE", "0", EARLIER, "      111", 1, 515.0),
+    ("cu2603", "SHFE", "0", EARLIER, "      112", 0, 77000.0),  # closed today
+]
+
+
+def position_details():
+    return [dict(InstrumentID=i, ExchangeID=x, Direction=d, OpenDate=o, TradeID=t, Volume=v,
+                 OpenPrice=p, TradeType="0", TradingDay=TRADING_DAY, HedgeFlag="1",
+                 LastSettlementPrice=p + 5.0, SettlementPrice=p + 5.0)
+            for i, x, d, o, t, v, p in HELD]
+
+
+def combine_details():
+    common = dict(CombInstrumentID="SP m2601&m2605", ExchangeID="DCE", OpenDate=EARLIER,
+                  TradingDay=TRADING_DAY, HedgeFlag="1", TotalAmt=4, LegMultiple=1)
+    return [dict(common, ComTradeID="      31", LegID=0, InstrumentID="m2601", Direction="0",
+                 TradeID="      105"),
+            dict(common, ComTradeID="      31", LegID=1, InstrumentID="m2605", Direction="1",
+                 TradeID="      106")]
+
+
+# The day's orders and their trades: (ref, sys id, instrument, exchange, direction, offset,
+# price, volume, traded, status, trades as (trade id, volume, price, time))
+ORDERS = [
+    ("     1", "      9001", "rb2601", "SHFE", "0", "0", 3490.0, 2, 2, "0",
+     [("      202", 1, 3489.0, "09:01:00"), ("      203", 1, 3491.0, "09:01:05")]),
+    ("     2", "      9002", "m2605", "DCE", "0", "0", 2890.0, 5, 5, "0",
+     [("      204", 5, 2890.0, "09:05:00")]),
+    ("     3", "      9003", "IF2601", "CFFEX", "0", "0", 3880.0, 1, 1, "0",
+     [("      208", 1, 3880.0, "09:31:00")]),
+    ("     4", "      9004", "m2601-P-2900", "DCE", "0", "0", 40.0, 3, 3, "0",
+     [("      210", 3, 40.0, "10:00:00")]),
+    ("     5", "      9005", "cu2603", "SHFE", "1", "1", 77500.0, 1, 1, "0",
+     [("      211", 1, 77500.0, "10:30:00")]),
+    ("     6", "      9006", "au2602", "SHFE", "0", "0", 550.0, 1, 0, "3", []),
+    ("     7", "      9007", "SR601", "CZCE", "1", "0", 5700.0, 2, 0, "5", []),
+]
+
+
+def orders():
+    return [dict(FrontID=1, SessionID=5, OrderRef=ref, OrderSysID=sys_id, InstrumentID=iid,
+                 ExchangeID=ex, Direction=d, CombOffsetFlag=off, CombHedgeFlag="1",
+                 LimitPrice=price, VolumeTotalOriginal=vol, VolumeTraded=traded,
+                 VolumeTotal=vol - traded, OrderStatus=status, InsertDate=TRADING_DAY,
+                 InsertTime="09:00:00", OrderPriceType="2", TimeCondition="3")
+            for ref, sys_id, iid, ex, d, off, price, vol, traded, status, _ in ORDERS]
+
+
+def trades():
+    return [dict(ExchangeID=ex, OrderSysID=sys_id, TradeID=tid, InstrumentID=iid, Direction=d,
+                 OffsetFlag=off, Price=price, Volume=v, TradeDate=TRADING_DAY, TradeTime=t,
+                 OrderRef=ref, HedgeFlag="1")
+            for ref, sys_id, iid, ex, d, off, _, _, _, _, fills in ORDERS
+            for tid, v, price, t in fills]
+
+
+QUOTED = {"rb2601": 3520.0, "au2602": 560.0, "m2605": 2900.0, "m2601": 2890.0, "SR601": 5600.0,
+          "IF2601": 3900.0, "IF2601-C-3900": 70.0, "m2601-P-2900": 42.0, "sc2602": 520.0}
+
+
+def quotes():
+    exchange = {i["InstrumentID"]: i["ExchangeID"] for i in instruments()}
+    return [dict(InstrumentID=i, ExchangeID=exchange[i], LastPrice=p, BidPrice1=p - 1,
+                 BidVolume1=5, AskPrice1=p + 1,
+                 AskVolume1=5, Volume=100, Turnover=p * 100 * 10, UpdateTime="09:30:00",
+                 LowerLimitPrice=p * 0.9, UpperLimitPrice=p * 1.1)
+            for i, p in QUOTED.items()]
+
+
+def option_costs():
+    return [dict(InstrumentID=p, FixedMargin=3000.0, MiniMargin=2000.0, Royalty=0.0)
+            for _, p, _, _, _, _ in OPTIONS]
+
+
+def load(ex, user):
+    ex.load_instruments(instruments())
+    ex.load_margin_rates(margin_rates())
+    ex.load_commission_rates(commission_rates())
+    ex.load_option_trade_costs(option_costs())
+    ex.load_position_details(user, position_details())
+    ex.load_combine_details(user, combine_details())
+    ex.load_orders(user, orders())
+    ex.load_trades(user, trades())
+    for q in quotes():
+        ex.publish(q)
