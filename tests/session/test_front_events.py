@@ -1,12 +1,16 @@
 """Connection and disconnection of the trading front, and the first-connection watchdog."""
 
+import ast
+import os
 import re
+import subprocess
+import sys
 
 import pytest
 
 from velmora import linkwell
 
-from conftest import log_text, wait_for
+from conftest import SHORT, log_text, wait_for
 
 STAMP = r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d(\.\d{6})?"
 SEP = "\n------------------------------\n"
@@ -98,3 +102,64 @@ def test_paper_front_drop_and_reconnect(session, front, exchange):
     assert "错误原因:8194-发送心跳失败" in log_text(api)
     assert api.Disconnected is False
     assert wait_for(lambda: api._nRequestID == 2)
+
+
+# The front drops after answering the authentication, while the login it queued still waits
+# (here for the flow controller: one query per minute); the new connection's authentication
+# queues behind that login. Run apart: a login sent on the new connection before its
+# authentication is refused, and a refused login ends the process.
+DROP_AFTER_AUTHENTICATION = r'''
+import time
+from velmora import linkwell, paper
+from velmora.libs import _coretest, korvane
+settings = _coretest.settings
+for name, value in {short!r}.items():
+    setattr(settings, name, value)
+settings.flow_control_window = 60.0
+ex = paper.Exchange("20261212")
+ex.add_account("4400", "u1", "pw")
+front = ex.open_trader_front()
+ans = linkwell.ThreadChan()
+api = korvane.TraderApi("4400", "u1", "pw", AuthCode="code", TradeFrontAddr=[front.address],
+                        Reqqueue=linkwell.ThreadChan(), Orderqueue=linkwell.ThreadChan(),
+                        Notify={{"rtn_queue": linkwell.ThreadChan(), "ans_queue": ans}},
+                        flowfile={folder!r}, _FTDmaxsize={{"Session": 100, "ReqQry": 1}})
+
+def names():
+    return [r["reqfuncname"] for r in api._ReqID.values()]
+
+def wait_for(what, predicate):
+    end = time.monotonic() + 5.0
+    while not predicate():
+        if time.monotonic() > end:
+            raise SystemExit("never: " + what)
+        time.sleep(0.005)
+
+# The authentication has finished, so its handler has queued the login.
+wait_for("login queued", lambda: names() == ["ReqAuthenticate", "ReqUserLogin"]
+         and api._ReqID[1]["on_road"] is False)
+front.drop_connections(4097)
+wait_for("authentication queued again", lambda: len(names()) == 3)
+settings.flow_control_window = 0.01
+print("ans_queue:", ans.get(timeout=20.0))
+print("requests:", names())
+'''
+
+
+def test_a_drop_after_the_authentication_answer_reruns_the_chain(tmp_path):
+    script = DROP_AFTER_AUTHENTICATION.format(short=SHORT, folder=str(tmp_path))
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                          timeout=60)
+    assert done.returncode == 0, done.stdout + done.stderr
+    assert "ans_queue: True\n" in done.stdout
+    requests = re.search(r"requests: (\[.*\])", done.stdout).group(1)
+    assert ast.literal_eval(requests)[:5] == ["ReqAuthenticate", "ReqUserLogin",
+                                              "ReqAuthenticate", "ReqUserLogin",
+                                              "ReqSettlementInfoConfirm"]
+    text = "".join(open(os.path.join(r, f), encoding="utf-8").read()
+                   for r, _, fs in os.walk(tmp_path) for f in sorted(fs) if f.endswith(".txt"))
+    # The old connection's login is dropped once, never sent; the new chain logs in.
+    assert len(re.findall(r"-请求账户登录:所属连接已断开,请求不再发送,参数:\{.*\},请求编号:2\n",
+                          text)) == 1
+    assert not re.search(r"-请求账户登录:[^\n]*nRequestID:2,", text)
+    assert text.count("身份认证成功") == 2 and text.count("账户登录成功") == 1

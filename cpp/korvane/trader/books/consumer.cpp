@@ -149,7 +149,12 @@ void handle(TraderApi& api, const CallbackMessage& msg, const BookFiles& files) 
         a.note_info = empty;
       }
     }
-    if (Handler h = handler_of(msg.reqfunc)) h(api, a);
+    if (Handler h = handler_of(msg.reqfunc)) {
+      // What the handler queues belongs to the start-up chain of the answered request, if any.
+      RequestPtr answered = registered(api, a.nRequestID);
+      ChainOf chain(answered ? answered->connection : 0);
+      h(api, a);
+    }
   }
   post_note(api, a.nRequestID, msg.bIsLast, a.note_info);
 }

@@ -77,7 +77,16 @@ const std::string* text_param(const Request& r, const std::string& key) {
   return nullptr;
 }
 
+namespace {
+thread_local int chain_connection = 0;
+}  // namespace
+
+ChainOf::ChainOf(int connection) : previous_(chain_connection) { chain_connection = connection; }
+
+ChainOf::~ChainOf() { chain_connection = previous_; }
+
 void queue_request(TraderApi& api, const std::string& reqfuncname, RequestPtr kw) {
+  kw->connection = chain_connection;
   api.sendreq(reqfuncname, kw);
 }
 

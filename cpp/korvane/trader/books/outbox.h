@@ -35,6 +35,21 @@ const std::string* text_param(const Request& r, const std::string& key);
 // Registers and queues a request (sendreq).
 void queue_request(TraderApi& api, const std::string& reqfuncname, RequestPtr kw);
 
+// While alive, the requests queued on this thread continue the start-up chain
+// of front connection `connection` (0: of none), so that they are not sent
+// once that connection is lost. The answer consumer opens one around each
+// handler, for the connection of the answered request.
+class ChainOf {
+ public:
+  explicit ChainOf(int connection);
+  ~ChainOf();
+  ChainOf(const ChainOf&) = delete;
+  ChainOf& operator=(const ChainOf&) = delete;
+
+ private:
+  int previous_;
+};
+
 // The request registered under n, or null.
 RequestPtr registered(TraderApi& api, std::optional<int> n);
 // True when n is registered and is the query the sender has on the road.

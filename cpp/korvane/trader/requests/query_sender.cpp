@@ -7,6 +7,7 @@
 #include <nanobind/stl/string_view.h>
 
 #include <algorithm>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -141,6 +142,17 @@ Waited wait_answers(TraderApi& s, const QueuedItem& q, std::optional<RspInfo>& l
   }
 }
 
+// A start-up request of a connection that has been lost since it was queued: the chain reruns
+// from the authentication on the new connection, where a login sent before it would be refused.
+void drop_stale(TraderApi& s, const QueuedItem& q) {
+  Request& kw = *q.kw;
+  s.log(core::now_str() + " -" + std::string(q.kind.reqoper) +
+        ":所属连接已断开,请求不再发送,参数:" + request_text(kw) + ",请求编号:" +
+        std::to_string(kw.nRequestID) + "\n");
+  s.ReqID.set_on_road(kw.nRequestID, false);
+  if (kw.wait_return) outcomes(s).post_outcome(kw.nRequestID, false);
+}
+
 void send_query(TraderApi& s, const QueuedItem& q) {
   Request& kw = *q.kw;
   Outcomes& out = outcomes(s);
@@ -153,8 +165,15 @@ void send_query(TraderApi& s, const QueuedItem& q) {
   }
   s.ReqID.set_on_road(n, true);
   ctp::CThostFtdcTraderApi* api = s.api();
-  // A released API sends nothing: the request fails like one without a connection.
-  int code = api ? q.filled.send(*api, n) : -1;
+  int code = -1;
+  bool stale;
+  {
+    std::lock_guard front(s.front_lock);
+    stale = kw.connection != 0 && kw.connection != s.front_generation;
+    // A released API sends nothing: the request fails like one without a connection.
+    if (!stale && api) code = q.filled.send(*api, n);
+  }
+  if (stale) return drop_stale(s, q);
   std::string line = send_line(q.kind.reqoper, code, kw);
   if (code != 0) {
     if (!kw.no_log) s.log(line, true);

@@ -39,12 +39,19 @@ void TraderApi::OnFrontConnected() {
     ComTradeID_ = 0;
     order_ComTradeID.clear();
   }
-  sendreq("ReqAuthenticate", std::make_shared<Request>());
+  // The chain of this connection; requests still queued for an earlier one
+  // are not sent on it.
+  auto kw = std::make_shared<Request>();
+  kw->connection = next_generation();
+  sendreq("ReqAuthenticate", kw);
   Disconnected = false;
 }
 
 // An outage is logged once; the query waiting for its answers is given up.
 void TraderApi::OnFrontDisconnected(int nReason) {
+  // The start-up requests of the lost connection stay unsent: the front
+  // would take them on the next connection before its authentication.
+  next_generation();
   if (!Disconnected) {
     // The front may report a code the table does not know; the outage is
     // logged all the same.
@@ -60,6 +67,11 @@ void TraderApi::OnFrontDisconnected(int nReason) {
     last = nRequestID_req;
   }
   if (last && ReqID.on_road(*last)) requests::post_disconnected(*RoadOne, *last);
+}
+
+int TraderApi::next_generation() {
+  std::lock_guard lk(front_lock);
+  return ++front_generation;
 }
 
 // Waits for the first connection to empty the flow controller's full slot.

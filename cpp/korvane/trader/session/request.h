@@ -32,6 +32,10 @@ struct Request {
   bool wait_return = false;
   bool no_back = false;
   bool no_log = false;
+  // The front connection whose start-up chain queued the request (its
+  // generation, TraderApi::front_generation); 0 for every other request. It
+  // is not part of the request dict.
+  int connection = 0;
 
   VELMORA_API nanobind::dict to_python() const;  // GIL held
 };

@@ -171,6 +171,15 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, public books::Books {
   std::atomic<bool> is_login_{false};
   std::atomic<bool> Disconnected{false};
 
+  // ---- connection generations: every connection of the front and every loss
+  // of it starts a new one. A start-up request is sent only while the
+  // generation it was queued for is the current one; front_lock is held from
+  // that check through the send, so no connection event falls in between.
+  std::mutex front_lock;
+  int front_generation = 0;
+  // Starts the next generation and returns it.
+  int next_generation();
+
   // ---- user channels and shared defaults (Python objects)
   linkwell::PyRef FTDmaxsize_, Reqqueue_, Orderqueue_, Notify_, MarketDataqueue_,
       Subscribequeue_, quote_queue_, VMexception_queue_;
