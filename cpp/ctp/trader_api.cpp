@@ -1,6 +1,9 @@
 // The trader API object: a thin face over the paper exchange's client.
 #include "ctp/trader_api.h"
 
+#include <string>
+#include <vector>
+
 #include "ctp/paper/api_face.h"
 #include "ctp/paper/api_version.h"
 #include "ctp/paper/exchange.h"
@@ -19,10 +22,13 @@ class PaperTraderApi final : public paper::ApiFace<CThostFtdcTraderApi, CThostFt
     return link.exchange->front_info(link.session, *pFrontInfo) ? 0 : -1;
   }
   void SubscribePrivateTopic(THOST_TE_RESUME_TYPE nResumeType) override {
+    note("SubscribePrivateTopic(" + std::to_string(static_cast<int>(nResumeType)) + ")");
     client_->private_topic = nResumeType;
   }
   // The paper exchange publishes nothing on the public flow.
-  void SubscribePublicTopic(THOST_TE_RESUME_TYPE) override {}
+  void SubscribePublicTopic(THOST_TE_RESUME_TYPE nResumeType) override {
+    note("SubscribePublicTopic(" + std::to_string(static_cast<int>(nResumeType)) + ")");
+  }
 
 #define VELMORA_FORWARD_REQ(name, Rec, arg)                                   \
   int name(Rec* arg, int nRequestID) override {                               \
@@ -44,5 +50,10 @@ CThostFtdcTraderApi* CThostFtdcTraderApi::CreateFtdcTraderApi(const char* pszFlo
 }
 
 const char* CThostFtdcTraderApi::GetApiVersion() { return paper::kApiVersion; }
+
+std::vector<std::string> paper::setup_calls(const CThostFtdcTraderApi& api) {
+  const auto* face = dynamic_cast<const PaperTraderApi*>(&api);
+  return face ? face->setup_calls() : std::vector<std::string>{};
+}
 
 }  // namespace velmora::ctp

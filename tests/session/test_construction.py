@@ -6,7 +6,7 @@ import time
 
 import pytest
 
-from velmora import linkwell
+from velmora import linkwell, paper
 from velmora.libs import korvane
 
 from conftest import BROKER, USER, closed_address, log_text, wait_for
@@ -122,3 +122,13 @@ def test_api_wrappers_and_limits(session):
     assert isinstance(api._GetTradingDay(), str)
     api.Release()
     assert api._Join() is None
+
+
+def test_fronts_are_registered_fastest_first_before_the_spi(session, exchange, front):
+    other = exchange.open_trader_front()
+    api = session(TradeFrontAddr=[closed_address(), front.address, other.address],
+                  PrivateTopic=0, PublicTopic=1)
+    first, second = api._TradeFrontAddr
+    assert paper.setup_calls(api.CTradeApi) == [
+        f"RegisterFront({first})", f"RegisterFront({second})", "RegisterSpi",
+        "SubscribePrivateTopic(0)", "SubscribePublicTopic(1)", "Init"]

@@ -15,7 +15,9 @@
 #include "bindings/thosttraderapi/bind_record.h"
 #include "core/python_attach.h"
 #include "ctp/constants.h"
+#include "ctp/paper/api_face.h"
 #include "ctp/paper/exchange.h"
+#include "ctp/trader_api.h"
 
 namespace nb = nanobind;
 using namespace velmora::ctp;
@@ -395,4 +397,11 @@ NB_MODULE(paper, m) {
             return to_list(v);
           },
           nb::arg("UserID"));
+
+  m.def(
+      "setup_calls", [](const CThostFtdcTraderApi& api) { return setup_calls(api); },
+      nb::arg("api"),
+      "The set-up calls made so far on a trader API object, in order: \"RegisterFront(address)\", "
+      "\"RegisterSpi\", \"SubscribePrivateTopic(type)\", \"SubscribePublicTopic(type)\", "
+      "\"Init\".");
 }

@@ -3,11 +3,22 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
+#include "core/export.h"
 #include "ctp/paper/client.h"
 
+namespace velmora::ctp {
+class CThostFtdcTraderApi;
+}
+
 namespace velmora::ctp::paper {
+
+// The set-up calls made on a trader API object of the paper exchange (ApiFace::setup_calls);
+// empty for any other object.
+VELMORA_API std::vector<std::string> setup_calls(const CThostFtdcTraderApi& api);
 
 template <class Api, class Spi>
 class ApiFace : public Api {
@@ -17,7 +28,10 @@ class ApiFace : public Api {
   ~ApiFace() override { client_->release(); }
 
   void Release() override { client_->release(); }
-  void Init() override { client_->init(); }
+  void Init() override {
+    note("Init");
+    client_->init();
+  }
   int Join() override {
     client_->join();
     return 0;
@@ -27,9 +41,21 @@ class ApiFace : public Api {
     return trading_day_.c_str();
   }
   void RegisterFront(const char* pszFrontAddress) override {
-    client_->register_front(pszFrontAddress ? pszFrontAddress : "");
+    std::string address = pszFrontAddress ? pszFrontAddress : "";
+    note("RegisterFront(" + address + ")");
+    client_->register_front(address);
   }
-  void RegisterSpi(Spi* pSpi) override { client_->register_spi(pSpi); }
+  void RegisterSpi(Spi* pSpi) override {
+    note("RegisterSpi");
+    client_->register_spi(pSpi);
+  }
+
+  // The set-up calls made on this object so far, in order, e.g. "RegisterFront(tcp://...)",
+  // "RegisterSpi", "SubscribePrivateTopic(2)", "Init": what a test reads back.
+  std::vector<std::string> setup_calls() const {
+    std::lock_guard lock(calls_mu_);
+    return calls_;
+  }
 
  protected:
   // The connection a request goes out on; none once released.
@@ -40,8 +66,15 @@ class ApiFace : public Api {
 
   std::shared_ptr<Client<Spi>> client_;
 
+  void note(std::string call) {
+    std::lock_guard lock(calls_mu_);
+    calls_.push_back(std::move(call));
+  }
+
  private:
   std::string trading_day_;
+  mutable std::mutex calls_mu_;
+  std::vector<std::string> calls_;
 };
 
 }  // namespace velmora::ctp::paper
