@@ -1,25 +1,11 @@
 """Helpers of the start-up loading tests."""
 
-import glob
 import os
 import time
 
 from velmora.libs import thosttraderapi as tdapi
 
-
-def wait_for(predicate, timeout=5.0, step=0.005):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        if predicate():
-            return True
-        time.sleep(step)
-    return predicate()
-
-
-def log_text(api):
-    """Everything in the session's dated log files."""
-    return "".join(open(p, encoding="utf-8").read()
-                   for p in sorted(glob.glob(os.path.join(api._logfile, "*.txt"))))
+from live_session import log_text, wait_for  # noqa: F401  (the suites import them from here)
 
 
 def events(api, timeout=0.0):

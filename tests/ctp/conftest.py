@@ -5,20 +5,8 @@ import velmora.libs.thosttraderapi as td
 import velmora.paper as paper
 from velmora.libs import _coretest
 
-from paper_helpers import (APP, AUTH, BROKER, PASSWORD, USER, RecordingMdSpi,
-                           RecordingTraderSpi, next_event)
-
-DAY = "20261212"
-
-INSTRUMENTS = [
-    dict(InstrumentID="rb2601", ExchangeID="SHFE", ProductID="rb", ProductClass="1",
-         VolumeMultiple=10, PriceTick=1.0, LongMarginRatio=0.1, ShortMarginRatio=0.1),
-    dict(InstrumentID="m2601", ExchangeID="DCE", ProductID="m", ProductClass="1",
-         VolumeMultiple=10, PriceTick=1.0, LongMarginRatio=0.08, ShortMarginRatio=0.08),
-    dict(InstrumentID="IF2601", ExchangeID="CFFEX", ProductID="IF", ProductClass="1",
-         VolumeMultiple=300, PriceTick=0.2, LongMarginRatio=0.12, ShortMarginRatio=0.12),
-]
-
+from paper_helpers import (APP, AUTH, BROKER, DAY, INSTRUMENTS, PASSWORD, USER,
+                           RecordingMdSpi, RecordingTraderSpi, login)
 
 @pytest.fixture(autouse=True)
 def quick_reconnect():
@@ -78,21 +66,6 @@ def make_trader(exchange):
         api.Join()
 
 
-def login(api, spi, request_id=1):
-    """Connect, authenticate and log in; returns the login answer record."""
-    api.Init()
-    next_event(spi, "OnFrontConnected")
-    assert api.ReqAuthenticate(td.CThostFtdcReqAuthenticateField(
-        BrokerID=BROKER, UserID=USER, AppID=APP, AuthCode=AUTH), request_id) == 0
-    _, (_, info, _, _) = next_event(spi, "OnRspAuthenticate")
-    assert info["ErrorID"] == 0
-    assert api.ReqUserLogin(td.CThostFtdcReqUserLoginField(
-        BrokerID=BROKER, UserID=USER, Password=PASSWORD), request_id + 1) == 0
-    _, (rec, info, rid, last) = next_event(spi, "OnRspUserLogin")
-    assert (info["ErrorID"], rid, last) == (0, request_id + 1, True)
-    return rec
-
-
 @pytest.fixture
 def trader(make_trader):
     api, spi = make_trader()
@@ -116,10 +89,3 @@ def make_md(exchange):
     for api in made:
         api.Release()
         api.Join()
-
-
-def tick(instrument="rb2601", last=3500.0, bid=3499.0, ask=3501.0, bid_volume=10,
-         ask_volume=10, volume=100, time="09:30:00", pre_settlement=3480.0):
-    return dict(InstrumentID=instrument, LastPrice=last, BidPrice1=bid, AskPrice1=ask,
-                BidVolume1=bid_volume, AskVolume1=ask_volume, Volume=volume, UpdateTime=time,
-                PreSettlementPrice=pre_settlement)

@@ -8,7 +8,7 @@ import weakref
 
 import velmora.libs.thosttraderapi as td
 
-from conftest import login
+from paper_helpers import login
 from paper_helpers import EVENT_WAIT, RecordingTraderSpi, next_event, no_event
 
 

@@ -10,7 +10,7 @@ import time
 import velmora.libs.thostmduserapi as md
 import velmora.libs.thosttraderapi as td
 
-from conftest import tick
+from paper_helpers import tick
 from paper_helpers import APP, AUTH, BROKER, EVENT_WAIT, PASSWORD, USER
 
 

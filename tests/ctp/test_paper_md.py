@@ -5,7 +5,7 @@ import pytest
 
 import velmora.libs.thostmduserapi as md
 
-from conftest import DAY, tick
+from paper_helpers import DAY, tick
 from paper_helpers import BROKER, USER, next_event, no_event
 
 

@@ -4,7 +4,7 @@ import pytest
 
 import velmora.libs.thosttraderapi as td
 
-from conftest import DAY, login, tick
+from paper_helpers import DAY, login, tick
 from paper_helpers import BROKER, USER, next_event, no_event
 
 LIMIT = dict(OrderPriceType="2", TimeCondition="3", VolumeCondition="1")

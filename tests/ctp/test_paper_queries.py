@@ -7,7 +7,7 @@ import pytest
 
 import velmora.libs.thosttraderapi as td
 
-from conftest import DAY, INSTRUMENTS, tick
+from paper_helpers import DAY, INSTRUMENTS, tick
 from paper_helpers import BROKER, USER, answers, next_event
 
 OPEN_DETAILS = [

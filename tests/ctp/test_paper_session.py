@@ -6,7 +6,7 @@ import pytest
 
 import velmora.libs.thosttraderapi as td
 
-from conftest import DAY, login
+from paper_helpers import DAY, login
 from paper_helpers import APP, AUTH, BROKER, PASSWORD, USER, next_event, no_event
 
 

@@ -7,14 +7,12 @@ that consumer does.
 
 import pytest
 
-from velmora import linkwell, paper
-from velmora.libs import _coretest, korvane
+from velmora import paper
 
+from live_session import SHORT, sessions, shortened
 from request_helpers import (AUTH, BROKER, DAY, PASSWORD, USER, WIDE, Relay, finished, log_in,
                              stop, wait_for)
 
-SHORT = {"connect_watchdog": 5.0, "login_poll": 0.01, "front_probe_timeout": 0.5,
-         "ctp_reconnect_interval": 0.05, "query_answer_timeout": 2.0, "flow_control_poll": 0.002}
 INSTRUMENTS = [
     dict(InstrumentID="rb2601", ExchangeID="SHFE", ProductID="rb", ProductClass="1",
          VolumeMultiple=10, PriceTick=1.0),
@@ -23,12 +21,8 @@ INSTRUMENTS = [
 
 @pytest.fixture(autouse=True)
 def short_settings():
-    saved = {name: getattr(_coretest.settings, name) for name in SHORT}
-    for name, value in SHORT.items():
-        setattr(_coretest.settings, name, value)
-    yield _coretest.settings
-    for name, value in saved.items():
-        setattr(_coretest.settings, name, value)
+    yield from shortened(dict(SHORT, login_poll=0.01, query_answer_timeout=2.0,
+                              flow_control_poll=0.002))
 
 
 @pytest.fixture
@@ -48,18 +42,11 @@ def front(exchange):
 @pytest.fixture
 def session(tmp_path, front):
     """make(**kw): a TraderApi on the paper front; relay=True puts the relay in place."""
-    made, relays = [], []
+    new, made = sessions(tmp_path, front, AuthCode=AUTH, _FTDmaxsize=lambda: dict(WIDE))
+    relays = []
 
     def make(relay=True, **kw):
-        kw.setdefault("TradeFrontAddr", [front.address])
-        kw.setdefault("AuthCode", AUTH)
-        kw.setdefault("Reqqueue", linkwell.ThreadChan())
-        kw.setdefault("Orderqueue", linkwell.ThreadChan())
-        kw.setdefault("VMexception_queue", linkwell.ThreadChan())
-        kw.setdefault("flowfile", str(tmp_path))
-        kw.setdefault("_FTDmaxsize", dict(WIDE))
-        api = korvane.TraderApi(BROKER, USER, PASSWORD, **kw)
-        made.append(api)
+        api = new(**kw)
         if relay:
             relays.append(Relay(api))
         return api

@@ -1,28 +1,17 @@
 """Helpers of the request engine tests: the relay that stands in for the query-answer consumer,
 login through it, and waiting."""
 
-import glob
-import os
 import threading
-import time
 
 from velmora.libs import _coretest
 
-BROKER, USER, PASSWORD, AUTH = "4400", "u1", "pw", "code"
+from live_session import BROKER, PASSWORD, USER, log_text, stop, wait_for  # noqa: F401
+
+AUTH = "code"
 DAY = "20261212"
 # Limits wide enough that the flow controller never holds a test back unless it means to.
 WIDE = {"Session": 1000, "ReqQry": 1000, "OrderInsert": 1000, "OrderAction": 1000,
         "order_exe": 10, "ex_order_exe": 10}
-
-
-def stop(api):
-    api.Release()
-    for name in ("_sendReqQryqueue", "_sendReqQryqueue_order", "_sendOnRspqueue",
-                 "_OnRtnOrderqueue", "_OnRtnTradequeue", "_save_data_queue", "_RoadOne"):
-        getattr(api, name).put("exception")
-    for chan in (api._Reqqueue, api._Orderqueue):
-        if chan is not None:
-            chan.put("exception")
 
 
 class Relay:
@@ -73,16 +62,3 @@ def log_in(api):
     api._is_login = True
     return api
 
-
-def log_text(api):
-    return "".join(open(p, encoding="utf-8").read()
-                   for p in sorted(glob.glob(os.path.join(api._logfile, "*.txt"))))
-
-
-def wait_for(predicate, timeout=3.0, step=0.005):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        if predicate():
-            return True
-        time.sleep(step)
-    return predicate()

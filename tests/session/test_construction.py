@@ -9,7 +9,7 @@ import pytest
 from velmora import linkwell, paper
 from velmora.libs import korvane
 
-from conftest import BROKER, USER, closed_address, log_text, wait_for
+from live_session import BROKER, USER, closed_address, log_text, wait_for
 
 
 def test_closed_front_is_dropped_and_the_fastest_is_used(session, exchange, front, capsys):

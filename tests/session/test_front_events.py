@@ -10,7 +10,7 @@ import pytest
 
 from velmora import linkwell
 
-from conftest import SHORT, log_text, wait_for
+from live_session import SHORT, log_text, wait_for
 
 STAMP = r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d(\.\d{6})?"
 SEP = "\n------------------------------\n"

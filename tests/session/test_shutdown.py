@@ -10,7 +10,7 @@ import pytest
 
 from velmora import linkwell
 
-from conftest import log_text, wait_for
+from live_session import log_text, wait_for
 
 RULE = "------------------------------+\n"
 

@@ -1,0 +1,83 @@
+"""What the live-session suites share: settings shortened for one test, waiting on a condition,
+the session's log, a closed front, and making and ending sessions on a paper front."""
+
+import glob
+import os
+import socket
+import time
+
+from velmora import linkwell
+from velmora.libs import _coretest, korvane
+
+BROKER, USER, PASSWORD = "4400", "u1", "pw"
+# Waits of a session shortened for tests.
+SHORT = {"connect_watchdog": 5.0, "login_poll": 0.02, "front_probe_timeout": 0.5,
+         "ctp_reconnect_interval": 0.05}
+
+
+def shortened(values):
+    """Sets the given settings for one test and restores them after (a generator fixture body)."""
+    saved = {name: getattr(_coretest.settings, name) for name in values}
+    for name, value in values.items():
+        setattr(_coretest.settings, name, value)
+    yield _coretest.settings
+    for name, value in saved.items():
+        setattr(_coretest.settings, name, value)
+
+
+def wait_for(predicate, timeout=5.0, step=0.005):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        if predicate():
+            return True
+        time.sleep(step)
+    return predicate()
+
+
+def log_text(api):
+    """Everything in the session's dated log files."""
+    return "".join(open(p, encoding="utf-8").read()
+                   for p in sorted(glob.glob(os.path.join(api._logfile, "*.txt"))))
+
+
+def closed_address():
+    """A loopback address where nothing listens."""
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return f"tcp://127.0.0.1:{port}"
+
+
+def sessions(tmp_path, front, **defaults):
+    """(make, made): make(**kw) creates a TraderApi on the paper front with the user's channels
+    and folder filled in (and `defaults` where the test gives nothing); made lists them."""
+    made = []
+
+    def make(**kw):
+        for name, value in defaults.items():
+            kw.setdefault(name, value() if callable(value) else value)
+        kw.setdefault("TradeFrontAddr", [front.address])
+        kw.setdefault("AuthCode", "code")
+        kw.setdefault("Reqqueue", linkwell.ThreadChan())
+        kw.setdefault("Orderqueue", linkwell.ThreadChan())
+        kw.setdefault("VMexception_queue", linkwell.ThreadChan())
+        kw.setdefault("flowfile", str(tmp_path))
+        api = korvane.TraderApi(kw.pop("BrokerID", BROKER), USER, PASSWORD, **kw)
+        made.append(api)
+        return api
+
+    return make, made
+
+
+def stop(api):
+    """Releases the API and ends the session's workers, whatever they wait for."""
+    api.Release()
+    api._sendReqQryqueue.clear()
+    for name in ("_sendReqQryqueue", "_sendReqQryqueue_order", "_sendOnRspqueue",
+                 "_OnRtnOrderqueue", "_OnRtnTradequeue", "_save_data_queue"):
+        getattr(api, name).put("exception")
+    api._RoadOne.put("Disconnected")
+    for chan in (api._Reqqueue, api._Orderqueue, api._quote_queue):
+        if chan is not None:
+            chan.put("exception")
