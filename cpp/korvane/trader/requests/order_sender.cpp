@@ -160,6 +160,7 @@ void send_order(TraderApi& s, const QueuedItem& q) {
 }  // namespace
 
 void whilereq_order(TraderApi& s) {
+  ClosedOnExit closing(outcomes(s), true);
   for (;;) {
     Item item = s.sendReqQryqueue_order->chan().get();
     if (is_text(item, "exception")) break;
@@ -167,7 +168,6 @@ void whilereq_order(TraderApi& s) {
     if (!q) throw std::runtime_error("not an order request item: " + item_text(item));
     send_order(s, *q);
   }
-  outcomes(s).close(true);
 }
 
 }  // namespace velmora::korvane::trader::requests

@@ -199,6 +199,8 @@ void send_query(TraderApi& s, const QueuedItem& q) {
 }  // namespace
 
 void whilereq(TraderApi& s) {
+  // Once nothing will be sent any more, callers still waiting on a query are let go.
+  ClosedOnExit closing(outcomes(s), false);
   for (;;) {
     Item item = s.sendReqQryqueue->chan().get();
     if (is_text(item, "exception")) break;
@@ -206,8 +208,6 @@ void whilereq(TraderApi& s) {
     if (!q) throw std::runtime_error("not a request item: " + item_text(item));
     send_query(s, *q);
   }
-  // Nothing will be sent any more: callers still waiting on a query are let go.
-  outcomes(s).close(false);
 }
 
 }  // namespace velmora::korvane::trader::requests
