@@ -97,8 +97,12 @@ const std::map<std::string, Getter>& getters() {
     text("_flowfile", &TraderApi::flowfile_);
     text("_logfile", &TraderApi::logfile_);
     text("flowTrader", &TraderApi::flowTrader);
-    t["_FrontID"] = [](TraderApi& a, nb::handle) { return nb::cast(a.FrontID_); };
-    t["_SessionID"] = [](TraderApi& a, nb::handle) { return nb::cast(a.SessionID_); };
+    t["_FrontID"] = [](TraderApi& a, nb::handle) {
+      return nb::cast(locked_copy(a, [&] { return a.FrontID_; }));
+    };
+    t["_SessionID"] = [](TraderApi& a, nb::handle) {
+      return nb::cast(locked_copy(a, [&] { return a.SessionID_; }));
+    };
     t["_TradeFrontAddr"] = [](TraderApi& a, nb::handle) {
       nb::list l;
       for (const auto& f : a.TradeFrontAddr_) l.append(f);

@@ -108,10 +108,12 @@ void rebind_to_current_session(TraderApi& s, const QueuedItem& q) {
   if (ids.FrontID == kw.FrontID && ids.SessionID == kw.SessionID) return;
   std::string ref = std::to_string(++s.OrderRef_);
   q.filled.set_order_ref(ref);
-  set(kw.params, "OrderRef", ref);
-  set(kw.params, "order_id", ids.FrontID + "_" + ids.SessionID + "_" + ref);
-  kw.FrontID = ids.FrontID;
-  kw.SessionID = ids.SessionID;
+  s.ReqID.update(kw, [&](Request& r) {
+    set(r.params, "OrderRef", ref);
+    set(r.params, "order_id", ids.FrontID + "_" + ids.SessionID + "_" + ref);
+    r.FrontID = ids.FrontID;
+    r.SessionID = ids.SessionID;
+  });
 }
 
 void send_order(TraderApi& s, const QueuedItem& q) {

@@ -71,6 +71,13 @@ class RequestRegistry {
     std::lock_guard lk(m_);
     if (auto it = by_id_.find(n); it != by_id_.end()) it->second->on_road = v;
   }
+  // Changes a registered request under the registry's lock, so that readers of
+  // the registry never see it half rewritten.
+  template <class F>
+  void update(Request& r, F&& change) {
+    std::lock_guard lk(m_);
+    change(r);
+  }
   // Copies of every request, by number.
   std::vector<Request> snapshot() const {
     std::lock_guard lk(m_);
