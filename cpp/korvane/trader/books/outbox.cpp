@@ -11,6 +11,7 @@
 #include "korvane/trader/session/trader_api.h"
 #include "korvane/trader/requests/answer_note.h"
 #include "korvane/trader/requests/engine.h"
+#include "korvane/trader/requests/kw_values.h"
 #include "korvane/trader/requests/outcomes.h"
 #include "linkwell/thread_chan.h"
 
@@ -62,19 +63,12 @@ RequestPtr instrument_request(const std::string& id) {
 }
 
 void set_param(Request& r, const std::string& key, Scalar value) {
-  for (auto& [k, v] : r.params.items) {
-    if (k == key) {
-      v = std::move(value);
-      return;
-    }
-  }
-  r.params.items.emplace_back(key, std::move(value));
+  requests::set(r.params, key, std::move(value));
 }
 
 const std::string* text_param(const Request& r, const std::string& key) {
-  for (const auto& [k, v] : r.params.items)
-    if (k == key) return std::get_if<std::string>(&v);
-  return nullptr;
+  const Scalar* v = requests::find(r.params, key);
+  return v ? std::get_if<std::string>(v) : nullptr;
 }
 
 namespace {
