@@ -99,10 +99,8 @@ bool no_back(TraderApi& api, std::optional<int> n) {
 
 void post_note(TraderApi& api, std::optional<int> nRequestID, std::optional<bool> bIsLast,
                const std::optional<RspInfo>& pRspInfo) {
-  std::optional<requests::RspInfo> info;
-  if (pRspInfo) info = requests::RspInfo{pRspInfo->ErrorID, pRspInfo->ErrorMsg};
   requests::post_answer_note(*api.RoadOne, nRequestID.value_or(0), bIsLast.value_or(false),
-                             std::move(info));
+                             pRspInfo);
 }
 
 void hand_back(TraderApi& api, std::optional<int> nRequestID, std::any result) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/console.h"
+#include "core/repr.h"
 #include "core/settings.h"
 #include "core/text.h"
 #include "korvane/trader/requests/answer_note.h"
@@ -89,9 +90,7 @@ std::optional<Note> read_note(Item& item) {
 }
 
 std::string info_text(const std::optional<RspInfo>& info) {
-  if (!info) return "None";
-  return "{'ErrorID': " + core::repr_int(info->ErrorID) +
-         ", 'ErrorMsg': " + core::repr_str(info->ErrorMsg) + "}";
+  return info ? core::repr(*info) : core::repr_none();
 }
 
 bool is_error(const std::optional<RspInfo>& info) { return info && info->ErrorID != 0; }
