@@ -30,12 +30,6 @@ namespace {
 using Getter = std::function<nb::object(TraderApi&, nb::handle self)>;
 using Setter = std::function<void(TraderApi&, nb::handle value)>;
 
-nb::dict book_dict(const OrderedMap<FieldMap>& book) {
-  nb::dict d;
-  for (const auto& [k, v] : book) d[k.c_str()] = trader::to_python(v);
-  return d;
-}
-
 Scalar scalar_from(nb::handle h) {
   if (h.is_none()) return std::monostate{};
   if (nb::isinstance<nb::bool_>(h)) return nb::cast<bool>(h);
@@ -166,7 +160,7 @@ const std::map<std::string, Getter>& getters() {
       auto m = b.book;
       t[b.name] = [m](TraderApi& a, nb::handle) {
         OrderedMap<FieldMap> copy = locked(a, [&] { return a.*m; });
-        return nb::object(book_dict(copy));
+        return nb::object(trader::to_python(copy));
       };
     }
     t["_MiDdict"] = [](TraderApi& a, nb::handle) {

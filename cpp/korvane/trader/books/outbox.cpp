@@ -144,11 +144,8 @@ linkwell::NativePtr position_event(TraderApi& api, const std::vector<std::string
       copy = api.Position;
     }
   }
-  return message([copy = std::move(copy)] {
-    nb::dict pos;
-    for (const auto& [k, v] : copy) pos[nb::str(k.data(), k.size())] = trader::to_python(v);
-    return nb::object(event("pos", pos));
-  });
+  return message(
+      [copy = std::move(copy)] { return nb::object(event("pos", trader::to_python(copy))); });
 }
 
 void stop_progress(TraderApi& api) { requests::progress_off(api); }
