@@ -62,6 +62,14 @@ class RequestRegistry {
     auto it = by_id_.find(n);
     return it == by_id_.end() ? nullptr : it->second;
   }
+  // A copy of request n, taken under the lock: the query sender marks it while
+  // others read it.
+  std::optional<Request> copy(int n) const {
+    std::lock_guard lk(m_);
+    auto it = by_id_.find(n);
+    if (it == by_id_.end()) return std::nullopt;
+    return *it->second;
+  }
   bool on_road(int n) const {
     std::lock_guard lk(m_);
     auto it = by_id_.find(n);
