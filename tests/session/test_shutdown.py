@@ -117,8 +117,9 @@ def test_unreadable_snapshot_is_logged_and_the_api_still_released(session, capsy
     with open(path, "w") as f:
         f.write(content)
     reqs.fail.set()
+    # Another test's session may print its own release line meanwhile: wait for this one's log.
+    assert wait_for(lambda: "持仓快照文件写入失败" in log_text(api))
     assert wait_for(lambda: "交易接口释放\n" in capsys.readouterr().out)
-    assert "持仓快照文件写入失败" in log_text(api)
     assert open(path).read() == content  # left as it was
 
 

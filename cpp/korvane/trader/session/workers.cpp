@@ -9,6 +9,7 @@
 #include <nanobind/stl/string.h>
 
 #include <chrono>
+#include <deque>
 #include <thread>
 
 #include "core/settings.h"
@@ -29,19 +30,39 @@ void nap(double seconds) {
 
 }  // namespace
 
-// Before the first login the order and trade returns are only looked at once
-// per login_poll, each taken item put back, so nothing is lost and the stop
-// item still ends the thread. Returns false when the stop item came.
-static bool hold_until_first_login(TraderApi& s, const ChanPtr& chan) {
+// Before the first login the order and trade returns are gathered once per
+// login_poll, in the order they came, and handled after the login: putting a
+// taken item back at the end of the channel would let a fill overtake the
+// acceptance of its order. The stop item still ends the thread. Returns false
+// when the stop item came.
+static bool hold_until_first_login(TraderApi& s, const ChanPtr& chan, std::deque<Item>& held) {
   while (!s.is_login_ && !s.released()) {
-    if (!chan->chan().empty()) {
+    while (!chan->chan().empty()) {
       Item item = chan->chan().get();
       if (is_text(item, "exception")) return false;
-      chan->chan().put(std::move(item));
+      held.push_back(std::move(item));
     }
     nap(core::settings().login_poll);
   }
   return true;
+}
+
+static Item next_return(const ChanPtr& chan, std::deque<Item>& held) {
+  if (held.empty()) return chan->chan().get();
+  Item item = std::move(held.front());
+  held.pop_front();
+  return item;
+}
+
+// The return consumers' loop: the held returns first, then the channel.
+static void serve_returns(TraderApi& s, const ChanPtr& chan) {
+  std::deque<Item> held;
+  if (!hold_until_first_login(s, chan, held)) return;
+  for (;;) {
+    Item item = next_return(chan, held);
+    if (is_text(item, "exception")) return;
+    requests::wait_login(s);
+  }
 }
 
 void TraderApi::whilereq() { requests::whilereq(*this); }
@@ -50,42 +71,35 @@ void TraderApi::whilereq_order() { requests::whilereq_order(*this); }
 
 void TraderApi::checkrsp() { books::checkrsp(*this); }
 
-void TraderApi::checkOnRtnOrder() {
-  if (!hold_until_first_login(*this, OnRtnOrderqueue)) return;
-  for (;;) {
-    Item item = OnRtnOrderqueue->chan().get();
-    if (is_text(item, "exception")) return;
-    requests::wait_login(*this);
-  }
-}
+void TraderApi::checkOnRtnOrder() { serve_returns(*this, OnRtnOrderqueue); }
 
-void TraderApi::checkOnRtnTrade() {
-  if (!hold_until_first_login(*this, OnRtnTradequeue)) return;
-  for (;;) {
-    Item item = OnRtnTradequeue->chan().get();
-    if (is_text(item, "exception")) return;
-    requests::wait_login(*this);
-  }
-}
+void TraderApi::checkOnRtnTrade() { serve_returns(*this, OnRtnTradequeue); }
 
-// Quotes taken while logged out are dropped; the stop item ends the thread in
-// every state.
+// Quotes that came before the first login are kept in order and handled after
+// it, as the returns are; once logged in, quotes taken while logged out are
+// dropped. The stop item ends the thread in every state.
 void TraderApi::NewQuote() {
+  std::deque<linkwell::PyRef> held;
   while (!is_login_ && !released_) {
     {
       nb::gil_scoped_acquire gil;
       nb::object chan = quote_queue_.get();
-      if (!nb::cast<bool>(chan.attr("empty")())) {
+      while (!nb::cast<bool>(chan.attr("empty")())) {
         nb::object item = chan.attr("get")();
-        if (is_py_text(item, "exception"))
-          return;
-        chan.attr("put")(item);
+        if (is_py_text(item, "exception")) return;
+        held.emplace_back(std::move(item));
       }
     }
     nap(core::settings().login_poll);
   }
   for (;;) {
-    linkwell::PyRef item = requests::take_item(quote_queue_);
+    linkwell::PyRef item;
+    if (held.empty()) {
+      item = requests::take_item(quote_queue_);
+    } else {
+      item = std::move(held.front());
+      held.pop_front();
+    }
     nb::gil_scoped_acquire gil;
     if (requests::is_stop(item.get())) return;
   }
