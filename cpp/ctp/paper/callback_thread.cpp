@@ -2,12 +2,29 @@
 
 #include <pthread.h>
 
+#include <cstdio>
 #include <exception>
+#include <string>
 
 #include "core/console.h"
 #include "ctp/paper/gil.h"
 
 namespace velmora::ctp::paper {
+
+namespace {
+
+// A failed callback is told on the console; when the console itself fails
+// (sys.stdout closed or gone), on stderr: the thread goes on either way.
+void report(const std::string& text) noexcept {
+  try {
+    core::py_print(text);
+    return;
+  } catch (...) {
+  }
+  std::fputs((text + "\n").c_str(), stderr);
+}
+
+}  // namespace
 
 void CallbackThread::start() {
   std::lock_guard lock(mu_);
@@ -46,9 +63,11 @@ void CallbackThread::stop() {
 }
 
 void CallbackThread::join() {
+  // The GIL goes before the lock and comes back after it: a Python thread that
+  // posts a callback holds the GIL while it waits for mu_.
+  GilUnlocked unlocked;
   std::unique_lock lock(mu_);
   if (!started_ || on_thread()) return;
-  GilUnlocked unlocked;
   cv_.wait(lock, [this] { return ended_; });
 }
 
@@ -70,9 +89,9 @@ void CallbackThread::run() {
     try {
       fn();
     } catch (const std::exception& e) {
-      core::py_print(name_ + ": callback failed: " + e.what());
+      report(name_ + ": callback failed: " + e.what());
     } catch (...) {
-      core::py_print(name_ + ": callback failed");
+      report(name_ + ": callback failed");
     }
     lock.lock();
   }
