@@ -66,7 +66,8 @@ long long parse_port(std::string_view text) {
 // Waits until fd is writable or the deadline passes; the wait is restarted
 // after a signal with the time that is left.
 bool wait_writable(int fd, double timeout_sec) {
-  const bool forever = std::isinf(timeout_sec);
+  // A time-out beyond any clock's reach waits as long as it takes.
+  const bool forever = timeout_sec >= kLongestWait;
   const auto deadline =
       Clock::now() + std::chrono::duration_cast<Clock::duration>(
                          std::chrono::duration<double>(forever ? 0.0 : std::max(timeout_sec, 0.0)));
@@ -118,6 +119,9 @@ std::pair<std::string, long long> _parse_addr(std::string_view addr) {
 double _measure_latency(const std::string& host, long long port, double timeout_sec) {
   const auto start = Clock::now();
   if (port < 0 || port > 65535) return kUnreachable;
+  // A connect time-out that is not a number or below zero is refused like any
+  // failed connect.
+  if (!(timeout_sec >= 0)) return kUnreachable;
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
