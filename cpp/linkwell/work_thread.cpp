@@ -28,9 +28,10 @@ WorkThread::WorkThread(std::function<void()> target, ReportSink report,
       name_(next_thread_name(name_prefix)) {}
 
 WorkThread::~WorkThread() {
+  std::lock_guard<std::mutex> j(join_m_);
   if (!thread_.joinable()) return;
   // A worker that drops its own handle (its owner went with it) cannot wait for itself.
-  if (thread_.get_id() == std::this_thread::get_id()) {
+  if (id_ == std::this_thread::get_id()) {
     thread_.detach();
   } else {
     thread_.join();
@@ -38,13 +39,16 @@ WorkThread::~WorkThread() {
 }
 
 void WorkThread::start() {
+  std::lock_guard<std::mutex> j(join_m_);
   std::lock_guard<std::mutex> lk(m_);
   if (thread_.joinable() || alive_) throw std::runtime_error("threads can only be started once");
   alive_ = true;
   thread_ = std::thread([this] { run(); });
+  id_ = thread_.get_id();
 }
 
 void WorkThread::run() {
+  id_ = std::this_thread::get_id();  // before the target can ask for it
   name_this_thread(name_);
   std::string message;
   bool failed = true;
@@ -78,7 +82,11 @@ bool WorkThread::is_alive() const {
 }
 
 void WorkThread::join() {
-  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+  // The session's shut-down and a user may wait for one worker together: one of them joins the
+  // thread, the other waits for that join to end.
+  if (id_ == std::this_thread::get_id()) return;
+  std::lock_guard<std::mutex> j(join_m_);
+  if (thread_.joinable()) thread_.join();
 }
 
 bool WorkThread::join(double timeout) {
