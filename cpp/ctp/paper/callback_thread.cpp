@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -38,8 +39,11 @@ void CallbackThread::start() {
 void CallbackThread::post(std::function<void()> fn, double delay) {
   std::lock_guard lock(mu_);
   if (stopping_) return;
-  auto due = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                std::chrono::duration<double>(delay > 0 ? delay : 0.0));
+  // A delay beyond any session's life (an infinite one included) stays within the clock's range.
+  constexpr double kLongestDelay = 1e9;
+  const double wait = delay > 0 ? std::min(delay, kLongestDelay) : 0.0;
+  auto due = Clock::now() +
+             std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(wait));
   queue_.emplace(std::make_pair(due, seq_++), std::move(fn));
   cv_.notify_all();
 }
