@@ -2,12 +2,12 @@
 
 #include <pthread.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <string>
 
 #include "core/console.h"
+#include "core/span.h"
 #include "ctp/paper/gil.h"
 
 namespace velmora::ctp::paper {
@@ -39,11 +39,8 @@ void CallbackThread::start() {
 void CallbackThread::post(std::function<void()> fn, double delay) {
   std::lock_guard lock(mu_);
   if (stopping_) return;
-  // A delay beyond any session's life (an infinite one included) stays within the clock's range.
-  constexpr double kLongestDelay = 1e9;
-  const double wait = delay > 0 ? std::min(delay, kLongestDelay) : 0.0;
-  auto due = Clock::now() +
-             std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(wait));
+  // An endless delay (an infinite one included) stays within the clock's range.
+  auto due = Clock::now() + core::span_of(delay);
   queue_.emplace(std::make_pair(due, seq_++), std::move(fn));
   cv_.notify_all();
 }

@@ -17,14 +17,16 @@
 #include <thread>
 #include <unordered_map>
 
+#include "core/span.h"
+
 namespace velmora::korvane::foundation {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = core::SteadyClock;
 constexpr double kUnreachable = std::numeric_limits<double>::infinity();
-// Beyond this a wait is as good as unbounded (and the clock arithmetic stays safe).
-constexpr double kLongestWait = 1e9;
+// Beyond this a wait is as good as unbounded.
+constexpr double kLongestWait = core::kLongestSpan;
 
 std::string_view strip(std::string_view s) {
   constexpr std::string_view ws = " \t\n\r\f\v";
@@ -68,9 +70,7 @@ long long parse_port(std::string_view text) {
 bool wait_writable(int fd, double timeout_sec) {
   // A time-out beyond any clock's reach waits as long as it takes.
   const bool forever = timeout_sec >= kLongestWait;
-  const auto deadline =
-      Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                         std::chrono::duration<double>(forever ? 0.0 : std::max(timeout_sec, 0.0)));
+  const auto deadline = Clock::now() + core::span_of(timeout_sec);
   for (;;) {
     pollfd p{fd, POLLOUT, 0};
     timespec ts{};
@@ -166,8 +166,7 @@ std::vector<RankedFront> select_fastest_front(const std::vector<std::string>& fr
     for (auto& [fut, addr] : probes) {
       bool done;
       if (join_timeout < kLongestWait) {
-        done = fut.wait_for(std::chrono::duration<double>(std::max(join_timeout, 0.0))) ==
-               std::future_status::ready;
+        done = fut.wait_for(core::span_of(join_timeout)) == std::future_status::ready;
       } else {
         fut.wait();
         done = true;
