@@ -6,6 +6,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "core/gil.h"
 #include "linkwell/native_message.h"
 #include "linkwell/thread_name.h"
 
@@ -28,6 +29,8 @@ WorkThread::WorkThread(std::function<void()> target, ReportSink report,
       name_(next_thread_name(name_prefix)) {}
 
 WorkThread::~WorkThread() {
+  // The GIL goes first (the worker may be waiting for it) and comes back last.
+  core::GilUnlocked unlocked;
   std::lock_guard<std::mutex> j(join_m_);
   if (!thread_.joinable()) return;
   // A worker that drops its own handle (its owner went with it) cannot wait for itself.
@@ -85,11 +88,13 @@ void WorkThread::join() {
   // The session's shut-down and a user may wait for one worker together: one of them joins the
   // thread, the other waits for that join to end.
   if (id_ == std::this_thread::get_id()) return;
+  core::GilUnlocked unlocked;  // the worker may be waiting for it
   std::lock_guard<std::mutex> j(join_m_);
   if (thread_.joinable()) thread_.join();
 }
 
 bool WorkThread::join(double timeout) {
+  core::GilUnlocked unlocked;  // the worker may be waiting for it
   {
     std::unique_lock<std::mutex> lk(m_);
     if (!done_cv_.wait_until(lk, deadline_after(timeout), [this] { return !alive_; })) return false;

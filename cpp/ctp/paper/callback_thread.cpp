@@ -7,8 +7,8 @@
 #include <string>
 
 #include "core/console.h"
+#include "core/gil.h"
 #include "core/span.h"
-#include "ctp/paper/gil.h"
 
 namespace velmora::ctp::paper {
 
@@ -58,7 +58,7 @@ void CallbackThread::stop() {
     return;
   }
   if (thread_.joinable()) {
-    GilUnlocked unlocked;
+    core::GilUnlocked unlocked;
     thread_.join();
   }
 }
@@ -66,7 +66,7 @@ void CallbackThread::stop() {
 void CallbackThread::join() {
   // The GIL goes before the lock and comes back after it: a Python thread that
   // posts a callback holds the GIL while it waits for mu_.
-  GilUnlocked unlocked;
+  core::GilUnlocked unlocked;
   std::unique_lock lock(mu_);
   if (!started_ || on_thread()) return;
   cv_.wait(lock, [this] { return ended_; });
