@@ -210,6 +210,26 @@ def test_bare_disconnection_text_fails_the_request_on_the_road(api, exchange):
     assert got["outcome"] == "Failure"
 
 
+def test_a_failed_sender_lets_its_waiting_callers_go(api, exchange):
+    exchange.withhold_answer("ReqQryTradingAccount")
+    first, second = {}, {}
+    t1 = threading.Thread(target=lambda: first.update(
+        query(api, "ReqQryTradingAccount", result_timeout=0.01)))
+    t1.start()
+    assert wait_for(lambda: on_road(api) is not None)
+    n = on_road(api)
+    api._sendReqQryqueue.put(42)  # not a request: the sender fails on it
+    t2 = threading.Thread(target=lambda: second.update(query(api, "ReqQryTradingAccount")))
+    t2.start()
+    assert wait_for(lambda: api._nRequestID == n + 1)
+    api._RoadOne.put({"nRequestID": n, "bIsLast": True, "pRspInfo": None})
+    t1.join(2.0)
+    t2.join(2.0)
+    # The caller queued behind the failure is told at once, not left waiting for ever.
+    assert not t2.is_alive() and second["outcome"] == "Closed"
+    assert not api.sendreqqry.is_alive()
+
+
 def test_login_answer_starts_the_spinner(session, capsys):
     api = session()
     assert wait_for(lambda: finished(api, 1))

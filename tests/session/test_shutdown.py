@@ -130,3 +130,16 @@ def test_requests_after_release_are_refused(session):
     assert wait_for(lambda: "交易接口已释放,请求未发送:{'reqfuncname': 'cancel_order'}"
                     in log_text(api))
     assert api.orderoperation.is_alive()
+
+
+class RefusingChan:
+    def put(self, item):
+        raise RuntimeError("refused")
+
+
+def test_a_failure_channel_that_refuses_the_stop_item_does_not_keep_the_api(session, capsys):
+    reqs = FailingChan()
+    api = session(Reqqueue=reqs, VMexception_queue=RefusingChan())
+    reqs.fail.set()
+    assert wait_for(lambda: "交易接口释放\n" in capsys.readouterr().out)
+    assert "交易接口关闭出错" not in log_text(api)

@@ -30,20 +30,6 @@ namespace {
 using Getter = std::function<nb::object(TraderApi&, nb::handle self)>;
 using Setter = std::function<void(TraderApi&, nb::handle value)>;
 
-// Copies f(api) under data_lock, with the GIL let go while the lock is taken.
-template <class F>
-auto locked_copy(TraderApi& api, F&& f) {
-  nb::gil_scoped_release unlocked;
-  std::lock_guard lk(api.data_lock);
-  return f();
-}
-
-nb::dict book_dict(const OrderedMap<FieldMap>& book) {
-  nb::dict d;
-  for (const auto& [k, v] : book) d[k.c_str()] = trader::to_python(v);
-  return d;
-}
-
 Scalar scalar_from(nb::handle h) {
   if (h.is_none()) return std::monostate{};
   if (nb::isinstance<nb::bool_>(h)) return nb::cast<bool>(h);
@@ -97,8 +83,12 @@ const std::map<std::string, Getter>& getters() {
     text("_flowfile", &TraderApi::flowfile_);
     text("_logfile", &TraderApi::logfile_);
     text("flowTrader", &TraderApi::flowTrader);
-    t["_FrontID"] = [](TraderApi& a, nb::handle) { return nb::cast(a.FrontID_); };
-    t["_SessionID"] = [](TraderApi& a, nb::handle) { return nb::cast(a.SessionID_); };
+    t["_FrontID"] = [](TraderApi& a, nb::handle) {
+      return nb::cast(locked(a, [&] { return a.FrontID_; }));
+    };
+    t["_SessionID"] = [](TraderApi& a, nb::handle) {
+      return nb::cast(locked(a, [&] { return a.SessionID_; }));
+    };
     t["_TradeFrontAddr"] = [](TraderApi& a, nb::handle) {
       nb::list l;
       for (const auto& f : a.TradeFrontAddr_) l.append(f);
@@ -169,21 +159,21 @@ const std::map<std::string, Getter>& getters() {
     for (const auto& b : kBooks) {
       auto m = b.book;
       t[b.name] = [m](TraderApi& a, nb::handle) {
-        OrderedMap<FieldMap> copy = locked_copy(a, [&] { return a.*m; });
-        return nb::object(book_dict(copy));
+        OrderedMap<FieldMap> copy = locked(a, [&] { return a.*m; });
+        return nb::object(trader::to_python(copy));
       };
     }
     t["_MiDdict"] = [](TraderApi& a, nb::handle) {
-      return nb::object(trader::to_python(locked_copy(a, [&] { return a.MiDdict; })));
+      return nb::object(trader::to_python(locked(a, [&] { return a.MiDdict; })));
     };
     t["_UnsubQuote"] = [](TraderApi& a, nb::handle) {
-      auto ids = locked_copy(a, [&] { return a.UnsubQuote; });
+      auto ids = locked(a, [&] { return a.UnsubQuote; });
       nb::set s;
       for (const auto& id : ids) s.add(nb::str(id.c_str()));
       return nb::object(s);
     };
     t["_order_trade"] = [](TraderApi& a, nb::handle) {
-      auto copy = locked_copy(a, [&] { return a.order_trade; });
+      auto copy = locked(a, [&] { return a.order_trade; });
       nb::dict d;
       for (const auto& [k, ids] : copy) {
         nb::list l;
@@ -193,7 +183,7 @@ const std::map<std::string, Getter>& getters() {
       return nb::object(d);
     };
     t["order_ComTradeID"] = [](TraderApi& a, nb::handle) {
-      auto copy = locked_copy(a, [&] { return a.order_ComTradeID; });
+      auto copy = locked(a, [&] { return a.order_ComTradeID; });
       nb::dict d;
       for (const auto& [k, v] : copy) d[k.c_str()] = v;
       return nb::object(d);
@@ -238,7 +228,7 @@ const std::map<std::string, Setter>& setters() {
       auto m = b.book;
       t[b.name] = [m](TraderApi& a, nb::handle v) {
         OrderedMap<FieldMap> book = book_from(v);
-        locked_copy(a, [&] {
+        locked(a, [&] {
           a.*m = std::move(book);
           return 0;
         });
@@ -249,7 +239,7 @@ const std::map<std::string, Setter>& setters() {
       OrderedMap<std::string> m;
       for (auto [k, x] : nb::cast<nb::dict>(v))
         m.set(nb::cast<std::string>(nb::str(k)), nb::cast<std::string>(nb::str(x)));
-      locked_copy(a, [&] {
+      locked(a, [&] {
         a.order_ComTradeID = std::move(m);
         return 0;
       });

@@ -20,14 +20,6 @@ namespace velmora::bindings {
 
 namespace {
 
-// Copies f(api) under data_lock, with the GIL let go while the lock is taken.
-template <class F>
-auto locked(TraderApi& api, F&& f) {
-  nb::gil_scoped_release unlocked;
-  std::lock_guard lk(api.data_lock);
-  return f();
-}
-
 template <class R>
 OrderedMap<R> book_from(nb::handle value) {
   OrderedMap<R> book;

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 
 namespace velmora::korvane::trader {
@@ -13,6 +14,15 @@ class TraderApi;
 }
 
 namespace velmora::bindings {
+
+// Runs f under the session's data_lock and returns its copy, with the GIL let
+// go while the lock is taken (lock order: data_lock, then the GIL).
+template <class Session, class F>
+auto locked(Session& api, F&& f) {
+  nanobind::gil_scoped_release unlocked;
+  std::lock_guard lk(api.data_lock);
+  return f();
+}
 
 using BookGetter =
     std::function<nanobind::object(velmora::korvane::trader::TraderApi&, nanobind::handle self)>;

@@ -61,7 +61,9 @@ bool is_login_chain(std::string_view reqfunc) {
 // The parameters of an answer for its log line: the request dict when the
 // answer belongs to the query on the road, else the whole message.
 nb::object parameters(TraderApi& api, const Answer& a) {
-  if (local_req(api, a.nRequestID)) return registered(api, a.nRequestID)->to_python();
+  if (local_req(api, a.nRequestID)) {
+    if (std::optional<Request> kw = api.ReqID.copy(*a.nRequestID)) return kw->to_python();
+  }
   return a.msg.to_python();
 }
 

@@ -8,6 +8,7 @@
 #include "core/text.h"
 #include "korvane/trader/books/answer.h"
 #include "korvane/trader/books/py_forms.h"
+#include "korvane/trader/requests/kw_values.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace velmora::korvane::trader::books {
@@ -21,15 +22,9 @@ double epoch_seconds() {
       .count();
 }
 
-const Scalar* scalar(const FieldMap& m, const char* key) {
-  for (const auto& [k, v] : m.items)
-    if (k == key) return &v;
-  return nullptr;
-}
-
 // A price of the tick book; NaN when the tick has none.
 double price(const FieldMap& quote, const char* key) {
-  const Scalar* v = scalar(quote, key);
+  const Scalar* v = requests::find(quote, key);
   if (!v) return NAN;
   if (const double* d = std::get_if<double>(v)) return *d;
   if (const long long* i = std::get_if<long long>(v)) return static_cast<double>(*i);

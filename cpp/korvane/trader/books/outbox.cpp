@@ -11,6 +11,7 @@
 #include "korvane/trader/session/trader_api.h"
 #include "korvane/trader/requests/answer_note.h"
 #include "korvane/trader/requests/engine.h"
+#include "korvane/trader/requests/kw_values.h"
 #include "korvane/trader/requests/outcomes.h"
 #include "linkwell/thread_chan.h"
 
@@ -62,19 +63,12 @@ RequestPtr instrument_request(const std::string& id) {
 }
 
 void set_param(Request& r, const std::string& key, Scalar value) {
-  for (auto& [k, v] : r.params.items) {
-    if (k == key) {
-      v = std::move(value);
-      return;
-    }
-  }
-  r.params.items.emplace_back(key, std::move(value));
+  requests::set(r.params, key, std::move(value));
 }
 
 const std::string* text_param(const Request& r, const std::string& key) {
-  for (const auto& [k, v] : r.params.items)
-    if (k == key) return std::get_if<std::string>(&v);
-  return nullptr;
+  const Scalar* v = requests::find(r.params, key);
+  return v ? std::get_if<std::string>(v) : nullptr;
 }
 
 namespace {
@@ -105,10 +99,8 @@ bool no_back(TraderApi& api, std::optional<int> n) {
 
 void post_note(TraderApi& api, std::optional<int> nRequestID, std::optional<bool> bIsLast,
                const std::optional<RspInfo>& pRspInfo) {
-  std::optional<requests::RspInfo> info;
-  if (pRspInfo) info = requests::RspInfo{pRspInfo->ErrorID, pRspInfo->ErrorMsg};
   requests::post_answer_note(*api.RoadOne, nRequestID.value_or(0), bIsLast.value_or(false),
-                             std::move(info));
+                             pRspInfo);
 }
 
 void hand_back(TraderApi& api, std::optional<int> nRequestID, std::any result) {
@@ -152,11 +144,8 @@ linkwell::NativePtr position_event(TraderApi& api, const std::vector<std::string
       copy = api.Position;
     }
   }
-  return message([copy = std::move(copy)] {
-    nb::dict pos;
-    for (const auto& [k, v] : copy) pos[nb::str(k.data(), k.size())] = trader::to_python(v);
-    return nb::object(event("pos", pos));
-  });
+  return message(
+      [copy = std::move(copy)] { return nb::object(event("pos", trader::to_python(copy))); });
 }
 
 void stop_progress(TraderApi& api) { requests::progress_off(api); }

@@ -3,6 +3,8 @@
 
 #include "korvane/trader/requests/answer_note.h"
 
+#include "core/record_py.h"
+
 #include <memory>
 #include <utility>
 
@@ -15,14 +17,7 @@ nb::object AnswerNote::to_python() const {
   nb::dict d;
   d["nRequestID"] = nRequestID;
   d["bIsLast"] = bIsLast;
-  if (pRspInfo) {
-    nb::dict info;
-    info["ErrorID"] = pRspInfo->ErrorID;
-    info["ErrorMsg"] = nb::str(pRspInfo->ErrorMsg.data(), pRspInfo->ErrorMsg.size());
-    d["pRspInfo"] = info;
-  } else {
-    d["pRspInfo"] = nb::none();
-  }
+  d["pRspInfo"] = pRspInfo ? nb::object(core::to_dict(*pRspInfo)) : nb::none();
   return d;
 }
 

@@ -14,16 +14,14 @@
 #include <string>
 
 #include "core/export.h"
+#include "ctp/records/session.h"
 #include "linkwell/native_message.h"
 #include "linkwell/thread_chan.h"
 
 namespace velmora::korvane::trader::requests {
 
 // The response info of an answer; ErrorID 0 means no error.
-struct RspInfo {
-  int ErrorID = 0;
-  std::string ErrorMsg;
-};
+using RspInfo = ctp::CThostFtdcRspInfoField;
 
 class VELMORA_API AnswerNote final : public linkwell::NativeMessage {
  public:

@@ -108,10 +108,12 @@ void rebind_to_current_session(TraderApi& s, const QueuedItem& q) {
   if (ids.FrontID == kw.FrontID && ids.SessionID == kw.SessionID) return;
   std::string ref = std::to_string(++s.OrderRef_);
   q.filled.set_order_ref(ref);
-  set(kw.params, "OrderRef", ref);
-  set(kw.params, "order_id", ids.FrontID + "_" + ids.SessionID + "_" + ref);
-  kw.FrontID = ids.FrontID;
-  kw.SessionID = ids.SessionID;
+  s.ReqID.update(kw, [&](Request& r) {
+    set(r.params, "OrderRef", ref);
+    set(r.params, "order_id", ids.FrontID + "_" + ids.SessionID + "_" + ref);
+    r.FrontID = ids.FrontID;
+    r.SessionID = ids.SessionID;
+  });
 }
 
 void send_order(TraderApi& s, const QueuedItem& q) {
@@ -160,6 +162,7 @@ void send_order(TraderApi& s, const QueuedItem& q) {
 }  // namespace
 
 void whilereq_order(TraderApi& s) {
+  ClosedOnExit closing(outcomes(s), true);
   for (;;) {
     Item item = s.sendReqQryqueue_order->chan().get();
     if (is_text(item, "exception")) break;
@@ -167,7 +170,6 @@ void whilereq_order(TraderApi& s) {
     if (!q) throw std::runtime_error("not an order request item: " + item_text(item));
     send_order(s, *q);
   }
-  outcomes(s).close(true);
 }
 
 }  // namespace velmora::korvane::trader::requests

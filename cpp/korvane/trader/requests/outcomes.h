@@ -123,6 +123,21 @@ class VELMORA_API Outcomes {
   bool orders_closed_ = false;
 };
 
+// Closes the slots of one kind (Outcomes::close) when the sender of that kind ends, however it
+// ends: a sender that fails on a request must not leave that request's caller, or any later one,
+// waiting for an outcome that will never come.
+class ClosedOnExit {
+ public:
+  ClosedOnExit(Outcomes& o, bool orders) : o_(o), orders_(orders) {}
+  ~ClosedOnExit() { o_.close(orders_); }
+  ClosedOnExit(const ClosedOnExit&) = delete;
+  ClosedOnExit& operator=(const ClosedOnExit&) = delete;
+
+ private:
+  Outcomes& o_;
+  bool orders_;
+};
+
 // The registry of a session.
 VELMORA_API Outcomes& outcomes(TraderApi& session);
 

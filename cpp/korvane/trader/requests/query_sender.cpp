@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/console.h"
+#include "core/repr.h"
 #include "core/settings.h"
 #include "core/text.h"
 #include "korvane/trader/requests/answer_note.h"
@@ -89,9 +90,7 @@ std::optional<Note> read_note(Item& item) {
 }
 
 std::string info_text(const std::optional<RspInfo>& info) {
-  if (!info) return "None";
-  return "{'ErrorID': " + core::repr_int(info->ErrorID) +
-         ", 'ErrorMsg': " + core::repr_str(info->ErrorMsg) + "}";
+  return info ? core::repr(*info) : core::repr_none();
 }
 
 bool is_error(const std::optional<RspInfo>& info) { return info && info->ErrorID != 0; }
@@ -199,6 +198,8 @@ void send_query(TraderApi& s, const QueuedItem& q) {
 }  // namespace
 
 void whilereq(TraderApi& s) {
+  // Once nothing will be sent any more, callers still waiting on a query are let go.
+  ClosedOnExit closing(outcomes(s), false);
   for (;;) {
     Item item = s.sendReqQryqueue->chan().get();
     if (is_text(item, "exception")) break;
@@ -206,8 +207,6 @@ void whilereq(TraderApi& s) {
     if (!q) throw std::runtime_error("not a request item: " + item_text(item));
     send_query(s, *q);
   }
-  // Nothing will be sent any more: callers still waiting on a query are let go.
-  outcomes(s).close(false);
 }
 
 }  // namespace velmora::korvane::trader::requests

@@ -27,6 +27,14 @@ void put_text(const ChanPtr& chan, std::string text) {
   chan->put_native(text_message(std::move(text)));
 }
 
+void put_user_stop(const linkwell::PyRef& chan) {
+  nb::gil_scoped_acquire gil;
+  try {
+    chan.get().attr("put")("exception");
+  } catch (const nb::python_error&) {
+  }
+}
+
 bool is_py_text(nb::handle obj, std::string_view text) {
   if (!PyUnicode_Check(obj.ptr())) return false;
   Py_ssize_t size = 0;

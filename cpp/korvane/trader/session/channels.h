@@ -28,6 +28,11 @@ linkwell::NativePtr token_message();
 // Puts a native text without waiting (the channels it goes on are unbounded).
 void put_text(const ChanPtr& chan, std::string text);
 
+// Puts the stop item on a channel of the user's (any object with put), taking
+// the GIL. A channel that refuses it (or none given) is passed over: its reader
+// has ended on it already, and a shut-down must not stop half-way for it.
+void put_user_stop(const linkwell::PyRef& chan);
+
 // True when the item is that text, whether a native text or a Python str.
 // Takes the GIL only for a Python item.
 bool is_text(Item& item, std::string_view text);

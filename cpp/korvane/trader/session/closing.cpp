@@ -26,15 +26,6 @@ std::set<TraderApi*>& registry() {
   return live;
 }
 
-void put_stop_py(const linkwell::PyRef& chan) {
-  nb::gil_scoped_acquire gil;
-  try {
-    chan.get().attr("put")("exception");
-  } catch (const nb::python_error&) {
-    // Not a channel (or none given): its reader has already ended on it.
-  }
-}
-
 }  // namespace
 
 void TraderApi::register_live(TraderApi* s) {
@@ -56,9 +47,9 @@ bool TraderApi::close() {
     put_text(c, "exception");
   for (const WorkerPtr& w : {newquote, reqoperation, orderoperation}) {
     if (!w || !w->is_alive()) continue;
-    if (w == newquote) put_stop_py(quote_queue_);
-    if (w == reqoperation) put_stop_py(Reqqueue_);
-    if (w == orderoperation) put_stop_py(Orderqueue_);
+    if (w == newquote) put_user_stop(quote_queue_);
+    if (w == reqoperation) put_user_stop(Reqqueue_);
+    if (w == orderoperation) put_user_stop(Orderqueue_);
   }
   bool ended = true;
   for (const WorkerPtr& w : {sendreqqry, sendreqqry_order, sendrsp, sendOnRtnOrder, sendOnRtnTrade,

@@ -27,4 +27,10 @@ nb::dict to_python(const FieldMap& m) {
   return d;
 }
 
+nb::dict to_python(const OrderedMap<FieldMap>& book) {
+  nb::dict d;
+  for (const auto& [k, v] : book) d[nb::str(k.data(), k.size())] = to_python(v);
+  return d;
+}
+
 }  // namespace velmora::korvane::trader

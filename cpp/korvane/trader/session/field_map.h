@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/export.h"
+#include "korvane/trader/session/ordered_map.h"
 
 namespace velmora::korvane::trader {
 
@@ -25,5 +26,7 @@ struct FieldMap {
 // Fresh Python objects; the GIL must be held.
 VELMORA_API nanobind::object to_python(const Scalar& v);
 VELMORA_API nanobind::dict to_python(const FieldMap& m);
+// A book of such entries, keys in book order.
+VELMORA_API nanobind::dict to_python(const OrderedMap<FieldMap>& book);
 
 }  // namespace velmora::korvane::trader

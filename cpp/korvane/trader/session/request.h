@@ -62,6 +62,14 @@ class RequestRegistry {
     auto it = by_id_.find(n);
     return it == by_id_.end() ? nullptr : it->second;
   }
+  // A copy of request n, taken under the lock: the query sender marks it while
+  // others read it.
+  std::optional<Request> copy(int n) const {
+    std::lock_guard lk(m_);
+    auto it = by_id_.find(n);
+    if (it == by_id_.end()) return std::nullopt;
+    return *it->second;
+  }
   bool on_road(int n) const {
     std::lock_guard lk(m_);
     auto it = by_id_.find(n);
@@ -70,6 +78,13 @@ class RequestRegistry {
   void set_on_road(int n, bool v) {
     std::lock_guard lk(m_);
     if (auto it = by_id_.find(n); it != by_id_.end()) it->second->on_road = v;
+  }
+  // Changes a registered request under the registry's lock, so that readers of
+  // the registry never see it half rewritten.
+  template <class F>
+  void update(Request& r, F&& change) {
+    std::lock_guard lk(m_);
+    change(r);
   }
   // Copies of every request, by number.
   std::vector<Request> snapshot() const {

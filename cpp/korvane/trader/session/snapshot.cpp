@@ -22,12 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-nb::dict book_to_python(const OrderedMap<FieldMap>& book) {
-  nb::dict d;
-  for (const auto& [k, v] : book) d[k.c_str()] = to_python(v);
-  return d;
-}
-
 // The text of the current Python error, as "Type: message".
 std::string python_error_text(const nb::python_error& e) {
   nb::handle v = e.value();
@@ -67,7 +61,7 @@ void TraderApi::log_json() {
       nb::object doc = json.attr("loads")(nb::str(old_text.data(), old_text.size()));
       if (!nb::isinstance<nb::dict>(doc))
         throw std::runtime_error(path + " does not hold a JSON object");
-      doc["Position"] = book_to_python(position);
+      doc["Position"] = to_python(position);
       doc["MiDdict"] = to_python(mid);
       doc["Account"] = books::to_python(account);
       text = nb::cast<std::string>(json.attr("dumps")(doc, nb::arg("indent") = 4));

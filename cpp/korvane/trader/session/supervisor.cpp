@@ -14,16 +14,6 @@ namespace velmora::korvane::trader {
 
 namespace nb = nanobind;
 
-namespace {
-
-// The stop item on a channel of the user's (a Python object of any channel type).
-void put_stop(const linkwell::PyRef& chan) {
-  nb::gil_scoped_acquire gil;
-  chan.get().attr("put")("exception");
-}
-
-}  // namespace
-
 void TraderApi::stop_workers() {
   auto stop_internal = [](const WorkerPtr& w, const ChanPtr& chan) {
     if (w && w->is_alive()) put_text(chan, "exception");
@@ -32,8 +22,8 @@ void TraderApi::stop_workers() {
   stop_internal(sendrsp, sendOnRspqueue);
   stop_internal(sendOnRtnOrder, OnRtnOrderqueue);
   stop_internal(sendOnRtnTrade, OnRtnTradequeue);
-  if (newquote && newquote->is_alive()) put_stop(quote_queue_);
-  if (reqoperation && reqoperation->is_alive()) put_stop(Reqqueue_);
+  if (newquote && newquote->is_alive()) put_user_stop(quote_queue_);
+  if (reqoperation && reqoperation->is_alive()) put_user_stop(Reqqueue_);
 }
 
 void TraderApi::exception_thread_td() {
@@ -48,7 +38,8 @@ void TraderApi::exception_thread_td() {
     entry += "\n";
     log(entry);
     stop_workers();
-    if (VMexception_queue_ && VMexception_queue_.ptr() != Py_None) put_stop(VMexception_queue_);
+    if (VMexception_queue_ && VMexception_queue_.ptr() != Py_None)
+      put_user_stop(VMexception_queue_);
     // The snapshot is a record for the user; failing to write it must not keep
     // the API connected.
     try {

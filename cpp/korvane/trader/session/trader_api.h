@@ -219,9 +219,6 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, public books::Books {
   bool has_quote_channel() const { return quote_queue_.ptr() != Py_None; }
   // The supervisor's stop puts, in order, for the threads still running.
   void stop_workers();
-  void serve_user_channel(const linkwell::PyRef& chan);
-  // A request taken after Release is refused, never sent.
-  void refuse_released(const std::string& what);
 
   std::atomic<bool> released_{false};
   std::atomic<bool> closing_{false};

@@ -14,6 +14,7 @@
 #include "core/settings.h"
 #include "core/text.h"
 #include "korvane/trader/books/consumer.h"
+#include "korvane/trader/requests/dispatch_common.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace velmora::korvane::trader {
@@ -26,44 +27,7 @@ void nap(double seconds) {
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
-// Takes one item of a user's channel (any object with get), blocking. Fails
-// as reading that object fails, e.g. when no channel was given.
-nb::object take_user_item(const linkwell::PyRef& chan) {
-  nb::gil_scoped_acquire gil;
-  return chan.get().attr("get")();
-}
-
-bool is_stop(const nb::object& item) {
-  nb::gil_scoped_acquire gil;
-  return is_py_text(item, "exception");
-}
-
-std::string py_text(const nb::object& item) {
-  nb::gil_scoped_acquire gil;
-  return nb::cast<std::string>(nb::repr(item));
-}
-
-// Drops a Python object with the GIL held.
-void drop(nb::object& item) {
-  nb::gil_scoped_acquire gil;
-  item.reset();
-}
-
 }  // namespace
-
-// Waits in login_poll steps until the session is logged in; false when the API
-// was released meanwhile, since no login can follow.
-static bool wait_login(TraderApi& s) {
-  while (!s.is_login_) {
-    if (s.released()) return false;
-    nap(core::settings().login_poll);
-  }
-  return !s.released();
-}
-
-void TraderApi::refuse_released(const std::string& what) {
-  log(core::now_str() + " -交易接口已释放,请求未发送:" + what + "\n");
-}
 
 // Before the first login the order and trade returns are only looked at once
 // per login_poll, each taken item put back, so nothing is lost and the stop
@@ -91,7 +55,7 @@ void TraderApi::checkOnRtnOrder() {
   for (;;) {
     Item item = OnRtnOrderqueue->chan().get();
     if (is_text(item, "exception")) return;
-    wait_login(*this);
+    requests::wait_login(*this);
   }
 }
 
@@ -100,7 +64,7 @@ void TraderApi::checkOnRtnTrade() {
   for (;;) {
     Item item = OnRtnTradequeue->chan().get();
     if (is_text(item, "exception")) return;
-    wait_login(*this);
+    requests::wait_login(*this);
   }
 }
 
@@ -121,21 +85,9 @@ void TraderApi::NewQuote() {
     nap(core::settings().login_poll);
   }
   for (;;) {
-    nb::object item = take_user_item(quote_queue_);
-    bool stop = is_stop(item);
-    drop(item);
-    if (stop) return;
-  }
-}
-
-// The dispatchers of the user's request and order channels: each request is
-// held until login; after a release it is refused, never sent.
-void TraderApi::serve_user_channel(const linkwell::PyRef& chan) {
-  for (;;) {
-    nb::object item = take_user_item(chan);
-    if (is_stop(item)) return drop(item);
-    if (!wait_login(*this)) refuse_released(py_text(item));
-    drop(item);
+    linkwell::PyRef item = requests::take_item(quote_queue_);
+    nb::gil_scoped_acquire gil;
+    if (requests::is_stop(item.get())) return;
   }
 }
 
