@@ -35,9 +35,15 @@ void Record::update(nb::handle mapping) {
                           nb::cast<std::string>(nb::type_name(mapping.type())))
                              .c_str());
   }
+  // items() of a mapping that is not a dict may hand out any kind of pair: each is checked
+  // before it is read.
+  constexpr const char* kNoPair = "a record takes its fields as (key, value) pairs";
   for (nb::handle item : mapping.attr("items")()) {
-    nb::tuple kv = nb::borrow<nb::tuple>(item);
-    fields_[kv[0]] = kv[1];
+    nb::object pair = nb::steal(PySequence_Fast(item.ptr(), kNoPair));
+    if (!pair.is_valid()) throw nb::python_error();
+    if (PySequence_Fast_GET_SIZE(pair.ptr()) != 2) throw nb::value_error(kNoPair);
+    fields_[nb::handle(PySequence_Fast_GET_ITEM(pair.ptr(), 0))] =
+        nb::handle(PySequence_Fast_GET_ITEM(pair.ptr(), 1));
   }
 }
 

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/span.h"
 #include "linkwell/gate.h"
 
 namespace velmora::linkwell {
@@ -33,12 +34,8 @@ class Empty : public std::runtime_error {
   Empty() : std::runtime_error("channel empty") {}
 };
 
-// The moment `seconds` from now; a negative span counts as zero.
-inline TimePoint deadline_after(double seconds) {
-  if (seconds < 0) seconds = 0;
-  return Clock::now() +
-         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-}
+// The moment `seconds` from now; a negative span counts as zero, an endless one as decades.
+inline TimePoint deadline_after(double seconds) { return Clock::now() + core::span_of(seconds); }
 
 template <class T>
 class Chan {

@@ -5,14 +5,13 @@
 #include <thread>
 
 #include "core/settings.h"
+#include "core/span.h"
 
 namespace velmora::linkwell {
 
 namespace {
 
-Clock::duration seconds(double s) {
-  return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
-}
+Clock::duration seconds(double s) { return core::span_of(s); }
 
 // Drops the sends that have left the window.
 void prune(std::deque<TimePoint>& sent, TimePoint now, Clock::duration window) {

@@ -6,6 +6,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "core/gil.h"
 #include "linkwell/native_message.h"
 #include "linkwell/thread_name.h"
 
@@ -28,9 +29,12 @@ WorkThread::WorkThread(std::function<void()> target, ReportSink report,
       name_(next_thread_name(name_prefix)) {}
 
 WorkThread::~WorkThread() {
+  // The GIL goes first (the worker may be waiting for it) and comes back last.
+  core::GilUnlocked unlocked;
+  std::lock_guard<std::mutex> j(join_m_);
   if (!thread_.joinable()) return;
   // A worker that drops its own handle (its owner went with it) cannot wait for itself.
-  if (thread_.get_id() == std::this_thread::get_id()) {
+  if (id_ == std::this_thread::get_id()) {
     thread_.detach();
   } else {
     thread_.join();
@@ -38,13 +42,16 @@ WorkThread::~WorkThread() {
 }
 
 void WorkThread::start() {
+  std::lock_guard<std::mutex> j(join_m_);
   std::lock_guard<std::mutex> lk(m_);
   if (thread_.joinable() || alive_) throw std::runtime_error("threads can only be started once");
   alive_ = true;
   thread_ = std::thread([this] { run(); });
+  id_ = thread_.get_id();
 }
 
 void WorkThread::run() {
+  id_ = std::this_thread::get_id();  // before the target can ask for it
   name_this_thread(name_);
   std::string message;
   bool failed = true;
@@ -78,10 +85,16 @@ bool WorkThread::is_alive() const {
 }
 
 void WorkThread::join() {
-  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+  // The session's shut-down and a user may wait for one worker together: one of them joins the
+  // thread, the other waits for that join to end.
+  if (id_ == std::this_thread::get_id()) return;
+  core::GilUnlocked unlocked;  // the worker may be waiting for it
+  std::lock_guard<std::mutex> j(join_m_);
+  if (thread_.joinable()) thread_.join();
 }
 
 bool WorkThread::join(double timeout) {
+  core::GilUnlocked unlocked;  // the worker may be waiting for it
   {
     std::unique_lock<std::mutex> lk(m_);
     if (!done_cv_.wait_until(lk, deadline_after(timeout), [this] { return !alive_; })) return false;

@@ -3,6 +3,7 @@
 // the report sink, so that the supervisor learns why the worker stopped.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -48,7 +49,9 @@ class WorkThread {
   std::function<void()> target_;
   ReportSink report_;
   const std::string name_;
+  std::mutex join_m_;  // guards thread_: joined by one waiter at a time
   std::thread thread_;
+  std::atomic<std::thread::id> id_{};  // the worker's id, once started
   mutable std::mutex m_;
   std::condition_variable done_cv_;
   bool alive_ = false;

@@ -6,9 +6,12 @@ import sys
 import threading
 import weakref
 
-import velmora.libs.thosttraderapi as td
+import pytest
 
-from paper_helpers import login
+import velmora.libs.thosttraderapi as td
+import velmora.paper as paper
+
+from paper_helpers import DAY, login
 from paper_helpers import EVENT_WAIT, RecordingTraderSpi, next_event, no_event
 
 
@@ -135,19 +138,32 @@ def test_api_keeps_its_spi_until_release(exchange):
 
 def test_exit_without_release_is_clean(exchange):
     script = f"""
-import time
+import threading
 import velmora.libs.thosttraderapi as td
+# The front lives in the parent process: here every attempt fails, and the
+# callback thread keeps calling into Python while the interpreter exits.
+called = threading.Event()
 class Spi(td.CThostFtdcTraderSpi):
-    def OnFrontConnected(self):
-        pass
+    def OnFrontDisconnected(self, nReason):
+        called.set()
 api = td.CThostFtdcTraderApi.CreateFtdcTraderApi("")
 spi = Spi()
 spi.api = api
 api.RegisterSpi(spi)
 api.RegisterFront("{exchange.trader_front.address}")
 api.Init()
-time.sleep(0.05)
+assert called.wait({EVENT_WAIT})
 """
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
                           timeout=EVENT_WAIT * 6)
     assert (done.returncode, done.stderr) == (0, "")
+
+
+@pytest.mark.parametrize("port", [-1, 65536, 70000])
+def test_front_port_out_of_range_is_refused(port):
+    ex = paper.Exchange(DAY)
+    try:
+        with pytest.raises(RuntimeError, match="port out of range"):
+            ex.open_trader_front(port)
+    finally:
+        ex.close()

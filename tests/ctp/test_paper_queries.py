@@ -8,7 +8,7 @@ import pytest
 import velmora.libs.thosttraderapi as td
 
 from paper_helpers import DAY, INSTRUMENTS, tick
-from paper_helpers import BROKER, USER, answers, next_event
+from paper_helpers import BROKER, USER, answers, next_event, no_event
 
 OPEN_DETAILS = [
     dict(InstrumentID="rb2601", ExchangeID="SHFE", Direction="0", OpenDate="20261211",
@@ -167,6 +167,17 @@ def test_delayed_and_withheld_answers(exchange, trader):
     api.ReqQryTradingAccount(td.CThostFtdcQryTradingAccountField(), 23)
     (funds,), _ = answers(spi, "OnRspQryTradingAccount")
     assert funds["AccountID"] == USER
+
+
+@pytest.mark.parametrize("delay", [float("inf"), 1e300])
+def test_endless_delay_holds_back_only_that_answer(exchange, trader, delay):
+    api, spi = trader
+    exchange.delay_answer("ReqQryTrade", delay)
+    api.ReqQryTrade(td.CThostFtdcQryTradeField(), 30)
+    api.ReqQryTrade(td.CThostFtdcQryTradeField(), 31)
+    name, (_, _, request_id, _) = next_event(spi)
+    assert (name, request_id) == ("OnRspQryTrade", 31)
+    assert no_event(spi)
 
 
 def test_loaded_funds_and_unknown_account(exchange, trader):

@@ -82,6 +82,30 @@ def test_update_refuses_what_is_no_mapping(bad):
         formwell.Order().update({}, {})
 
 
+class Pairs:
+    """A mapping-like object whose items() hands out the given pairs as they are."""
+
+    def __init__(self, *pairs):
+        self.pairs = pairs
+
+    def items(self):
+        return iter(self.pairs)
+
+
+def test_update_from_items_of_any_pair_kind():
+    rec = formwell.Order().update(Pairs(["Volume", 3], ("Price", 1.5)))
+    assert (rec["Volume"], rec["Price"]) == (3, 1.5)
+
+
+@pytest.mark.parametrize("pair, error", [
+    (("Volume",), ValueError), (("a", 1, 2), ValueError), (5, TypeError), ([], ValueError)])
+def test_update_refuses_items_that_are_no_pairs(pair, error):
+    rec = formwell.Order()
+    with pytest.raises(error):
+        rec.update(Pairs(pair))
+    assert "Volume" not in rec
+
+
 def test_a_record_holding_itself_is_collected():
     freed = []
 

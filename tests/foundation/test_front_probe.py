@@ -119,6 +119,21 @@ def test_measure_latency_puts_one_time_on_the_queue(listening, closed_port):
     assert math.isinf(second) and math.isinf(third)
 
 
+@pytest.mark.parametrize("timeout", [-1.0, float("nan")])
+def test_measure_latency_refuses_an_impossible_time_out(listening, timeout):
+    # A connect time-out that is not a number or negative fails the probe; it never
+    # reaches the clock arithmetic.
+    q = queue.Queue()
+    korvane._measure_latency("127.0.0.1", listening(), timeout, q)
+    assert math.isinf(q.get_nowait())
+
+
+def test_measure_latency_with_a_time_out_beyond_the_clock(listening):
+    q = queue.Queue()
+    korvane._measure_latency("127.0.0.1", listening(), 1e300, q)
+    assert math.isfinite(q.get_nowait())
+
+
 def test_documented_signature():
     assert korvane.select_fastest_front.__doc__.startswith(
         "select_fastest_front(front_addresses, timeout=2.0, max_workers=10)"

@@ -199,6 +199,7 @@ def test_async_wrapper_creates_a_coroutine_and_runs_nothing(runner):
 def test_stop_waits_for_blocking_functions_and_cancels_pending_tasks(runner):
     runner.start_loop()
     started, finished, cleaned = threading.Event(), threading.Event(), threading.Event()
+    entered = threading.Event()
 
     def slow():
         started.set()
@@ -209,6 +210,7 @@ def test_stop_waits_for_blocking_functions_and_cancels_pending_tasks(runner):
         await runner.async_wrapper(slow)
 
     async def never_ends():
+        entered.set()
         try:
             await asyncio.Event().wait()
         finally:
@@ -216,7 +218,8 @@ def test_stop_waits_for_blocking_functions_and_cancels_pending_tasks(runner):
 
     pool_task = runner.submit_async_task(uses_pool())
     waiting = runner.submit_async_task(never_ends())
-    assert started.wait(WAIT)
+    # A task the loop has not entered yet is cancelled without running its clean-up.
+    assert started.wait(WAIT) and entered.wait(WAIT)
     runner.stop_loop()
     assert finished.is_set()
     # No caller is left waiting for ever on a task the loop will not run.

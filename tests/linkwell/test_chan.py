@@ -95,9 +95,11 @@ def test_get_on_empty_channel_fails(call, error):
         call(chan)
 
 
-def test_timed_get_returns_an_item_that_arrives_while_waiting():
+# A time-out beyond the clock's range is a long wait, not one that has already passed.
+@pytest.mark.parametrize("timeout", [SAFETY, float("inf"), 1e300])
+def test_timed_get_returns_an_item_that_arrives_while_waiting(timeout):
     chan = lw.ThreadChan()
-    t, out = start(chan.get, True, SAFETY)
+    t, out = start(chan.get, True, timeout)
     assert is_blocked(t)
     chan.put("late")
     t.join(SAFETY)

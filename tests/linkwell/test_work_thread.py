@@ -1,5 +1,7 @@
 import gc
 import queue
+import subprocess
+import sys
 import threading
 import weakref
 
@@ -116,3 +118,18 @@ def test_unstarted_worker_of_a_dropped_session_is_collected():
     del session
     gc.collect()
     assert ref() is None
+
+
+@pytest.mark.parametrize("join", [True, False])
+def test_waiting_for_a_cpp_worker_lets_go_of_the_gil(join):
+    # The worker calls into Python while its owner, holding the GIL, waits for it. Run apart:
+    # a wait that kept the GIL would stall the whole interpreter.
+    script = f"""
+import velmora.linkwell as lw
+called = []
+lw._cpp_worker_calling(lambda: called.append(1), {join})
+assert called == [1]
+"""
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                          timeout=SAFETY)
+    assert (done.returncode, done.stderr) == (0, "")

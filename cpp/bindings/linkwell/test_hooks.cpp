@@ -83,6 +83,22 @@ void bind_test_hooks(nb::module_& m) {
         return worker.name();
       },
       "chan"_a, "name_prefix"_a, "message"_a);
+
+  // A C++ worker that calls fn (taking the GIL), joined by a caller that holds the GIL, or, with
+  // join false, only dropped: either way the wait must let go of the GIL.
+  m.def(
+      "_cpp_worker_calling",
+      [](nb::object fn, bool join) {
+        WorkThread worker(
+            [fn] {
+              nb::gil_scoped_acquire gil;
+              fn();
+            },
+            {}, "WorkThread");
+        worker.start();
+        if (join) worker.join();
+      },
+      "fn"_a, "join"_a);
 }
 
 }  // namespace velmora::linkwell::bindings

@@ -36,9 +36,12 @@ class ApiFace : public Api {
     client_->join();
     return 0;
   }
+  // The text stays valid until the calling thread asks again: two threads asking at once
+  // (a strategy and the session's workers) each read their own copy.
   const char* GetTradingDay() override {
-    trading_day_ = client_->trading_day();
-    return trading_day_.c_str();
+    thread_local std::string day;
+    day = client_->trading_day();
+    return day.c_str();
   }
   void RegisterFront(const char* pszFrontAddress) override {
     std::string address = pszFrontAddress ? pszFrontAddress : "";
@@ -72,7 +75,6 @@ class ApiFace : public Api {
   }
 
  private:
-  std::string trading_day_;
   mutable std::mutex calls_mu_;
   std::vector<std::string> calls_;
 };

@@ -2,12 +2,30 @@
 
 #include <pthread.h>
 
+#include <cstdio>
 #include <exception>
+#include <string>
 
 #include "core/console.h"
-#include "ctp/paper/gil.h"
+#include "core/gil.h"
+#include "core/span.h"
 
 namespace velmora::ctp::paper {
+
+namespace {
+
+// A failed callback is told on the console; when the console itself fails
+// (sys.stdout closed or gone), on stderr: the thread goes on either way.
+void report(const std::string& text) noexcept {
+  try {
+    core::py_print(text);
+    return;
+  } catch (...) {
+  }
+  std::fputs((text + "\n").c_str(), stderr);
+}
+
+}  // namespace
 
 void CallbackThread::start() {
   std::lock_guard lock(mu_);
@@ -21,8 +39,8 @@ void CallbackThread::start() {
 void CallbackThread::post(std::function<void()> fn, double delay) {
   std::lock_guard lock(mu_);
   if (stopping_) return;
-  auto due = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                std::chrono::duration<double>(delay > 0 ? delay : 0.0));
+  // An endless delay (an infinite one included) stays within the clock's range.
+  auto due = Clock::now() + core::span_of(delay);
   queue_.emplace(std::make_pair(due, seq_++), std::move(fn));
   cv_.notify_all();
 }
@@ -40,15 +58,17 @@ void CallbackThread::stop() {
     return;
   }
   if (thread_.joinable()) {
-    GilUnlocked unlocked;
+    core::GilUnlocked unlocked;
     thread_.join();
   }
 }
 
 void CallbackThread::join() {
+  // The GIL goes before the lock and comes back after it: a Python thread that
+  // posts a callback holds the GIL while it waits for mu_.
+  core::GilUnlocked unlocked;
   std::unique_lock lock(mu_);
   if (!started_ || on_thread()) return;
-  GilUnlocked unlocked;
   cv_.wait(lock, [this] { return ended_; });
 }
 
@@ -70,9 +90,9 @@ void CallbackThread::run() {
     try {
       fn();
     } catch (const std::exception& e) {
-      core::py_print(name_ + ": callback failed: " + e.what());
+      report(name_ + ": callback failed: " + e.what());
     } catch (...) {
-      core::py_print(name_ + ": callback failed");
+      report(name_ + ": callback failed");
     }
     lock.lock();
   }

@@ -68,10 +68,14 @@ void Client<Spi>::deliver(int session, Callback cb, double delay) {
 }
 
 template <class Spi>
-void Client<Spi>::dropped(int reason) {
+void Client<Spi>::dropped(int session, int reason) {
   {
     std::lock_guard lock(mu_);
-    link_ = {};
+    if (link_.session == session) {
+      link_ = {};
+    } else {
+      lost_session_ = session;
+    }
   }
   std::weak_ptr<Client> weak = this->shared_from_this();
   thread_->post([weak, reason] {
@@ -116,11 +120,23 @@ void Client<Spi>::connect() {
     if (!exchange) continue;
     int session = exchange->attach(front, self);
     if (session == 0) continue;
-    Spi* spi;
+    Spi* spi = nullptr;
+    bool gone;
     {
       std::lock_guard lock(mu_);
-      link_ = {exchange, front, session};
-      spi = spi_;
+      // Dropped between the attach and here: the drop has told the Spi and
+      // scheduled the next attempt already.
+      if (lost_session_ == session) return;
+      // Released meanwhile: release() found no link to end, so end it here.
+      gone = released_;
+      if (!gone) {
+        link_ = {exchange, front, session};
+        spi = spi_;
+      }
+    }
+    if (gone) {
+      exchange->detach(session);
+      return;
     }
     if (spi) spi->OnFrontConnected();
     return;

@@ -36,8 +36,8 @@ class Client : public std::enable_shared_from_this<Client<Spi>> {
   // From the exchange, with its lock held.
   // Runs cb with the Spi, unless connection `session` has ended by then.
   void deliver(int session, Callback cb, double delay = 0.0);
-  // The exchange ended the connection: tell the Spi and try again later.
-  void dropped(int reason);
+  // The exchange ended connection `session`: tell the Spi and try again later.
+  void dropped(int session, int reason);
 
   // The exchange session this client is connected to, or null.
   struct Link {
@@ -73,6 +73,8 @@ class Client : public std::enable_shared_from_this<Client<Spi>> {
   std::atomic<bool> released_{false};
   bool initialised_ = false;
   Link link_;
+  // A connection the exchange ended before connect() had taken it as its link.
+  int lost_session_ = 0;
   std::string trading_day_;
 };
 

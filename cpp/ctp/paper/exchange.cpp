@@ -110,7 +110,7 @@ void Exchange::drop_connections(const std::shared_ptr<Front>& front, int reason,
       ++it;
       continue;
     }
-    it->second.client->dropped(reason);
+    it->second.client->dropped(it->first, reason);
     it = trader_sessions_.erase(it);
   }
   for (auto it = md_sessions_.begin(); it != md_sessions_.end();) {
@@ -118,7 +118,7 @@ void Exchange::drop_connections(const std::shared_ptr<Front>& front, int reason,
       ++it;
       continue;
     }
-    it->second.client->dropped(reason);
+    it->second.client->dropped(it->first, reason);
     it = md_sessions_.erase(it);
   }
 }

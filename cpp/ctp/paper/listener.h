@@ -22,6 +22,7 @@ class Listener {
  private:
   void run();
   int fd_ = -1;
+  int wake_fd_ = -1;
   int port_ = 0;
   std::atomic<bool> closing_{false};
   std::thread thread_;

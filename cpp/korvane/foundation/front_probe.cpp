@@ -17,14 +17,16 @@
 #include <thread>
 #include <unordered_map>
 
+#include "core/span.h"
+
 namespace velmora::korvane::foundation {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = core::SteadyClock;
 constexpr double kUnreachable = std::numeric_limits<double>::infinity();
-// Beyond this a wait is as good as unbounded (and the clock arithmetic stays safe).
-constexpr double kLongestWait = 1e9;
+// Beyond this a wait is as good as unbounded.
+constexpr double kLongestWait = core::kLongestSpan;
 
 std::string_view strip(std::string_view s) {
   constexpr std::string_view ws = " \t\n\r\f\v";
@@ -66,10 +68,9 @@ long long parse_port(std::string_view text) {
 // Waits until fd is writable or the deadline passes; the wait is restarted
 // after a signal with the time that is left.
 bool wait_writable(int fd, double timeout_sec) {
-  const bool forever = std::isinf(timeout_sec);
-  const auto deadline =
-      Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                         std::chrono::duration<double>(forever ? 0.0 : std::max(timeout_sec, 0.0)));
+  // A time-out beyond any clock's reach waits as long as it takes.
+  const bool forever = timeout_sec >= kLongestWait;
+  const auto deadline = Clock::now() + core::span_of(timeout_sec);
   for (;;) {
     pollfd p{fd, POLLOUT, 0};
     timespec ts{};
@@ -118,6 +119,9 @@ std::pair<std::string, long long> _parse_addr(std::string_view addr) {
 double _measure_latency(const std::string& host, long long port, double timeout_sec) {
   const auto start = Clock::now();
   if (port < 0 || port > 65535) return kUnreachable;
+  // A connect time-out that is not a number or below zero is refused like any
+  // failed connect.
+  if (!(timeout_sec >= 0)) return kUnreachable;
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -162,8 +166,7 @@ std::vector<RankedFront> select_fastest_front(const std::vector<std::string>& fr
     for (auto& [fut, addr] : probes) {
       bool done;
       if (join_timeout < kLongestWait) {
-        done = fut.wait_for(std::chrono::duration<double>(std::max(join_timeout, 0.0))) ==
-               std::future_status::ready;
+        done = fut.wait_for(core::span_of(join_timeout)) == std::future_status::ready;
       } else {
         fut.wait();
         done = true;

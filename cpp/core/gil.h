@@ -5,7 +5,7 @@
 
 #include <Python.h>
 
-namespace velmora::ctp::paper {
+namespace velmora::core {
 
 class GilUnlocked {
  public:
@@ -22,4 +22,4 @@ class GilUnlocked {
   PyThreadState* state_ = nullptr;
 };
 
-}  // namespace velmora::ctp::paper
+}  // namespace velmora::core
