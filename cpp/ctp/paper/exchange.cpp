@@ -236,7 +236,7 @@ void Exchange::load_orders(const std::string& user, const std::vector<CThostFtdc
     a.orders.push_back(o);
     a.flow.push_back({o, std::nullopt});
     try {
-      a.max_order_ref = std::max(a.max_order_ref, std::stoi(o.OrderRef));
+      a.max_order_ref = std::max(a.max_order_ref, std::stoll(o.OrderRef));
     } catch (...) {
     }
   }

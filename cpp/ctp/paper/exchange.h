@@ -34,7 +34,7 @@ using MdCallback = MdClient::Callback;
 struct Account {
   std::string BrokerID, UserID, Password, AppID, AuthCode;
   CThostFtdcTradingAccountField funds;  // PreBalance, Deposit, Withdraw and the sums of the day
-  int max_order_ref = 0;
+  long long max_order_ref = 0;  // order references are text; keep the largest numeric one
   std::vector<CThostFtdcInvestorPositionDetailField> details;
   std::vector<CThostFtdcInvestorPositionCombineDetailField> combine_details;
   std::vector<CThostFtdcOrderField> orders;

@@ -96,7 +96,7 @@ int Exchange::ReqOrderInsert(int conn, const CThostFtdcInputOrderField& req, int
     return 0;
   }
   try {
-    a->max_order_ref = std::max(a->max_order_ref, std::stoi(in.OrderRef));
+    a->max_order_ref = std::max(a->max_order_ref, std::stoll(in.OrderRef));
   } catch (...) {
   }
   CThostFtdcOrderField o = order_from(in);

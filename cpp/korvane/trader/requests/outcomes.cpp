@@ -3,6 +3,7 @@
 #include <chrono>
 #include <utility>
 
+#include "core/span.h"
 #include "korvane/trader/requests/engine.h"
 #include "korvane/trader/requests/kw_values.h"
 #include "korvane/trader/session/trader_api.h"
@@ -19,8 +20,7 @@ bool wait_for(std::condition_variable& cv, std::unique_lock<std::mutex>& lk,
     cv.wait(lk, pred);
     return true;
   }
-  auto span = std::chrono::duration<double>(*timeout < 0 ? 0 : *timeout);
-  return cv.wait_for(lk, span, pred);
+  return cv.wait_for(lk, core::span_of(*timeout), pred);
 }
 
 }  // namespace
