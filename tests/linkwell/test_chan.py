@@ -1,6 +1,7 @@
 import _thread
 import gc
 import queue
+import signal
 import threading
 import weakref
 
@@ -214,12 +215,15 @@ def test_waiting_main_thread_sees_ctrl_c(settings):
     settings.chan_signal_poll = 0.01
     chan = lw.ThreadChan()
     timer = threading.Timer(0.05, _thread.interrupt_main)
+    # A run started in the background inherits an ignored SIGINT, which interrupt_main skips.
+    saved = signal.signal(signal.SIGINT, signal.default_int_handler)
     try:
         with pytest.raises(KeyboardInterrupt):
             timer.start()
             chan.get(timeout=SAFETY)
     finally:
         timer.cancel()
+        signal.signal(signal.SIGINT, saved)
 
 
 def test_process_chan_is_an_in_process_channel():
