@@ -18,6 +18,7 @@ struct Settings {
   double flow_control_window = 1.0;       // span the front's request limits count over
   double chan_signal_poll = 0.1;          // a waiting Python call checks for Ctrl-C this often
   double ctp_reconnect_interval = 1.0;    // CTP client: pause between connection attempts
+  double paper_accept_backoff = 0.05;     // paper front pausing when it cannot accept
 };
 
 // The one settings object of the process.

@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/settings.h"
+
 namespace velmora::ctp::paper {
 
 Listener::Listener(int port) {
@@ -65,7 +67,15 @@ void Listener::run() {
     if (p[1].revents) break;
     if (p[0].revents & POLLIN) {
       int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (c >= 0) ::close(c);
+      if (c >= 0) {
+        ::close(c);
+      } else if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        // The connection stays pending and the socket readable: pause instead of spinning
+        // until a descriptor is free again (a close still wakes the pause).
+        pollfd w = {wake_fd_, POLLIN, 0};
+        const int ms = static_cast<int>(core::settings().paper_accept_backoff * 1000.0);
+        if (::poll(&w, 1, ms < 1 ? 1 : ms) > 0) break;
+      }
     }
   }
 }
