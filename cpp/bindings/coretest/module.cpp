@@ -125,7 +125,8 @@ void bind_settings(nb::module_& m) {
       .def_rw("flow_control_window", &Settings::flow_control_window)
       .def_rw("chan_signal_poll", &Settings::chan_signal_poll)
       .def_rw("ctp_reconnect_interval", &Settings::ctp_reconnect_interval)
-      .def_rw("paper_accept_backoff", &Settings::paper_accept_backoff);
+      .def_rw("paper_accept_backoff", &Settings::paper_accept_backoff)
+      .def_rw("close_join_timeout", &Settings::close_join_timeout);
   // The process's one settings object, not a copy: writes reach the core.
   m.attr("settings") = nb::cast(&core::settings(), nb::rv_policy::reference);
   // What the core itself reads, to check that writes reach it.

@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "core/settings.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace velmora::korvane::trader {
@@ -52,10 +53,11 @@ bool TraderApi::close() {
     if (w == orderoperation) put_user_stop(Orderqueue_);
   }
   bool ended = true;
+  const double wait = core::settings().close_join_timeout;
   for (const WorkerPtr& w : {sendreqqry, sendreqqry_order, sendrsp, sendOnRtnOrder, sendOnRtnTrade,
                              newquote, init_queue, exception, reqoperation, orderoperation,
                              savedata})
-    if (w && !w->join(1.0)) ended = false;
+    if (w && !w->join(wait)) ended = false;
   return ended;
 }
 
