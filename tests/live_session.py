@@ -6,13 +6,29 @@ import os
 import socket
 import time
 
-from velmora import linkwell
+import pytest
+
+from velmora import linkwell, paper
 from velmora.libs import _coretest, korvane
 
 BROKER, USER, PASSWORD = "4400", "u1", "pw"
 # Waits of a session shortened for tests.
 SHORT = {"connect_watchdog": 5.0, "login_poll": 0.02, "front_probe_timeout": 0.5,
          "ctp_reconnect_interval": 0.05}
+
+
+@pytest.fixture
+def exchange():
+    """A paper exchange with the suites' account (imported into a suite's conftest)."""
+    ex = paper.Exchange("20261212")
+    ex.add_account(BROKER, USER, PASSWORD)
+    yield ex
+    ex.close()
+
+
+@pytest.fixture
+def front(exchange):
+    return exchange.open_trader_front()
 
 
 def shortened(values):

@@ -2,27 +2,15 @@
 
 import pytest
 
-from velmora import linkwell, paper
+from velmora import linkwell
 
-from live_session import BROKER, PASSWORD, SHORT, USER, sessions, shortened, stop, wait_for
+from live_session import (SHORT, exchange, front, sessions, shortened, stop,  # noqa: F401
+                          wait_for)
 
 
 @pytest.fixture(autouse=True)
 def short_settings():
     yield from shortened(dict(SHORT, flow_control_window=0.01))
-
-
-@pytest.fixture
-def exchange():
-    ex = paper.Exchange("20261212")
-    ex.add_account(BROKER, USER, PASSWORD)
-    yield ex
-    ex.close()
-
-
-@pytest.fixture
-def front(exchange):
-    return exchange.open_trader_front()
 
 
 @pytest.fixture

@@ -9,7 +9,7 @@ import pytest
 
 from velmora import paper
 
-from live_session import SHORT, sessions, shortened
+from live_session import SHORT, front, sessions, shortened  # noqa: F401
 from request_helpers import (AUTH, BROKER, DAY, PASSWORD, USER, WIDE, Relay, finished, log_in,
                              stop, wait_for)
 
@@ -32,11 +32,6 @@ def exchange():
     ex.load_instruments(INSTRUMENTS)
     yield ex
     ex.close()
-
-
-@pytest.fixture
-def front(exchange):
-    return exchange.open_trader_front()
 
 
 @pytest.fixture

@@ -2,27 +2,12 @@
 
 import pytest
 
-from velmora import paper
-
-from live_session import BROKER, PASSWORD, SHORT, USER, sessions, shortened, stop
+from live_session import SHORT, exchange, front, sessions, shortened, stop  # noqa: F401
 
 
 @pytest.fixture(autouse=True)
 def short_settings():
     yield from shortened(SHORT)
-
-
-@pytest.fixture
-def exchange():
-    ex = paper.Exchange("20261212")
-    ex.add_account(BROKER, USER, PASSWORD)
-    yield ex
-    ex.close()
-
-
-@pytest.fixture
-def front(exchange):
-    return exchange.open_trader_front()
 
 
 @pytest.fixture

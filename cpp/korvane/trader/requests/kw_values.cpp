@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "core/repr.h"
 #include "core/text.h"
 
 namespace velmora::korvane::trader::requests {
@@ -90,17 +91,10 @@ char as_code(const Scalar& v, const char* key) {
 std::string repr(const Scalar& v) {
   return std::visit(
       [](const auto& x) -> std::string {
-        using T = std::decay_t<decltype(x)>;
-        if constexpr (std::is_same_v<T, std::monostate>) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(x)>, std::monostate>) {
           return core::repr_none();
-        } else if constexpr (std::is_same_v<T, bool>) {
-          return core::repr_bool(x);
-        } else if constexpr (std::is_same_v<T, long long>) {
-          return core::repr_int(x);
-        } else if constexpr (std::is_same_v<T, double>) {
-          return core::repr_float(x);
         } else {
-          return core::repr_str(x);
+          return core::repr_value(x);
         }
       },
       v);
