@@ -1,6 +1,7 @@
 #include "korvane/trader/accounting/close_today_split.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 #include "korvane/trader/accounting/charge.h"
@@ -21,8 +22,10 @@ std::vector<CloseCharge> close_charges(std::span<const TradeRecord* const> trade
   if (side.empty()) return out;
   RatePair today = close_today_rates(m);
   RatePair earlier = close_rates(m);
-  long long open_today = 0;  // contracts opened today and not yet closed
+  // By trading day: the contracts opened that day and not yet closed.
+  std::unordered_map<std::string, long long> open_on;
   for (const TradeRecord* t : in_trade_order(std::move(side))) {
+    long long& open_today = open_on[t->TradingDay];
     if (t->OffsetFlag == '0') {
       open_today += t->Volume;
       continue;

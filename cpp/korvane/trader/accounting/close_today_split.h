@@ -3,10 +3,12 @@
 // each close is split into contracts opened today (close-today rates) and contracts carried
 // from earlier trading days (close rates).
 //
-// The trade book holds the trades of the current trading day, so every open of the side counts
-// as opened today. A close takes today's open contracts first, as many as are still open; what
-// it closes beyond them was carried from earlier days. Only the today part of a close uses up
-// today's opens: a close of carried contracts leaves them for the closes after it.
+// No price or date tells which contracts a close took, so the replay settles it: a close takes
+// the contracts opened on its own trading day first (TradingDay of the trades; a live trade book
+// holds one day, where every open counts as today's), as many as are still open; what it closes
+// beyond them was carried from earlier days. Only the today part of a close uses up that day's
+// opens: a close of carried contracts leaves them for the closes after it, and opens of an
+// earlier day in the book count as carried.
 #pragma once
 
 #include <span>

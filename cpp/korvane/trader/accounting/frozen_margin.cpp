@@ -79,17 +79,21 @@ double frozen_margin(std::span<const OrderRecord> book, const std::string& Instr
     return instrument_matches(InstrumentID, o.InstrumentID) && is_alive(o) && is_opening(o);
   };
   for (const auto& [id, orders] : group_by_instrument(book, working_opens)) {
+    // A spread is valued through its first leg, so it needs no record of its own.
     const InstrumentRecord* ins = instruments(id);
-    if (!ins) continue;
-    if (ins->is_option()) {
+    if (!ins && !is_spread(id)) continue;
+    if (ins && ins->is_option()) {
       margin += option_orders(id, *ins, orders, rates, quotes);
       continue;
     }
     const InstrumentRecord* rated = ins;  // whose own ratios stand in for a NaN rate
-    double volume_multiple = ins->VolumeMultiple;
+    double volume_multiple = 0;
     std::optional<double> reference;  // a spread's price, for all its orders
     std::optional<MarginRates> m;
-    if (is_spread(id)) {
+    if (!is_spread(id)) {
+      volume_multiple = ins->VolumeMultiple;
+      m = rates.futures(id);
+    } else {
       std::vector<std::string> legs = legs_of(id);
       rated = instruments(legs[0]);
       if (!rated) continue;
@@ -97,8 +101,6 @@ double frozen_margin(std::span<const OrderRecord> book, const std::string& Instr
       reference = spread_price(legs[0], legs[1], quotes);
       m = detail_rates(id, comb_details);
       if (!m) m = rates.futures(legs[0]);
-    } else {
-      m = rates.futures(id);
     }
     bool by_money = !std::isnan(m->LongMarginRatioByMoney);
     RatePair long_rates{by_money ? m->LongMarginRatioByMoney : rated->LongMarginRatio,

@@ -24,7 +24,8 @@ struct MarginSource {
 //   option   bought: the premium; sold: the short-option margin.
 // A leg is priced at its quote (see quote_price); a leg without a quote gives way to the other,
 // and a spread with neither counts at the per-contract rates only. A market order is valued at
-// its instrument's quote (see OrderPricing). Orders of an instrument without record count 0.
+// its instrument's quote (see OrderPricing). Orders of an instrument without record, or of a
+// spread whose first leg has none, count 0.
 // Rates are looked up once per instrument; the trade cost only for an option with a sold order.
 //
 // A live session answers a leg's quote from its quote book when it holds the spread's own quote,

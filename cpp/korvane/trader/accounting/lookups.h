@@ -1,8 +1,7 @@
 // What the money rules ask of their caller: the instrument records and the rates and quotes of
 // the instruments involved. The rules never query anything themselves; a live session answers
 // these from its books and, where it may, from the trading front, a backtest from its own books.
-// Each lookup is called at most once per instrument and call, and only for instruments whose
-// figures the rule really needs.
+// A rule looks up each instrument's rates once per call, and only the figures it really needs.
 #pragma once
 
 #include <functional>

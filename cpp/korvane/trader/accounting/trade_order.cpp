@@ -55,7 +55,7 @@ int days_in(int y, int m) {
   return m == 2 && leap(y) ? 29 : days[m - 1];
 }
 
-// Reads 1 or 2 digits (exactly `width` when fixed) at pos.
+// Reads min_width to max_width digits at pos.
 bool read_number(std::string_view s, std::size_t& pos, int min_width, int max_width, int& out) {
   int n = 0;
   int w = 0;
