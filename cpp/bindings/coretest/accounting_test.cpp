@@ -50,6 +50,7 @@ std::vector<acc::OrderRecord> orders_of(nb::handle dicts) {
 template <class R>
 std::map<std::string, R> by_id(nb::handle mapping) {
   std::map<std::string, R> out;
+  if (!mapping.is_valid() || mapping.is_none()) return out;
   for (auto [k, v] : nb::borrow<nb::dict>(mapping))
     out[nb::cast<std::string>(k)] = core::from_dict<R>(v);
   return out;
@@ -58,6 +59,18 @@ std::map<std::string, R> by_id(nb::handle mapping) {
 // The lookups of one call: answers from the given dicts (zeros or none where a dict has no
 // entry), each call noted as "kind:id".
 struct Books {
+  struct From {
+    nb::handle instruments = {}, futures_rates = {}, option_rates = {}, margin_rates = {},
+               trade_costs = {}, quotes = {};
+  };
+  explicit Books(const From& f)
+      : instruments(by_id<acc::InstrumentRecord>(f.instruments)),
+        futures_comm(by_id<acc::CommissionRates>(f.futures_rates)),
+        option_comm(by_id<acc::CommissionRates>(f.option_rates)),
+        margins(by_id<acc::MarginRates>(f.margin_rates)),
+        costs(by_id<acc::OptionTradeCost>(f.trade_costs)),
+        quotes(by_id<acc::Quote>(f.quotes)) {}
+
   std::map<std::string, acc::InstrumentRecord> instruments;
   std::map<std::string, acc::CommissionRates> futures_comm, option_comm;
   std::map<std::string, acc::MarginRates> margins;
@@ -148,10 +161,9 @@ void bind_accounting_test(nb::module_& parent) {
       [](nb::handle trades, nb::handle instruments, nb::handle futures_rates,
          nb::handle option_rates, const std::string& InstrumentID, const std::string& TradeID,
          const std::string& trade_id) {
-        Books b;
-        b.instruments = by_id<acc::InstrumentRecord>(instruments);
-        b.futures_comm = by_id<acc::CommissionRates>(futures_rates);
-        b.option_comm = by_id<acc::CommissionRates>(option_rates);
+        Books b({.instruments = instruments,
+                 .futures_rates = futures_rates,
+                 .option_rates = option_rates});
         auto book = records<acc::TradeRecord>(trades);
         double r = acc::trade_commission(book, {InstrumentID, TradeID, trade_id},
                                          b.instrument_lookup(), b.commission());
@@ -165,11 +177,10 @@ void bind_accounting_test(nb::module_& parent) {
       "frozen_margin",
       [](nb::handle orders, nb::handle instruments, nb::handle margin_rates, nb::handle trade_costs,
          nb::handle quotes, nb::handle comb_details, const std::string& InstrumentID) {
-        Books b;
-        b.instruments = by_id<acc::InstrumentRecord>(instruments);
-        b.margins = by_id<acc::MarginRates>(margin_rates);
-        b.costs = by_id<acc::OptionTradeCost>(trade_costs);
-        b.quotes = by_id<acc::Quote>(quotes);
+        Books b({.instruments = instruments,
+                 .margin_rates = margin_rates,
+                 .trade_costs = trade_costs,
+                 .quotes = quotes});
         auto book = orders_of(orders);
         auto details = records<acc::CombineDetailRecord>(comb_details);
         double r = acc::frozen_margin(book, InstrumentID, details, b.instrument_lookup(),
@@ -189,11 +200,10 @@ void bind_accounting_test(nb::module_& parent) {
       "frozen_commission",
       [](nb::handle orders, nb::handle instruments, nb::handle futures_rates,
          nb::handle option_rates, nb::handle quotes, const std::string& InstrumentID) {
-        Books b;
-        b.instruments = by_id<acc::InstrumentRecord>(instruments);
-        b.futures_comm = by_id<acc::CommissionRates>(futures_rates);
-        b.option_comm = by_id<acc::CommissionRates>(option_rates);
-        b.quotes = by_id<acc::Quote>(quotes);
+        Books b({.instruments = instruments,
+                 .futures_rates = futures_rates,
+                 .option_rates = option_rates,
+                 .quotes = quotes});
         auto book = orders_of(orders);
         double r = acc::frozen_commission(book, InstrumentID, b.instrument_lookup(), b.commission(),
                                           b.quote_lookup());
@@ -211,19 +221,11 @@ void bind_accounting_test(nb::module_& parent) {
       "order_risk",
       [](nb::handle orders, nb::handle trades, nb::handle instruments,
          const std::string& InstrumentID) {
-        Books b;
-        b.instruments = by_id<acc::InstrumentRecord>(instruments);
+        Books b({.instruments = instruments});
         auto r = acc::order_risk(orders_of(orders), records<acc::TradeRecord>(trades), InstrumentID,
                                  b.instrument_lookup());
         return core::to_dict(r);
       },
       nb::arg("orders"), nb::arg("trades") = nb::list(), nb::arg("instruments") = nb::dict(),
       nb::arg("InstrumentID") = "");
-  m.def("order_risk_repr", [](nb::handle orders, nb::handle trades, nb::handle instruments,
-                              const std::string& InstrumentID) {
-    Books b;
-    b.instruments = by_id<acc::InstrumentRecord>(instruments);
-    return core::repr(acc::order_risk(orders_of(orders), records<acc::TradeRecord>(trades),
-                                      InstrumentID, b.instrument_lookup()));
-  });
 }
