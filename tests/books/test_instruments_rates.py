@@ -5,7 +5,7 @@ from datetime import date
 import polars as pl
 import pytest
 
-from velmora.libs import korvane
+from velmora.libs._coretest import books as hooks
 
 from books_helpers import answer, csv_text, events, record, send_waiting, wait_for
 
@@ -95,24 +95,24 @@ def test_rate_results_reach_a_waiting_caller_and_empty_answers_change_nothing(qu
     answer(quiet, "OnRspQryInstrumentMarginRate", [record(
         "CThostFtdcInstrumentMarginRateField", InstrumentID="nothing",
         LongMarginRatioByMoney=0.12, ShortMarginRatioByVolume=3.0)], n=n)
-    assert korvane._books.take_result(quiet, n, 1.0) == {
+    assert hooks.take_result(quiet, n, 1.0) == {
         "LongMarginRatioByMoney": 0.12, "ShortMarginRatioByMoney": 0.0,
         "LongMarginRatioByVolume": 0.0, "ShortMarginRatioByVolume": 3.0}
     n = waiting(quiet, "ReqQryOptionInstrCommRate")
     answer(quiet, "OnRspQryOptionInstrCommRate", [record(
         "CThostFtdcOptionInstrCommRateField", InstrumentID="x", OpenRatioByMoney=0.5,
         StrikeRatioByVolume=1.0)], n=n)
-    result = korvane._books.take_result(quiet, n, 1.0)
+    result = hooks.take_result(quiet, n, 1.0)
     assert list(result)[-2:] == ["StrikeRatioByMoney", "StrikeRatioByVolume"]
     assert len(result) == 8 and result["OpenRatioByMoney"] == 0.5
     n = waiting(quiet, "ReqQryInstrumentMarginRate")
     answer(quiet, "OnRspQryInstrumentMarginRate", [], n=n)
-    assert korvane._books.take_result(quiet, n, 0.05) is None
+    assert hooks.take_result(quiet, n, 0.05) is None
     assert quiet._ProductPropertyDict == {}
     n = waiting(quiet, "ReqQryInstrumentCommissionRate", no_back=True)
     answer(quiet, "OnRspQryInstrumentCommissionRate", [record(
         "CThostFtdcInstrumentCommissionRateField", InstrumentID="x")], n=n)
-    assert korvane._books.take_result(quiet, n, 0.05) is None
+    assert hooks.take_result(quiet, n, 0.05) is None
 
 
 def test_combination_legs_keep_the_first_record_of_each_combination(quiet):

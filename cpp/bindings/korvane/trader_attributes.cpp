@@ -311,7 +311,6 @@ void bind_trader_attributes(nb::module_& m, nb::handle cls) {
           },
           nb::arg("timeout") = nb::none())
       .def_prop_ro("name", &WorkThread::name);
-  bind_books_hooks(m);
   auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
   type->tp_getattro = get_attribute;
   type->tp_setattro = set_attribute;

@@ -2,13 +2,10 @@
 
 #include <nanobind/stl/string.h>
 
-#include <any>
 #include <mutex>
 #include <utility>
 
-#include "korvane/trader/books/calendar.h"
 #include "korvane/trader/books/py_forms.h"
-#include "korvane/trader/requests/outcomes.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace nb = nanobind;
@@ -109,65 +106,6 @@ void add_books_setters(std::map<std::string, BookSetter>& t) {
       return 0;
     });
   };
-}
-
-namespace {
-
-// The Python form of a result handed back to a waiting caller.
-template <class... R>
-nb::object result_form(const std::any& r) {
-  nb::object out = nb::none();
-  ((out.is_none() && std::any_cast<R>(&r) ? (out = books::to_python(*std::any_cast<R>(&r)), 0)
-                                          : 0),
-   ...);
-  return out;
-}
-
-}  // namespace
-
-void bind_books_hooks(nb::module_& m) {
-  nb::module_ h = m.def_submodule("_books", "The calendar rules of the instrument book.");
-  h.def("cache_is_stale", &books::cache_is_stale, nb::arg("mtime"), nb::arg("now"));
-  h.def("price_decimals", &books::price_decimals, nb::arg("tick"));
-  h.def(
-      "expiry_of",
-      [](const std::string& ExpireDate, double now) {
-        books::Expiry e = books::expiry_of(ExpireDate, static_cast<std::time_t>(now));
-        return nb::make_tuple(e.expire_rest_days, e.pre_expire_days, e.last_day_pre_expire_month);
-      },
-      nb::arg("ExpireDate"), nb::arg("now"));
-  // What the caller waiting on request n receives, or None after timeout seconds.
-  h.def(
-      "take_result",
-      [](nb::handle api, int n, double timeout) {
-        std::optional<std::any> r;
-        {
-          nb::gil_scoped_release unlocked;
-          r = velmora::korvane::trader::requests::outcomes(*nb::inst_ptr<TraderApi>(api))
-                  .wait_result(n, timeout);
-        }
-        if (!r) return nb::object(nb::none());
-        return result_form<books::AccountRecord, books::SnapshotQuote, books::MarginRates,
-                           books::CommissionRates, books::OptionTradeCost,
-                           books::OptionCommRates>(*r);
-      },
-      nb::arg("api"), nb::arg("nRequestID"), nb::arg("timeout"));
-  // The sender's outcome for the caller waiting on request n: True, False, or None when
-  // none came within timeout seconds.
-  h.def(
-      "take_outcome",
-      [](nb::handle api, int n, double timeout) {
-        using velmora::korvane::trader::requests::Outcome;
-        Outcome o;
-        {
-          nb::gil_scoped_release unlocked;
-          o = velmora::korvane::trader::requests::outcomes(*nb::inst_ptr<TraderApi>(api))
-                  .wait_outcome(n, timeout);
-        }
-        if (o == Outcome::TimedOut) return nb::object(nb::none());
-        return nb::object(nb::bool_(o == Outcome::Success));
-      },
-      nb::arg("api"), nb::arg("nRequestID"), nb::arg("timeout"));
 }
 
 }  // namespace velmora::bindings

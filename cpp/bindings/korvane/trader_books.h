@@ -31,7 +31,5 @@ using BookSetter =
 
 void add_books_getters(std::map<std::string, BookGetter>& t);
 void add_books_setters(std::map<std::string, BookSetter>& t);
-// korvane._books: the calendar rules of the instrument book, for tests.
-void bind_books_hooks(nanobind::module_& m);
 
 }  // namespace velmora::bindings
