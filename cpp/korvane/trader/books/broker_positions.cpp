@@ -8,7 +8,7 @@
 
 #include "core/text.h"
 #include "korvane/trader/books/answer.h"
-#include "korvane/trader/books/keys.h"
+#include "korvane/trader/ledger/keys.h"
 #include "korvane/trader/books/py_forms.h"
 #include "korvane/trader/books/subscribe_message.h"
 #include "korvane/trader/books/tables.h"
@@ -16,35 +16,27 @@
 
 namespace velmora::korvane::trader::books {
 
+using ledger::BrokerPositionRecord;
+using ledger::position_key;
+
 namespace nb = nanobind;
 
 namespace {
 
-void set_number(FieldMap& m, const char* key, double v) {
-  for (auto& [k, x] : m.items) {
-    if (k == key) {
-      x = v;
-      return;
-    }
-  }
-  m.items.emplace_back(key, v);
-}
-
 // The broker's margins of one instrument, summed over its records.
 void copy_margins(TraderApi& api, const std::string& id) {
-  FieldMap* pos = api.Position.find(id);
+  ledger::PositionRecord* pos = api.ledger.Position.find(id);
   if (!pos) return;
   double margin_long = 0.0, margin_short = 0.0, exch_margin = 0.0;
-  for (const auto& [k, r] : api.PositionDict) {
-    if (r.InstrumentID != id) continue;
-    if (r.PosiDirection == '2') margin_long += r.UseMargin;
-    if (r.PosiDirection == '3') margin_short += r.UseMargin;
-    exch_margin += r.ExchangeMargin;
+  for (const BrokerPositionRecord* r : api.ledger.PositionDict.find_by(id)) {
+    if (r->PosiDirection == '2') margin_long += r->UseMargin;
+    if (r->PosiDirection == '3') margin_short += r->UseMargin;
+    exch_margin += r->ExchangeMargin;
   }
-  set_number(*pos, "margin_long", margin_long);
-  set_number(*pos, "margin_short", margin_short);
-  set_number(*pos, "exch_margin", exch_margin);
-  set_number(*pos, "margin", margin_long + margin_short);
+  pos->margin_long = margin_long;
+  pos->margin_short = margin_short;
+  pos->exch_margin = exch_margin;
+  pos->margin = margin_long + margin_short;
 }
 
 // The callback's context as Python writes a dict of text.
@@ -64,9 +56,9 @@ void on_investor_position(TraderApi& api, Answer& a) {
   bool logged_in;
   std::vector<std::string> held;
   {
-    std::lock_guard lk(api.data_lock);
+    std::lock_guard lk(api.ledger.data_lock);
     if (r) {
-      api.PositionDict.set(position_key(*r), *r);  // a known record keeps its place
+      api.ledger.PositionDict.set(position_key(*r), *r);  // a known record keeps its place
     }
     if (!a.bIsLast) return;
     logged_in = api.is_login_;
@@ -75,13 +67,13 @@ void on_investor_position(TraderApi& api, Answer& a) {
                 (a.nRequestID ? std::to_string(*a.nRequestID) : std::string("None")) +
                 ",参数:" + context_text(a.msg.kw) + "\n",
             false);
-    api.PositionData.clear();
-    for (const auto& [k, rec] : api.PositionDict) api.PositionData.push_back(rec);
-    write_csv(a.files.positionsfile, api.PositionData);
+    api.ledger.PositionData.clear();
+    for (const auto& [k, rec] : api.ledger.PositionDict) api.ledger.PositionData.push_back(rec);
+    write_csv(a.files.positionsfile, api.ledger.PositionData);
     std::set<std::string> seen;
-    for (const auto& rec : api.PositionData) {
+    for (const auto& rec : api.ledger.PositionData) {
       const std::string& id = rec.InstrumentID;
-      if (api.ProductPropertyDict.contains(id) && seen.insert(id).second) held.push_back(id);
+      if (api.ledger.ProductPropertyDict.contains(id) && seen.insert(id).second) held.push_back(id);
     }
   }
   if (logged_in) {

@@ -9,11 +9,18 @@
 
 #include "core/text.h"
 #include "korvane/trader/books/answer.h"
-#include "korvane/trader/books/keys.h"
+#include "korvane/trader/ledger/keys.h"
 #include "korvane/trader/books/tables.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace velmora::korvane::trader::books {
+
+using ledger::CombineDetailRecord;
+using ledger::OrderedMap;
+using ledger::mk_combin;
+using ledger::blank_free_number;
+using ledger::sort_number;
+using ledger::spread_legs;
 
 namespace {
 
@@ -37,9 +44,9 @@ void on_combine_detail(TraderApi& api, Answer& a) {
   const auto* r = a.rsp<CombineDetailRecord>();
   bool empty;
   {
-    std::lock_guard lk(api.data_lock);
+    std::lock_guard lk(api.ledger.data_lock);
     if (r) {
-      api.PositionCombineDetailDict.set(mk_combin(*r), *r);  // a known leg keeps its place
+      api.ledger.PositionCombineDetailDict.set(mk_combin(*r), *r);  // a known leg keeps its place
       if (std::optional<long long> n = blank_free_number(r->ComTradeID)) {
         long long cur = api.ComTradeID_.load();
         while (*n > cur && !api.ComTradeID_.compare_exchange_weak(cur, *n)) {
@@ -47,12 +54,12 @@ void on_combine_detail(TraderApi& api, Answer& a) {
       }
     }
     if (!a.bIsLast) return;
-    empty = api.PositionCombineDetailDict.empty();
+    empty = api.ledger.PositionCombineDetailDict.empty();
     if (empty) {
       // No combinations left: the table and the file say so, instead of
       // showing those of an earlier connection.
-      api.PositionCombineDetailData.clear();
-      write_csv(a.files.positioncombinfile, api.PositionCombineDetailData);
+      api.ledger.PositionCombineDetailData.clear();
+      write_csv(a.files.positioncombinfile, api.ledger.PositionCombineDetailData);
       return;
     }
   }
@@ -62,10 +69,10 @@ void on_combine_detail(TraderApi& api, Answer& a) {
     for (const std::string& id : ids) refresh_position(api, id);
     if (linkwell::NativePtr pos = position_event(api, &ids)) push_event(api, pos);
   }
-  std::lock_guard lk(api.data_lock);
+  std::lock_guard lk(api.ledger.data_lock);
   api.log(core::now_str() + " -查询账户组合持仓明细成功\n", false);
-  api.PositionCombineDetailData = sorted_combines(api.PositionCombineDetailDict);
-  write_csv(a.files.positioncombinfile, api.PositionCombineDetailData);
+  api.ledger.PositionCombineDetailData = sorted_combines(api.ledger.PositionCombineDetailDict);
+  write_csv(a.files.positioncombinfile, api.ledger.PositionCombineDetailData);
 }
 
 }  // namespace velmora::korvane::trader::books

@@ -13,6 +13,13 @@
 
 namespace velmora::korvane::trader::books {
 
+using ledger::InstrumentRecord;
+using ledger::PositionDetailRecord;
+using ledger::AccountRecord;
+using ledger::AccountStamp;
+using ledger::RiskRatio;
+using ledger::FloatProfit;
+
 namespace nb = nanobind;
 
 namespace {
@@ -22,40 +29,31 @@ double epoch_seconds() {
       .count();
 }
 
-// A price of the tick book; NaN when the tick has none.
-double price(const FieldMap& quote, const char* key) {
-  const Scalar* v = requests::find(quote, key);
-  if (!v) return NAN;
-  if (const double* d = std::get_if<double>(v)) return *d;
-  if (const long long* i = std::get_if<long long>(v)) return static_cast<double>(*i);
-  return NAN;
-}
-
 // The floating profit of the open position details at the latest prices; it
 // also sets the profit keys of every detail that is not an option. A detail
 // of an instrument the book does not know has no contract size and counts
 // for nothing.
 double value_details(TraderApi& api) {
   double total = 0.0;
-  const std::string trading_day = api.TradingDay.value_or("");
-  for (auto& [key, d] : api.PositionDetailDict) {
-    if (d.Volume <= 0) continue;
-    const InstrumentRecord* ins = api.ProductPropertyDict.find(d.InstrumentID);
-    if (!ins) continue;
+  const std::string trading_day = api.ledger.TradingDay.value_or("");
+  api.ledger.PositionDetailDict.update_each([&](const std::string&, PositionDetailRecord& d) {
+    if (d.Volume <= 0) return;
+    const InstrumentRecord* ins = api.ledger.ProductPropertyDict.find(d.InstrumentID);
+    if (!ins) return;
     const int multiplier = ins->VolumeMultiple;
     double px = d.SettlementPrice;
-    if (const FieldMap* q = api.Quote.find(d.InstrumentID)) {
-      double last = price(*q, "LastPrice");
-      if (price(*q, "LowerLimitPrice") <= last && last <= price(*q, "UpperLimitPrice")) px = last;
+    if (const ledger::QuoteRecord* q = api.ledger.Quote.find(d.InstrumentID)) {
+      if (q->LowerLimitPrice <= q->LastPrice && q->LastPrice <= q->UpperLimitPrice)
+        px = q->LastPrice;
     }
     const double sign = d.Direction == '0' ? 1.0 : -1.0;
     const double by_trade = ((d.Volume * multiplier) * (px - d.OpenPrice)) * sign;
     total += by_trade;
-    if (ins->is_option()) continue;
+    if (ins->is_option()) return;
     d.PositionProfitByTrade = by_trade;
     const double base = d.OpenDate == trading_day ? d.OpenPrice : d.LastSettlementPrice;
     d.PositionProfitByDate = (((px - base) * d.Volume) * multiplier) * sign;
-  }
+  });
   return total;
 }
 
@@ -75,7 +73,7 @@ void complete_startup(TraderApi& api) {
   stop_progress(api);
   refresh_positions(api);
   if (linkwell::NativePtr pos = position_event(api)) push_event(api, pos);
-  push_event(api, account_event(api.AccountDict));
+  push_event(api, account_event(api.ledger.AccountDict));
   answer_user(api, message([] { return nb::object(nb::bool_(true)); }));
   std::string done = "\r";
   done += core::now_str();
@@ -89,8 +87,8 @@ void on_trading_account(TraderApi& api, Answer& a) {
   const auto* r = a.rsp<ctp::CThostFtdcTradingAccountField>();
   std::optional<AccountRecord> result;
   {
-    std::lock_guard lk(api.data_lock);
-    AccountRecord& book = api.AccountDict;
+    std::lock_guard lk(api.ledger.data_lock);
+    AccountRecord& book = api.ledger.AccountDict;
     if (r && takes(book, *r)) {
       AccountStamp stamp = book.stamp.value_or(AccountStamp{});
       stamp.static_balance = r->PreBalance + r->Deposit - r->Withdraw;
@@ -104,7 +102,7 @@ void on_trading_account(TraderApi& api, Answer& a) {
       book.risk = RiskRatio{balance != 0.0 ? book.ctp->CurrMargin / balance : 0.0};
     }
     if (!api.is_login_) book.profit = FloatProfit{value_details(api)};
-    api.AccountData.assign(book.ctp ? 1 : 0, book);
+    api.ledger.AccountData.assign(book.ctp ? 1 : 0, book);
     if (api.is_login_) {
       push_event(api, account_event(book));
     } else {

@@ -17,12 +17,17 @@
 
 #include "core/text.h"
 #include "korvane/trader/books/answer.h"
-#include "korvane/trader/books/calendar.h"
+#include "korvane/trader/market/calendar.h"
 #include "korvane/trader/books/py_forms.h"
 #include "korvane/trader/books/tables.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace velmora::korvane::trader::books {
+
+using ledger::InstrumentRecord;
+using ledger::ExpiryDays;
+using ledger::InsClass;
+using ledger::OrderedMap;
 
 namespace nb = nanobind;
 namespace fs = std::filesystem;
@@ -46,9 +51,9 @@ std::optional<std::string> ins_class_of(const ctp::CThostFtdcInstrumentField& r)
 // Stores an answered instrument: a known one takes the new CTP values and
 // keeps what only the book has (its rates).
 void merge(TraderApi& api, const InstrumentRecord& answered, bool with_computed) {
-  InstrumentRecord* stored = api.ProductPropertyDict.find(answered.InstrumentID);
+  InstrumentRecord* stored = api.ledger.ProductPropertyDict.find(answered.InstrumentID);
   if (!stored) {
-    api.ProductPropertyDict.set(answered.InstrumentID, answered);
+    api.ledger.ProductPropertyDict.set(answered.InstrumentID, answered);
     return;
   }
   static_cast<ctp::CThostFtdcInstrumentField&>(*stored) = answered;
@@ -68,8 +73,8 @@ std::vector<InstrumentRecord> table_of(const OrderedMap<InstrumentRecord>& book)
 void push_instruments(TraderApi& api) {
   std::vector<std::string> ids;
   {
-    std::lock_guard lk(api.data_lock);
-    for (const auto& [id, r] : api.ProductPropertyDict) ids.push_back(id);
+    std::lock_guard lk(api.ledger.data_lock);
+    for (const auto& [id, r] : api.ledger.ProductPropertyDict) ids.push_back(id);
   }
   push_event(api, message([ids = std::move(ids)] {
                nb::set s;
@@ -80,9 +85,9 @@ void push_instruments(TraderApi& api) {
 
 // The last answer of an instrument query: mirror, cache file, event.
 void instruments_loaded(TraderApi& api, const Answer& a) {
-  std::lock_guard lk(api.data_lock);
-  api.ProductPropertyData = table_of(api.ProductPropertyDict);
-  write_csv(a.files.filename, api.ProductPropertyData);
+  std::lock_guard lk(api.ledger.data_lock);
+  api.ledger.ProductPropertyData = table_of(api.ledger.ProductPropertyDict);
+  write_csv(a.files.filename, api.ledger.ProductPropertyData);
   push_instruments(api);
 }
 
@@ -108,10 +113,10 @@ bool load_cache(TraderApi& api, const std::string& path) {
   }
   for (const InstrumentRecord& r : rows)
     if (r.InstrumentID.empty()) throw std::runtime_error("a row without InstrumentID");
-  std::lock_guard lk(api.data_lock);
-  api.ProductPropertyData = rows;
+  std::lock_guard lk(api.ledger.data_lock);
+  api.ledger.ProductPropertyData = rows;
   if (rows.empty()) return false;
-  for (const InstrumentRecord& r : rows) api.ProductPropertyDict.set(r.InstrumentID, r);
+  for (const InstrumentRecord& r : rows) api.ledger.ProductPropertyDict.set(r.InstrumentID, r);
   push_instruments(api);
   return true;
 }
@@ -133,7 +138,7 @@ bool instruments_from_cache(TraderApi& api, const std::string& path) {
   std::error_code ec;
   if (!fs::exists(path, ec)) return false;
   try {
-    if (cache_is_stale(modified_at(path), now_seconds())) return false;
+    if (market::cache_is_stale(modified_at(path), now_seconds())) return false;
     return load_cache(api, path);
   } catch (const std::exception& e) {
     api.log(core::now_str() + " -本地读取合约属性失败,重新请求,错误原因:\n" + e.what() + "\n");
@@ -156,17 +161,17 @@ void adopt_front_limits(TraderApi& api) {
 void instrument_step(TraderApi& api, const BookFiles& files) {
   bool empty;
   {
-    std::lock_guard lk(api.data_lock);
-    empty = api.ProductPropertyData.empty();
+    std::lock_guard lk(api.ledger.data_lock);
+    empty = api.ledger.ProductPropertyData.empty();
   }
   if (empty && !instruments_from_cache(api, files.filename))
     queue_request(api, "ReqQryInstrument", new_request());
   adopt_front_limits(api);
   queue_request(api, "ReqQryBrokerTradingParams", new_request(true));
   {
-    std::lock_guard lk(api.data_lock);
-    api.PositionDetailDict.clear();
-    api.PositionCombineDetailDict.clear();
+    std::lock_guard lk(api.ledger.data_lock);
+    api.ledger.PositionDetailDict.clear();
+    api.ledger.PositionCombineDetailDict.clear();
   }
   for (const char* name : {"ReqQryOrder", "ReqQryTrade", "ReqQryInvestorPosition",
                            "ReqQryInvestorPositionCombineDetail", "ReqQryInvestorPositionDetail"})
@@ -177,10 +182,10 @@ void on_instrument(TraderApi& api, Answer& a) {
   if (const auto* r = a.rsp<ctp::CThostFtdcInstrumentField>()) {
     InstrumentRecord rec;
     static_cast<ctp::CThostFtdcInstrumentField&>(rec) = *r;
-    Expiry e = expiry_of(r->ExpireDate, std::time(nullptr));
+    market::Expiry e = market::expiry_of(r->ExpireDate, std::time(nullptr));
     rec.expiry = ExpiryDays{e.expire_rest_days, e.pre_expire_days, e.last_day_pre_expire_month};
     if (auto cls = ins_class_of(*r)) rec.cls = InsClass{*cls};
-    std::lock_guard lk(api.data_lock);
+    std::lock_guard lk(api.ledger.data_lock);
     merge(api, rec, true);
   }
   if (a.bIsLast) instruments_loaded(api, a);
@@ -190,7 +195,7 @@ void on_classified_instrument(TraderApi& api, Answer& a) {
   if (const auto* r = a.rsp<ctp::CThostFtdcInstrumentField>()) {
     InstrumentRecord rec;
     static_cast<ctp::CThostFtdcInstrumentField&>(rec) = *r;
-    std::lock_guard lk(api.data_lock);
+    std::lock_guard lk(api.ledger.data_lock);
     merge(api, rec, false);
   }
   if (a.bIsLast) instruments_loaded(api, a);

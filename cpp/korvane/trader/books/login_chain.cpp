@@ -54,10 +54,10 @@ void on_user_login(TraderApi& api, Answer& a) {
   api.log(core::now_str() + " -账户登录成功,等待初始化\n");
   {
     // The order sender keys its inserts by these while the answer arrives.
-    std::lock_guard lk(api.data_lock);
+    std::lock_guard lk(api.ledger.data_lock);
     api.FrontID_ = std::to_string(r->FrontID);
     api.SessionID_ = std::to_string(r->SessionID);
-    api.TradingDay = r->TradingDay;
+    api.ledger.TradingDay = r->TradingDay;
   }
   std::optional<long long> max_ref = order_ref_number(r->MaxOrderRef);
   if (!max_ref) {

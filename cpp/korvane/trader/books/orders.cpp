@@ -5,7 +5,7 @@
 
 #include "core/text.h"
 #include "korvane/trader/books/answer.h"
-#include "korvane/trader/books/keys.h"
+#include "korvane/trader/ledger/keys.h"
 #include "korvane/trader/books/order_trades.h"
 #include "korvane/trader/books/py_forms.h"
 #include "korvane/trader/books/tables.h"
@@ -14,32 +14,33 @@
 namespace velmora::korvane::trader::books {
 
 namespace nb = nanobind;
+using ledger::OrderRecord;
 
 void rebuild_orders(TraderApi& api, const BookFiles& files) {
-  api.OrderData.clear();
-  for (const auto& [k, r] : api.OrderDict) api.OrderData.push_back(r);
-  write_csv(files.orderfile, api.OrderData);
+  api.ledger.OrderData.clear();
+  for (const auto& [k, r] : api.ledger.OrderDict) api.ledger.OrderData.push_back(r);
+  write_csv(files.orderfile, api.ledger.OrderData);
 }
 
 void on_order(TraderApi& api, Answer& a) {
   const auto* r = a.rsp<ctp::CThostFtdcOrderField>();
-  std::lock_guard lk(api.data_lock);
+  std::lock_guard lk(api.ledger.data_lock);
   if (r) {
-    std::string id = order_key(*r);
-    OrderRecord* stored = api.OrderDict.find(id);
-    if (stored) {
-      static_cast<ctp::CThostFtdcOrderField&>(*stored) = *r;
-    } else {
+    std::string id = ledger::order_key(*r);
+    ledger::OrderBook& book = api.ledger.OrderDict;
+    if (!book.contains(id)) {
       OrderRecord rec;
-      static_cast<ctp::CThostFtdcOrderField&>(rec) = *r;
       rec.order_id = id;
-      stored = &api.OrderDict.set(id, std::move(rec));
+      book.set(id, std::move(rec));
     }
-    if (r->OrderStatus != 'a') attach_trades(api, *stored);
+    book.update(id, [&](OrderRecord& stored) {
+      static_cast<ctp::CThostFtdcOrderField&>(stored) = *r;
+      if (r->OrderStatus != 'a') attach_trades(api.ledger, stored);
+    });
   }
   if (!a.bIsLast) return;
   api.log(core::now_str() + " -查询委托单成功\n", false);
-  if (!api.OrderDict.empty()) push_event(api, book_event("order", api.OrderDict));
+  if (!api.ledger.OrderDict.empty()) push_event(api, book_event("order", api.ledger.OrderDict.entries()));
   rebuild_orders(api, a.files);
 }
 

@@ -17,6 +17,8 @@
 
 namespace velmora::korvane::trader::books {
 
+using ledger::OrderedMap;
+
 namespace nb = nanobind;
 
 namespace {
@@ -132,20 +134,20 @@ void refresh_position(TraderApi&, const std::string&) {}
 void refresh_positions(TraderApi&) {}
 
 linkwell::NativePtr position_event(TraderApi& api, const std::vector<std::string>* ids) {
-  OrderedMap<FieldMap> copy;
+  OrderedMap<ledger::PositionRecord> copy;
   {
-    std::lock_guard lk(api.data_lock);
-    if (api.Position.empty()) return nullptr;
+    std::lock_guard lk(api.ledger.data_lock);
+    if (api.ledger.Position.empty()) return nullptr;
     if (ids) {
       for (const std::string& id : *ids)
-        if (const FieldMap* p = api.Position.find(id)) copy.set(id, *p);
+        if (const ledger::PositionRecord* p = api.ledger.Position.find(id)) copy.set(id, *p);
       if (copy.empty()) return nullptr;
     } else {
-      copy = api.Position;
+      copy = api.ledger.Position;
     }
   }
   return message(
-      [copy = std::move(copy)] { return nb::object(event("pos", trader::to_python(copy))); });
+      [copy = std::move(copy)] { return nb::object(event("pos", to_python(copy))); });
 }
 
 void stop_progress(TraderApi& api) { requests::progress_off(api); }

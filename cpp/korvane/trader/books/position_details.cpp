@@ -10,16 +10,21 @@
 
 #include "core/text.h"
 #include "korvane/trader/books/answer.h"
-#include "korvane/trader/books/keys.h"
+#include "korvane/trader/ledger/keys.h"
 #include "korvane/trader/books/tables.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace velmora::korvane::trader::books {
 
+using ledger::InstrumentRecord;
+using ledger::PositionDetailRecord;
+using ledger::mk_detail;
+using ledger::sort_number;
+
 namespace {
 
 // By open day, then trade id, then direction, each as a number.
-std::vector<PositionDetailRecord> sorted_details(const OrderedMap<PositionDetailRecord>& book) {
+std::vector<PositionDetailRecord> sorted_details(const ledger::DetailBook& book) {
   std::vector<PositionDetailRecord> rows;
   rows.reserve(book.size());
   for (const auto& [k, r] : book) rows.push_back(r);
@@ -62,7 +67,7 @@ void queue_followups(TraderApi& api, const std::vector<PositionDetailRecord>& ro
   auto closed = instruments_of(rows, [](const auto& r) { return r.Volume == 0; });
   auto open = instruments_of(rows, [](const auto& r) { return r.Volume != 0; });
   for (const std::string& id : closed) {
-    const InstrumentRecord* ins = api.ProductPropertyDict.find(id);
+    const InstrumentRecord* ins = api.ledger.ProductPropertyDict.find(id);
     if (!ins) continue;
     if (ins->is_option()) {
       queue_trade_cost(api, *ins);
@@ -73,7 +78,7 @@ void queue_followups(TraderApi& api, const std::vector<PositionDetailRecord>& ro
     }
   }
   for (const std::string& id : open) {
-    const InstrumentRecord* ins = api.ProductPropertyDict.find(id);
+    const InstrumentRecord* ins = api.ledger.ProductPropertyDict.find(id);
     if (!ins) continue;
     if (ins->is_option()) queue_trade_cost(api, *ins);
     queue_request(api, "ReqQryDepthMarketData", instrument_request(id));
@@ -85,17 +90,17 @@ void queue_followups(TraderApi& api, const std::vector<PositionDetailRecord>& ro
 
 void on_position_detail(TraderApi& api, Answer& a) {
   const auto* r = a.rsp<PositionDetailRecord>();
-  std::lock_guard lk(api.data_lock);
+  std::lock_guard lk(api.ledger.data_lock);
   if (r) {
-    api.PositionDetailDict.set(mk_detail(*r), *r);  // a known detail keeps its place
+    api.ledger.PositionDetailDict.set(mk_detail(*r), *r);  // a known detail keeps its place
   }
   if (!a.bIsLast) return;
   const bool logged_in = api.is_login_;
   if (logged_in && r) refresh_position(api, r->InstrumentID);
   api.log(core::now_str() + " -查询账户持仓明细成功\n", false);
-  api.PositionDetailData = sorted_details(api.PositionDetailDict);
-  write_csv(a.files.positiondetail, api.PositionDetailData);
-  if (!logged_in) queue_followups(api, api.PositionDetailData);
+  api.ledger.PositionDetailData = sorted_details(api.ledger.PositionDetailDict);
+  write_csv(a.files.positiondetail, api.ledger.PositionDetailData);
+  if (!logged_in) queue_followups(api, api.ledger.PositionDetailData);
   if (logged_in && r) {
     std::vector<std::string> ids{r->InstrumentID};
     if (linkwell::NativePtr pos = position_event(api, &ids)) push_event(api, pos);

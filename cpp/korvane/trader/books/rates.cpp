@@ -12,18 +12,26 @@
 
 namespace velmora::korvane::trader::books {
 
+using ledger::InstrumentRecord;
+using ledger::MarginRates;
+using ledger::CommissionRates;
+using ledger::OptionTradeCost;
+using ledger::StrikeRates;
+using ledger::OptionCommRates;
+using ledger::CombLegRecord;
+
 namespace {
 
 template <class Group>
 void merge_rates(TraderApi& api, const std::string& id, const Group& rates,
                  std::optional<Group> InstrumentRecord::*slot) {
-  std::lock_guard lk(api.data_lock);
-  if (InstrumentRecord* ins = api.ProductPropertyDict.find(id)) {
+  std::lock_guard lk(api.ledger.data_lock);
+  if (InstrumentRecord* ins = api.ledger.ProductPropertyDict.find(id)) {
     ins->*slot = rates;
     return;
   }
   // Not an instrument: a product, whose instruments all take the rates.
-  for (auto& [k, ins] : api.ProductPropertyDict)
+  for (auto& [k, ins] : api.ledger.ProductPropertyDict)
     if (ins.ProductID == id) ins.*slot = rates;
 }
 
@@ -73,7 +81,7 @@ void on_option_comm_rate(TraderApi& api, Answer& a) {
   CommissionRates c = commission_of(*r);
   StrikeRates s{r->StrikeRatioByMoney, r->StrikeRatioByVolume};
   {
-    std::lock_guard lk(api.data_lock);
+    std::lock_guard lk(api.ledger.data_lock);
     merge_rates(api, r->InstrumentID, c, &InstrumentRecord::commission);
     merge_rates(api, r->InstrumentID, s, &InstrumentRecord::strike);
   }
@@ -83,9 +91,9 @@ void on_option_comm_rate(TraderApi& api, Answer& a) {
 void on_comb_leg(TraderApi& api, Answer& a) {
   const auto* r = a.rsp<CombLegRecord>();
   if (!r) return;
-  std::lock_guard lk(api.data_lock);
-  if (!api.CombInstrumentIDs.contains(r->CombInstrumentID))
-    api.CombInstrumentIDs.set(r->CombInstrumentID, *r);
+  std::lock_guard lk(api.ledger.data_lock);
+  if (!api.ledger.CombInstrumentIDs.contains(r->CombInstrumentID))
+    api.ledger.CombInstrumentIDs.set(r->CombInstrumentID, *r);
 }
 
 }  // namespace velmora::korvane::trader::books

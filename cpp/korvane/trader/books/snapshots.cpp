@@ -6,18 +6,20 @@
 #include <string>
 
 #include "korvane/trader/books/answer.h"
-#include "korvane/trader/books/calendar.h"
+#include "korvane/trader/market/calendar.h"
 #include "korvane/trader/books/py_forms.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace velmora::korvane::trader::books {
+
+using ledger::InstrumentRecord;
 
 namespace nb = nanobind;
 
 namespace {
 
 // No trade yet: no day prices; a book level without volume has no price.
-void volume_zero(SnapshotQuote& q) {
+void volume_zero(ctp::CThostFtdcDepthMarketDataField& q) {
   if (q.Volume == 0) {
     q.LastPrice = q.AveragePrice = q.OpenPrice = q.ClosePrice = q.HighestPrice = q.LowestPrice =
         q.Turnover = NAN;
@@ -60,13 +62,13 @@ void on_depth_market_data(TraderApi& api, Answer& a) {
     if (a.bIsLast) a.note_info = not_the_instrument();
     return;
   }
-  SnapshotQuote q;
+  ledger::QuoteRecord q;
   static_cast<ctp::CThostFtdcDepthMarketDataField&>(q) = *r;
   volume_zero(q);
   const std::time_t now = std::time(nullptr);
   {
-    std::lock_guard lk(api.data_lock);
-    const InstrumentRecord* ins = api.ProductPropertyDict.find(q.InstrumentID);
+    std::lock_guard lk(api.ledger.data_lock);
+    const InstrumentRecord* ins = api.ledger.ProductPropertyDict.find(q.InstrumentID);
     if (!ins) throw std::runtime_error("行情快照的合约不在合约表中:" + q.InstrumentID);
     if (q.Volume == 0 || q.Turnover == 0.0) {
       q.AveragePrice = NAN;
@@ -75,15 +77,15 @@ void on_depth_market_data(TraderApi& api, Answer& a) {
     } else {
       q.AveragePrice = q.Turnover / q.Volume / ins->VolumeMultiple;
     }
-    q.TradingDay = api.TradingDay.value_or("");
-    q.price_decs = price_decimals(ins->PriceTick);
+    q.TradingDay = api.ledger.TradingDay.value_or("");
+    q.price_decs = market::price_decimals(ins->PriceTick);
     q.ins_class = ins_class_of(*ins);
   }
-  q.ActionDay = today_digits(now);
-  if (q.UpdateTime.empty()) q.UpdateTime = clock_text(now);
+  q.ActionDay = market::today_digits(now);
+  if (q.UpdateTime.empty()) q.UpdateTime = market::clock_text(now);
   {
-    std::lock_guard lk(api.data_lock);
-    api.DepthMarketData.set(q.InstrumentID, q);
+    std::lock_guard lk(api.ledger.data_lock);
+    api.ledger.DepthMarketData.set(q.InstrumentID, q);
   }
   put_on(api.quote_queue_, record_message(q));
   if (!no_back(api, a.nRequestID)) hand_back(api, a.nRequestID, std::move(q));

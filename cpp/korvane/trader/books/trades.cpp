@@ -8,7 +8,7 @@
 
 #include "core/text.h"
 #include "korvane/trader/books/answer.h"
-#include "korvane/trader/books/keys.h"
+#include "korvane/trader/ledger/keys.h"
 #include "korvane/trader/books/order_trades.h"
 #include "korvane/trader/books/py_forms.h"
 #include "korvane/trader/books/tables.h"
@@ -17,6 +17,8 @@
 namespace velmora::korvane::trader::books {
 
 namespace nb = nanobind;
+using ledger::OrderRecord;
+using ledger::TradeRecord;
 
 namespace {
 
@@ -32,14 +34,14 @@ long long trade_moment(const TradeRecord& t) {
 
 // Orders answered before their trades were in the book get their trades and
 // fill price now; true when any order changed.
-bool attach_to_orders(TraderApi& api) {
+bool attach_to_orders(ledger::Ledger& books) {
   bool changed = false;
-  for (auto& [id, order] : api.OrderDict) {
-    if (order.OrderStatus == 'a') continue;
+  books.OrderDict.update_each([&](const std::string&, OrderRecord& order) {
+    if (order.OrderStatus == 'a') return;
     bool had = order.trades_list && !order.trades_list->empty();
-    attach_trades(api, order);
+    attach_trades(books, order);
     changed = changed || had || !order.trades_list->empty();
-  }
+  });
   return changed;
 }
 
@@ -47,33 +49,32 @@ bool attach_to_orders(TraderApi& api) {
 
 void on_trade(TraderApi& api, Answer& a) {
   const auto* r = a.rsp<ctp::CThostFtdcTradeField>();
-  std::lock_guard lk(api.data_lock);
+  std::lock_guard lk(api.ledger.data_lock);
   if (r) {
     ctp::CThostFtdcTradeField answered = *r;
     if (answered.TradeType == '\0') answered.TradeType = '0';
-    std::string id = trade_key(answered);
-    TradeRecord* stored = api.TradeDict.find(id);
-    if (stored) {
-      static_cast<ctp::CThostFtdcTradeField&>(*stored) = answered;
+    std::string id = ledger::trade_key(answered);
+    TradeRecord rec;
+    if (const TradeRecord* stored = api.ledger.TradeDict.find(id)) {
+      rec = *stored;
     } else {
-      TradeRecord rec;
-      static_cast<ctp::CThostFtdcTradeField&>(rec) = answered;
       rec.trade_id = id;
-      stored = &api.TradeDict.set(id, std::move(rec));
     }
-    stored->FrontID_SessionID = api.FrontID_ + "_" + api.SessionID_;
+    static_cast<ctp::CThostFtdcTradeField&>(rec) = answered;
+    rec.FrontID_SessionID = api.FrontID_ + "_" + api.SessionID_;
+    api.ledger.TradeDict.set(id, std::move(rec));  // a known trade keeps its place
   }
   if (!a.bIsLast) return;
   api.log(core::now_str() + " -查询成交单成功\n", false);
   std::vector<std::pair<long long, const TradeRecord*>> order;
-  for (const auto& [k, t] : api.TradeDict) order.emplace_back(trade_moment(t), &t);
+  for (const auto& [k, t] : api.ledger.TradeDict) order.emplace_back(trade_moment(t), &t);
   std::stable_sort(order.begin(), order.end(),
                    [](const auto& x, const auto& y) { return x.first < y.first; });
-  api.TradeData.clear();
-  for (const auto& [m, t] : order) api.TradeData.push_back(*t);
-  if (!api.TradeDict.empty()) push_event(api, book_event("trade", api.TradeDict));
-  write_csv(a.files.tradefile, api.TradeData);
-  if (attach_to_orders(api)) rebuild_orders(api, a.files);
+  api.ledger.TradeData.clear();
+  for (const auto& [m, t] : order) api.ledger.TradeData.push_back(*t);
+  if (!api.ledger.TradeDict.empty()) push_event(api, book_event("trade", api.ledger.TradeDict.entries()));
+  write_csv(a.files.tradefile, api.ledger.TradeData);
+  if (attach_to_orders(api.ledger)) rebuild_orders(api, a.files);
 }
 
 }  // namespace velmora::korvane::trader::books
