@@ -14,12 +14,11 @@
 
 #include "bindings/korvane/trader_bind.h"
 #include "bindings/korvane/trader_books.h"
-#include "korvane/trader/books/py_forms.h"
+#include "korvane/trader/session/py_forms.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace nb = nanobind;
 namespace trader = velmora::korvane::trader;
-namespace books = trader::books;
 using trader::TraderApi;
 using trader::ledger::OrderedMap;
 
@@ -126,7 +125,7 @@ const std::map<std::string, Getter>& getters() {
 
     // The books and their tables: trader_books.cpp.
     t["_MiDdict"] = [](TraderApi& a, nb::handle) {
-      return nb::object(books::to_python(locked(a, [&] { return a.ledger.MiDdict; })));
+      return nb::object(trader::to_python(locked(a, [&] { return a.ledger.MiDdict; })));
     };
     t["_UnsubQuote"] = [](TraderApi& a, nb::handle) {
       auto ids = locked(a, [&] { return a.ledger.UnsubQuote; });

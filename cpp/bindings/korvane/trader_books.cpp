@@ -6,13 +6,13 @@
 #include <mutex>
 #include <utility>
 
-#include "korvane/trader/books/py_forms.h"
+#include "korvane/trader/session/py_forms.h"
 #include "korvane/trader/market/calendar.h"
 #include "korvane/trader/requests/outcomes.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace nb = nanobind;
-namespace books = velmora::korvane::trader::books;
+namespace trader = velmora::korvane::trader;
 namespace ledger = velmora::korvane::trader::ledger;
 namespace market = velmora::korvane::trader::market;
 using velmora::korvane::trader::TraderApi;
@@ -80,7 +80,7 @@ void add_book(std::map<std::string, BookGetter>& t, std::map<std::string, BookSe
   }
   t[name] = [book](TraderApi& a, nb::handle) {
     OrderedMap<R> copy = locked(a, [&] { return entries_of(a.ledger.*book); });
-    return nb::object(books::to_python(copy));
+    return nb::object(trader::to_python(copy));
   };
 }
 
@@ -89,7 +89,7 @@ void add_table(std::map<std::string, BookGetter>& t, const char* name,
                std::vector<R> Ledger::*rows) {
   t[name] = [rows](TraderApi& a, nb::handle) {
     std::vector<R> copy = locked(a, [&] { return a.ledger.*rows; });
-    return books::to_table(copy);
+    return trader::to_table(copy);
   };
 }
 
@@ -119,7 +119,7 @@ void add_books_getters(std::map<std::string, BookGetter>& t) {
   add_table(t, "_TradeData", &Ledger::TradeData);
   t["_AccountDict"] = [](TraderApi& a, nb::handle) {
     ledger::AccountRecord copy = locked(a, [&] { return a.ledger.AccountDict; });
-    return nb::object(books::to_python(copy));
+    return nb::object(trader::to_python(copy));
   };
   // The trading day exists once a login answer gave it.
   t["TradingDay"] = [](TraderApi& a, nb::handle) {
@@ -154,7 +154,7 @@ namespace {
 template <class... R>
 nb::object result_form(const std::any& r) {
   nb::object out = nb::none();
-  ((out.is_none() && std::any_cast<R>(&r) ? (out = books::to_python(*std::any_cast<R>(&r)), 0)
+  ((out.is_none() && std::any_cast<R>(&r) ? (out = trader::to_python(*std::any_cast<R>(&r)), 0)
                                           : 0),
    ...);
   return out;

@@ -3,18 +3,16 @@
 #include <cmath>
 #include <ctime>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 
 #include "korvane/trader/books/answer.h"
 #include "korvane/trader/market/calendar.h"
-#include "korvane/trader/books/py_forms.h"
-#include "korvane/trader/session/trader_api.h"
 
 namespace velmora::korvane::trader::books {
 
 using ledger::InstrumentRecord;
-
-namespace nb = nanobind;
+using ledger::QuoteRecord;
 
 namespace {
 
@@ -50,25 +48,24 @@ RspInfo not_the_instrument() {
 
 }  // namespace
 
-void on_depth_market_data(TraderApi& api, Answer& a) {
+void on_depth_market_data(ledger::Ledger& books, Outbox& out, Answer& a) {
   const auto* r = a.rsp<ctp::CThostFtdcDepthMarketDataField>();
   if (!r) return;
-  if (!local_req(api, a.nRequestID)) return;
-  RequestPtr req = registered(api, a.nRequestID);
-  const std::string* wanted = text_param(*req, "InstrumentID");
+  if (!out.local_req(a.nRequestID)) return;
+  std::optional<std::string> wanted = out.request_text(a.nRequestID, "InstrumentID");
   if (!wanted || *wanted != r->InstrumentID) {
     // The caller asked for another instrument: it must learn of a failure
     // rather than of a success with nothing to read.
     if (a.bIsLast) a.note_info = not_the_instrument();
     return;
   }
-  ledger::QuoteRecord q;
+  QuoteRecord q;
   static_cast<ctp::CThostFtdcDepthMarketDataField&>(q) = *r;
   volume_zero(q);
   const std::time_t now = std::time(nullptr);
   {
-    std::lock_guard lk(api.ledger.data_lock);
-    const InstrumentRecord* ins = api.ledger.ProductPropertyDict.find(q.InstrumentID);
+    std::lock_guard lk(books.data_lock);
+    const InstrumentRecord* ins = books.ProductPropertyDict.find(q.InstrumentID);
     if (!ins) throw std::runtime_error("行情快照的合约不在合约表中:" + q.InstrumentID);
     if (q.Volume == 0 || q.Turnover == 0.0) {
       q.AveragePrice = NAN;
@@ -77,18 +74,18 @@ void on_depth_market_data(TraderApi& api, Answer& a) {
     } else {
       q.AveragePrice = q.Turnover / q.Volume / ins->VolumeMultiple;
     }
-    q.TradingDay = api.ledger.TradingDay.value_or("");
+    q.TradingDay = books.TradingDay.value_or("");
     q.price_decs = market::price_decimals(ins->PriceTick);
     q.ins_class = ins_class_of(*ins);
   }
   q.ActionDay = market::today_digits(now);
   if (q.UpdateTime.empty()) q.UpdateTime = market::clock_text(now);
   {
-    std::lock_guard lk(api.ledger.data_lock);
-    api.ledger.DepthMarketData.set(q.InstrumentID, q);
+    std::lock_guard lk(books.data_lock);
+    books.DepthMarketData.set(q.InstrumentID, q);
   }
-  put_on(api.quote_queue_, record_message(q));
-  if (!no_back(api, a.nRequestID)) hand_back(api, a.nRequestID, std::move(q));
+  out.put_quote(q);
+  if (!out.no_back(a.nRequestID)) out.hand_back(a.nRequestID, std::move(q));
 }
 
 }  // namespace velmora::korvane::trader::books

@@ -8,15 +8,12 @@
 
 #include "core/text.h"
 #include "korvane/trader/books/answer.h"
-#include "korvane/trader/ledger/keys.h"
 #include "korvane/trader/books/order_trades.h"
-#include "korvane/trader/books/py_forms.h"
 #include "korvane/trader/books/tables.h"
-#include "korvane/trader/session/trader_api.h"
+#include "korvane/trader/ledger/keys.h"
 
 namespace velmora::korvane::trader::books {
 
-namespace nb = nanobind;
 using ledger::OrderRecord;
 using ledger::TradeRecord;
 
@@ -47,34 +44,34 @@ bool attach_to_orders(ledger::Ledger& books) {
 
 }  // namespace
 
-void on_trade(TraderApi& api, Answer& a) {
+void on_trade(ledger::Ledger& books, Outbox& out, Answer& a) {
   const auto* r = a.rsp<ctp::CThostFtdcTradeField>();
-  std::lock_guard lk(api.ledger.data_lock);
+  std::lock_guard lk(books.data_lock);
   if (r) {
     ctp::CThostFtdcTradeField answered = *r;
     if (answered.TradeType == '\0') answered.TradeType = '0';
     std::string id = ledger::trade_key(answered);
     TradeRecord rec;
-    if (const TradeRecord* stored = api.ledger.TradeDict.find(id)) {
+    if (const TradeRecord* stored = books.TradeDict.find(id)) {
       rec = *stored;
     } else {
       rec.trade_id = id;
     }
     static_cast<ctp::CThostFtdcTradeField&>(rec) = answered;
-    rec.FrontID_SessionID = api.FrontID_ + "_" + api.SessionID_;
-    api.ledger.TradeDict.set(id, std::move(rec));  // a known trade keeps its place
+    rec.FrontID_SessionID = out.front_session();
+    books.TradeDict.set(id, std::move(rec));  // a known trade keeps its place
   }
   if (!a.bIsLast) return;
-  api.log(core::now_str() + " -查询成交单成功\n", false);
+  out.log(core::now_str() + " -查询成交单成功\n", false);
   std::vector<std::pair<long long, const TradeRecord*>> order;
-  for (const auto& [k, t] : api.ledger.TradeDict) order.emplace_back(trade_moment(t), &t);
+  for (const auto& [k, t] : books.TradeDict) order.emplace_back(trade_moment(t), &t);
   std::stable_sort(order.begin(), order.end(),
                    [](const auto& x, const auto& y) { return x.first < y.first; });
-  api.ledger.TradeData.clear();
-  for (const auto& [m, t] : order) api.ledger.TradeData.push_back(*t);
-  if (!api.ledger.TradeDict.empty()) push_event(api, book_event("trade", api.ledger.TradeDict.entries()));
-  write_csv(a.files.tradefile, api.ledger.TradeData);
-  if (attach_to_orders(api.ledger)) rebuild_orders(api, a.files);
+  books.TradeData.clear();
+  for (const auto& [m, t] : order) books.TradeData.push_back(*t);
+  if (!books.TradeDict.empty()) out.push_event(TradesEvent{books.TradeDict.entries()});
+  write_csv(a.files.tradefile, books.TradeData);
+  if (attach_to_orders(books)) rebuild_orders(books, a.files);
 }
 
 }  // namespace velmora::korvane::trader::books

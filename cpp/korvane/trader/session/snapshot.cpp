@@ -12,7 +12,7 @@
 #include <string>
 #include <system_error>
 
-#include "korvane/trader/books/py_forms.h"
+#include "korvane/trader/session/py_forms.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace velmora::korvane::trader {
@@ -61,9 +61,9 @@ void TraderApi::log_json() {
       nb::object doc = json.attr("loads")(nb::str(old_text.data(), old_text.size()));
       if (!nb::isinstance<nb::dict>(doc))
         throw std::runtime_error(path + " does not hold a JSON object");
-      doc["Position"] = books::to_python(position);
-      doc["MiDdict"] = books::to_python(mid);
-      doc["Account"] = books::to_python(account);
+      doc["Position"] = trader::to_python(position);
+      doc["MiDdict"] = trader::to_python(mid);
+      doc["Account"] = trader::to_python(account);
       text = nb::cast<std::string>(json.attr("dumps")(doc, nb::arg("indent") = 4));
     } catch (const nb::python_error& e) {
       throw std::runtime_error(python_error_text(e));

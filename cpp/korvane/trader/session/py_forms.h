@@ -16,7 +16,7 @@
 #include "korvane/trader/ledger/records.h"
 #include "linkwell/chan_item.h"
 
-namespace velmora::korvane::trader::books {
+namespace velmora::korvane::trader {
 
 namespace nb = nanobind;
 using ledger::OrderedMap;
@@ -76,7 +76,7 @@ class RecordMessage final : public linkwell::NativeMessage {
  public:
   explicit RecordMessage(R record) : record_(std::move(record)) {}
   const R& record() const { return record_; }
-  nb::object to_python() const override { return books::to_python(record_); }
+  nb::object to_python() const override { return trader::to_python(record_); }
 
  private:
   R record_;
@@ -97,4 +97,4 @@ linkwell::NativePtr book_event(const char* kind, OrderedMap<R> book) {
       [kind, book = std::move(book)] { return nb::object(event(kind, to_python(book))); });
 }
 
-}  // namespace velmora::korvane::trader::books
+}  // namespace velmora::korvane::trader
