@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "korvane/trader/accounting/broker_margins.h"
 #include "korvane/trader/books/answer.h"
 #include "korvane/trader/books/tables.h"
 #include "korvane/trader/ledger/keys.h"
@@ -16,22 +17,6 @@ namespace velmora::korvane::trader::books {
 using ledger::BrokerPositionRecord;
 
 namespace {
-
-// The broker's margins of one instrument, summed over its records.
-void copy_margins(ledger::Ledger& books, const std::string& id) {
-  ledger::PositionRecord* pos = books.Position.find(id);
-  if (!pos) return;
-  double margin_long = 0.0, margin_short = 0.0, exch_margin = 0.0;
-  for (const BrokerPositionRecord* r : books.PositionDict.find_by(id)) {
-    if (r->PosiDirection == '2') margin_long += r->UseMargin;
-    if (r->PosiDirection == '3') margin_short += r->UseMargin;
-    exch_margin += r->ExchangeMargin;
-  }
-  pos->margin_long = margin_long;
-  pos->margin_short = margin_short;
-  pos->exch_margin = exch_margin;
-  pos->margin = margin_long + margin_short;
-}
 
 // The callback's context as Python writes a dict of text.
 std::string context_text(const Answer& a) {
@@ -56,7 +41,10 @@ void on_investor_position(ledger::Ledger& books, Outbox& out, Answer& a) {
     }
     if (!a.bIsLast) return;
     logged_in = out.is_logged_in();
-    if (logged_in && r) copy_margins(books, r->InstrumentID);
+    if (logged_in && r) {
+      if (ledger::PositionRecord* pos = books.Position.find(r->InstrumentID))
+        accounting::copy_broker_margins(*pos, books.PositionDict, r->InstrumentID);
+    }
     out.log(core::now_str() + " -查询账户持仓汇总成功,nRequestID:" +
                 (a.nRequestID ? std::to_string(*a.nRequestID) : std::string("None")) +
                 ",参数:" + context_text(a) + "\n",

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/text.h"
+#include "korvane/trader/accounting/valuation.h"
 #include "korvane/trader/books/answer.h"
 
 namespace velmora::korvane::trader::books {
@@ -12,42 +13,12 @@ namespace velmora::korvane::trader::books {
 using ledger::AccountRecord;
 using ledger::AccountStamp;
 using ledger::FloatProfit;
-using ledger::InstrumentRecord;
-using ledger::PositionDetailRecord;
 using ledger::RiskRatio;
 
 namespace {
 
 double epoch_seconds() {
   return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-// The floating profit of the open position details at the latest prices; it
-// also sets the profit keys of every detail that is not an option. A detail
-// of an instrument the book does not know has no contract size and counts
-// for nothing.
-double value_details(ledger::Ledger& books) {
-  double total = 0.0;
-  const std::string trading_day = books.TradingDay.value_or("");
-  books.PositionDetailDict.update_each([&](const std::string&, PositionDetailRecord& d) {
-    if (d.Volume <= 0) return;
-    const InstrumentRecord* ins = books.ProductPropertyDict.find(d.InstrumentID);
-    if (!ins) return;
-    const int multiplier = ins->VolumeMultiple;
-    double px = d.SettlementPrice;
-    if (const ledger::QuoteRecord* q = books.Quote.find(d.InstrumentID)) {
-      if (q->LowerLimitPrice <= q->LastPrice && q->LastPrice <= q->UpperLimitPrice)
-        px = q->LastPrice;
-    }
-    const double sign = d.Direction == '0' ? 1.0 : -1.0;
-    const double by_trade = ((d.Volume * multiplier) * (px - d.OpenPrice)) * sign;
-    total += by_trade;
-    if (ins->is_option()) return;
-    d.PositionProfitByTrade = by_trade;
-    const double base = d.OpenDate == trading_day ? d.OpenPrice : d.LastSettlementPrice;
-    d.PositionProfitByDate = (((px - base) * d.Volume) * multiplier) * sign;
-  });
-  return total;
 }
 
 // Several currencies answer one query; the account is kept in yuan, and a
@@ -91,7 +62,12 @@ void on_trading_account(ledger::Ledger& books, Outbox& out, Answer& a) {
       book.risk = RiskRatio{balance != 0.0 ? book.ctp->CurrMargin / balance : 0.0};
     }
     const bool logged_in = out.is_logged_in();
-    if (!logged_in) book.profit = FloatProfit{value_details(books)};
+    if (!logged_in) {
+      const double profit =
+          accounting::value_details(books.PositionDetailDict, books.ProductPropertyDict,
+                                    books.Quote, books.TradingDay.value_or(""));
+      book.profit = FloatProfit{profit};
+    }
     books.AccountData.assign(book.ctp ? 1 : 0, book);
     if (logged_in) {
       out.push_event(AccountEvent{book});
