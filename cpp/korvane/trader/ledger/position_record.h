@@ -2,8 +2,9 @@
 // long and short, today's and earlier lots, average prices, the volume tied
 // up by working closing orders, profits at the mark price, margins and rates.
 // A record of an instrument without position details holds the start values
-// below: no volume, no prices (NaN), no margins. An option's record also
-// carries the two exercise rates of its commission, after the rest.
+// below: no volume, no prices (NaN), no margins. Its commission rates are
+// always there; an option's record also carries the two exercise rates of its
+// commission, after the rest.
 #pragma once
 
 #include <cmath>
@@ -49,12 +50,8 @@ struct PositionRecord {
   std::string ExchangeID;
   std::string ins_class;
   double strike_price = NAN;  // an option's only
-  double OpenRatioByMoney = 0.0;
-  double OpenRatioByVolume = 0.0;
-  double CloseRatioByMoney = 0.0;
-  double CloseRatioByVolume = 0.0;
-  double CloseTodayRatioByMoney = 0.0;
-  double CloseTodayRatioByVolume = 0.0;
+  // The commission rates of the position, merged in whole; always shown.
+  std::optional<CommissionRates> commission = CommissionRates{};
   std::optional<StrikeRates> strike;
 
   using P = PositionRecord;
@@ -84,13 +81,7 @@ struct PositionRecord {
       core::field("instrument_id", &P::instrument_id), core::field("exchange_id", &P::exchange_id),
       core::field("InstrumentID", &P::InstrumentID), core::field("ExchangeID", &P::ExchangeID),
       core::field("ins_class", &P::ins_class), core::field("strike_price", &P::strike_price),
-      core::field("OpenRatioByMoney", &P::OpenRatioByMoney),
-      core::field("OpenRatioByVolume", &P::OpenRatioByVolume),
-      core::field("CloseRatioByMoney", &P::CloseRatioByMoney),
-      core::field("CloseRatioByVolume", &P::CloseRatioByVolume),
-      core::field("CloseTodayRatioByMoney", &P::CloseTodayRatioByMoney),
-      core::field("CloseTodayRatioByVolume", &P::CloseTodayRatioByVolume),
-      core::optional_group(&P::strike));
+      core::optional_group(&P::commission), core::optional_group(&P::strike));
 };
 
 }  // namespace velmora::korvane::trader::ledger
