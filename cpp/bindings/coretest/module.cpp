@@ -27,6 +27,7 @@ using namespace velmora;
 
 void bind_trader_requests_test(nb::module_& m);
 void bind_ledger_test(nb::module_& m);
+void bind_accounting_test(nb::module_& m);
 using coretest::Sample;
 
 namespace {
@@ -144,4 +145,5 @@ NB_MODULE(_coretest, m) {
   bind_settings(m);
   bind_trader_requests_test(m);
   bind_ledger_test(m);
+  bind_accounting_test(m);
 }
