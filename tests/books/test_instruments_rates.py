@@ -160,3 +160,24 @@ def test_broker_positions_at_start_up_ask_for_the_held_instruments(session, exch
     assert api._PositionDict["rb260321"]["Position"] == 4
     assert sub.get(timeout=1.0) == {"Subscribe": ["rb2603"]}
     assert len(csv_text(api, "positions.csv").splitlines()) == 4
+
+
+def test_broker_positions_after_login_rewrite_the_margins_of_the_cached_position(quiet):
+    quiet._is_login = True
+    quiet._Position = {"rb2603": {"InstrumentID": "rb2603", "pos_long": 3, "margin": 9.0},
+                       "m2605": {"InstrumentID": "m2605", "margin": 9.0}}
+    pos = "CThostFtdcInvestorPositionField"
+    answer(quiet, "OnRspQryInvestorPosition", [
+        record(pos, InstrumentID="rb2603", PosiDirection="2", PositionDate="1", UseMargin=100.0,
+               ExchangeMargin=80.0),
+        record(pos, InstrumentID="m2605", PosiDirection="2", PositionDate="1", UseMargin=7.0),
+        record(pos, InstrumentID="rb2603", PosiDirection="3", PositionDate="2", UseMargin=40.0,
+               ExchangeMargin=30.0)])
+    cached = quiet._Position
+    rb = cached["rb2603"]
+    assert (rb["margin_long"], rb["margin_short"], rb["margin"], rb["exch_margin"]) == (
+        100.0, 40.0, 140.0, 110.0)
+    assert rb["pos_long"] == 3 and list(rb) == list(cached["m2605"])
+    assert cached["m2605"]["margin"] == 9.0  # only the answered instrument is rewritten
+    (event,) = events(quiet)
+    assert repr(event) == repr({"pos": cached, "return": True})  # NaN prices included

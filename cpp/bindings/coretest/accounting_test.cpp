@@ -193,7 +193,7 @@ void bind_accounting_test(nb::module_& parent) {
 
   m.def("pos_margin", [](nb::handle positions) {
     return acc::pos_margin(
-        records<velmora::korvane::trader::books::BrokerPositionRecord>(positions));
+        records<velmora::korvane::trader::ledger::BrokerPositionRecord>(positions));
   });
 
   m.def(

@@ -8,13 +8,15 @@
 #include <optional>
 #include <string>
 
-#include "korvane/trader/books/calendar.h"
-#include "korvane/trader/books/py_forms.h"
+#include "korvane/trader/market/calendar.h"
+#include "korvane/trader/session/py_forms.h"
 #include "korvane/trader/requests/outcomes.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace nb = nanobind;
-namespace books = velmora::korvane::trader::books;
+namespace trader = velmora::korvane::trader;
+namespace ledger = velmora::korvane::trader::ledger;
+namespace market = velmora::korvane::trader::market;
 using velmora::korvane::trader::TraderApi;
 
 namespace velmora::coretest {
@@ -25,7 +27,7 @@ namespace {
 template <class... R>
 nb::object result_form(const std::any& r) {
   nb::object out = nb::none();
-  ((out.is_none() && std::any_cast<R>(&r) ? (out = books::to_python(*std::any_cast<R>(&r)), 0) : 0),
+  ((out.is_none() && std::any_cast<R>(&r) ? (out = trader::to_python(*std::any_cast<R>(&r)), 0) : 0),
    ...);
   return out;
 }
@@ -33,12 +35,12 @@ nb::object result_form(const std::any& r) {
 }  // namespace
 
 void bind_books_hooks(nb::module_ h) {
-  h.def("cache_is_stale", &books::cache_is_stale, nb::arg("mtime"), nb::arg("now"));
-  h.def("price_decimals", &books::price_decimals, nb::arg("tick"));
+  h.def("cache_is_stale", &market::cache_is_stale, nb::arg("mtime"), nb::arg("now"));
+  h.def("price_decimals", &market::price_decimals, nb::arg("tick"));
   h.def(
       "expiry_of",
       [](const std::string& ExpireDate, double now) {
-        books::Expiry e = books::expiry_of(ExpireDate, static_cast<std::time_t>(now));
+        market::Expiry e = market::expiry_of(ExpireDate, static_cast<std::time_t>(now));
         return nb::make_tuple(e.expire_rest_days, e.pre_expire_days, e.last_day_pre_expire_month);
       },
       nb::arg("ExpireDate"), nb::arg("now"));
@@ -53,8 +55,8 @@ void bind_books_hooks(nb::module_ h) {
                   .wait_result(n, timeout);
         }
         if (!r) return nb::object(nb::none());
-        return result_form<books::AccountRecord, books::SnapshotQuote, books::MarginRates,
-                           books::CommissionRates, books::OptionTradeCost, books::OptionCommRates>(
+        return result_form<ledger::AccountRecord, ledger::QuoteRecord, ledger::MarginRates,
+                           ledger::CommissionRates, ledger::OptionTradeCost, ledger::OptionCommRates>(
             *r);
       },
       nb::arg("api"), nb::arg("nRequestID"), nb::arg("timeout"));

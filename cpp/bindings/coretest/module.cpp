@@ -27,6 +27,7 @@ namespace nb = nanobind;
 using namespace velmora;
 
 void bind_trader_requests_test(nb::module_& m);
+void bind_ledger_test(nb::module_& m);
 void bind_accounting_test(nb::module_& m);
 namespace velmora::coretest {
 void bind_books_hooks(nb::module_ m);
@@ -148,6 +149,7 @@ NB_MODULE(_coretest, m) {
   bind_math(m);
   bind_settings(m);
   bind_trader_requests_test(m);
+  bind_ledger_test(m);
   bind_accounting_test(m);
   coretest::bind_books_hooks(
       m.def_submodule("books", "The calendar rules of the instrument book, and waiting callers."));

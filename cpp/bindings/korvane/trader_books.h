@@ -15,12 +15,12 @@ class TraderApi;
 
 namespace velmora::bindings {
 
-// Runs f under the session's data_lock and returns its copy, with the GIL let
+// Runs f under the data_lock of the session's ledger and returns its copy, with the GIL let
 // go while the lock is taken (lock order: data_lock, then the GIL).
 template <class Session, class F>
 auto locked(Session& api, F&& f) {
   nanobind::gil_scoped_release unlocked;
-  std::lock_guard lk(api.data_lock);
+  std::lock_guard lk(api.ledger.data_lock);
   return f();
 }
 

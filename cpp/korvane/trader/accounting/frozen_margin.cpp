@@ -119,7 +119,7 @@ double frozen_margin(std::span<const OrderRecord> book, const std::string& Instr
   return margin;
 }
 
-double pos_margin(std::span<const books::BrokerPositionRecord> positions) {
+double pos_margin(std::span<const ledger::BrokerPositionRecord> positions) {
   std::vector<double> values;
   values.reserve(positions.size());
   for (const auto& p : positions) values.push_back(p.UseMargin);

@@ -36,6 +36,6 @@ double frozen_margin(std::span<const OrderRecord> book, const std::string& Instr
                      const QuoteLookup& quotes);
 
 // The margin in use: the sum of UseMargin over the broker's position rows.
-double pos_margin(std::span<const books::BrokerPositionRecord> positions);
+double pos_margin(std::span<const ledger::BrokerPositionRecord> positions);
 
 }  // namespace velmora::korvane::trader::accounting

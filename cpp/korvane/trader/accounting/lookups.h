@@ -8,17 +8,17 @@
 #include <optional>
 #include <string>
 
-#include "korvane/trader/books/records.h"
+#include "korvane/trader/ledger/records.h"
 
 namespace velmora::korvane::trader::accounting {
 
-using books::CombineDetailRecord;
-using books::CommissionRates;
-using books::InstrumentRecord;
-using books::MarginRates;
-using books::OptionTradeCost;
-using books::OrderRecord;
-using books::TradeRecord;
+using ledger::CombineDetailRecord;
+using ledger::CommissionRates;
+using ledger::InstrumentRecord;
+using ledger::MarginRates;
+using ledger::OptionTradeCost;
+using ledger::OrderRecord;
+using ledger::TradeRecord;
 
 // The instrument record of an id, or nullptr when the instrument book has none. The pointer must
 // stay valid until the rule returns: point into the book while holding its lock for the whole
