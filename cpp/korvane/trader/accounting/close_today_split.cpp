@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "korvane/trader/accounting/charge.h"
-#include "korvane/trader/accounting/trade_order.h"
+#include "korvane/trader/orders/close_order.h"
 
 namespace velmora::korvane::trader::accounting {
 
@@ -24,7 +24,7 @@ std::vector<CloseCharge> close_charges(std::span<const TradeRecord* const> trade
   RatePair earlier = close_rates(m);
   // By trading day: the contracts opened that day and not yet closed.
   std::unordered_map<std::string, long long> open_on;
-  for (const TradeRecord* t : in_trade_order(std::move(side))) {
+  for (const TradeRecord* t : orders::in_close_order(std::move(side))) {
     long long& open_today = open_on[t->TradingDay];
     if (t->OffsetFlag == '0') {
       open_today += t->Volume;
