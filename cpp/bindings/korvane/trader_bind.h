@@ -18,6 +18,8 @@ void bind_trader_session(const SessionClass& c);
 void bind_trader_callbacks(const SessionClass& c);
 // The request engine's operations.
 void bind_trader_requests(const SessionClass& c);
+// The record lookups, the sorts and the save thread.
+void bind_trader_lookups(const SessionClass& c);
 // Attribute reads (copies of the books, the channels, the threads) and the
 // writes that rebind a plain attribute.
 void bind_trader_attributes(nanobind::module_& m, nanobind::handle cls);
