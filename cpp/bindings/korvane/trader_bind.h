@@ -10,8 +10,9 @@
 
 namespace velmora::bindings {
 
-// The constructor's implementation, for the roster's __init__ of TraderApi.
-nanobind::object trader_init_impl();
+// The constructor's implementation, for the roster's __init__ of TraderApi; it
+// reads the broker presets of module m as they stand at each call.
+nanobind::object trader_init_impl(nanobind::handle m);
 // The operations of the trading session (its frame: construction, wrappers,
 // callbacks, supervision) on the roster's TraderApi class.
 void bind_trader_session(const SessionClass& c);

@@ -2,7 +2,6 @@
 
 #include "korvane/foundation/front_probe.h"
 #include "korvane/foundation/logs_txt.h"
-#include "korvane/foundation/presets.h"
 #include "korvane/foundation/tables.h"
 
 namespace velmora::korvane::trader {
@@ -15,12 +14,6 @@ std::optional<std::string> disconnect_reason(int nReason) {
   auto t = foundation::text_of(foundation::disconnectedreason, nReason);
   if (!t) return std::nullopt;
   return std::string(*t);
-}
-
-std::optional<BrokerPreset> broker_preset(const std::string& key) {
-  const foundation::BrokerPreset* p = foundation::find_broker_preset(key);
-  if (!p) return std::nullopt;
-  return BrokerPreset{p->BrokerID, p->AuthCode, p->TradeFrontAddr};
 }
 
 std::vector<std::pair<std::string, double>> probe_fronts(const std::vector<std::string>& fronts) {

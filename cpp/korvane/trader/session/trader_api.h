@@ -23,6 +23,7 @@
 #include "korvane/trader/session/callback_message.h"
 #include "korvane/trader/session/channels.h"
 #include "korvane/trader/session/field_map.h"
+#include "korvane/trader/session/foundation_use.h"
 #include "korvane/trader/session/ordered_map.h"
 #include "korvane/trader/session/request.h"
 #include "korvane/trader/requests/engine.h"
@@ -41,6 +42,10 @@ struct TraderApiArgs {
   std::string AppID;
   std::string AuthCode;
   std::vector<std::string> TradeFrontAddr;  // empty: the preset's fronts
+  // The preset under BrokerID in the module's table as it stood at the call;
+  // none when BrokerID is not one of its keys. Of AuthCode and TradeFrontAddr
+  // only what the construction takes from it is read (the caller gave none).
+  std::optional<BrokerPreset> preset;
   int PrivateTopic = 2;
   int PublicTopic = 2;
   std::optional<bool> ProductionMode = true;  // none: not exactly a boolean
