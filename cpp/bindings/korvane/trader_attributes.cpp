@@ -95,6 +95,7 @@ const std::map<std::string, Getter>& getters() {
       return nb::object(l);
     };
     t["lat"] = [](TraderApi& a, nb::handle) { return nb::cast(a.lat); };
+    t["data_lock"] = [](TraderApi& a, nb::handle self) { return data_lock(a, self); };
     t["CTradeApi"] = [](TraderApi& a, nb::handle self) {
       return nb::cast(a.CTradeApi_, nb::rv_policy::reference_internal, self);
     };
@@ -312,6 +313,7 @@ void bind_trader_attributes(nb::module_& m, nb::handle cls) {
           nb::arg("timeout") = nb::none())
       .def_prop_ro("name", &WorkThread::name);
   bind_books_hooks(m);
+  bind_data_lock(m);
   auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
   type->tp_getattro = get_attribute;
   type->tp_setattro = set_attribute;

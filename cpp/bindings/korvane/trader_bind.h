@@ -8,6 +8,10 @@
 
 #include "bindings/korvane/roster.h"
 
+namespace velmora::korvane::trader {
+class TraderApi;
+}
+
 namespace velmora::bindings {
 
 // The constructor's implementation, for the roster's __init__ of TraderApi; it
@@ -22,5 +26,8 @@ void bind_trader_requests(const SessionClass& c);
 // Attribute reads (copies of the books, the channels, the threads) and the
 // writes that rebind a plain attribute.
 void bind_trader_attributes(nanobind::module_& m, nanobind::handle cls);
+// The type of api.data_lock, and the session's lock as that type (data_lock.cpp).
+void bind_data_lock(nanobind::module_& m);
+nanobind::object data_lock(velmora::korvane::trader::TraderApi& a, nanobind::handle self);
 
 }  // namespace velmora::bindings

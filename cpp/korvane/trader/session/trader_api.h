@@ -26,6 +26,7 @@
 #include "korvane/trader/session/foundation_use.h"
 #include "korvane/trader/session/ordered_map.h"
 #include "korvane/trader/session/request.h"
+#include "korvane/trader/session/user_lock.h"
 #include "korvane/trader/requests/engine.h"
 #include "linkwell/py_ref.h"
 
@@ -213,6 +214,8 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, public books::Books {
   ctp::CThostFtdcTraderApi* CTradeApi_ = nullptr;
   // The session's own Python object while its threads may use it.
   linkwell::PyRef keep_alive;
+  // data_lock as a Python user holds it (`api.data_lock`, attached by the binding).
+  UserLock user_data_lock;
 
  private:
   void resolve_credentials(const TraderApiArgs& a);
