@@ -124,8 +124,8 @@ void TraderApi::make_folders(const TraderApiArgs& a) {
   logfile_ = flowfile_ + "/logs/" + brokerID + "/" + UserID_ + "/" + s_;
   flowTrader = flowfile_ + "/flows/" + BrokerID_ + "/" + UserID_ + "/FlowTrader/" + s_;
   core::py_print("日志记录路径:" + logfile_ + "\n");
-  std::filesystem::create_directories(logfile_);
-  std::filesystem::create_directories(flowTrader);
+  make_folder(logfile_);
+  make_folder(flowTrader);
 }
 
 void TraderApi::start_api(const TraderApiArgs& a) {

@@ -1,5 +1,6 @@
 #include "korvane/trader/session/foundation_use.h"
 
+#include "korvane/foundation/folders.h"
 #include "korvane/foundation/front_probe.h"
 #include "korvane/foundation/logs_txt.h"
 #include "korvane/foundation/tables.h"
@@ -21,5 +22,7 @@ std::vector<std::pair<std::string, double>> probe_fronts(const std::vector<std::
 }
 
 std::string module_folder() { return foundation::module_folder(); }
+
+void make_folder(const std::string& folder) { foundation::make_dirs(folder); }
 
 }  // namespace velmora::korvane::trader

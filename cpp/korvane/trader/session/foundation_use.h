@@ -1,5 +1,5 @@
 // What the session takes from the module foundation: the dated log, the
-// disconnect reasons, the front probe and the module's folder.
+// disconnect reasons, the front probe, the module's folder and making folders.
 #pragma once
 
 #include <optional>
@@ -28,5 +28,9 @@ std::vector<std::pair<std::string, double>> probe_fronts(const std::vector<std::
 
 // The folder that holds the module's own file (empty when unknown).
 std::string module_folder();
+
+// Makes folder and its missing parents as os.makedirs does; throws
+// foundation::FileError with the errno and the path of the step that failed.
+void make_folder(const std::string& folder);
 
 }  // namespace velmora::korvane::trader
