@@ -49,10 +49,12 @@ void add_book(std::map<std::string, BookGetter>& t, std::map<std::string, BookSe
 
 template <class R>
 void add_table(std::map<std::string, BookGetter>& t, const char* name,
-               std::vector<R> books::Books::*rows) {
+               velmora::korvane::trader::TableMirror<R> books::Books::*rows) {
   t[name] = [rows](TraderApi& a, nb::handle) {
-    std::vector<R> copy = locked(a, [&] { return a.*rows; });
-    return books::to_table(copy);
+    velmora::korvane::trader::TableMirror<R> copy = locked(a, [&] { return a.*rows; });
+    // Not rebuilt yet: a table without columns or rows.
+    if (!copy.built()) return nb::module_::import_("polars").attr("DataFrame")();
+    return books::to_table(static_cast<const std::vector<R>&>(copy));
   };
 }
 

@@ -11,30 +11,31 @@
 
 #include "korvane/trader/books/records.h"
 #include "korvane/trader/session/ordered_map.h"
+#include "korvane/trader/session/table_mirror.h"
 
 namespace velmora::korvane::trader::books {
 
 struct Books {
   OrderedMap<InstrumentRecord> ProductPropertyDict;
-  std::vector<InstrumentRecord> ProductPropertyData;
+  TableMirror<InstrumentRecord> ProductPropertyData;
 
   AccountRecord AccountDict;
-  std::vector<AccountRecord> AccountData;
+  TableMirror<AccountRecord> AccountData;
 
   OrderedMap<BrokerPositionRecord> PositionDict;
-  std::vector<BrokerPositionRecord> PositionData;
+  TableMirror<BrokerPositionRecord> PositionData;
 
   OrderedMap<PositionDetailRecord> PositionDetailDict;
-  std::vector<PositionDetailRecord> PositionDetailData;
+  TableMirror<PositionDetailRecord> PositionDetailData;
 
   OrderedMap<CombineDetailRecord> PositionCombineDetailDict;
-  std::vector<CombineDetailRecord> PositionCombineDetailData;
+  TableMirror<CombineDetailRecord> PositionCombineDetailData;
 
   OrderedMap<OrderRecord> OrderDict;
-  std::vector<OrderRecord> OrderData;
+  TableMirror<OrderRecord> OrderData;
 
   OrderedMap<TradeRecord> TradeDict;
-  std::vector<TradeRecord> TradeData;
+  TableMirror<TradeRecord> TradeData;
 
   OrderedMap<SnapshotQuote> DepthMarketData;
   OrderedMap<CombLegRecord> CombInstrumentIDs;
