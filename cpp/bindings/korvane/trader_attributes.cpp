@@ -14,6 +14,7 @@
 
 #include "bindings/korvane/trader_bind.h"
 #include "bindings/korvane/trader_books.h"
+#include "korvane/trader/session/session_id.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace nb = nanobind;
@@ -84,10 +85,10 @@ const std::map<std::string, Getter>& getters() {
     text("_logfile", &TraderApi::logfile_);
     text("flowTrader", &TraderApi::flowTrader);
     t["_FrontID"] = [](TraderApi& a, nb::handle) {
-      return nb::cast(locked(a, [&] { return a.FrontID_; }));
+      return trader::to_python(trader::id_value(locked(a, [&] { return a.FrontID_; })));
     };
     t["_SessionID"] = [](TraderApi& a, nb::handle) {
-      return nb::cast(locked(a, [&] { return a.SessionID_; }));
+      return trader::to_python(trader::id_value(locked(a, [&] { return a.SessionID_; })));
     };
     t["_TradeFrontAddr"] = [](TraderApi& a, nb::handle) {
       nb::list l;

@@ -26,6 +26,7 @@
 #include "korvane/trader/session/foundation_use.h"
 #include "korvane/trader/session/ordered_map.h"
 #include "korvane/trader/session/request.h"
+#include "korvane/trader/session/session_id.h"
 #include "korvane/trader/session/user_lock.h"
 #include "korvane/trader/requests/engine.h"
 #include "linkwell/py_ref.h"
@@ -169,8 +170,9 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, public books::Books {
   std::mutex nRequestID_req_lock;
   std::optional<int> nRequestID_req;  // deque of maximum length 1
   RequestRegistry ReqID;
-  std::string FrontID_ = "vmtrd";
-  std::string SessionID_ = "vmtrd";
+  // The ids as text, the placeholder until the first login (session_id.h).
+  std::string FrontID_ = kNoSessionId;
+  std::string SessionID_ = kNoSessionId;
   std::atomic<long long> OrderRef_{0}, OrderActionRef_{0}, ComTradeID_{0};
 
   // ---- flags
