@@ -73,11 +73,14 @@ def test_given_auth_code_and_fronts_need_no_such_parts_in_the_preset(session, fr
 @pytest.mark.parametrize("change", ["removed", "no AuthCode"])
 def test_a_preset_needed_but_missing_raises_key_error_before_any_probe(tmp_path, monkeypatch,
                                                                       capsys, change):
+    # A changed copy of the table stands in for it, so the shipped table keeps its order.
     key = shipped_key()
+    table = {k: dict(v) for k, v in korvane.BrokerID_Account.items()}
     if change == "removed":
-        monkeypatch.delitem(korvane.BrokerID_Account, key)
+        del table[key]
     else:
-        monkeypatch.delitem(korvane.BrokerID_Account[key], "AuthCode")
+        del table[key]["AuthCode"]
+    monkeypatch.setattr(korvane, "BrokerID_Account", table)
     with pytest.raises(KeyError):
         korvane.TraderApi(key, USER, "pw", flowfile=str(tmp_path))
     assert "交易地址连接失败" not in capsys.readouterr().out

@@ -18,7 +18,7 @@ namespace velmora::bindings {
 namespace {
 
 // The one place the binding reaches the session's data_lock.
-std::recursive_mutex& data_lock_of(TraderApi& a) { return a.data_lock; }
+std::recursive_mutex& data_lock_of(TraderApi& a) { return a.ledger.data_lock; }
 
 // The wait that acquire(blocking, timeout) asks for, checked as threading.RLock checks it:
 // none for as long as it takes.

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace velmora::korvane::trader {
+namespace velmora::korvane::trader::ledger {
 
 template <class R>
 class TableMirror : public std::vector<R> {
@@ -42,4 +42,4 @@ class TableMirror : public std::vector<R> {
   bool built_ = false;
 };
 
-}  // namespace velmora::korvane::trader
+}  // namespace velmora::korvane::trader::ledger
