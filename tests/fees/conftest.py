@@ -4,11 +4,10 @@ caches empty; a test loads the rates it wants the front to answer."""
 
 import pytest
 
-from velmora import linkwell, paper
+from velmora import linkwell
 
-from live_session import BROKER, PASSWORD, SHORT, USER, front, sessions, shortened, stop  # noqa: F401
-
-DAY = "20261212"
+from live_session import (SHORT, USER, exchange, front, sessions, shortened,  # noqa: F401
+                          stop)
 
 INSTRUMENTS = [
     dict(InstrumentID="rb2601", ExchangeID="SHFE", ProductID="rb", ProductClass="1",
@@ -29,17 +28,9 @@ def short_settings():
 
 
 @pytest.fixture
-def exchange():
-    ex = paper.Exchange(DAY)
-    ex.add_account(BROKER, USER, PASSWORD, Balance=1_000_000.0)
-    ex.load_instruments(INSTRUMENTS)
-    yield ex
-    ex.close()
-
-
-@pytest.fixture
-def start(tmp_path, front):
+def start(tmp_path, exchange, front):
     """start(**kw): a session that has finished its start-up, its answers on "ans_queue"."""
+    exchange.load_instruments(INSTRUMENTS)
     make, made = sessions(tmp_path, front, Notify=lambda: {"rtn_queue": linkwell.ThreadChan(),
                                                           "ans_queue": linkwell.ThreadChan()})
 

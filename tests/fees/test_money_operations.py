@@ -4,9 +4,12 @@ counters, called directly and served through Reqqueue."""
 
 import pytest
 
-from conftest import DAY, USER
+from velmora.demo import account
 
-# ref, sys id, instrument, exchange, direction, offset, price, volume, traded, status, fills
+from live_session import USER
+
+# The day's orders and their trades, as the demo account writes them: ref, sys id, instrument,
+# exchange, direction, offset, price, volume, traded, status, fills
 ORDERS = [
     ("1", "9001", "m2601", "DCE", "0", "0", 3000.0, 2, 2, "0", [("1", 2, 3000.0, "09:00:00")]),
     ("2", "9002", "m2601", "DCE", "1", "1", 3010.0, 1, 1, "0", [("2", 1, 3010.0, "09:10:00")]),
@@ -18,28 +21,11 @@ M_COMMISSION = dict(OpenRatioByVolume=1.0, CloseRatioByVolume=3.0, CloseTodayRat
 RB_COMMISSION = dict(OpenRatioByVolume=0.125)
 
 
-def orders():
-    return [dict(FrontID=1, SessionID=5, OrderRef=ref, OrderSysID=sys_id, InstrumentID=iid,
-                 ExchangeID=ex, Direction=d, CombOffsetFlag=off, CombHedgeFlag="1",
-                 LimitPrice=price, VolumeTotalOriginal=vol, VolumeTraded=traded,
-                 VolumeTotal=vol - traded, OrderStatus=status, InsertDate=DAY,
-                 InsertTime="09:00:00", OrderPriceType="2", TimeCondition="3")
-            for ref, sys_id, iid, ex, d, off, price, vol, traded, status, _ in ORDERS]
-
-
-def trades():
-    return [dict(ExchangeID=ex, OrderSysID=sys_id, TradeID=tid, InstrumentID=iid, Direction=d,
-                 OffsetFlag=off, Price=price, Volume=v, TradeDate=DAY, TradeTime=t,
-                 OrderRef=ref, HedgeFlag="1")
-            for ref, sys_id, iid, ex, d, off, _, _, _, _, fills in ORDERS
-            for tid, v, price, t in fills]
-
-
 @pytest.fixture
 def booked(exchange, start):
     """start(): a session whose start-up loaded the day's orders and trades."""
-    exchange.load_orders(USER, orders())
-    exchange.load_trades(USER, trades())
+    exchange.load_orders(USER, account.orders(ORDERS))
+    exchange.load_trades(USER, account.trades(ORDERS))
     return start
 
 
@@ -87,7 +73,7 @@ def test_order_risk_counts_the_instruments_orders_and_trades(booked):
 def test_calculate_trade_commission_prices_one_side_of_given_trades(api):
     trades_of = {f"t{i}": dict(InstrumentID="m2601", ExchangeID="DCE", TradeID=tid,
                                Direction=d, OffsetFlag=off, Volume=v, Price=1.0,
-                               TradeDate=DAY, TradeTime=t)
+                               TradeDate=account.TRADING_DAY, TradeTime=t)
                  for i, (tid, d, off, v, t) in enumerate([("101", "1", "1", 2, "09:00:00"),
                                                           ("102", "0", "0", 3, "09:10:00"),
                                                           ("103", "1", "1", 3, "09:20:00")])}

@@ -45,12 +45,7 @@ nb::object get_trade_commission(TraderApi& self, nb::handle InstrumentID, nb::ha
                                  TradeID.is_none() ? std::string() : text_of(TradeID, "TradeID"),
                                  {}};
   bool b = truthy(block);
-  double r;
-  {
-    nb::gil_scoped_release unlocked;
-    r = trader::get_trade_commission(self, sel, b);
-  }
-  return nb::float_(r);
+  return nb::float_(without_gil([&] { return trader::get_trade_commission(self, sel, b); }));
 }
 
 // The trades of one instrument as a dict of trade records (or any iterable of them), in order.
@@ -79,52 +74,27 @@ nb::object calculate_trade_commission(TraderApi&, nb::handle trade_s_e, nb::hand
 nb::object get_frozen_margin(TraderApi& self, nb::handle InstrumentID, nb::handle block) {
   std::string id = instrument_text(InstrumentID);
   bool b = truthy(block);
-  double r;
-  {
-    nb::gil_scoped_release unlocked;
-    r = trader::get_frozen_margin(self, id, b);
-  }
-  return nb::float_(r);
+  return nb::float_(without_gil([&] { return trader::get_frozen_margin(self, id, b); }));
 }
 
 nb::object get_frozen_commission(TraderApi& self, nb::handle InstrumentID, nb::handle block) {
   std::string id = instrument_text(InstrumentID);
   bool b = truthy(block);
-  double r;
-  {
-    nb::gil_scoped_release unlocked;
-    r = trader::get_frozen_commission(self, id, b);
-  }
-  return nb::float_(r);
+  return nb::float_(without_gil([&] { return trader::get_frozen_commission(self, id, b); }));
 }
 
 nb::object get_pos_margin(TraderApi& self) {
-  double r;
-  {
-    nb::gil_scoped_release unlocked;
-    r = trader::get_pos_margin(self);
-  }
-  return nb::float_(r);
+  return nb::float_(without_gil([&] { return trader::get_pos_margin(self); }));
 }
 
 nb::object get_frozen_pos(TraderApi& self, nb::handle InstrumentID) {
   std::string id = instrument_text(InstrumentID);
-  accounting::FrozenPos r;
-  {
-    nb::gil_scoped_release unlocked;
-    r = trader::get_frozen_pos(self, id);
-  }
-  return core::to_dict(r);
+  return core::to_dict(without_gil([&] { return trader::get_frozen_pos(self, id); }));
 }
 
 nb::object get_order_risk(TraderApi& self, nb::handle InstrumentID) {
   std::string id = instrument_text(InstrumentID);
-  accounting::OrderRisk r;
-  {
-    nb::gil_scoped_release unlocked;
-    r = trader::get_order_risk(self, id);
-  }
-  return core::to_dict(r);
+  return core::to_dict(without_gil([&] { return trader::get_order_risk(self, id); }));
 }
 
 }  // namespace

@@ -28,6 +28,13 @@ inline bool truthy(nb::handle v) {
   return r == 1;
 }
 
+// What f returns, run without the GIL: the operations may wait for the front and take data_lock.
+template <class F>
+auto without_gil(F&& f) {
+  nb::gil_scoped_release unlocked;
+  return f();
+}
+
 // The rates as a new dict in the record's key order; without rates, every key at the integer 0.
 template <class R>
 nb::dict rates_dict(const std::optional<R>& rates) {

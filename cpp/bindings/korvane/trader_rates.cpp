@@ -71,32 +71,20 @@ double price_of(nb::handle InputPrice) {
 // An option the instrument book does not hold cannot be valued: the logged line is the answer.
 nb::object not_held(TraderApi& self, const std::string& id, const char* what) {
   std::string line = core::now_str() + " -期权" + id + "不在合约表中,无法计算" + what + "\n";
-  {
-    nb::gil_scoped_release unlocked;
-    self.log(line);
-  }
+  without_gil([&] { self.log(line); });
   return nb::str(line.c_str());
 }
 
 nb::object get_symbol_commission(TraderApi& self, nb::handle InstrumentID, nb::handle block) {
   std::string id = instrument_text(InstrumentID);
   bool b = truthy(block);
-  std::optional<ledger::CommissionRates> r;
-  {
-    nb::gil_scoped_release unlocked;
-    r = trader::get_symbol_commission(self, id, b);
-  }
-  return rates_dict(r);
+  return rates_dict(without_gil([&] { return trader::get_symbol_commission(self, id, b); }));
 }
 
 nb::object get_symbol_marginrate(TraderApi& self, nb::handle InstrumentID, nb::handle block) {
   std::string id = instrument_text(InstrumentID);
   bool b = truthy(block);
-  trader::SymbolMargin m;
-  {
-    nb::gil_scoped_release unlocked;
-    m = trader::get_symbol_marginrate(self, id, b);
-  }
+  trader::SymbolMargin m = without_gil([&] { return trader::get_symbol_marginrate(self, id, b); });
   nb::dict d = rates_dict(m.rates);
   d["LongMarginRatio"] = m.LongMarginRatio;
   d["ShortMarginRatio"] = m.ShortMarginRatio;
@@ -106,11 +94,8 @@ nb::object get_symbol_marginrate(TraderApi& self, nb::handle InstrumentID, nb::h
 nb::object get_option_commission(TraderApi& self, nb::handle InstrumentID, nb::handle block) {
   std::string id = instrument_text(InstrumentID);
   bool b = truthy(block);
-  ledger::OptionCommRates r;
-  {
-    nb::gil_scoped_release unlocked;
-    r = trader::get_option_commission(self, id, b);
-  }
+  ledger::OptionCommRates r =
+      without_gil([&] { return trader::get_option_commission(self, id, b); });
   nb::dict d = rates_dict(r.commission);
   d.update(rates_dict(r.strike));
   return d;
@@ -122,31 +107,20 @@ nb::object get_option_marginrate(TraderApi& self, nb::handle InstrumentID, nb::h
   std::string id = instrument_text(InstrumentID);
   trader::TradeCostQuery q = cost_query(InputPrice, UnderlyingPrice, HedgeFlag);
   bool b = truthy(block);
-  std::optional<ledger::OptionTradeCost> cost;
-  {
-    nb::gil_scoped_release unlocked;
-    cost = trader::get_option_marginrate(self, id, q, b);
-  }
-  return trade_cost_dict(cost);
+  return trade_cost_dict(
+      without_gil([&] { return trader::get_option_marginrate(self, id, q, b); }));
 }
 
 nb::object get_option_royalty(TraderApi& self, nb::handle InstrumentID, nb::handle InputPrice) {
   std::string id = instrument_text(InstrumentID);
   if (is_expression(InputPrice)) {
-    std::optional<int> vm;
-    {
-      nb::gil_scoped_release unlocked;
-      vm = trader::volume_multiple(self, id);
-    }
+    std::optional<int> vm = without_gil([&] { return trader::volume_multiple(self, id); });
     if (!vm) return not_held(self, id, "权利金");
     return InputPrice * nb::int_(*vm);
   }
   double price = price_of(InputPrice);
-  std::optional<double> r;
-  {
-    nb::gil_scoped_release unlocked;
-    r = trader::get_option_royalty(self, id, price);
-  }
+  std::optional<double> r =
+      without_gil([&] { return trader::get_option_royalty(self, id, price); });
   if (!r) return not_held(self, id, "权利金");
   return nb::float_(*r);
 }
@@ -155,15 +129,10 @@ nb::object get_option_royalty(TraderApi& self, nb::handle InstrumentID, nb::hand
 // asked about, so no query is sent: the cached trade cost serves, or zeros.
 nb::object option_magin_expression(TraderApi& self, const std::string& id, nb::handle InputPrice,
                                    const trader::TradeCostQuery& q) {
-  std::optional<int> vm;
-  std::optional<ledger::OptionTradeCost> cost;
-  {
-    nb::gil_scoped_release unlocked;
-    vm = trader::volume_multiple(self, id);
-    if (vm) cost = trader::get_option_marginrate(self, id, q, false);
-  }
+  std::optional<int> vm = without_gil([&] { return trader::volume_multiple(self, id); });
   if (!vm) return not_held(self, id, "保证金");
-  nb::dict m = trade_cost_dict(cost);
+  nb::dict m = trade_cost_dict(
+      without_gil([&] { return trader::get_option_marginrate(self, id, q, false); }));
   nb::object pl = nb::module_::import_("polars");
   nb::object royalty = InputPrice * nb::int_(*vm);
   nb::list parts;
@@ -177,13 +146,9 @@ nb::object get_option_magin(TraderApi& self, nb::handle InstrumentID, nb::handle
   std::string id = instrument_text(InstrumentID);
   trader::TradeCostQuery q = cost_query(InputPrice, UnderlyingPrice, HedgeFlag);
   if (is_expression(InputPrice)) return option_magin_expression(self, id, InputPrice, q);
-  price_of(InputPrice);
+  price_of(InputPrice);  // a number, or TypeError before anything is asked
   bool b = truthy(block);
-  std::optional<double> r;
-  {
-    nb::gil_scoped_release unlocked;
-    r = trader::get_option_magin(self, id, q, b);
-  }
+  std::optional<double> r = without_gil([&] { return trader::get_option_magin(self, id, q, b); });
   if (!r) return not_held(self, id, "保证金");
   return nb::float_(*r);
 }

@@ -1,6 +1,7 @@
 // The rate answers: rates merged into the instrument records of the answered
 // instrument, or of every instrument of the answered product, and handed to
-// a caller that waits for them. The broker trading parameters change nothing.
+// a caller that waits for them; an empty answer tells that caller the front
+// has none. The broker trading parameters change nothing.
 #include <mutex>
 #include <optional>
 #include <string>

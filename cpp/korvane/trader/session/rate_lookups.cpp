@@ -27,34 +27,44 @@ namespace {
 // What sets the four kinds of lookup apart: the query, the words of its log lines, where the
 // rates sit in the instrument record (their presence is the cache mark) and what the answer
 // consumer hands a waiting caller.
-struct Commission {
-  using Value = CommissionRates;
-  static constexpr const char* query = "ReqQryInstrumentCommissionRate";
-  static constexpr const char* subject = " -查询合约";
-  static constexpr const char* what = "手续费率";
-  static std::optional<Value> cached(const InstrumentRecord& ins) { return ins.commission; }
-  static void merge(InstrumentRecord& ins, const Value& v) { ins.commission = v; }
-  static std::optional<Value> answered(const std::any& r) { return get<Value>(r); }
-  template <class T>
-  static std::optional<T> get(const std::any& r) {
-    if (const T* v = std::any_cast<T>(&r)) return *v;
+template <class V>
+struct Answered {
+  using Value = V;
+  static std::optional<V> answered(const std::any& r) {
+    if (const V* v = std::any_cast<V>(&r)) return *v;
     return std::nullopt;
   }
 };
 
-struct Margin : Commission {
-  using Value = MarginRates;
+// Rates kept as one group of the instrument record.
+template <class V, std::optional<V> InstrumentRecord::*Slot>
+struct Rates : Answered<V> {
+  static std::optional<V> cached(const InstrumentRecord& ins) { return ins.*Slot; }
+  static void merge(InstrumentRecord& ins, const V& v) { ins.*Slot = v; }
+};
+
+struct Commission : Rates<CommissionRates, &InstrumentRecord::commission> {
+  static constexpr const char* query = "ReqQryInstrumentCommissionRate";
+  static constexpr const char* subject = " -查询合约";
+  static constexpr const char* what = "手续费率";
+};
+
+struct Margin : Rates<MarginRates, &InstrumentRecord::margin> {
   static constexpr const char* query = "ReqQryInstrumentMarginRate";
+  static constexpr const char* subject = " -查询合约";
   static constexpr const char* what = "保证金率";
-  static std::optional<Value> cached(const InstrumentRecord& ins) { return ins.margin; }
-  static void merge(InstrumentRecord& ins, const Value& v) { ins.margin = v; }
-  static std::optional<Value> answered(const std::any& r) { return get<Value>(r); }
+};
+
+// Only the five trade-cost figures are merged: the instrument's own margin ratios stay its own.
+struct TradeCost : Rates<OptionTradeCost, &InstrumentRecord::trade_cost> {
+  static constexpr const char* query = "ReqQryOptionInstrTradeCost";
+  static constexpr const char* subject = " -查询期权";
+  static constexpr const char* what = "保证金";
 };
 
 // The mark is the six commission rates, as for futures; the exercise rates come along when the
 // record has them.
-struct OptionCommission : Commission {
-  using Value = OptionCommRates;
+struct OptionCommission : Answered<OptionCommRates> {
   static constexpr const char* query = "ReqQryOptionInstrCommRate";
   static constexpr const char* subject = " -查询期权";
   static constexpr const char* what = "手续费";
@@ -66,18 +76,6 @@ struct OptionCommission : Commission {
     ins.commission = v.commission.value_or(CommissionRates{});
     ins.strike = v.strike.value_or(StrikeRates{});
   }
-  static std::optional<Value> answered(const std::any& r) { return get<Value>(r); }
-};
-
-// Only the five trade-cost figures are merged: the instrument's own margin ratios stay its own.
-struct TradeCost : Commission {
-  using Value = OptionTradeCost;
-  static constexpr const char* query = "ReqQryOptionInstrTradeCost";
-  static constexpr const char* subject = " -查询期权";
-  static constexpr const char* what = "保证金";
-  static std::optional<Value> cached(const InstrumentRecord& ins) { return ins.trade_cost; }
-  static void merge(InstrumentRecord& ins, const Value& v) { ins.trade_cost = v; }
-  static std::optional<Value> answered(const std::any& r) { return get<Value>(r); }
 };
 
 // Merges v unless the record got rates of its kind meanwhile (from the answer consumer, whose
