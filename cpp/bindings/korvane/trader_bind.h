@@ -23,6 +23,9 @@ void bind_trader_session(const SessionClass& c);
 void bind_trader_callbacks(const SessionClass& c);
 // The request engine's operations.
 void bind_trader_requests(const SessionClass& c);
+// The rate lookups and the money operations (fees, margins, frozen amounts, order risk).
+void bind_trader_rates(const SessionClass& c);
+void bind_trader_money(const SessionClass& c);
 // Attribute reads (copies of the books, the channels, the threads) and the
 // writes that rebind a plain attribute.
 void bind_trader_attributes(nanobind::module_& m, nanobind::handle cls);
