@@ -65,10 +65,10 @@ def login(max_ref, front=3, session_id=9):
 
 def test_login_answer_takes_the_session_identity_and_never_lowers_the_order_reference(quiet):
     answer(quiet, "OnRspUserLogin", [login("      12")])
-    assert (quiet._FrontID, quiet._SessionID, quiet.TradingDay) == ("3", "9", "20261212")
+    assert (quiet._FrontID, quiet._SessionID, quiet.TradingDay) == (3, 9, "20261212")
     assert quiet._OrderRef == 12
     answer(quiet, "OnRspUserLogin", [login("5", front=4)])
-    assert quiet._OrderRef == 12 and quiet._FrontID == "4"
+    assert quiet._OrderRef == 12 and quiet._FrontID == 4
     answer(quiet, "OnRspUserLogin", [login("")])
     assert quiet._OrderRef == 12
     queued = [r["reqfuncname"] for r in quiet._ReqID.values()]

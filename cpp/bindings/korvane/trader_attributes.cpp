@@ -15,6 +15,7 @@
 #include "bindings/korvane/trader_bind.h"
 #include "bindings/korvane/trader_books.h"
 #include "korvane/trader/session/py_forms.h"
+#include "korvane/trader/session/session_id.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace nb = nanobind;
@@ -51,10 +52,10 @@ const std::map<std::string, Getter>& getters() {
     text("_logfile", &TraderApi::logfile_);
     text("flowTrader", &TraderApi::flowTrader);
     t["_FrontID"] = [](TraderApi& a, nb::handle) {
-      return nb::cast(locked(a, [&] { return a.FrontID_; }));
+      return trader::to_python(trader::id_value(locked(a, [&] { return a.FrontID_; })));
     };
     t["_SessionID"] = [](TraderApi& a, nb::handle) {
-      return nb::cast(locked(a, [&] { return a.SessionID_; }));
+      return trader::to_python(trader::id_value(locked(a, [&] { return a.SessionID_; })));
     };
     t["_TradeFrontAddr"] = [](TraderApi& a, nb::handle) {
       nb::list l;
@@ -62,6 +63,7 @@ const std::map<std::string, Getter>& getters() {
       return nb::object(l);
     };
     t["lat"] = [](TraderApi& a, nb::handle) { return nb::cast(a.lat); };
+    t["data_lock"] = [](TraderApi& a, nb::handle self) { return data_lock(a, self); };
     t["CTradeApi"] = [](TraderApi& a, nb::handle self) {
       return nb::cast(a.CTradeApi_, nb::rv_policy::reference_internal, self);
     };
@@ -262,6 +264,7 @@ void bind_trader_attributes(nb::module_& m, nb::handle cls) {
           },
           nb::arg("timeout") = nb::none())
       .def_prop_ro("name", &WorkThread::name);
+  bind_data_lock(m);
   auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
   type->tp_getattro = get_attribute;
   type->tp_setattro = set_attribute;

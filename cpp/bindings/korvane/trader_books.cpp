@@ -82,10 +82,12 @@ void add_book(std::map<std::string, BookGetter>& t, std::map<std::string, BookSe
 
 template <class R>
 void add_table(std::map<std::string, BookGetter>& t, const char* name,
-               std::vector<R> Ledger::*rows) {
+               ledger::TableMirror<R> Ledger::*rows) {
   t[name] = [rows](TraderApi& a, nb::handle) {
-    std::vector<R> copy = locked(a, [&] { return a.ledger.*rows; });
-    return trader::to_table(copy);
+    ledger::TableMirror<R> copy = locked(a, [&] { return a.ledger.*rows; });
+    // Not rebuilt yet: a table without columns or rows.
+    if (!copy.built()) return nb::module_::import_("polars").attr("DataFrame")();
+    return trader::to_table(static_cast<const std::vector<R>&>(copy));
   };
 }
 

@@ -92,9 +92,11 @@ HELD = [
 
 
 def position_details():
+    # Dalian and Guangzhou report the lots still open, counted in time order of opening.
     return [dict(InstrumentID=i, ExchangeID=x, Direction=d, OpenDate=o, TradeID=t, Volume=v,
                  OpenPrice=p, TradeType="0", TradingDay=TRADING_DAY, HedgeFlag="1",
-                 LastSettlementPrice=p + 5.0, SettlementPrice=p + 5.0)
+                 LastSettlementPrice=p + 5.0, SettlementPrice=p + 5.0,
+                 TimeFirstVolume=v if x in ("DCE", "GFEX") else 0)
             for i, x, d, o, t, v, p in HELD]
 
 
@@ -125,20 +127,20 @@ ORDERS = [
 ]
 
 
-def orders():
+def orders(table=ORDERS):
     return [dict(FrontID=1, SessionID=5, OrderRef=ref, OrderSysID=sys_id, InstrumentID=iid,
                  ExchangeID=ex, Direction=d, CombOffsetFlag=off, CombHedgeFlag="1",
                  LimitPrice=price, VolumeTotalOriginal=vol, VolumeTraded=traded,
                  VolumeTotal=vol - traded, OrderStatus=status, InsertDate=TRADING_DAY,
                  InsertTime="09:00:00", OrderPriceType="2", TimeCondition="3")
-            for ref, sys_id, iid, ex, d, off, price, vol, traded, status, _ in ORDERS]
+            for ref, sys_id, iid, ex, d, off, price, vol, traded, status, _ in table]
 
 
-def trades():
+def trades(table=ORDERS):
     return [dict(ExchangeID=ex, OrderSysID=sys_id, TradeID=tid, InstrumentID=iid, Direction=d,
                  OffsetFlag=off, Price=price, Volume=v, TradeDate=TRADING_DAY, TradeTime=t,
                  OrderRef=ref, HedgeFlag="1")
-            for ref, sys_id, iid, ex, d, off, _, _, _, _, fills in ORDERS
+            for ref, sys_id, iid, ex, d, off, _, _, _, _, fills in table
             for tid, v, price, t in fills]
 
 

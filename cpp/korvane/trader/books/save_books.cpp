@@ -23,11 +23,11 @@ std::string failure(const std::string& path, const char* why) {
 }
 
 // Takes the book's rows and makes them its mirror, under data_lock; the file is written later.
-template <class MakeRows, class R>
-void take_rows(const std::string& path, MakeRows make_rows, std::vector<R>& mirror,
+template <class MakeRows, class Mirror>
+void take_rows(const std::string& path, MakeRows make_rows, Mirror& mirror,
                std::vector<Write>& writes, std::vector<std::string>& failures) {
   try {
-    std::vector<R> rows = make_rows();
+    auto rows = make_rows();
     mirror = rows;
     writes.push_back({path, [path, rows = std::move(rows)] { write_csv(path, rows); }});
   } catch (const std::exception& e) {

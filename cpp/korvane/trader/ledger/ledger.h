@@ -20,6 +20,7 @@
 #include "korvane/trader/ledger/ordered_map.h"
 #include "korvane/trader/ledger/position_record.h"
 #include "korvane/trader/ledger/records.h"
+#include "korvane/trader/ledger/table_mirror.h"
 
 namespace velmora::korvane::trader::ledger {
 
@@ -67,25 +68,25 @@ struct Ledger {
   std::mutex files_lock;
 
   InstrumentBook ProductPropertyDict;  // by InstrumentID, rates merged in
-  std::vector<InstrumentRecord> ProductPropertyData;
+  TableMirror<InstrumentRecord> ProductPropertyData;
 
   AccountRecord AccountDict;
-  std::vector<AccountRecord> AccountData;
+  TableMirror<AccountRecord> AccountData;
 
   BrokerPositionBook PositionDict;  // the broker's positions
-  std::vector<BrokerPositionRecord> PositionData;
+  TableMirror<BrokerPositionRecord> PositionData;
 
   DetailBook PositionDetailDict;
-  std::vector<PositionDetailRecord> PositionDetailData;
+  TableMirror<PositionDetailRecord> PositionDetailData;
 
   CombineDetailBook PositionCombineDetailDict;
-  std::vector<CombineDetailRecord> PositionCombineDetailData;
+  TableMirror<CombineDetailRecord> PositionCombineDetailData;
 
   OrderBook OrderDict;  // by order_id
-  std::vector<OrderRecord> OrderData;
+  TableMirror<OrderRecord> OrderData;
 
   TradeBook TradeDict;  // by trade_id
-  std::vector<TradeRecord> TradeData;
+  TableMirror<TradeRecord> TradeData;
 
   QuoteBook DepthMarketData;  // the snapshots answered to the session's queries
   OrderedMap<CombLegRecord> CombInstrumentIDs;

@@ -24,6 +24,7 @@
 #include "korvane/trader/requests/queued_item.h"
 #include "korvane/trader/requests/send_line.h"
 #include "korvane/trader/session/channels.h"
+#include "korvane/trader/session/session_id.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace velmora::korvane::trader::requests {
@@ -47,17 +48,6 @@ Scalar scalar_of(const std::string& v) { return v; }
 Scalar scalar_of(char v) { return core::char_text(v); }
 Scalar scalar_of(int v) { return static_cast<long long>(v); }
 Scalar scalar_of(double v) { return v; }
-
-// An id that reads as an integer is kept as one, as the order returns carry it.
-Scalar id_value(const std::string& text) {
-  try {
-    std::size_t used = 0;
-    long long v = std::stoll(text, &used);
-    if (used == text.size()) return v;
-  } catch (const std::exception&) {
-  }
-  return text;
-}
 
 // A new order record: every field of the CTP order empty, and the order's key.
 FieldMap empty_order() {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "korvane/trader/requests/kw_values.h"
+#include "korvane/trader/session/session_id.h"
 
 namespace velmora::korvane::trader::requests {
 
@@ -56,8 +57,8 @@ void write_back(const Request& kw, nb::handle dict) {
     if (const Scalar* v = find(kw.params, key)) d[key] = to_python(*v);
   if (kw.nRequestID == 0) return;
   d["nRequestID"] = kw.nRequestID;
-  d["FrontID"] = nb::str(kw.FrontID.c_str());
-  d["SessionID"] = nb::str(kw.SessionID.c_str());
+  d["FrontID"] = to_python(id_value(kw.FrontID));
+  d["SessionID"] = to_python(id_value(kw.SessionID));
 }
 
 }  // namespace velmora::korvane::trader::requests

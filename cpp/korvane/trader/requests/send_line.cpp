@@ -3,6 +3,7 @@
 #include "core/text.h"
 #include "korvane/foundation/tables.h"
 #include "korvane/trader/requests/kw_values.h"
+#include "korvane/trader/session/session_id.h"
 
 namespace velmora::korvane::trader::requests {
 
@@ -27,8 +28,8 @@ std::string request_text(const Request& kw) {
   if (kw.product) add("product", core::repr_str(*kw.product));
   for (const auto& [k, v] : kw.params.items) add(k, repr(v));
   add("nRequestID", core::repr_int(kw.nRequestID));
-  add("FrontID", core::repr_str(kw.FrontID));
-  add("SessionID", core::repr_str(kw.SessionID));
+  add("FrontID", repr(id_value(kw.FrontID)));
+  add("SessionID", repr(id_value(kw.SessionID)));
   if (kw.on_road) add("on_road", core::repr_bool(*kw.on_road));
   return out + "}";
 }

@@ -8,6 +8,7 @@
 #include <nanobind/stl/string.h>
 
 #include "core/record_py.h"
+#include "korvane/trader/session/session_id.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace velmora::korvane::trader {
@@ -22,8 +23,8 @@ nb::dict Request::to_python() const {
   if (product) d["product"] = *product;
   for (const auto& [k, v] : params.items) d[k.c_str()] = trader::to_python(v);
   d["nRequestID"] = nRequestID;
-  d["FrontID"] = FrontID;
-  d["SessionID"] = SessionID;
+  d["FrontID"] = trader::to_python(id_value(FrontID));
+  d["SessionID"] = trader::to_python(id_value(SessionID));
   if (on_road) d["on_road"] = *on_road;
   return d;
 }

@@ -23,7 +23,10 @@
 #include "korvane/trader/session/callback_message.h"
 #include "korvane/trader/session/channels.h"
 #include "korvane/trader/session/field_map.h"
+#include "korvane/trader/session/foundation_use.h"
 #include "korvane/trader/session/request.h"
+#include "korvane/trader/session/session_id.h"
+#include "korvane/trader/session/user_lock.h"
 #include "korvane/trader/requests/engine.h"
 #include "linkwell/py_ref.h"
 
@@ -40,6 +43,10 @@ struct TraderApiArgs {
   std::string AppID;
   std::string AuthCode;
   std::vector<std::string> TradeFrontAddr;  // empty: the preset's fronts
+  // The preset under BrokerID in the module's table as it stood at the call;
+  // none when BrokerID is not one of its keys. Of AuthCode and TradeFrontAddr
+  // only what the construction takes from it is read (the caller gave none).
+  std::optional<BrokerPreset> preset;
   int PrivateTopic = 2;
   int PublicTopic = 2;
   std::optional<bool> ProductionMode = true;  // none: not exactly a boolean
@@ -162,8 +169,9 @@ class TraderApi : public ctp::CThostFtdcTraderSpi {
   std::mutex nRequestID_req_lock;
   std::optional<int> nRequestID_req;  // deque of maximum length 1
   RequestRegistry ReqID;
-  std::string FrontID_ = "vmtrd";
-  std::string SessionID_ = "vmtrd";
+  // The ids as text, the placeholder until the first login (session_id.h).
+  std::string FrontID_ = kNoSessionId;
+  std::string SessionID_ = kNoSessionId;
   std::atomic<long long> OrderRef_{0}, OrderActionRef_{0}, ComTradeID_{0};
 
   // ---- flags
@@ -202,6 +210,8 @@ class TraderApi : public ctp::CThostFtdcTraderSpi {
   ctp::CThostFtdcTraderApi* CTradeApi_ = nullptr;
   // The session's own Python object while its threads may use it.
   linkwell::PyRef keep_alive;
+  // data_lock as a Python user holds it (`api.data_lock`, attached by the binding).
+  UserLock user_data_lock;
 
  private:
   void resolve_credentials(const TraderApiArgs& a);
