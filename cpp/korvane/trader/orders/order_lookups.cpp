@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "korvane/trader/accounting/order_terms.h"
+
 namespace velmora::korvane::trader::orders {
 
 namespace {
@@ -22,14 +24,6 @@ std::vector<OrderRecord> copies(const std::vector<const OrderRecord*>& found) {
 }
 
 }  // namespace
-
-bool is_alive(char OrderStatus) {
-  return OrderStatus == '1' || OrderStatus == '3' || OrderStatus == 'a';
-}
-
-bool is_finished(char OrderStatus) {
-  return OrderStatus == '0' || OrderStatus == '2' || OrderStatus == '4' || OrderStatus == '5';
-}
 
 namespace {
 
@@ -66,8 +60,8 @@ OrderMatch::OrderMatch(const OrderFilter& filter)
 
 bool OrderMatch::operator()(const OrderRecord& o) const {
   if (!InstrumentID_.empty() && o.InstrumentID != InstrumentID_) return false;
-  if (!word_passes(status_, is_alive(o.OrderStatus), is_finished(o.OrderStatus))) return false;
-  const bool open = o.CombOffsetFlag == "0";
+  if (!word_passes(status_, accounting::is_alive(o), accounting::is_finished(o))) return false;
+  const bool open = accounting::is_opening(o);
   if (!word_passes(offset_, open, !open)) return false;
   if (!word_passes(direction_, o.Direction == '0', o.Direction == '1')) return false;
   return OrderMemo_.empty() || o.OrderMemo == OrderMemo_;

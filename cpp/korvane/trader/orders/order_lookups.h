@@ -28,9 +28,6 @@ struct OrderFilter {
   std::string OrderMemo;
 };
 
-bool is_alive(char OrderStatus);
-bool is_finished(char OrderStatus);
-
 // The filter read once, for a pass over a whole book.
 class OrderMatch {
  public:

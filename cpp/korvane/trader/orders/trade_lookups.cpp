@@ -2,15 +2,12 @@
 
 #include <mutex>
 
+#include "korvane/trader/accounting/order_terms.h"
 #include "korvane/trader/ledger/keys.h"
 
 namespace velmora::korvane::trader::orders {
 
 namespace {
-
-bool is_spread(const std::string& InstrumentID) {
-  return InstrumentID.find('&') != std::string::npos;
-}
 
 std::vector<TradeRecord> copies(const std::vector<const TradeRecord*>& found) {
   std::vector<TradeRecord> out;
@@ -30,7 +27,7 @@ std::vector<const TradeRecord*> complete_trades(const ledger::Ledger& books,
   long long volume = 0;
   for (const TradeRecord* t : trades) volume += t->Volume;
   const long long expected =
-      is_spread(order.InstrumentID) ? 2LL * order.VolumeTraded : order.VolumeTraded;
+      accounting::is_spread(order.InstrumentID) ? 2LL * order.VolumeTraded : order.VolumeTraded;
   if (trades.empty() || volume != expected) return {};
   return trades;
 }
@@ -83,7 +80,7 @@ void attach_trades(const ledger::Ledger& books, OrderRecord& order) {
     return;
   }
   double amount = 0.0;
-  if (!is_spread(order.InstrumentID)) {
+  if (!accounting::is_spread(order.InstrumentID)) {
     for (const TradeRecord* t : trades) amount += t->Volume * t->Price;
   } else {
     auto [first, second] = ledger::spread_legs(order.InstrumentID);
