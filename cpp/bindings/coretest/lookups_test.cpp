@@ -98,7 +98,11 @@ struct Books {
   }
   // Rewrites the named fields of a stored order.
   void update_order(const std::string& k, nb::handle fields) {
-    auto o = locked([&] { return *books.OrderDict.find(k); });
+    auto o = locked([&] {
+      const ledger::OrderRecord* stored = books.OrderDict.find(k);
+      if (!stored) throw nb::key_error(k.c_str());
+      return *stored;
+    });
     core::from_dict(fields, o);
     locked([&] { return books.OrderDict.set(k, std::move(o)), 0; });
   }
