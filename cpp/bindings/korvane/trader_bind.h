@@ -26,6 +26,8 @@ void bind_trader_requests(const SessionClass& c);
 // The rate lookups and the money operations (fees, margins, frozen amounts, order risk).
 void bind_trader_rates(const SessionClass& c);
 void bind_trader_money(const SessionClass& c);
+// The record lookups, the sorts and the save thread.
+void bind_trader_lookups(const SessionClass& c);
 // Attribute reads (copies of the books, the channels, the threads) and the
 // writes that rebind a plain attribute.
 void bind_trader_attributes(nanobind::module_& m, nanobind::handle cls);

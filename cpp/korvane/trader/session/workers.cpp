@@ -109,13 +109,6 @@ void TraderApi::ReqOperation() { requests::ReqOperation(*this); }
 
 void TraderApi::OrderOperation() { requests::OrderOperation(*this); }
 
-void TraderApi::save_data() {
-  for (;;) {
-    Item item = save_data_queue->chan().get();
-    if (is_text(item, "exception")) return;
-  }
-}
-
 void TraderApi::start_workers() {
   auto report = linkwell::report_to(exception_queue);
   auto make = [&](void (TraderApi::*body)(), std::string_view prefix = "WorkThread") {
