@@ -26,6 +26,7 @@ namespace nb = nanobind;
 using namespace velmora;
 
 void bind_trader_requests_test(nb::module_& m);
+void bind_csv_test(nb::module_& m);
 using coretest::Sample;
 
 namespace {
@@ -142,4 +143,5 @@ NB_MODULE(_coretest, m) {
   bind_math(m);
   bind_settings(m);
   bind_trader_requests_test(m);
+  bind_csv_test(m);
 }
