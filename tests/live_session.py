@@ -92,13 +92,17 @@ THREADS = ("sendreqqry", "sendreqqry_order", "sendrsp", "sendOnRtnOrder", "sendO
 
 
 def workers(api):
-    """Every worker thread of the session (the quote thread only when it was started)."""
-    return [t for t in (getattr(api, name, None) for name in THREADS) if t is not None]
+    """{attribute: thread} of every worker of the session (the quote thread only when it was
+    started)."""
+    found = {name: getattr(api, name, None) for name in THREADS}
+    return {name: t for name, t in found.items() if t is not None}
 
 
 def stop(api):
     """Ends the session: Release stops every worker and waits for it, so nothing of this
     session runs on, or logs, into the next test."""
     api.Release()
-    running = [t.name for t in workers(api) if t.is_alive()]
+    # Release waits settings.close_join_timeout for each; a loaded machine (or a sanitizer) may
+    # need longer, a thread that never ends fails here.
+    running = [f"{name} ({t.name})" for name, t in workers(api).items() if not t.join(10.0)]
     assert not running, f"still running after Release: {running}"

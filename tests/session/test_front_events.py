@@ -109,6 +109,7 @@ def test_paper_front_drop_and_reconnect(session, front, exchange):
 # queues behind that login. Run apart: a login sent on the new connection before its
 # authentication is refused, and a refused login ends the process.
 DROP_AFTER_AUTHENTICATION = r'''
+import sys
 import time
 from velmora import linkwell, paper
 from velmora.libs import _coretest, korvane
@@ -141,8 +142,9 @@ wait_for("login queued", lambda: names() == ["ReqAuthenticate", "ReqUserLogin"]
 front.drop_connections(4097)
 wait_for("authentication queued again", lambda: len(names()) == 3)
 settings.flow_control_window = 0.01
-print("ans_queue:", ans.get(timeout=20.0))
-print("requests:", names())
+# One write each: the session prints from its own threads meanwhile.
+sys.stdout.write(f"ans_queue: {{ans.get(timeout=20.0)}}\n")
+sys.stdout.write(f"requests: {{names()}}\n")
 '''
 
 

@@ -34,7 +34,7 @@ def test_release_ends_every_worker_and_lets_the_object_go(session):
     assert wait_for(lambda: "连接成功" in log_text(api))
     refs = sys.getrefcount(api)
     api.Release()
-    assert [t.name for t in workers(api) if t.is_alive()] == []
+    assert [name for name, t in workers(api).items() if t.is_alive()] == []
     assert len(workers(api)) == 11
     assert sys.getrefcount(api) == refs - 1  # the session no longer keeps itself
     api._Join()  # answers at once after the release
@@ -67,7 +67,7 @@ def test_a_reader_held_in_a_users_channel_is_named_and_keeps_the_session(session
     refs = sys.getrefcount(api)
     api.Release()
     assert f"线程仍在运行:{api.reqoperation.name}\n" in log_text(api)
-    assert [t.name for t in workers(api) if t.is_alive()] == [api.reqoperation.name]
+    assert [name for name, t in workers(api).items() if t.is_alive()] == ["reqoperation"]
     assert sys.getrefcount(api) == refs  # its thread still works on it
     reqs.free.set()
     assert api.reqoperation.join(2.0)
