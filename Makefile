@@ -26,7 +26,8 @@ $(VENV)/.ready $(SAN_VENV)/.ready: %/.ready: pyproject.toml
 venv: $(VENV)/.ready
 
 install: venv
-	$(PY) -m pip install -q --no-build-isolation --no-deps -Cbuild-dir=$(BUILD_DIR) .
+	$(PY) -m pip install -q --no-build-isolation --no-deps -Cbuild-dir=$(BUILD_DIR) \
+		-Ccmake.define.VELMORA_TEST_MODULES=ON .
 
 test: install
 	cd tests && ../$(PY) -m pytest -q -p no:cacheprovider .
@@ -39,7 +40,7 @@ demo: install
 # checking is off: the interpreter itself leaves memory behind at exit.
 sanitize: $(SAN_VENV)/.ready
 	$(SAN_PY) -m pip install -q --no-build-isolation --no-deps -Cbuild-dir=$(SAN_BUILD_DIR) \
-		-Ccmake.define.VELMORA_SANITIZE=ON .
+		-Ccmake.define.VELMORA_TEST_MODULES=ON -Ccmake.define.VELMORA_SANITIZE=ON .
 	rm -rf $(SAN_LOGS) && mkdir -p $(SAN_LOGS)
 	cd tests && PYTHONMALLOC=malloc \
 		LD_PRELOAD="$$(gcc -print-file-name=libasan.so) $$(gcc -print-file-name=libubsan.so)" \

@@ -109,8 +109,7 @@ def test_paper_front_drop_and_reconnect(session, front, exchange):
 # queues behind that login. Run apart: a login sent on the new connection before its
 # authentication is refused, and a refused login ends the process.
 DROP_AFTER_AUTHENTICATION = r'''
-import sys
-import time
+import sys, time
 from velmora import linkwell, paper
 from velmora.libs import _coretest, korvane
 settings = _coretest.settings
@@ -142,9 +141,10 @@ wait_for("login queued", lambda: names() == ["ReqAuthenticate", "ReqUserLogin"]
 front.drop_connections(4097)
 wait_for("authentication queued again", lambda: len(names()) == 3)
 settings.flow_control_window = 0.01
-# One write each: the session prints from its own threads meanwhile.
-sys.stdout.write(f"ans_queue: {{ans.get(timeout=20.0)}}\n")
-sys.stdout.write(f"requests: {{names()}}\n")
+# One write per line: the session's own console lines come from its threads and a print of
+# several parts can be split by them.
+answer = ans.get(timeout=20.0)
+sys.stdout.write(f"ans_queue: {{answer}}\nrequests: {{names()}}\n")
 '''
 
 

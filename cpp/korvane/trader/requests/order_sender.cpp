@@ -144,13 +144,13 @@ void send_order(TraderApi& s, const QueuedItem& q) {
   } else {
     answer.order_id = as_text(required(kw.params, "order_id"), "order_id");
     if (insert) {
-      std::lock_guard lk(s.data_lock);
+      std::lock_guard lk(s.ledger.data_lock);
       // An early order return may already have put the order in the book; it stays.
-      if (!s.OrderDict.contains(answer.order_id)) {
-        s.OrderDict.set(answer.order_id,
-                        books::record_from_map<books::OrderRecord>(local_order(kw, n)));
+      if (!s.ledger.OrderDict.contains(answer.order_id)) {
+        s.ledger.OrderDict.set(answer.order_id,
+                               books::record_from_map<ledger::OrderRecord>(local_order(kw, n)));
       }
-      answer.record = books::field_map_of(*s.OrderDict.find(answer.order_id));
+      answer.record = books::field_map_of(*s.ledger.OrderDict.find(answer.order_id));
     } else {
       answer.text = "vmtrd撤单已报送";
     }

@@ -164,8 +164,8 @@ FilledRequest qry_depth(TraderApi& s, Request& kw) {
   auto r = std::make_shared<CThostFtdcQryDepthMarketDataField>();
   std::string id = as_text(required(p(kw), "InstrumentID"), "InstrumentID");
   {
-    std::lock_guard lk(s.data_lock);
-    const books::InstrumentRecord* ins = s.ProductPropertyDict.find(id);
+    std::lock_guard lk(s.ledger.data_lock);
+    const ledger::InstrumentRecord* ins = s.ledger.ProductPropertyDict.find(id);
     if (!ins) throw nb::key_error(id.c_str());
     r->ProductClass = ins->ProductClass;
   }
@@ -384,8 +384,8 @@ bool rate_cached(TraderApi& s, std::string_view name, const Request& kw) {
   if (!id) return false;
   auto text = std::get_if<std::string>(id);
   if (!text) return false;
-  std::lock_guard lk(s.data_lock);
-  const books::InstrumentRecord* ins = s.ProductPropertyDict.find(*text);
+  std::lock_guard lk(s.ledger.data_lock);
+  const ledger::InstrumentRecord* ins = s.ledger.ProductPropertyDict.find(*text);
   return ins && books::has_key(*ins, key);
 }
 

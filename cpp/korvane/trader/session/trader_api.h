@@ -3,8 +3,8 @@
 // It is the SPI of its own CTP trader API object. The API's callback thread
 // only copies records and posts them (router.cpp) or, for the connection
 // events, does a few short steps (front_events.cpp); every further step runs on
-// the session's worker threads. The books are guarded by data_lock; Python
-// reads get copies.
+// the session's worker threads. The books are the session's ledger, guarded
+// by its data_lock; Python reads get copies.
 #pragma once
 
 #include <nanobind/nanobind.h>
@@ -19,11 +19,10 @@
 
 #include "ctp/trader_api.h"
 #include "ctp/trader_spi.h"
-#include "korvane/trader/books/books.h"
+#include "korvane/trader/ledger/ledger.h"
 #include "korvane/trader/session/callback_message.h"
 #include "korvane/trader/session/channels.h"
 #include "korvane/trader/session/field_map.h"
-#include "korvane/trader/session/ordered_map.h"
 #include "korvane/trader/session/request.h"
 #include "korvane/trader/requests/engine.h"
 #include "linkwell/py_ref.h"
@@ -51,7 +50,7 @@ struct TraderApiArgs {
       VMexception_queue;
 };
 
-class TraderApi : public ctp::CThostFtdcTraderSpi, public books::Books {
+class TraderApi : public ctp::CThostFtdcTraderSpi {
  public:
   // Steps 2 to 7 of the construction; the binding runs the base initialiser
   // first. Raises as the construction does: missing preset, no reachable front.
@@ -194,13 +193,8 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, public books::Books {
       OnRtnOrderqueue, OnRtnTradequeue, BackSuccFail, ReturnData, ReturnData_order,
       save_data_queue, exception_queue;
 
-  // ---- books, guarded by data_lock (the loaded books: books::Books)
-  std::recursive_mutex data_lock;
-  OrderedMap<FieldMap> Quote, Position;
-  FieldMap MiDdict;  // nothing fills it; the snapshot shows it empty
-  std::vector<std::string> UnsubQuote;
-  OrderedMap<std::vector<std::string>> order_trade;
-  OrderedMap<std::string> order_ComTradeID;
+  // ---- the books and their data_lock
+  ledger::Ledger ledger;
 
   // ---- worker threads, in start order
   WorkerPtr sendreqqry, sendreqqry_order, sendrsp, sendOnRtnOrder, sendOnRtnTrade, newquote,

@@ -1,6 +1,6 @@
-#include "korvane/trader/books/py_forms.h"
+#include "korvane/trader/session/py_forms.h"
 
-namespace velmora::korvane::trader::books {
+namespace velmora::korvane::trader {
 
 nb::dict to_python(const OrderRecord& r) {
   nb::dict d;
@@ -8,7 +8,7 @@ nb::dict to_python(const OrderRecord& r) {
     d[name] = core::to_python(v);
     if (r.trades_list && std::string_view(name) == "order_id") {
       nb::list trades;
-      for (const TradeRecord& t : *r.trades_list) trades.append(to_python(t));
+      for (const ledger::TradeRecord& t : *r.trades_list) trades.append(to_python(t));
       d["trades_list"] = trades;
     }
   });
@@ -29,7 +29,7 @@ nb::object to_table(const std::vector<OrderRecord>& rows) {
       continue;
     }
     nb::list trades;
-    for (const TradeRecord& t : *r.trades_list) trades.append(to_python(t));
+    for (const ledger::TradeRecord& t : *r.trades_list) trades.append(to_python(t));
     col.append(trades);
   }
   nb::module_ pl = nb::module_::import_("polars");
@@ -47,4 +47,4 @@ nb::dict event(const char* kind, nb::handle value) {
   return d;
 }
 
-}  // namespace velmora::korvane::trader::books
+}  // namespace velmora::korvane::trader

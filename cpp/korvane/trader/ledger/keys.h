@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "korvane/trader/books/records.h"
+#include "korvane/trader/ledger/records.h"
 
-namespace velmora::korvane::trader::books {
+namespace velmora::korvane::trader::ledger {
 
 // InstrumentID, OpenDate, Direction, TradeID and the trade type ("#" and ""
 // count as "0", the ordinary trade).
@@ -32,4 +32,4 @@ long long sort_number(const std::string& text);
 // Throws when it does not split into exactly two ids.
 std::pair<std::string, std::string> spread_legs(const std::string& id);
 
-}  // namespace velmora::korvane::trader::books
+}  // namespace velmora::korvane::trader::ledger

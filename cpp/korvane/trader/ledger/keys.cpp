@@ -1,4 +1,4 @@
-#include "korvane/trader/books/keys.h"
+#include "korvane/trader/ledger/keys.h"
 
 #include <charconv>
 #include <limits>
@@ -6,7 +6,7 @@
 
 #include "core/text.h"
 
-namespace velmora::korvane::trader::books {
+namespace velmora::korvane::trader::ledger {
 
 std::string mk_detail(const PositionDetailRecord& r) {
   const bool ordinary = r.TradeType == '#' || r.TradeType == '\0';
@@ -54,4 +54,4 @@ std::pair<std::string, std::string> spread_legs(const std::string& id) {
   return {legs.substr(0, amp), legs.substr(amp + 1)};
 }
 
-}  // namespace velmora::korvane::trader::books
+}  // namespace velmora::korvane::trader::ledger

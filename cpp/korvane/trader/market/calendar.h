@@ -8,7 +8,7 @@
 
 #include "core/export.h"
 
-namespace velmora::korvane::trader::books {
+namespace velmora::korvane::trader::market {
 
 struct Expiry {
   int expire_rest_days = 0;
@@ -33,4 +33,4 @@ VELMORA_API int price_decimals(double tick);
 std::string today_digits(std::time_t now);
 std::string clock_text(std::time_t now);
 
-}  // namespace velmora::korvane::trader::books
+}  // namespace velmora::korvane::trader::market

@@ -1,7 +1,7 @@
-// The records the start-up loading keeps in the session's books. Each is the
-// CTP record as the front sends it (its fields in ascending name order, as
-// every answer lists them) followed by the keys this client adds; a key that
-// is set only in some cases lives in an optional group and shows only then.
+// The records the ledger keeps in its books. Each is the CTP record as the
+// front sends it (its fields in ascending name order, as every answer lists
+// them) followed by the keys this client adds; a key that is set only in some
+// cases lives in an optional group and shows only then.
 #pragma once
 
 #include <optional>
@@ -12,7 +12,7 @@
 #include "core/record.h"
 #include "ctp/records/all.h"
 
-namespace velmora::korvane::trader::books {
+namespace velmora::korvane::trader::ledger {
 
 namespace core = velmora::core;
 
@@ -23,11 +23,10 @@ struct ExpiryDays {
   int expire_rest_days = 0;
   int pre_expire_days = 0;
   std::string last_day_pre_expire_month;
-  static constexpr auto fields =
-      std::make_tuple(core::field("expire_rest_days", &ExpiryDays::expire_rest_days),
-                      core::field("pre_expire_days", &ExpiryDays::pre_expire_days),
-                      core::field("last_day_pre_expire_month",
-                                  &ExpiryDays::last_day_pre_expire_month));
+  static constexpr auto fields = std::make_tuple(
+      core::field("expire_rest_days", &ExpiryDays::expire_rest_days),
+      core::field("pre_expire_days", &ExpiryDays::pre_expire_days),
+      core::field("last_day_pre_expire_month", &ExpiryDays::last_day_pre_expire_month));
 };
 
 struct InsClass {
@@ -92,9 +91,8 @@ struct StrikeRates {
 struct OptionCommRates {
   std::optional<CommissionRates> commission;
   std::optional<StrikeRates> strike;
-  static constexpr auto fields =
-      std::make_tuple(core::optional_group(&OptionCommRates::commission),
-                      core::optional_group(&OptionCommRates::strike));
+  static constexpr auto fields = std::make_tuple(core::optional_group(&OptionCommRates::commission),
+                                                 core::optional_group(&OptionCommRates::strike));
 };
 
 struct InstrumentRecord : ctp::CThostFtdcInstrumentField {
@@ -104,14 +102,14 @@ struct InstrumentRecord : ctp::CThostFtdcInstrumentField {
   std::optional<CommissionRates> commission;
   std::optional<OptionTradeCost> trade_cost;
   std::optional<StrikeRates> strike;
-  static constexpr auto fields = std::tuple_cat(
-      ctp::CThostFtdcInstrumentField::fields,
-      std::make_tuple(core::optional_group(&InstrumentRecord::expiry),
-                      core::optional_group(&InstrumentRecord::cls),
-                      core::optional_group(&InstrumentRecord::margin),
-                      core::optional_group(&InstrumentRecord::commission),
-                      core::optional_group(&InstrumentRecord::trade_cost),
-                      core::optional_group(&InstrumentRecord::strike)));
+  static constexpr auto fields =
+      std::tuple_cat(ctp::CThostFtdcInstrumentField::fields,
+                     std::make_tuple(core::optional_group(&InstrumentRecord::expiry),
+                                     core::optional_group(&InstrumentRecord::cls),
+                                     core::optional_group(&InstrumentRecord::margin),
+                                     core::optional_group(&InstrumentRecord::commission),
+                                     core::optional_group(&InstrumentRecord::trade_cost),
+                                     core::optional_group(&InstrumentRecord::strike)));
 
   bool is_option() const { return OptionsType == '1' || OptionsType == '2'; }
 };
@@ -149,15 +147,17 @@ struct AccountRecord {
       core::optional_group(&AccountRecord::risk), core::optional_group(&AccountRecord::profit));
 };
 
-// ---- snapshot quote
+// ---- quote record
 
-struct SnapshotQuote : ctp::CThostFtdcDepthMarketDataField {
+// A depth-market-data tick completed for the trading side: the quote book and
+// the snapshot book keep these.
+struct QuoteRecord : ctp::CThostFtdcDepthMarketDataField {
   int price_decs = 0;
   std::string ins_class;
   static constexpr auto fields =
       std::tuple_cat(ctp::CThostFtdcDepthMarketDataField::fields,
-                     std::make_tuple(core::field("price_decs", &SnapshotQuote::price_decs),
-                                     core::field("ins_class", &SnapshotQuote::ins_class)));
+                     std::make_tuple(core::field("price_decs", &QuoteRecord::price_decs),
+                                     core::field("ins_class", &QuoteRecord::ins_class)));
 };
 
 // ---- trades and orders
@@ -197,4 +197,4 @@ using BrokerPositionRecord = ctp::CThostFtdcInvestorPositionField;
 using CombineDetailRecord = ctp::CThostFtdcInvestorPositionCombineDetailField;
 using CombLegRecord = ctp::CThostFtdcCombLegField;
 
-}  // namespace velmora::korvane::trader::books
+}  // namespace velmora::korvane::trader::ledger

@@ -1,4 +1,5 @@
-// Private hooks for the tests: C++ producers, readers and workers that run without the GIL.
+// _coretest.linkwell: C++ producers, readers and workers that run without the GIL, for the
+// channel and worker tests.
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/shared_ptr.h>
 #include <nanobind/stl/string.h>
@@ -10,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "bindings/linkwell/bind.h"
 #include "linkwell/native_message.h"
 #include "linkwell/thread_chan.h"
 #include "linkwell/work_thread.h"
@@ -18,7 +18,9 @@
 namespace nb = nanobind;
 using namespace nb::literals;
 
-namespace velmora::linkwell::bindings {
+namespace velmora::coretest {
+
+using namespace velmora::linkwell;
 
 namespace {
 
@@ -32,9 +34,9 @@ void on_cpp_thread(Body&& body) {
 
 }  // namespace
 
-void bind_test_hooks(nb::module_& m) {
+void bind_linkwell_hooks(nb::module_ m) {
   m.def(
-      "_put_native_texts",
+      "put_native_texts",
       [](std::shared_ptr<ThreadChan> chan, std::vector<std::string> texts) {
         on_cpp_thread([&] {
           for (auto& text : texts) chan->put_native(std::make_shared<TextMessage>(text));
@@ -45,7 +47,7 @@ void bind_test_hooks(nb::module_& m) {
   // A C++ reader takes n items and drops them there, without the GIL. Returns how many were
   // native messages.
   m.def(
-      "_drain_from_cpp",
+      "drain_from_cpp",
       [](std::shared_ptr<ThreadChan> chan, int n) {
         int native = 0;
         on_cpp_thread([&] {
@@ -57,7 +59,7 @@ void bind_test_hooks(nb::module_& m) {
 
   // n admissions of class reqfunc by a C++ sender, each asked for until granted, then recorded.
   m.def(
-      "_admit_from_cpp",
+      "admit_from_cpp",
       [](std::shared_ptr<ThreadChan> chan, std::string reqfunc, int n) {
         on_cpp_thread([&] {
           for (int i = 0; i < n; ++i) {
@@ -71,7 +73,7 @@ void bind_test_hooks(nb::module_& m) {
 
   // A C++ worker whose target throws message; its report goes to chan. Returns the thread name.
   m.def(
-      "_fail_cpp_work_thread",
+      "fail_cpp_work_thread",
       [](std::shared_ptr<ThreadChan> chan, std::string name_prefix, std::string message) {
         WorkThread worker([message] { throw std::runtime_error(message); }, report_to(chan),
                           name_prefix);
@@ -87,7 +89,7 @@ void bind_test_hooks(nb::module_& m) {
   // A C++ worker that calls fn (taking the GIL), joined by a caller that holds the GIL, or, with
   // join false, only dropped: either way the wait must let go of the GIL.
   m.def(
-      "_cpp_worker_calling",
+      "cpp_worker_calling",
       [](nb::object fn, bool join) {
         WorkThread worker(
             [fn] {
@@ -101,4 +103,4 @@ void bind_test_hooks(nb::module_& m) {
       "fn"_a, "join"_a);
 }
 
-}  // namespace velmora::linkwell::bindings
+}  // namespace velmora::coretest

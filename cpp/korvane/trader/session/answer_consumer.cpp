@@ -1,4 +1,4 @@
-#include "korvane/trader/books/consumer.h"
+#include "korvane/trader/session/answer_consumer.h"
 
 #include <nanobind/nanobind.h>
 
@@ -6,52 +6,37 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 
 #include "core/text.h"
+#include "ctp/records/all.h"
 #include "korvane/trader/books/answer.h"
+#include "korvane/trader/requests/answer_note.h"
+#include "korvane/trader/requests/engine.h"
 #include "korvane/trader/session/process_exit.h"
+#include "korvane/trader/session/session_outbox.h"
 #include "korvane/trader/session/trader_api.h"
 
-namespace velmora::korvane::trader::books {
+namespace velmora::korvane::trader {
 
 namespace nb = nanobind;
 
+using books::Answer;
+using books::BookFiles;
+using books::RspInfo;
+
 namespace {
 
-using Handler = void (*)(TraderApi&, Answer&);
-
-struct Route {
-  std::string_view reqfunc;
-  Handler handler;
-};
-
-constexpr Route kRoutes[] = {
-    {"OnRspAuthenticate", &on_authenticate},
-    {"OnRspUserLogin", &on_user_login},
-    {"OnRspQrySettlementInfo", &on_settlement_info},
-    {"OnRspSettlementInfoConfirm", &on_settlement_confirm},
-    {"OnRspQryInstrument", &on_instrument},
-    {"OnRspQryClassifiedInstrument", &on_classified_instrument},
-    {"OnRspQryTradingAccount", &on_trading_account},
-    {"OnRspQryInvestorPositionDetail", &on_position_detail},
-    {"OnRspQryInvestorPosition", &on_investor_position},
-    {"OnRspQryInvestorPositionCombineDetail", &on_combine_detail},
-    {"OnRspQryDepthMarketData", &on_depth_market_data},
-    {"OnRspQryOrder", &on_order},
-    {"OnRspQryTrade", &on_trade},
-    {"OnRspQryInstrumentMarginRate", &on_margin_rate},
-    {"OnRspQryInstrumentCommissionRate", &on_commission_rate},
-    {"OnRspQryOptionInstrTradeCost", &on_option_trade_cost},
-    {"OnRspQryOptionInstrCommRate", &on_option_comm_rate},
-    {"OnRspQryCombLeg", &on_comb_leg},
-    // Broker trading parameters change no book; combination answers and
-    // OnRspError have no handler: only the note follows.
-};
-
-Handler handler_of(std::string_view reqfunc) {
-  for (const Route& r : kRoutes)
-    if (r.reqfunc == reqfunc) return r.handler;
-  return nullptr;
+// Points the answer at the message's record and its type.
+void take_record(Answer& a, const RecordCopy& rsp) {
+#define VELMORA_TAKE(T)                   \
+  if (const auto* p = rsp.as<ctp::T>()) { \
+    a.record = p;                         \
+    a.record_type = &typeid(ctp::T);      \
+    return;                               \
+  }
+  VELMORA_CTP_RECORDS(VELMORA_TAKE)
+#undef VELMORA_TAKE
 }
 
 bool is_login_chain(std::string_view reqfunc) {
@@ -60,22 +45,22 @@ bool is_login_chain(std::string_view reqfunc) {
 
 // The parameters of an answer for its log line: the request dict when the
 // answer belongs to the query on the road, else the whole message.
-nb::object parameters(TraderApi& api, const Answer& a) {
-  if (local_req(api, a.nRequestID)) {
-    if (std::optional<Request> kw = api.ReqID.copy(*a.nRequestID)) return kw->to_python();
+nb::object parameters(TraderApi& api, const CallbackMessage& msg) {
+  if (msg.nRequestID && requests::local_req(api, *msg.nRequestID)) {
+    if (std::optional<Request> kw = api.ReqID.copy(*msg.nRequestID)) return kw->to_python();
   }
-  return a.msg.to_python();
+  return msg.to_python();
 }
 
 // The parameters as text: JSON with non-ASCII kept as it is, or the plain
 // form, falling back to the plain form whenever JSON cannot write them (text
 // the front sent in another encoding, for one), so that an odd parameter
 // never ends the consumer.
-std::string parameter_text(TraderApi& api, const Answer& a, bool json) {
+std::string parameter_text(TraderApi& api, const CallbackMessage& msg, bool json) {
   nb::gil_scoped_acquire gil;
   nb::object value;
   try {
-    value = parameters(api, a);
+    value = parameters(api, msg);
     if (json) {
       nb::object dumps = nb::module_::import_("json").attr("dumps");
       return nb::cast<std::string>(dumps(value, nb::arg("ensure_ascii") = false));
@@ -93,17 +78,17 @@ std::string request_number(const std::optional<int>& n) {
   return n ? std::to_string(*n) : std::string("None");
 }
 
-void log_refused(TraderApi& api, const Answer& a, const RspInfo& info) {
-  std::string params = parameter_text(api, a, true);
-  api.log(core::now_str() + " -" + a.msg.reqfunc + a.reqoper + "失败,错误信息:" + info.ErrorMsg +
+void log_refused(TraderApi& api, const CallbackMessage& msg, const Answer& a, const RspInfo& info) {
+  std::string params = parameter_text(api, msg, true);
+  api.log(core::now_str() + " -" + msg.reqfunc + a.reqoper + "失败,错误信息:" + info.ErrorMsg +
           ",nRequestID:" + request_number(a.nRequestID) +
           ",bIsLast:" + (a.bIsLast ? "True" : "False") + ",参数:" + params + "\n");
 }
 
-void log_empty(TraderApi& api, const Answer& a) {
-  std::string params = parameter_text(api, a, false);
-  api.log(core::now_str() + " -" + a.reqoper + "失败,数据为空,当前无数据或可能有未知原因错误,参数:" +
-              params + "\n",
+void log_empty(TraderApi& api, const CallbackMessage& msg, const Answer& a) {
+  std::string params = parameter_text(api, msg, false);
+  api.log(core::now_str() + " -" + a.reqoper +
+              "失败,数据为空,当前无数据或可能有未知原因错误,参数:" + params + "\n",
           api.is_login_);
 }
 
@@ -114,16 +99,19 @@ bool stalls_startup(std::string_view reqfunc) {
 }
 
 void handle(TraderApi& api, const CallbackMessage& msg, const BookFiles& files) {
-  Answer a{msg, files, std::nullopt, false, {}, std::nullopt};
-  a.nRequestID = msg.nRequestID;
-  a.bIsLast = msg.bIsLast.value_or(false);
+  Answer a{files,   msg.nRequestID, msg.bIsLast.value_or(false), {}, msg.kw.entries, std::nullopt,
+           nullptr, nullptr};
   if (const std::string* oper = msg.kw.get("reqoper")) a.reqoper = *oper;
   if (const RspInfo* info = msg.pRspInfo.as<RspInfo>()) a.note_info = *info;
+  take_record(a, msg.rsp);
+  // What a handler queues belongs to the start-up chain of the answered request, if any.
+  RequestPtr answered = a.nRequestID ? api.ReqID.find(*a.nRequestID) : nullptr;
+  SessionOutbox out(api, answered ? answered->connection : 0);
 
   // An answer is refused when, and only when, the broker's information
   // carries a non-zero ErrorID.
   if (a.note_info && a.note_info->ErrorID != 0) {
-    log_refused(api, a, *a.note_info);
+    log_refused(api, msg, a, *a.note_info);
     if (is_login_chain(msg.reqfunc)) {
       api.Release();
       end_process(1);
@@ -138,10 +126,10 @@ void handle(TraderApi& api, const CallbackMessage& msg, const BookFiles& files) 
       api.log(core::now_str() + " -申请组合失败," + record + "\n", false);
     }
     if (stalls_startup(msg.reqfunc) && !api.is_login_ && a.bIsLast)
-      report_stalled_startup(api, a.reqoper + "失败," + a.note_info->ErrorMsg);
+      books::report_stalled_startup(out, a.reqoper + "失败," + a.note_info->ErrorMsg);
   } else {
     if (!msg.rsp && a.bIsLast) {
-      log_empty(api, a);
+      log_empty(api, msg, a);
       // An empty authentication or login answer is no refusal (it carries no
       // ErrorID): the query sender must not end the process on it.
       if (!is_login_chain(msg.reqfunc)) {
@@ -151,14 +139,10 @@ void handle(TraderApi& api, const CallbackMessage& msg, const BookFiles& files) 
         a.note_info = empty;
       }
     }
-    if (Handler h = handler_of(msg.reqfunc)) {
-      // What the handler queues belongs to the start-up chain of the answered request, if any.
-      RequestPtr answered = registered(api, a.nRequestID);
-      ChainOf chain(answered ? answered->connection : 0);
-      h(api, a);
-    }
+    if (books::Handler h = books::handler_of(msg.reqfunc)) h(api.ledger, out, a);
   }
-  post_note(api, a.nRequestID, msg.bIsLast, a.note_info);
+  requests::post_answer_note(*api.RoadOne, a.nRequestID.value_or(0), msg.bIsLast.value_or(false),
+                             a.note_info);
 }
 
 }  // namespace
@@ -174,4 +158,4 @@ void checkrsp(TraderApi& api) {
   }
 }
 
-}  // namespace velmora::korvane::trader::books
+}  // namespace velmora::korvane::trader

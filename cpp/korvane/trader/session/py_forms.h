@@ -12,13 +12,15 @@
 
 #include "core/export.h"
 #include "core/record_py.h"
-#include "korvane/trader/books/records.h"
-#include "korvane/trader/session/ordered_map.h"
+#include "korvane/trader/ledger/ordered_map.h"
+#include "korvane/trader/ledger/records.h"
 #include "linkwell/chan_item.h"
 
-namespace velmora::korvane::trader::books {
+namespace velmora::korvane::trader {
 
 namespace nb = nanobind;
+using ledger::OrderedMap;
+using ledger::OrderRecord;
 
 template <class R>
 nb::dict to_python(const R& r) {
@@ -28,10 +30,18 @@ nb::dict to_python(const R& r) {
 // An order shows its trades after order_id, before its fill price.
 VELMORA_API nb::dict to_python(const OrderRecord& r);
 
+// A book of records, or of plain values, keyed in book order.
 template <class R>
 nb::dict to_python(const OrderedMap<R>& book) {
   nb::dict d;
-  for (const auto& [k, v] : book) d[nb::str(k.data(), k.size())] = to_python(v);
+  for (const auto& [k, v] : book) {
+    nb::str key(k.data(), k.size());
+    if constexpr (core::is_scalar_field_v<R>) {
+      d[key] = core::to_python(v);
+    } else {
+      d[key] = to_python(v);
+    }
+  }
   return d;
 }
 
@@ -66,7 +76,7 @@ class RecordMessage final : public linkwell::NativeMessage {
  public:
   explicit RecordMessage(R record) : record_(std::move(record)) {}
   const R& record() const { return record_; }
-  nb::object to_python() const override { return books::to_python(record_); }
+  nb::object to_python() const override { return trader::to_python(record_); }
 
  private:
   R record_;
@@ -87,4 +97,4 @@ linkwell::NativePtr book_event(const char* kind, OrderedMap<R> book) {
       [kind, book = std::move(book)] { return nb::object(event(kind, to_python(book))); });
 }
 
-}  // namespace velmora::korvane::trader::books
+}  // namespace velmora::korvane::trader

@@ -1,4 +1,4 @@
-#include "korvane/trader/books/calendar.h"
+#include "korvane/trader/market/calendar.h"
 
 #include <charconv>
 #include <chrono>
@@ -7,7 +7,7 @@
 
 #include "core/text.h"
 
-namespace velmora::korvane::trader::books {
+namespace velmora::korvane::trader::market {
 
 namespace chr = std::chrono;
 
@@ -57,8 +57,8 @@ Expiry expiry_of(const std::string& ExpireDate, std::time_t now) {
                              chr::day(static_cast<unsigned>(d))};
   if (!expire.ok()) return e;
   chr::sys_days today = local_day(now);
-  chr::sys_days last_of_prev = chr::sys_days(expire.year() / expire.month() / chr::day(1)) -
-                               chr::days(1);
+  chr::sys_days last_of_prev =
+      chr::sys_days(expire.year() / expire.month() / chr::day(1)) - chr::days(1);
   e.expire_rest_days = static_cast<int>((chr::sys_days(expire) - today).count());
   e.pre_expire_days = static_cast<int>((last_of_prev - today).count());
   e.last_day_pre_expire_month = digits(chr::year_month_day(last_of_prev));
@@ -86,9 +86,7 @@ int price_decimals(double tick) {
   return decs > 0 ? decs : 0;
 }
 
-std::string today_digits(std::time_t now) {
-  return digits(chr::year_month_day(local_day(now)));
-}
+std::string today_digits(std::time_t now) { return digits(chr::year_month_day(local_day(now))); }
 
 std::string clock_text(std::time_t now) {
   std::tm tm = local(now);
@@ -97,4 +95,4 @@ std::string clock_text(std::time_t now) {
   return buf;
 }
 
-}  // namespace velmora::korvane::trader::books
+}  // namespace velmora::korvane::trader::market
