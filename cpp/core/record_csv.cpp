@@ -36,8 +36,8 @@ std::size_t utf8_step(std::string_view s, std::size_t i, bool& ok) {
     return 1;
   }
   for (std::size_t k = 1; k < len; ++k) {
-    const bool fits = i + k < s.size() && (k == 1 ? in(byte(i + k), lo, hi)
-                                                   : in(byte(i + k), 0x80, 0xBF));
+    const bool fits =
+        i + k < s.size() && (k == 1 ? in(byte(i + k), lo, hi) : in(byte(i + k), 0x80, 0xBF));
     if (!fits) {
       ok = false;
       return k;

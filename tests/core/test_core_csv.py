@@ -18,8 +18,8 @@ from velmora.libs import _coretest as c
 NAN, INF = float("nan"), float("inf")
 FLOATS = [0.1, 1e-05, 1.5e-05, 0.0001, 2.5e-07, 1e15, 1e16, 123456789.125, -0.0, 0.0, NAN, INF,
           -INF, 5e-324, 1.7976931348623157e308, 1.0, 100.0, 1e22, -3.75e-12, 0.30000000000000004]
-TEXTS = ["rb2601", "a,b", 'say "hi"', '"', "two\nlines", "cr\rx", "多头,空头", "", " pad ", "tab\t",
-         "é", "#", ";", "x\"\n,"]
+TEXTS = ["rb2601", "a,b", 'say "hi"', '"', "two\nlines", "cr\rx", "多头,空头", "", " pad ",
+         "tab\t", "é", "#", ";", "x\"\n,"]
 
 
 def polars_csv(rows):

@@ -100,7 +100,8 @@ def test_paper_front_drop_and_reconnect(session, front, exchange):
     front.drop_connections(8194)
     assert wait_for(lambda: log_text(api).count("连接成功") == 2)
     assert "错误原因:8194-发送心跳失败" in log_text(api)
-    assert api.Disconnected is False
+    # The connection is logged before the flag is reset.
+    assert wait_for(lambda: api.Disconnected is False)
     assert wait_for(lambda: api._nRequestID == 2)
 
 

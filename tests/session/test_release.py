@@ -14,7 +14,8 @@ OURS = ("WorkThread", "TD_whilereq", "ctp-trader")  # the session's and its CTP 
 
 
 def native_threads():
-    names = [open(f"/proc/self/task/{t}/comm").read().strip() for t in os.listdir("/proc/self/task")]
+    names = [open(f"/proc/self/task/{t}/comm").read().strip()
+             for t in os.listdir("/proc/self/task")]
     return len(names), sum(name.startswith(OURS) for name in names)
 
 

@@ -53,7 +53,8 @@ double seconds_of(int repeats, F&& f) {
 }  // namespace
 
 void bind_csv_test(nb::module_& m) {
-  m.def("sample_to_csv", [](nb::handle dicts) { return core::to_csv(records_from<Sample>(dicts)); });
+  m.def("sample_to_csv",
+        [](nb::handle dicts) { return core::to_csv(records_from<Sample>(dicts)); });
   m.def("csv_text_field", [](nb::bytes text) {
     std::string out;
     core::csv::append_field(out, std::string_view(text.c_str(), text.size()));

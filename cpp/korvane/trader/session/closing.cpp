@@ -50,9 +50,13 @@ std::vector<WorkerPtr> TraderApi::workers() const {
 void TraderApi::stop_all_workers() {
   if (stops_put_.exchange(true)) return;
   closing_ = true;  // the supervisor takes its stop item for no failure
-  // The watchdog's put goes through; a query waiting for its answers gives up.
+  // The watchdog's put goes through; a query waiting for its answers gives up;
+  // requests not sent yet never will be (their callers are let go as the
+  // senders end), so none of them waits for the flow controller first.
   TimeFrequency->chan().clear();
   put_text(RoadOne, "Disconnected");
+  sendReqQryqueue->chan().clear();
+  sendReqQryqueue_order->chan().clear();
   for (const ChanPtr& c : {sendReqQryqueue, sendReqQryqueue_order, sendOnRspqueue,
                            OnRtnOrderqueue, OnRtnTradequeue, save_data_queue, exception_queue})
     put_text(c, "exception");
