@@ -1,8 +1,10 @@
 """Writing a book file: the native CSV writer against the polars round trip it replaced.
 
 Run by hand after `make install`: .venv/bin/python bench/book_csv.py
-Writes a 12-row instrument file (the size of a small instrument cache) many times each way into a
-temporary folder and prints the time of one write and the ratio of polars to native.
+Makes a 12-row instrument file (the size of a small instrument cache) many times each way: the
+CSV text alone, and the whole file in a temporary folder (the file's time is mostly the file
+system's: the rename, or polars' truncation, makes the system write the data out). Prints the time
+of one round and the ratio of polars to native.
 """
 
 import os
@@ -31,11 +33,13 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         path = os.path.join(folder, "ProductProperty.csv")
         _coretest.bench_instrument_csv(rows, path, 50)  # warm up both ways
-        native, polars = _coretest.bench_instrument_csv(rows, path, REPEATS)
-    print(f"12-row instrument file, {REPEATS} writes each")
-    print(f"  native writer:      {native / REPEATS * 1e6:8.1f} us per write")
-    print(f"  polars round trip:  {polars / REPEATS * 1e6:8.1f} us per write")
-    print(f"  polars / native:    {polars / native:8.1f}x")
+        t = _coretest.bench_instrument_csv(rows, path, REPEATS)
+    print(f"12-row instrument file, {REPEATS} rounds each, microseconds per round")
+    for what in ("text", "file"):
+        native, polars = t[f"native {what}"], t[f"polars {what}"]
+        us = 1e6 / REPEATS
+        print(f"  {what}: native {native * us:8.1f}   polars {polars * us:8.1f}"
+              f"   polars / native {polars / native:6.1f}x")
 
 
 if __name__ == "__main__":

@@ -3,12 +3,10 @@
 // a loop (for a test that kills it half-way), the clean-up of what a killed
 // writer leaves, and the writer's time against the polars round trip.
 #include <nanobind/nanobind.h>
-#include <nanobind/stl/pair.h>
 #include <nanobind/stl/string.h>
 
 #include <chrono>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "bindings/coretest/sample.h"
@@ -75,16 +73,27 @@ void bind_csv_test(nb::module_& m) {
     }
   });
   m.def("remove_stale_replacements", &core::remove_stale_replacements);
-  // Seconds for `repeats` writes of the instrument records to path: the native writer, then
-  // the polars round trip that wrote the book files before it.
+  // Seconds for `repeats` rounds of the instrument records, each way: the text alone, then the
+  // file at path (native: text, temporary, rename; polars: the round trip that wrote the book
+  // files before, straight over the file).
   m.def("bench_instrument_csv", [](nb::handle dicts, const std::string& path, int repeats) {
     auto rows = records_from<ctp::CThostFtdcInstrumentField>(dicts);
     nb::str target(path.data(), path.size());
-    double polars = seconds_of(repeats, [&] {
+    nb::dict out;
+    out["polars text"] = seconds_of(repeats, [&] {
+      core::to_frame(rows).attr("write_csv")(nb::none(), nb::arg("null_value") = "");
+    });
+    out["polars file"] = seconds_of(repeats, [&] {
       core::to_frame(rows).attr("write_csv")(target, nb::arg("null_value") = "");
     });
-    nb::gil_scoped_release unlocked;
-    double native = seconds_of(repeats, [&] { korvane::trader::books::write_csv(path, rows); });
-    return std::make_pair(native, polars);
+    double text, file;
+    {
+      nb::gil_scoped_release unlocked;
+      text = seconds_of(repeats, [&] { (void)core::to_csv(rows); });
+      file = seconds_of(repeats, [&] { korvane::trader::books::write_csv(path, rows); });
+    }
+    out["native text"] = text;
+    out["native file"] = file;
+    return out;
   });
 }
