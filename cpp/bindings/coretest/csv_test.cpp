@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bindings/coretest/records_from.h"
 #include "bindings/coretest/sample.h"
 #include "core/record_csv.h"
 #include "core/record_py.h"
@@ -18,16 +19,10 @@
 
 namespace nb = nanobind;
 using namespace velmora;
+using coretest::records_from;
 using coretest::Sample;
 
 namespace {
-
-template <class R>
-std::vector<R> records_from(nb::handle dicts) {
-  std::vector<R> out;
-  for (nb::handle d : dicts) out.push_back(core::from_dict<R>(d));
-  return out;
-}
 
 // n samples with awkward text; every record of rewrite k carries k.
 std::vector<Sample> rewrite_rows(int n) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bindings/coretest/records_from.h"
 #include "bindings/coretest/sample.h"
 #include "core/pymath.h"
 #include "core/python_attach.h"
@@ -38,11 +39,7 @@ using coretest::Sample;
 
 namespace {
 
-std::vector<Sample> samples_from(nb::handle dicts) {
-  std::vector<Sample> out;
-  for (nb::handle d : dicts) out.push_back(core::from_dict<Sample>(d));
-  return out;
-}
+std::vector<Sample> samples_from(nb::handle dicts) { return coretest::records_from<Sample>(dicts); }
 
 nb::list dicts_of(const std::vector<Sample>& rows) {
   nb::list out;
