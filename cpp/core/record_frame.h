@@ -11,8 +11,9 @@
 
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
+
+#include "core/record_table.h"
 
 namespace velmora::core {
 
@@ -48,44 +49,23 @@ nb::dict frame_schema() {
 
 template <class R>
 nb::object to_frame(const std::vector<R>& rows) {
-  // The columns: every field of the table whose value some row (or a record
-  // without its optional groups) carries, in table order.
-  std::vector<std::string> names;
   std::vector<const char*> dtypes;
-  std::unordered_map<std::string_view, std::size_t> index;
-  for_each_field_type<R>([&](const char* name, auto tag) {
-    if (index.emplace(name, names.size()).second) {
-      names.emplace_back(name);
-      dtypes.push_back(detail::polars_dtype(tag));
-    }
-  });
-  std::vector<bool> used(names.size(), false);
-  auto mark = [&](const R& r) {
-    for_each_field(r, [&](const char* name, const auto&) { used[index.at(name)] = true; });
-  };
-  mark(R{});
-  for (const R& r : rows) mark(r);
-
-  std::vector<nb::list> cols(names.size());
-  std::vector<bool> filled(names.size());
+  const TableLayout<R> layout(
+      rows, [&](const char*, auto tag) { dtypes.push_back(detail::polars_dtype(tag)); });
+  std::vector<nb::list> cols(layout.size());
+  std::vector<bool> filled;
   for (const R& r : rows) {
-    filled.assign(names.size(), false);
-    for_each_field(r, [&](const char* name, const auto& v) {
-      std::size_t i = index.at(name);
-      if (filled[i]) return;  // a name repeated in a group: the first value counts
-      filled[i] = true;
-      cols[i].append(to_python(v));
-    });
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      if (used[i] && !filled[i]) cols[i].append(nb::none());
+    layout.cells(r, filled, [&](std::size_t i, const auto& v) { cols[i].append(to_python(v)); });
+    for (std::size_t i = 0; i < layout.size(); ++i) {
+      if (layout.shown(i) && !filled[i]) cols[i].append(nb::none());
     }
   }
   nb::dict columns;
   nb::dict schema;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (!used[i]) continue;
-    columns[names[i].c_str()] = cols[i];
-    schema[names[i].c_str()] = detail::polars_type(dtypes[i]);
+  for (std::size_t i = 0; i < layout.size(); ++i) {
+    if (!layout.shown(i)) continue;
+    columns[layout.name(i)] = cols[i];
+    schema[layout.name(i)] = detail::polars_type(dtypes[i]);
   }
   return detail::frame_from_columns(columns, schema);
 }

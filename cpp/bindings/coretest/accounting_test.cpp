@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bindings/coretest/records_from.h"
 #include "core/record_py.h"
 #include "korvane/trader/accounting/close_today_split.h"
 #include "korvane/trader/accounting/frozen_commission.h"
@@ -25,14 +26,9 @@ namespace nb = nanobind;
 namespace core = velmora::core;
 namespace acc = velmora::korvane::trader::accounting;
 
-namespace {
+using velmora::coretest::records_from;
 
-template <class R>
-std::vector<R> records(nb::handle dicts) {
-  std::vector<R> out;
-  for (nb::handle d : dicts) out.push_back(core::from_dict<R>(d));
-  return out;
-}
+namespace {
 
 // A local record of a market order carries no price: None in Python, NaN here.
 std::vector<acc::OrderRecord> orders_of(nb::handle dicts) {
@@ -150,7 +146,7 @@ void bind_accounting_test(nb::module_& parent) {
   m.def("calculate_trade_commission",
         [](nb::handle trades, const std::string& Direction, const std::string& OffsetFlag,
            const std::string& TradeID, double VolumeMultiple, nb::handle rates) {
-          auto t = records<acc::TradeRecord>(trades);
+          auto t = records_from<acc::TradeRecord>(trades);
           return acc::calculate_trade_commission(pointers(t), Direction.at(0), OffsetFlag.at(0),
                                                  TradeID, VolumeMultiple,
                                                  core::from_dict<acc::CommissionRates>(rates));
@@ -164,7 +160,7 @@ void bind_accounting_test(nb::module_& parent) {
         Books b({.instruments = instruments,
                  .futures_rates = futures_rates,
                  .option_rates = option_rates});
-        auto book = records<acc::TradeRecord>(trades);
+        auto book = records_from<acc::TradeRecord>(trades);
         double r = acc::trade_commission(book, {InstrumentID, TradeID, trade_id},
                                          b.instrument_lookup(), b.commission());
         return answer(nb::float_(r), b);
@@ -182,7 +178,7 @@ void bind_accounting_test(nb::module_& parent) {
                  .trade_costs = trade_costs,
                  .quotes = quotes});
         auto book = orders_of(orders);
-        auto details = records<acc::CombineDetailRecord>(comb_details);
+        auto details = records_from<acc::CombineDetailRecord>(comb_details);
         double r = acc::frozen_margin(book, InstrumentID, details, b.instrument_lookup(),
                                       b.margin(), b.quote_lookup());
         return answer(nb::float_(r), b);
@@ -193,7 +189,7 @@ void bind_accounting_test(nb::module_& parent) {
 
   m.def("pos_margin", [](nb::handle positions) {
     return acc::pos_margin(
-        records<velmora::korvane::trader::ledger::BrokerPositionRecord>(positions));
+        records_from<velmora::korvane::trader::ledger::BrokerPositionRecord>(positions));
   });
 
   m.def(
@@ -222,8 +218,8 @@ void bind_accounting_test(nb::module_& parent) {
       [](nb::handle orders, nb::handle trades, nb::handle instruments,
          const std::string& InstrumentID) {
         Books b({.instruments = instruments});
-        auto r = acc::order_risk(orders_of(orders), records<acc::TradeRecord>(trades), InstrumentID,
-                                 b.instrument_lookup());
+        auto r = acc::order_risk(orders_of(orders), records_from<acc::TradeRecord>(trades),
+                                 InstrumentID, b.instrument_lookup());
         return core::to_dict(r);
       },
       nb::arg("orders"), nb::arg("trades") = nb::list(), nb::arg("instruments") = nb::dict(),

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bindings/coretest/records_from.h"
 #include "bindings/coretest/sample.h"
 #include "core/pymath.h"
 #include "core/python_attach.h"
@@ -27,6 +28,7 @@ namespace nb = nanobind;
 using namespace velmora;
 
 void bind_trader_requests_test(nb::module_& m);
+void bind_csv_test(nb::module_& m);
 void bind_ledger_test(nb::module_& m);
 void bind_accounting_test(nb::module_& m);
 void bind_lookups_test(nb::module_& m);
@@ -38,11 +40,7 @@ using coretest::Sample;
 
 namespace {
 
-std::vector<Sample> samples_from(nb::handle dicts) {
-  std::vector<Sample> out;
-  for (nb::handle d : dicts) out.push_back(core::from_dict<Sample>(d));
-  return out;
-}
+std::vector<Sample> samples_from(nb::handle dicts) { return coretest::records_from<Sample>(dicts); }
 
 nb::list dicts_of(const std::vector<Sample>& rows) {
   nb::list out;
@@ -150,6 +148,7 @@ NB_MODULE(_coretest, m) {
   bind_math(m);
   bind_settings(m);
   bind_trader_requests_test(m);
+  bind_csv_test(m);
   bind_ledger_test(m);
   bind_accounting_test(m);
   bind_lookups_test(m);
