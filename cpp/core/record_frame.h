@@ -46,10 +46,13 @@ nb::dict frame_schema() {
   return schema;
 }
 
+// shape: a record whose optional groups the frame shows as columns too (null
+// where a row lacks them), so that a selection of a table's rows keeps the
+// table's columns.
 template <class R>
-nb::object to_frame(const std::vector<R>& rows) {
+nb::object to_frame(const std::vector<R>& rows, const R* shape = nullptr) {
   // The columns: every field of the table whose value some row (or a record
-  // without its optional groups) carries, in table order.
+  // without its optional groups, or the shape) carries, in table order.
   std::vector<std::string> names;
   std::vector<const char*> dtypes;
   std::unordered_map<std::string_view, std::size_t> index;
@@ -64,6 +67,7 @@ nb::object to_frame(const std::vector<R>& rows) {
     for_each_field(r, [&](const char* name, const auto&) { used[index.at(name)] = true; });
   };
   mark(R{});
+  if (shape) mark(*shape);
   for (const R& r : rows) mark(r);
 
   std::vector<nb::list> cols(names.size());
