@@ -5,7 +5,8 @@ import math
 
 import pytest
 
-from quotes_helpers import DAY, EARLIER, Desk, detail, details_book, position, tick
+from live_session import log_text
+from quotes_helpers import EARLIER, Desk, detail, details_book, position, tick
 
 RB_TODAY = detail("rb2601", "SHFE", "0", 2, 3400.0, trade="1")
 RB_EARLIER = detail("rb2601", "SHFE", "1", 1, 3600.0, opened=EARLIER, trade="2",
@@ -138,11 +139,9 @@ def test_a_spread_position_is_marked_at_its_legs_spread_quote(session, exchange)
 
 
 def test_a_detail_without_an_instrument_record_is_named_and_not_counted(session, exchange):
-    from live_session import log_text
     cached = {"rb2601": position(long=2, open_long=3400.0)}
     orphan = detail("xx2601", "SHFE", "0", 1, 100.0, trade="7", PositionProfitByDate=5.0)
     desk, pushes = marked(session, exchange, [RB_TODAY, orphan], cached,
                           [tick("rb2601", last=3500.0)])
     assert last(pushes, "account")["PositionProfit"] == 2000.0
     assert "持仓明细的合约xx2601不在合约表中" in log_text(desk.api)
-    assert DAY
