@@ -4,6 +4,10 @@
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/string.h>
 
+#include <chrono>
+#include <thread>
+#include <vector>
+
 #include "core/record_py.h"
 #include "korvane/trader/market/completion.h"
 #include "korvane/trader/market/spread.h"
@@ -30,6 +34,33 @@ void bind_quotes_hooks(nb::module_ h) {
         chan.put_native(korvane::trader::quote_message(std::move(q)));
       },
       nb::arg("chan"), nb::arg("tick"), nb::arg("normalise") = true);
+  // For the tick-path benchmark: puts `rounds` rounds of the ticks on chan
+  // (each round a new Volume, so none is dropped as unchanged) and, when
+  // done_chan is given, waits until as many items are on it as ticks were put
+  // (looking every 50 us, so that no put on it has a reader to wake), all
+  // natively; the seconds it took.
+  h.def(
+      "feed_ticks",
+      [](linkwell::ThreadChan& chan, nb::handle ticks, int rounds,
+         linkwell::ThreadChan* done_chan) {
+        std::vector<ledger::QuoteRecord> qs;
+        for (nb::handle t : ticks) qs.push_back(core::from_dict<ledger::QuoteRecord>(t));
+        nb::gil_scoped_release unlocked;
+        const auto start = std::chrono::steady_clock::now();
+        for (int r = 0; r < rounds; ++r) {
+          for (ledger::QuoteRecord q : qs) {
+            q.Volume += r + 1;
+            chan.put_native(korvane::trader::quote_message(std::move(q)));
+          }
+        }
+        const std::size_t total = qs.size() * static_cast<std::size_t>(rounds);
+        while (done_chan && done_chan->chan().size() < total)
+          std::this_thread::sleep_for(std::chrono::microseconds(50));
+        const auto end = std::chrono::steady_clock::now();
+        if (done_chan) done_chan->chan().clear();
+        return std::chrono::duration<double>(end - start).count();
+      },
+      nb::arg("chan"), nb::arg("ticks"), nb::arg("rounds"), nb::arg("done_chan").none());
   h.def("spread_price", [](nb::handle leg1, nb::handle leg2) {
     auto q1 = core::from_dict<ledger::QuoteRecord>(leg1);
     auto q2 = core::from_dict<ledger::QuoteRecord>(leg2);

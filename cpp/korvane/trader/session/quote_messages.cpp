@@ -14,6 +14,42 @@ nb::object QuoteMessage::to_python() const {
   return event("quote", d);
 }
 
+namespace {
+
+class PositionEvent final : public linkwell::NativeMessage {
+ public:
+  PositionEvent(std::string id, const ledger::PositionRecord& p) : id_(std::move(id)), p_(p) {}
+  nb::object to_python() const override {
+    nb::dict pos;
+    pos[nb::str(id_.data(), id_.size())] = trader::to_python(p_);
+    return event("pos", pos);
+  }
+
+ private:
+  std::string id_;
+  ledger::PositionRecord p_;
+};
+
+class AccountEvent final : public linkwell::NativeMessage {
+ public:
+  explicit AccountEvent(const ledger::AccountRecord& a) : a_(a) {}
+  nb::object to_python() const override { return event("account", trader::to_python(a_)); }
+
+ private:
+  ledger::AccountRecord a_;
+};
+
+}  // namespace
+
+linkwell::NativePtr position_event(const std::string& InstrumentID,
+                                   const ledger::PositionRecord& p) {
+  return std::make_shared<const PositionEvent>(InstrumentID, p);
+}
+
+linkwell::NativePtr account_event(const ledger::AccountRecord& a) {
+  return std::make_shared<const AccountEvent>(a);
+}
+
 linkwell::NativePtr quote_message(ledger::QuoteRecord q) {
   return std::make_shared<const QuoteMessage>(
       std::make_shared<const ledger::QuoteRecord>(std::move(q)), false);

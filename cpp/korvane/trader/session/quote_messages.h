@@ -7,8 +7,10 @@
 #include <nanobind/nanobind.h>
 
 #include <memory>
+#include <string>
 
 #include "core/export.h"
+#include "korvane/trader/ledger/position_record.h"
 #include "korvane/trader/ledger/records.h"
 #include "linkwell/chan_item.h"
 
@@ -26,6 +28,13 @@ class VELMORA_API QuoteMessage final : public linkwell::NativeMessage {
   std::shared_ptr<const ledger::QuoteRecord> q_;
   bool event_;
 };
+
+// The events of a marked position and of the funds, as the quote thread
+// pushes them: {"pos": {id: position}, "return": True} and
+// {"account": funds, "return": True}, each one record copied once.
+linkwell::NativePtr position_event(const std::string& InstrumentID,
+                                   const ledger::PositionRecord& p);
+linkwell::NativePtr account_event(const ledger::AccountRecord& a);
 
 // A tick for a quote channel, as a market-data producer puts it.
 VELMORA_API linkwell::NativePtr quote_message(ledger::QuoteRecord q);

@@ -242,12 +242,8 @@ class QuoteThread {
  private:
   // The position record and the funds as marked, under data_lock.
   void push_marks(const std::string& id) {
-    ledger::PositionBook pos;
-    pos.set(id, *s_.ledger.Position.find(id));
-    put(*out_.rtn, book_event("pos", std::move(pos)));
-    put(*out_.rtn, message([a = s_.ledger.AccountDict] {
-      return nb::object(event("account", to_python(a)));
-    }));
+    put(*out_.rtn, position_event(id, *s_.ledger.Position.find(id)));
+    put(*out_.rtn, account_event(s_.ledger.AccountDict));
   }
 
   // A tick that cannot be completed is passed over; its instrument is named
