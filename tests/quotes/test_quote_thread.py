@@ -174,15 +174,16 @@ def test_ticks_before_the_first_login_wait_and_ticks_while_logged_out_are_lost(s
     (push,), _ = desk.flush()
     assert push["quote"]["Volume"] == 1
     desk.api._is_login = False
-    desk.put(tick("rb2601", volume=2))
-    time.sleep(0.05)
-    wait_for(lambda: desk.api._quote_queue.empty())
+    desk.put(tick("rb2601", volume=2, UpdateTime="10:00:01"))
+    assert wait_for(lambda: desk.api._quote_queue.empty())
+    time.sleep(0.05)  # the thread has taken the tick: let it pass the login test
     desk.api._is_login = True
-    # The tick taken while logged out never reached the book: this one is compared
-    # against the quote of volume 1.
-    desk.put(tick("rb2601", volume=2))
+    # The tick taken while logged out never reached the book: this one, alike but for its
+    # time, is compared against the quote of volume 1.
+    desk.put(tick("rb2601", volume=2, UpdateTime="10:00:02"))
     pushes, _ = desk.flush()
-    assert [p["quote"]["Volume"] for p in pushes] == [2]
+    assert [(p["quote"]["Volume"], p["quote"]["UpdateTime"]) for p in pushes] == \
+        [(2, "10:00:02")]
 
 
 @pytest.mark.parametrize("state", ["before login", "logged in", "logged out"])
