@@ -47,11 +47,14 @@ nb::dict frame_schema() {
   return schema;
 }
 
+// shape: a record whose optional groups the frame shows as columns too (null
+// where a row lacks them), so that a selection of a table's rows keeps the
+// table's columns.
 template <class R>
-nb::object to_frame(const std::vector<R>& rows) {
+nb::object to_frame(const std::vector<R>& rows, const R* shape = nullptr) {
   std::vector<const char*> dtypes;
   const TableLayout<R> layout(
-      rows, [&](const char*, auto tag) { dtypes.push_back(detail::polars_dtype(tag)); });
+      rows, [&](const char*, auto tag) { dtypes.push_back(detail::polars_dtype(tag)); }, shape);
   std::vector<nb::list> cols(layout.size());
   std::vector<bool> filled;
   for (const R& r : rows) {

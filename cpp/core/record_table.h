@@ -23,9 +23,11 @@ template <class R>
 class __attribute__((visibility("hidden"))) TableLayout {
  public:
   // on_column(name, tag) is called once per column, in column order, with a
-  // value-initialised value of the type of the column's first field.
+  // value-initialised value of the type of the column's first field. shape: a
+  // record whose optional groups are shown too (a selection of a table's rows
+  // keeps the table's columns).
   template <class OnColumn>
-  TableLayout(const std::vector<R>& rows, OnColumn&& on_column) {
+  TableLayout(const std::vector<R>& rows, OnColumn&& on_column, const R* shape = nullptr) {
     for_each_field_type<R>([&](const char* name, auto tag) {
       if (index_.emplace(name, names_.size()).second) {
         names_.push_back(name);
@@ -34,6 +36,7 @@ class __attribute__((visibility("hidden"))) TableLayout {
     });
     shown_.assign(names_.size(), false);
     mark(R{});
+    if (shape) mark(*shape);
     for (const R& r : rows) mark(r);
   }
   explicit TableLayout(const std::vector<R>& rows) : TableLayout(rows, [](const char*, auto) {}) {}

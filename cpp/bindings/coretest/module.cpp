@@ -35,6 +35,7 @@ void bind_lookups_test(nb::module_& m);
 namespace velmora::coretest {
 void bind_books_hooks(nb::module_ m);
 void bind_linkwell_hooks(nb::module_ m);
+void bind_quotes_hooks(nb::module_ m);
 }  // namespace velmora::coretest
 using coretest::Sample;
 
@@ -132,7 +133,8 @@ void bind_settings(nb::module_& m) {
       .def_rw("chan_signal_poll", &Settings::chan_signal_poll)
       .def_rw("ctp_reconnect_interval", &Settings::ctp_reconnect_interval)
       .def_rw("paper_accept_backoff", &Settings::paper_accept_backoff)
-      .def_rw("close_join_timeout", &Settings::close_join_timeout);
+      .def_rw("close_join_timeout", &Settings::close_join_timeout)
+      .def_rw("funds_query_interval", &Settings::funds_query_interval);
   // The process's one settings object, not a copy: writes reach the core.
   m.attr("settings") = nb::cast(&core::settings(), nb::rv_policy::reference);
   // What the core itself reads, to check that writes reach it.
@@ -156,4 +158,6 @@ NB_MODULE(_coretest, m) {
       m.def_submodule("books", "The calendar rules of the instrument book, and waiting callers."));
   coretest::bind_linkwell_hooks(
       m.def_submodule("linkwell", "C++ producers, readers and workers of the channels."));
+  coretest::bind_quotes_hooks(
+      m.def_submodule("quotes", "Native ticks for a quote channel, and the quote rules."));
 }
