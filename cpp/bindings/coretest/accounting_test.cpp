@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bindings/coretest/from_dicts.h"
 #include "core/record_py.h"
 #include "korvane/trader/accounting/close_today_split.h"
 #include "korvane/trader/accounting/frozen_commission.h"
@@ -27,12 +28,8 @@ namespace acc = velmora::korvane::trader::accounting;
 
 namespace {
 
-template <class R>
-std::vector<R> records(nb::handle dicts) {
-  std::vector<R> out;
-  for (nb::handle d : dicts) out.push_back(core::from_dict<R>(d));
-  return out;
-}
+using velmora::coretest::by_id;
+using velmora::coretest::records;
 
 // A local record of a market order carries no price: None in Python, NaN here.
 std::vector<acc::OrderRecord> orders_of(nb::handle dicts) {
@@ -44,15 +41,6 @@ std::vector<acc::OrderRecord> orders_of(nb::handle dicts) {
       o.LimitPrice = std::numeric_limits<double>::quiet_NaN();
     out.push_back(std::move(o));
   }
-  return out;
-}
-
-template <class R>
-std::map<std::string, R> by_id(nb::handle mapping) {
-  std::map<std::string, R> out;
-  if (!mapping.is_valid() || mapping.is_none()) return out;
-  for (auto [k, v] : nb::borrow<nb::dict>(mapping))
-    out[nb::cast<std::string>(k)] = core::from_dict<R>(v);
   return out;
 }
 

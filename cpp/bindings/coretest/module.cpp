@@ -29,6 +29,7 @@ using namespace velmora;
 void bind_trader_requests_test(nb::module_& m);
 void bind_ledger_test(nb::module_& m);
 void bind_accounting_test(nb::module_& m);
+void bind_positions_test(nb::module_& m);
 namespace velmora::coretest {
 void bind_books_hooks(nb::module_ m);
 void bind_linkwell_hooks(nb::module_ m);
@@ -151,6 +152,7 @@ NB_MODULE(_coretest, m) {
   bind_trader_requests_test(m);
   bind_ledger_test(m);
   bind_accounting_test(m);
+  bind_positions_test(m);
   coretest::bind_books_hooks(
       m.def_submodule("books", "The calendar rules of the instrument book, and waiting callers."));
   coretest::bind_linkwell_hooks(
