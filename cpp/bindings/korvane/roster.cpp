@@ -160,6 +160,7 @@ void bind_own_classes(nb::module_& m, nb::dict context) {
       bind_trader_callbacks(c);
       bind_trader_requests(c);
       bind_trader_money(c);
+      bind_trader_positions(c);
       bind_trader_attributes(m, cls);
     } else {
       def_constructor(c, *plan,

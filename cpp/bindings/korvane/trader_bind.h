@@ -26,6 +26,8 @@ void bind_trader_requests(const SessionClass& c);
 // The rate lookups and the money operations (fees, margins, frozen amounts, order risk).
 void bind_trader_rates(const SessionClass& c);
 void bind_trader_money(const SessionClass& c);
+// The position records and their cache.
+void bind_trader_positions(const SessionClass& c);
 // Attribute reads (copies of the books, the channels, the threads) and the
 // writes that rebind a plain attribute.
 void bind_trader_attributes(nanobind::module_& m, nanobind::handle cls);
