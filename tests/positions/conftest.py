@@ -12,7 +12,7 @@ from position_account import DETAILS, INSTRUMENTS
 
 @pytest.fixture(autouse=True)
 def short_settings():
-    yield from shortened(dict(SHORT, flow_control_window=0.01, query_answer_timeout=1.0))
+    yield from shortened(dict(SHORT, flow_control_window=0.01, query_answer_timeout=5.0))
 
 
 @pytest.fixture

@@ -122,7 +122,7 @@ def test_rate_lookups_wait_for_the_front_without_data_lock(start, exchange):
     drain(api._Subscribequeue)
     exchange.load_margin_rates([dict(InstrumentID="rb", LongMarginRatioByMoney=0.2,
                                      ShortMarginRatioByMoney=0.25)])
-    exchange.delay_answer("ReqQryInstrumentMarginRate", 0.5)
+    exchange.delay_answer("ReqQryInstrumentMarginRate", 1.0)
     out = {}
     t = threading.Thread(target=lambda: out.update(p=api.get_position("rb2605")))
     t.start()
@@ -156,3 +156,24 @@ def test_a_held_instrument_that_cannot_be_computed_is_logged_and_the_rest_refres
     api = start()
     assert set(pos_events(api)[-1]) == HELD
     assert "-持仓计算失败:zz2601,合约不在合约表中:zz2601" in log_text(api)
+
+
+def test_a_listed_spread_is_priced_at_its_legs_latest_quotes(start, exchange):
+    # One combination bought: 2 lots of m2601 at 2900 and 2 sold of m2605 at 2950, each settled
+    # 10 higher, backed by leg details of trade type "4".
+    exchange.load_position_details(USER, [
+        held("m2601", "DCE", "0", EARLIER, "31", 2, 2900.0, TradeType="4", TimeFirstVolume=2),
+        held("m2605", "DCE", "1", EARLIER, "32", 2, 2950.0, TradeType="4", TimeFirstVolume=2)])
+    common = dict(CombInstrumentID=SPREAD, ComTradeID="7", ExchangeID="DCE", OpenDate=EARLIER,
+                  TotalAmt=2)
+    exchange.load_combine_details(USER, [
+        dict(common, LegID=0, InstrumentID="m2601", Direction="0", TradeID="31", Margin=100.0),
+        dict(common, LegID=1, InstrumentID="m2605", Direction="1", TradeID="32", Margin=50.0)])
+    api = start()
+    api._Quote = {"m2601": quote(BidPrice1=2920.0, AskPrice1=2921.0),
+                  "m2605": quote(BidPrice1=2930.0, AskPrice1=2931.0)}
+    p = api.get_position(SPREAD)
+    assert (p["pos_long"], p["open_price_long"], p["position_price_long"]) == (2, -50.0, -50.0)
+    # sold at the spread's bid, 2920 - 2931: (-11 + 50) x 2 lots x 10
+    assert (p["float_profit_long"], p["position_profit_long"]) == (780.0, 780.0)
+    assert (p["margin"], p["margin_long"], p["ins_class"]) == (150.0, 150.0, "COMB")
