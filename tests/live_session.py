@@ -87,6 +87,21 @@ def sessions(tmp_path, front, **defaults):
     return make, made
 
 
+def started_sessions(tmp_path, front, **defaults):
+    """A fixture body: yields start(**kw), which makes a session as sessions() does (its Notify
+    must have "ans_queue") and waits for the start-up to finish; stops them all after."""
+    make, made = sessions(tmp_path, front, **defaults)
+
+    def start(**kw):
+        api = make(**kw)
+        assert api._Notify["ans_queue"].get(timeout=20.0) is True
+        return api
+
+    yield start
+    for api in made:
+        stop(api)
+
+
 THREADS = ("sendreqqry", "sendreqqry_order", "sendrsp", "sendOnRtnOrder", "sendOnRtnTrade",
            "newquote", "init_queue", "exception", "reqoperation", "orderoperation", "savedata")
 

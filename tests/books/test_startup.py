@@ -89,8 +89,11 @@ def test_start_up_runs_the_chain_and_fills_the_books(start, capsys):
     assert detail_dates == sorted(detail_dates)
 
     # Events, in the order of the chain, then the subscription of the held instruments.
-    kinds = [next(k for k in e if k != "return") for e in events(api)]
-    assert kinds == ["instruments", "order", "trade", "account"]
+    pushed = events(api)
+    kinds = [next(k for k in e if k != "return") for e in pushed]
+    assert kinds == ["instruments", "order", "trade", "pos", "account"]
+    # the positions computed for every instrument the broker's positions hold
+    assert set(pushed[3]["pos"]) == {p["InstrumentID"] for p in api._PositionDict.values()}
     sub = api._Subscribequeue.get(timeout=1.0)
     assert set(sub["Subscribe"]) == {i for i, *_ in account.HELD}
 
@@ -159,5 +162,5 @@ def test_a_reconnection_runs_the_chain_again_and_keeps_the_instruments(start, fr
     assert len(api._PositionDetailDict) == len(account.HELD)
     assert len(api._OrderDict) == len(account.ORDERS)
     kinds = [next(k for k in e if k != "return") for e in events(api)]
-    assert kinds == ["order", "trade", "account"]
+    assert kinds == ["order", "trade", "pos", "account"]
     assert log_text(api).count("初始化完成") == 2

@@ -6,8 +6,8 @@ import pytest
 
 from velmora import linkwell
 
-from live_session import (SHORT, USER, exchange, front, sessions, shortened,  # noqa: F401
-                          stop)
+from live_session import (SHORT, USER, exchange, front, shortened,  # noqa: F401
+                          started_sessions)
 
 INSTRUMENTS = [
     dict(InstrumentID="rb2601", ExchangeID="SHFE", ProductID="rb", ProductClass="1",
@@ -31,17 +31,9 @@ def short_settings():
 def start(tmp_path, exchange, front):
     """start(**kw): a session that has finished its start-up, its answers on "ans_queue"."""
     exchange.load_instruments(INSTRUMENTS)
-    make, made = sessions(tmp_path, front, Notify=lambda: {"rtn_queue": linkwell.ThreadChan(),
-                                                          "ans_queue": linkwell.ThreadChan()})
-
-    def started(**kw):
-        api = make(**kw)
-        assert api._Notify["ans_queue"].get(timeout=20.0) is True
-        return api
-
-    yield started
-    for api in made:
-        stop(api)
+    yield from started_sessions(tmp_path, front,
+                                Notify=lambda: {"rtn_queue": linkwell.ThreadChan(),
+                                                "ans_queue": linkwell.ThreadChan()})
 
 
 @pytest.fixture

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "bindings/coretest/records_from.h"
+#include "bindings/coretest/from_dicts.h"
 #include "core/record_py.h"
 #include "korvane/trader/accounting/close_today_split.h"
 #include "korvane/trader/accounting/frozen_commission.h"
@@ -26,7 +26,8 @@ namespace nb = nanobind;
 namespace core = velmora::core;
 namespace acc = velmora::korvane::trader::accounting;
 
-using velmora::coretest::records_from;
+using velmora::coretest::by_id;
+using velmora::coretest::records;
 
 namespace {
 
@@ -40,15 +41,6 @@ std::vector<acc::OrderRecord> orders_of(nb::handle dicts) {
       o.LimitPrice = std::numeric_limits<double>::quiet_NaN();
     out.push_back(std::move(o));
   }
-  return out;
-}
-
-template <class R>
-std::map<std::string, R> by_id(nb::handle mapping) {
-  std::map<std::string, R> out;
-  if (!mapping.is_valid() || mapping.is_none()) return out;
-  for (auto [k, v] : nb::borrow<nb::dict>(mapping))
-    out[nb::cast<std::string>(k)] = core::from_dict<R>(v);
   return out;
 }
 
@@ -146,7 +138,7 @@ void bind_accounting_test(nb::module_& parent) {
   m.def("calculate_trade_commission",
         [](nb::handle trades, const std::string& Direction, const std::string& OffsetFlag,
            const std::string& TradeID, double VolumeMultiple, nb::handle rates) {
-          auto t = records_from<acc::TradeRecord>(trades);
+          auto t = records<acc::TradeRecord>(trades);
           return acc::calculate_trade_commission(pointers(t), Direction.at(0), OffsetFlag.at(0),
                                                  TradeID, VolumeMultiple,
                                                  core::from_dict<acc::CommissionRates>(rates));
@@ -160,7 +152,7 @@ void bind_accounting_test(nb::module_& parent) {
         Books b({.instruments = instruments,
                  .futures_rates = futures_rates,
                  .option_rates = option_rates});
-        auto book = records_from<acc::TradeRecord>(trades);
+        auto book = records<acc::TradeRecord>(trades);
         double r = acc::trade_commission(book, {InstrumentID, TradeID, trade_id},
                                          b.instrument_lookup(), b.commission());
         return answer(nb::float_(r), b);
@@ -178,7 +170,7 @@ void bind_accounting_test(nb::module_& parent) {
                  .trade_costs = trade_costs,
                  .quotes = quotes});
         auto book = orders_of(orders);
-        auto details = records_from<acc::CombineDetailRecord>(comb_details);
+        auto details = records<acc::CombineDetailRecord>(comb_details);
         double r = acc::frozen_margin(book, InstrumentID, details, b.instrument_lookup(),
                                       b.margin(), b.quote_lookup());
         return answer(nb::float_(r), b);
@@ -189,7 +181,7 @@ void bind_accounting_test(nb::module_& parent) {
 
   m.def("pos_margin", [](nb::handle positions) {
     return acc::pos_margin(
-        records_from<velmora::korvane::trader::ledger::BrokerPositionRecord>(positions));
+        records<velmora::korvane::trader::ledger::BrokerPositionRecord>(positions));
   });
 
   m.def(
@@ -218,7 +210,7 @@ void bind_accounting_test(nb::module_& parent) {
       [](nb::handle orders, nb::handle trades, nb::handle instruments,
          const std::string& InstrumentID) {
         Books b({.instruments = instruments});
-        auto r = acc::order_risk(orders_of(orders), records_from<acc::TradeRecord>(trades),
+        auto r = acc::order_risk(orders_of(orders), records<acc::TradeRecord>(trades),
                                  InstrumentID, b.instrument_lookup());
         return core::to_dict(r);
       },

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "bindings/coretest/records_from.h"
+#include "bindings/coretest/from_dicts.h"
 #include "bindings/coretest/sample.h"
 #include "core/record_csv.h"
 #include "core/record_py.h"
@@ -19,7 +19,7 @@
 
 namespace nb = nanobind;
 using namespace velmora;
-using coretest::records_from;
+using coretest::records;
 using coretest::Sample;
 
 namespace {
@@ -47,14 +47,14 @@ double seconds_of(int repeats, F&& f) {
 
 void bind_csv_test(nb::module_& m) {
   m.def("sample_to_csv",
-        [](nb::handle dicts) { return core::to_csv(records_from<Sample>(dicts)); });
+        [](nb::handle dicts) { return core::to_csv(records<Sample>(dicts)); });
   m.def("csv_text_field", [](nb::bytes text) {
     std::string out;
     core::csv::append_field(out, std::string_view(text.c_str(), text.size()));
     return nb::bytes(out.data(), out.size());
   });
   m.def("sample_write_csv", [](const std::string& path, nb::handle dicts) {
-    std::vector<Sample> rows = records_from<Sample>(dicts);
+    std::vector<Sample> rows = records<Sample>(dicts);
     nb::gil_scoped_release unlocked;
     korvane::trader::books::write_csv(path, rows);
   });
@@ -72,7 +72,7 @@ void bind_csv_test(nb::module_& m) {
   // file at path (native: text, temporary, rename; polars: the round trip that wrote the book
   // files before, straight over the file).
   m.def("bench_instrument_csv", [](nb::handle dicts, const std::string& path, int repeats) {
-    auto rows = records_from<ctp::CThostFtdcInstrumentField>(dicts);
+    auto rows = records<ctp::CThostFtdcInstrumentField>(dicts);
     nb::str target(path.data(), path.size());
     nb::dict out;
     out["polars text"] = seconds_of(repeats, [&] {

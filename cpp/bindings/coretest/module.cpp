@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "bindings/coretest/records_from.h"
+#include "bindings/coretest/from_dicts.h"
 #include "bindings/coretest/sample.h"
 #include "core/pymath.h"
 #include "core/python_attach.h"
@@ -32,6 +32,7 @@ void bind_csv_test(nb::module_& m);
 void bind_ledger_test(nb::module_& m);
 void bind_accounting_test(nb::module_& m);
 void bind_lookups_test(nb::module_& m);
+void bind_positions_test(nb::module_& m);
 namespace velmora::coretest {
 void bind_books_hooks(nb::module_ m);
 void bind_linkwell_hooks(nb::module_ m);
@@ -41,7 +42,7 @@ using coretest::Sample;
 
 namespace {
 
-std::vector<Sample> samples_from(nb::handle dicts) { return coretest::records_from<Sample>(dicts); }
+std::vector<Sample> samples_from(nb::handle dicts) { return coretest::records<Sample>(dicts); }
 
 nb::list dicts_of(const std::vector<Sample>& rows) {
   nb::list out;
@@ -154,6 +155,7 @@ NB_MODULE(_coretest, m) {
   bind_ledger_test(m);
   bind_accounting_test(m);
   bind_lookups_test(m);
+  bind_positions_test(m);
   coretest::bind_books_hooks(
       m.def_submodule("books", "The calendar rules of the instrument book, and waiting callers."));
   coretest::bind_linkwell_hooks(

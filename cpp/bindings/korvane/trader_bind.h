@@ -32,6 +32,8 @@ void bind_trader_lookups(const SessionClass& c);
 void bind_trader_quotes(const SessionClass& c);
 // The instrument table and the option chains.
 void bind_trader_instruments(const SessionClass& c);
+// The position records and their cache.
+void bind_trader_positions(const SessionClass& c);
 // Attribute reads (copies of the books, the channels, the threads) and the
 // writes that rebind a plain attribute.
 void bind_trader_attributes(nanobind::module_& m, nanobind::handle cls);

@@ -71,18 +71,22 @@ void queue_followups(const ledger::Ledger& books, Outbox& out,
 
 void on_position_detail(ledger::Ledger& books, Outbox& out, Answer& a) {
   const auto* r = a.rsp<PositionDetailRecord>();
-  std::lock_guard lk(books.data_lock);
-  if (r) {
-    books.PositionDetailDict.set(ledger::mk_detail(*r), *r);  // a known detail keeps its place
+  bool logged_in;
+  {
+    std::lock_guard lk(books.data_lock);
+    if (r) {
+      books.PositionDetailDict.set(ledger::mk_detail(*r), *r);  // a known detail keeps its place
+    }
+    if (!a.bIsLast) return;
+    logged_in = out.is_logged_in();
+    out.log(core::now_str() + " -查询账户持仓明细成功\n", false);
+    books.PositionDetailData = ledger::sorted_details(books.PositionDetailDict);
+    write_csv(a.files.positiondetail, books.PositionDetailData);
+    if (!logged_in) queue_followups(books, out, books.PositionDetailData);
   }
-  if (!a.bIsLast) return;
-  const bool logged_in = out.is_logged_in();
-  if (logged_in && r) out.refresh_position(r->InstrumentID);
-  out.log(core::now_str() + " -查询账户持仓明细成功\n", false);
-  books.PositionDetailData = ledger::sorted_details(books.PositionDetailDict);
-  write_csv(a.files.positiondetail, books.PositionDetailData);
-  if (!logged_in) queue_followups(books, out, books.PositionDetailData);
+  // The refresh looks rates up, which is never done holding data_lock.
   if (logged_in && r) {
+    out.refresh_position(r->InstrumentID);
     std::vector<std::string> ids{r->InstrumentID};
     if (std::optional<Event> pos = position_event(books, &ids)) out.push_event(std::move(*pos));
   }

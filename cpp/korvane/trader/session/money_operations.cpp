@@ -14,6 +14,7 @@
 #include "korvane/trader/accounting/order_terms.h"
 #include "korvane/trader/accounting/selection.h"
 #include "korvane/trader/requests/kw_values.h"
+#include "korvane/trader/session/book_lookups.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace velmora::korvane::trader {
@@ -23,42 +24,6 @@ using ledger::OrderRecord;
 using ledger::TradeRecord;
 
 namespace {
-
-// Instrument records as a rule asks for them: each copied under data_lock the first time, and
-// kept for the rest of the call, so the pointers handed out stay valid.
-class InstrumentCopies {
- public:
-  explicit InstrumentCopies(TraderApi& s) : s_(s) {}
-  const InstrumentRecord* operator()(const std::string& id) {
-    auto it = copies_.find(id);
-    if (it == copies_.end()) {
-      std::lock_guard lk(s_.ledger.data_lock);
-      const InstrumentRecord* ins = s_.ledger.ProductPropertyDict.find(id);
-      it = copies_.emplace(id, ins ? std::optional(*ins) : std::nullopt).first;
-    }
-    return it->second ? &*it->second : nullptr;
-  }
-  accounting::InstrumentLookup lookup() {
-    return [this](const std::string& id) { return (*this)(id); };
-  }
-
- private:
-  TraderApi& s_;
-  std::map<std::string, std::optional<InstrumentRecord>> copies_;
-};
-
-// The latest quote of the session's quote book, else the snapshot when one is given.
-accounting::QuoteLookup quotes(TraderApi& s, const QuoteSnapshot& snapshot) {
-  return [&s, &snapshot](const std::string& id) -> std::optional<accounting::Quote> {
-    {
-      std::lock_guard lk(s.ledger.data_lock);
-      if (const ledger::QuoteRecord* q = s.ledger.Quote.find(id))
-        return static_cast<const accounting::Quote&>(*q);
-    }
-    if (snapshot) return snapshot(id);
-    return std::nullopt;
-  };
-}
 
 // Copies of the orders that keep() accepts, in book order.
 template <class Keep>

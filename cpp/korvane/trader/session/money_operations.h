@@ -13,6 +13,7 @@
 #include "korvane/trader/accounting/lookups.h"
 #include "korvane/trader/accounting/order_risk.h"
 #include "korvane/trader/accounting/trade_commission.h"
+#include "korvane/trader/session/book_lookups.h"
 #include "korvane/trader/session/rate_lookups.h"
 
 namespace velmora::korvane::trader {
@@ -32,10 +33,6 @@ std::optional<double> get_option_magin(TraderApi& s, const std::string& Instrume
 
 // The commission of the selected trades, rounded to 2 decimals (half to even).
 double get_trade_commission(TraderApi& s, const accounting::TradeSelection& selection, bool block);
-
-// A quote the session's quote book lacks, asked of the front (the quote snapshot query); none
-// when it cannot be had. Without one, only the quote book answers.
-using QuoteSnapshot = std::function<std::optional<accounting::Quote>(const std::string& id)>;
 
 // Margin held back by the alive opening orders of InstrumentID (all when empty). A spread's
 // legs and a market order are priced at their quotes.
