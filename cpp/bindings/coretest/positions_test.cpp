@@ -29,9 +29,9 @@ using velmora::coretest::by_id;
 namespace {
 
 // One account's books and the rates its lookups answer (zeros where a dict has no entry).
-class Books {
+class PositionBooks {
  public:
-  Books(nb::handle instruments, nb::handle details, nb::handle combine_details, nb::handle broker,
+  PositionBooks(nb::handle instruments, nb::handle details, nb::handle combine_details, nb::handle broker,
         nb::handle quotes, std::optional<std::string> TradingDay, nb::handle margin,
         nb::handle commission, nb::handle trade_costs, nb::handle option_commission)
       : margin_(by_id<ledger::MarginRates>(margin)),
@@ -139,7 +139,7 @@ class Books {
 
 void bind_positions_test(nb::module_& parent) {
   nb::module_ m = parent.def_submodule("positions", "the position rules over plain books");
-  nb::class_<Books>(m, "Books")
+  nb::class_<PositionBooks>(m, "Books")
       .def(nb::init<nb::handle, nb::handle, nb::handle, nb::handle, nb::handle,
                     std::optional<std::string>, nb::handle, nb::handle, nb::handle, nb::handle>(),
            nb::arg("instruments"), nb::arg("details") = nb::dict(),
@@ -147,12 +147,12 @@ void bind_positions_test(nb::module_& parent) {
            nb::arg("quotes") = nb::dict(), nb::arg("TradingDay").none() = nb::none(),
            nb::arg("margin") = nb::dict(), nb::arg("commission") = nb::dict(),
            nb::arg("trade_costs") = nb::dict(), nb::arg("option_commission") = nb::dict())
-      .def("add_detail", &Books::add_detail)
-      .def("position", &Books::position, nb::arg("InstrumentID"),
+      .def("add_detail", &PositionBooks::add_detail)
+      .def("position", &PositionBooks::position, nb::arg("InstrumentID"),
            nb::arg("frozen").none() = nb::none(), nb::arg("spread_class") = "COMB",
            nb::arg("buy_sell_only") = false, nb::arg("margins_of_empty_details") = false)
-      .def("cache", &Books::cache)
-      .def("mark", &Books::mark);
+      .def("cache", &PositionBooks::cache)
+      .def("mark", &PositionBooks::mark);
 
   m.def(
       "spread_quote",

@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "korvane/trader/accounting/position_marks.h"
 #include "korvane/trader/accounting/valuation.h"
 #include "korvane/trader/market/spread.h"
 
@@ -24,21 +25,6 @@ double mark_price(const ctp::CThostFtdcDepthMarketDataField& q) {
   return market::within_limits(q.LastPrice, q.LowerLimitPrice, q.UpperLimitPrice)
              ? q.LastPrice
              : q.PreSettlementPrice;
-}
-
-void mark_position(PositionRecord& p, double long_price, double short_price, int mult) {
-  if (p.pos_long != 0) {
-    p.float_profit_long = (long_price - p.open_price_long) * p.pos_long * mult;
-    p.position_profit_long = (long_price - p.position_price_long) * p.pos_long * mult;
-  } else {
-    p.float_profit_long = p.position_profit_long = NAN;
-  }
-  if (p.pos_short != 0) {
-    p.float_profit_short = (p.open_price_short - short_price) * p.pos_short * mult;
-    p.position_profit_short = (p.position_price_short - short_price) * p.pos_short * mult;
-  } else {
-    p.float_profit_short = p.position_profit_short = NAN;
-  }
 }
 
 void mark_details(ledger::DetailBook& details, const std::string& InstrumentID,
@@ -151,23 +137,6 @@ FundsTotals FundsMarks::totals() const {
 
 // ---- the marking step
 
-namespace {
-
-// A spread position at its legs' spread quote: bought at the spread's bid
-// side, sold at its ask side. Left alone while a leg has no quote.
-void mark_spread(PositionRecord& p, const std::string& InstrumentID,
-                 const ledger::QuoteBook& quotes, int mult) {
-  std::optional<std::pair<std::string, std::string>> legs = market::spread_legs(InstrumentID);
-  if (!legs) return;
-  const QuoteRecord* q1 = quotes.find(legs->first);
-  const QuoteRecord* q2 = q1 ? quotes.find(legs->second) : nullptr;
-  if (!q2) return;
-  market::SpreadQuote sp = market::spread_price(market::leg_of(*q1), market::leg_of(*q2));
-  mark_position(p, sp.BidPrice1, sp.AskPrice1, mult);
-}
-
-}  // namespace
-
 bool mark_to_quote(ledger::Ledger& books, FundsMarks& funds, const QuoteRecord& q, int mult,
                    const std::string& TradingDay) {
   const std::string& id = q.InstrumentID;
@@ -179,14 +148,11 @@ bool mark_to_quote(ledger::Ledger& books, FundsMarks& funds, const QuoteRecord& 
     funds.refresh(books, id, was_current);
     return false;
   }
-  if (market::is_spread(id)) {
-    mark_spread(*p, id, books.Quote, mult);
-  } else {
-    const double P = mark_price(q);
-    mark_position(*p, P, P, mult);
-    if (!ins->is_option())
-      mark_details(books.PositionDetailDict, id, q.ExchangeID, P, mult, TradingDay);
-  }
+  // The cached record: an instrument at its mark price, a spread at its
+  // legs' spread quote, each leg at its own contract size.
+  mark_position(books, id);
+  if (!market::is_spread(id) && !ins->is_option())
+    mark_details(books.PositionDetailDict, id, q.ExchangeID, mark_price(q), mult, TradingDay);
   funds.refresh(books, id, was_current);
   write_funds(books.AccountDict, funds.totals());
   return true;

@@ -18,12 +18,6 @@ namespace velmora::korvane::trader::accounting {
 // lies within the day's limits, else the previous settlement price.
 double mark_price(const ctp::CThostFtdcDepthMarketDataField& q);
 
-// The four profit keys of a position record, the long side valued at
-// long_price and the short side at short_price, in contracts of mult: float
-// profit against the opening price, position profit against the position
-// price. An empty side's profits are NaN.
-void mark_position(ledger::PositionRecord& p, double long_price, double short_price, int mult);
-
 // The two profit keys of every position detail of one plain instrument at
 // price P: by trade against the opening price, by date against the opening
 // price for lots opened on TradingDay and the last settlement price for

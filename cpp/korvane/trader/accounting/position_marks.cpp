@@ -7,11 +7,6 @@
 
 namespace velmora::korvane::trader::accounting {
 
-double mark_price(const Quote& q) {
-  const bool within = q.UpperLimitPrice >= q.LastPrice && q.LastPrice >= q.LowerLimitPrice;
-  return within ? q.LastPrice : q.PreSettlementPrice;
-}
-
 void mark_sides(ledger::PositionRecord& p, double long_mark, double short_mark,
                 double VolumeMultiple) {
   if (p.pos_long != 0) {

@@ -6,14 +6,10 @@
 #include <string>
 
 #include "korvane/trader/accounting/lookups.h"
+#include "korvane/trader/accounting/marking.h"
 #include "korvane/trader/ledger/ledger.h"
 
 namespace velmora::korvane::trader::accounting {
-
-// The price an instrument is marked at: its last price while it lies within the day's limits
-// (bounds included), else the previous settlement price. A NaN last price (nothing traded yet)
-// or limit fails the test.
-double mark_price(const Quote& q);
 
 // The four profit keys: a side with lots at its mark, (mark - price) x lots x VolumeMultiple for
 // the long side and (price - mark) x lots x VolumeMultiple for the short side; a side without
