@@ -19,6 +19,9 @@ double available_funds(const ledger::AccountRecord& account, double margins, dou
 }
 
 double leg_need(const OrderTicket& t, const LegCosts& c) {
+  // Without the leg's record, or a future's position rates, there is no need to count: NaN,
+  // which the funds check refuses.
+  if (!c.leg || (!c.leg->is_option() && !c.position)) return NAN;
   const double multiple = c.leg->VolumeMultiple;
   const double commission =
       t.Volume * (c.LastPrice * multiple * c.rates.OpenRatioByMoney + c.rates.OpenRatioByVolume);

@@ -24,6 +24,7 @@ struct LegCosts {
   const ledger::PositionRecord* position = nullptr;  // margin rates of a future
   ledger::OptionTradeCost trade_cost;                // a sold option's margin parts
 };
+// NaN when the leg record, or a future leg's position, is missing.
 double leg_need(const OrderTicket& t, const LegCosts& c);
 
 // Refused when the need exceeds the available funds, or when either is not a number: no funds
