@@ -24,8 +24,9 @@ Rules rules_of(const std::string& ExchangeID) {
   return Rules::None;
 }
 
-// On SHFE and INE the flag names the lots a close may take. A force close ("2") names none:
-// the exchange books it against the lots it chooses and the broker's answers bring them.
+// On SHFE and INE the flag names the lots a close may take. A force close ("2") names no
+// day: like "5" and "6" it takes lots in the close-matching order, so the position it closed
+// does not stay in the books.
 bool date_admits(char OffsetFlag, const std::string& OpenDate, const std::string& TradingDay) {
   switch (OffsetFlag) {
     case '3':
@@ -33,6 +34,7 @@ bool date_admits(char OffsetFlag, const std::string& OpenDate, const std::string
     case '1':
     case '4':
       return OpenDate != TradingDay;
+    case '2':
     case '5':
     case '6':
       return true;
