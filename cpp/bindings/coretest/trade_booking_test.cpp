@@ -1,0 +1,133 @@
+// Test access to the trade-booking rules over books built from Python dicts, without a session:
+// opening fills, the close of a single-leg fill and the release of the combinations' other legs.
+#include <nanobind/nanobind.h>
+#include <nanobind/stl/string.h>
+
+#include <string>
+
+#include "bindings/coretest/from_dicts.h"
+#include "core/record_py.h"
+#include "korvane/trader/orders/close_fill.h"
+#include "korvane/trader/orders/open_fill.h"
+#include "korvane/trader/orders/release_legs.h"
+
+namespace nb = nanobind;
+namespace core = velmora::core;
+namespace acc = velmora::korvane::trader::accounting;
+namespace ledger = velmora::korvane::trader::ledger;
+namespace orders = velmora::korvane::trader::orders;
+using velmora::coretest::book_from;
+using velmora::coretest::by_id;
+
+namespace {
+
+template <class Book>
+nb::dict dicts_of(const Book& book) {
+  nb::dict out;
+  for (const auto& [k, r] : book) out[nb::str(k.c_str())] = core::to_dict(r);
+  return out;
+}
+
+nb::list lines(const std::vector<std::string>& v) {
+  nb::list out;
+  for (const std::string& s : v) out.append(nb::str(s.c_str()));
+  return out;
+}
+
+// The position's rates an opening reads, by their names in the position record.
+acc::PositionTerms rates_from(nb::handle d) {
+  acc::PositionTerms t;
+  auto get = [&](const char* k) {
+    nb::dict m = nb::borrow<nb::dict>(d);
+    return m.contains(k) ? nb::cast<double>(m[k]) : 0.0;
+  };
+  t.margin_rate_long = get("margin_rate_long");
+  t.margin_rate_short = get("margin_rate_short");
+  t.margin_volume_long = get("margin_volume_long");
+  t.margin_volume_short = get("margin_volume_short");
+  return t;
+}
+
+nb::dict open_fill(nb::handle details, nb::handle trade, nb::handle instrument, nb::handle rates,
+                   double option_margin) {
+  ledger::DetailBook book(book_from<ledger::PositionDetailRecord>(details));
+  bool stored = orders::open_fill(book, core::from_dict<ledger::TradeRecord>(trade),
+                                  core::from_dict<ledger::InstrumentRecord>(instrument),
+                                  rates_from(rates), option_margin);
+  nb::dict out;
+  out["stored"] = stored;
+  out["details"] = dicts_of(book);
+  return out;
+}
+
+nb::dict open_leg_fill(nb::handle details, nb::handle combine_details, nb::handle trade,
+                       nb::handle instrument, nb::handle rates, double option_margin,
+                       const std::string& ComTradeID, const std::string& CombInstrumentID,
+                       int LegID) {
+  ledger::DetailBook book(book_from<ledger::PositionDetailRecord>(details));
+  ledger::CombineDetailBook combine = book_from<ledger::CombineDetailRecord>(combine_details);
+  orders::OpenedLeg leg =
+      orders::open_leg_fill(book, combine, core::from_dict<ledger::TradeRecord>(trade),
+                            core::from_dict<ledger::InstrumentRecord>(instrument),
+                            rates_from(rates), option_margin, ComTradeID, CombInstrumentID, LegID);
+  nb::dict out;
+  out["details"] = dicts_of(book);
+  out["combine_details"] = dicts_of(combine);
+  out["Margin"] = leg.margin.Margin;
+  out["ExchMargin"] = leg.margin.ExchMargin;
+  out["mk_combin"] = leg.mk_combin;
+  return out;
+}
+
+// The close of one trade, then the release of the other legs it broke, as one hold of the lock
+// runs them; margins: the futures rates by instrument (zeros for one not given).
+nb::dict close_fill(nb::handle instruments, nb::handle details, nb::handle combine_details,
+                    nb::handle trade, const std::string& TradingDay, nb::handle margins) {
+  ledger::InstrumentBook ins = book_from<ledger::InstrumentRecord>(instruments);
+  ledger::DetailBook book(book_from<ledger::PositionDetailRecord>(details));
+  ledger::CombineDetailBook combine = book_from<ledger::CombineDetailRecord>(combine_details);
+  auto rates = by_id<ledger::MarginRates>(margins);
+  auto t = core::from_dict<ledger::TradeRecord>(trade);
+  const ledger::InstrumentRecord* traded = ins.find(t.InstrumentID);
+  if (!traded) throw nb::key_error(t.InstrumentID.c_str());
+  orders::CloseOutcome closed = orders::close_fill(book, combine, ins, t, *traded, TradingDay);
+  nb::list lookups;
+  orders::ReleaseTerms terms{[&](const std::string& id) { return ins.find(id); },
+                             [&](const std::string& id) {
+                               lookups.append(nb::str(id.c_str()));
+                               auto it = rates.find(id);
+                               return it == rates.end() ? ledger::MarginRates{} : it->second;
+                             },
+                             t.ExchangeID == "CZCE"};
+  orders::ReleaseOutcome released =
+      orders::release_legs(book, combine, closed.ComTradeIDs, closed.release_volume, terms);
+  nb::dict out;
+  out["details"] = dicts_of(book);
+  out["combine_details"] = dicts_of(combine);
+  out["unmatched"] = closed.unmatched;
+  nb::list ids;
+  for (const auto& [id, leg] : closed.ComTradeIDs) ids.append(nb::make_tuple(id, leg));
+  out["ComTradeIDs"] = ids;
+  out["release_volume"] = closed.release_volume;
+  out["unreleased"] = released.unreleased;
+  out["legs_symbols"] = lines(released.legs_symbols);
+  out["margin_lookups"] = lookups;
+  nb::list skipped = lines(closed.skipped);
+  for (const std::string& s : released.skipped) skipped.append(nb::str(s.c_str()));
+  out["skipped"] = skipped;
+  return out;
+}
+
+}  // namespace
+
+void bind_trade_booking_test(nb::module_& m) {
+  nb::module_ s = m.def_submodule("trades", "The trade-booking rules over books given as dicts.");
+  s.def("open_fill", &open_fill, nb::arg("details"), nb::arg("trade"), nb::arg("instrument"),
+        nb::arg("rates"), nb::arg("option_margin") = 0.0);
+  s.def("open_leg_fill", &open_leg_fill, nb::arg("details"), nb::arg("combine_details"),
+        nb::arg("trade"), nb::arg("instrument"), nb::arg("rates"), nb::arg("option_margin"),
+        nb::arg("ComTradeID"), nb::arg("CombInstrumentID"), nb::arg("LegID"));
+  s.def("close_fill", &close_fill, nb::arg("instruments"), nb::arg("details"),
+        nb::arg("combine_details"), nb::arg("trade"), nb::arg("TradingDay"),
+        nb::arg("margins") = nb::none());
+}

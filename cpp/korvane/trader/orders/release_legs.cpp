@@ -1,0 +1,133 @@
+#include "korvane/trader/orders/release_legs.h"
+
+#include <algorithm>
+#include <tuple>
+
+#include "korvane/trader/ledger/keys.h"
+#include "korvane/trader/orders/close_fill.h"
+
+namespace velmora::korvane::trader::orders {
+
+using ledger::CombineDetailRecord;
+using ledger::PositionDetailRecord;
+
+namespace {
+
+void note_symbol(ReleaseOutcome& out, const std::string& id) {
+  if (std::find(out.legs_symbols.begin(), out.legs_symbols.end(), id) == out.legs_symbols.end())
+    out.legs_symbols.push_back(id);
+}
+
+// The money, per-lot and exchange rates of the released lots.
+struct RateTriple {
+  double money = 0.0, volume = 0.0, exchange = 0.0;
+};
+
+RateTriple release_rates(const CombineDetailRecord& c, const PositionDetailRecord& leg,
+                         const ledger::InstrumentRecord& ins, const ReleaseTerms& terms) {
+  if (ins.is_option())
+    return {leg.MarginRateByMoney, leg.MarginRateByVolume, leg.MarginRateByMoney};
+  const ledger::MarginRates r = terms.margins(c.InstrumentID);
+  if (c.Direction == '0')
+    return {r.LongMarginRatioByMoney, r.LongMarginRatioByVolume, ins.LongMarginRatio};
+  return {r.ShortMarginRatioByMoney, r.ShortMarginRatioByVolume, ins.ShortMarginRatio};
+}
+
+}  // namespace
+
+int release_one(ledger::DetailBook& details, ledger::CombineDetailBook& combine_details,
+                const std::string& combine_key, int E, const ReleaseTerms& terms,
+                ReleaseOutcome& out) {
+  CombineDetailRecord* c = combine_details.find(combine_key);
+  if (!c || c->TotalAmt <= 0 || E <= 0) return 0;
+  note_symbol(out, c->CombInstrumentID);
+  note_symbol(out, c->InstrumentID);
+  const std::string leg_key = leg_detail_key(*c, '4');
+  const PositionDetailRecord* leg = details.find(leg_key);
+  const ledger::InstrumentRecord* ins = terms.instruments(c->InstrumentID);
+  if (!leg || !ins) {
+    out.skipped.push_back("combination detail " + combine_key + ": no " +
+                          (leg ? "instrument record " + c->InstrumentID : "leg detail " + leg_key));
+    return 0;
+  }
+  if (leg->Volume <= 0) {
+    out.skipped.push_back("combination detail " + combine_key + ": leg detail " + leg_key +
+                          " holds " + std::to_string(leg->Volume) + " lots");
+    return 0;
+  }
+  const int q = std::min({E, c->TotalAmt, leg->Volume});
+  const int left = c->TotalAmt - q;
+  const RateTriple rate = release_rates(*c, *leg, *ins, terms);
+  const double base = leg->OpenPrice * ins->VolumeMultiple;
+  const double margin = (base * rate.money + rate.volume) * q;
+  const double exch_margin = base * rate.exchange * q;
+  const double share = static_cast<double>(q);
+  const double lots = leg->Volume;
+  const auto part = [&](double x) { return x / lots * share; };
+
+  const std::string released_key = leg_detail_key(*c, '0');
+  if (details.contains(released_key)) {
+    const PositionDetailRecord l = *leg;
+    details.update(released_key, [&](PositionDetailRecord& r) {
+      r.Volume += q;
+      r.Margin += margin;
+      r.ExchMargin += exch_margin;
+      if (terms.share_profits) {
+        r.PositionProfitByDate += part(l.PositionProfitByDate);
+        r.PositionProfitByTrade += part(l.PositionProfitByTrade);
+        r.CloseProfitByDate += part(l.CloseProfitByDate);
+        r.CloseProfitByTrade += part(l.CloseProfitByTrade);
+      }
+    });
+  } else {
+    PositionDetailRecord r = *leg;
+    r.TimeFirstVolume = 0;
+    r.Volume = q;
+    r.TradeType = '0';
+    r.Margin = margin;
+    r.ExchMargin = exch_margin;
+    r.PositionProfitByDate = terms.share_profits ? part(leg->PositionProfitByDate) : 0.0;
+    r.PositionProfitByTrade = terms.share_profits ? part(leg->PositionProfitByTrade) : 0.0;
+    r.CloseProfitByDate = terms.share_profits ? part(leg->CloseProfitByDate) : 0.0;
+    r.CloseProfitByTrade = terms.share_profits ? part(leg->CloseProfitByTrade) : 0.0;
+    details.set(released_key, std::move(r));
+  }
+  details.update(leg_key, [&](PositionDetailRecord& l) {
+    l.PositionProfitByDate -= part(l.PositionProfitByDate);
+    l.PositionProfitByTrade -= part(l.PositionProfitByTrade);
+    l.CloseProfitByDate -= part(l.CloseProfitByDate);
+    l.CloseProfitByTrade -= part(l.CloseProfitByTrade);
+    l.Volume -= q;
+  });
+  c->Margin = c->Margin / c->TotalAmt * left;
+  c->ExchMargin = c->ExchMargin / c->TotalAmt * left;
+  c->TotalAmt = left;
+  return q;
+}
+
+ReleaseOutcome release_legs(ledger::DetailBook& details, ledger::CombineDetailBook& combine_details,
+                            const std::vector<std::pair<std::string, int>>& ComTradeIDs, int volume,
+                            const ReleaseTerms& terms) {
+  ReleaseOutcome out;
+  for (const auto& [ComTradeID, LegID] : ComTradeIDs) {
+    if (volume <= 0) break;
+    using Entry = std::tuple<long long, long long, long long, std::string>;
+    std::vector<Entry> side;
+    for (const auto& [k, c] : combine_details)
+      if (c.ComTradeID == ComTradeID && c.LegID == LegID && c.TotalAmt != 0)
+        side.emplace_back(ledger::sort_number(c.OpenDate), ledger::sort_number(c.ComTradeID),
+                          ledger::sort_number(c.TradeID), k);
+    std::stable_sort(side.begin(), side.end(), [](const Entry& a, const Entry& b) {
+      return std::tie(std::get<0>(a), std::get<1>(a), std::get<2>(a)) <
+             std::tie(std::get<0>(b), std::get<1>(b), std::get<2>(b));
+    });
+    for (const Entry& e : side) {
+      volume -= release_one(details, combine_details, std::get<3>(e), volume, terms, out);
+      if (volume <= 0) break;
+    }
+  }
+  out.unreleased = std::max(volume, 0);
+  return out;
+}
+
+}  // namespace velmora::korvane::trader::orders
