@@ -163,4 +163,5 @@ def test_a_reconnection_runs_the_chain_again_and_keeps_the_instruments(start, fr
     assert len(api._OrderDict) == len(account.ORDERS)
     kinds = [next(k for k in e if k != "return") for e in events(api)]
     assert kinds == ["order", "trade", "pos", "account"]
-    assert log_text(api).count("初始化完成") == 2
+    # The line is logged after the funds are pushed.
+    assert wait_for(lambda: log_text(api).count("初始化完成") == 2)
