@@ -4,13 +4,17 @@
 // A frame has one row per record and the table's columns in table order. The
 // columns of an optional group appear only when some record has the group;
 // rows without it hold nulls there. Text and char columns are String, int
-// Int64, double Float64, bool Boolean.
+// Int64, double Float64, bool Boolean. Only scalar fields are columns: a
+// nested record, an optional value, a list of records or named values cannot
+// be one cell of a CSV file, so these fields are left out of the frame and
+// the CSV row, and a record read back from a frame keeps their defaults.
 #pragma once
 
 #include <nanobind/nanobind.h>
 
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -60,8 +64,14 @@ nb::object to_frame(const std::vector<R>& rows) {
     }
   });
   std::vector<bool> used(names.size(), false);
+  // Calls f(name, value) for every column of r (its scalar fields).
+  auto each_column = [](const R& r, auto&& f) {
+    for_each_field(r, [&](const char* name, const auto& v) {
+      if constexpr (is_scalar_field_v<std::decay_t<decltype(v)>>) f(name, v);
+    });
+  };
   auto mark = [&](const R& r) {
-    for_each_field(r, [&](const char* name, const auto&) { used[index.at(name)] = true; });
+    each_column(r, [&](const char* name, const auto&) { used[index.at(name)] = true; });
   };
   mark(R{});
   for (const R& r : rows) mark(r);
@@ -70,7 +80,7 @@ nb::object to_frame(const std::vector<R>& rows) {
   std::vector<bool> filled(names.size());
   for (const R& r : rows) {
     filled.assign(names.size(), false);
-    for_each_field(r, [&](const char* name, const auto& v) {
+    each_column(r, [&](const char* name, const auto& v) {
       std::size_t i = index.at(name);
       if (filled[i]) return;  // a name repeated in a group: the first value counts
       filled[i] = true;
