@@ -14,6 +14,7 @@
 
 #include "bindings/korvane/trader_bind.h"
 #include "bindings/korvane/trader_books.h"
+#include "core/record_py.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace nb = nanobind;
@@ -30,21 +31,7 @@ namespace {
 using Getter = std::function<nb::object(TraderApi&, nb::handle self)>;
 using Setter = std::function<void(TraderApi&, nb::handle value)>;
 
-Scalar scalar_from(nb::handle h) {
-  if (h.is_none()) return std::monostate{};
-  if (nb::isinstance<nb::bool_>(h)) return nb::cast<bool>(h);
-  if (nb::isinstance<nb::int_>(h)) return nb::cast<long long>(h);
-  if (nb::isinstance<nb::float_>(h)) return nb::cast<double>(h);
-  if (nb::isinstance<nb::str>(h)) return nb::cast<std::string>(h);
-  throw nb::type_error("a book value must be None, bool, int, float or str");
-}
-
-FieldMap record_from(nb::handle h) {
-  FieldMap m;
-  for (auto [k, v] : nb::cast<nb::dict>(h))
-    m.items.emplace_back(nb::cast<std::string>(nb::str(k)), scalar_from(v));
-  return m;
-}
+FieldMap record_from(nb::handle h) { return core::named_values_from_python(h); }
 
 OrderedMap<FieldMap> book_from(nb::handle h) {
   OrderedMap<FieldMap> book;

@@ -47,16 +47,6 @@ void copy_margins(TraderApi& api, const std::string& id) {
   set_number(*pos, "margin", margin_long + margin_short);
 }
 
-// The callback's context as Python writes a dict of text.
-std::string context_text(const CallbackContext& kw) {
-  std::string out = "{";
-  for (const auto& [k, v] : kw.entries) {
-    if (out.size() > 1) out += ", ";
-    out += core::repr_str(k) + ": " + core::repr_str(v);
-  }
-  return out + "}";
-}
-
 }  // namespace
 
 void on_investor_position(TraderApi& api, Answer& a) {
@@ -73,7 +63,7 @@ void on_investor_position(TraderApi& api, Answer& a) {
     if (logged_in && r) copy_margins(api, r->InstrumentID);
     api.log(core::now_str() + " -查询账户持仓汇总成功,nRequestID:" +
                 (a.nRequestID ? std::to_string(*a.nRequestID) : std::string("None")) +
-                ",参数:" + context_text(a.msg.kw) + "\n",
+                ",参数:" + core::repr_value(a.msg.kw) + "\n",
             false);
     api.PositionData.clear();
     for (const auto& [k, rec] : api.PositionDict) api.PositionData.push_back(rec);

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/record_py.h"
+#include "core/repr.h"
 #include "core/text.h"
 #include "korvane/trader/books/answer.h"
 #include "korvane/trader/session/process_exit.h"
@@ -59,34 +61,16 @@ bool is_login_chain(std::string_view reqfunc) {
 }
 
 // The parameters of an answer for its log line: the request dict when the
-// answer belongs to the query on the road, else the whole message.
-nb::object parameters(TraderApi& api, const Answer& a) {
-  if (local_req(api, a.nRequestID)) {
-    if (std::optional<Request> kw = api.ReqID.copy(*a.nRequestID)) return kw->to_python();
-  }
-  return a.msg.to_python();
-}
-
-// The parameters as text: JSON with non-ASCII kept as it is, or the plain
-// form, falling back to the plain form whenever JSON cannot write them (text
-// the front sent in another encoding, for one), so that an odd parameter
-// never ends the consumer.
+// answer belongs to the query on the road, else the whole message; as JSON
+// (json.dumps with non-ASCII kept as it is) or as Python writes the dict.
 std::string parameter_text(TraderApi& api, const Answer& a, bool json) {
-  nb::gil_scoped_acquire gil;
-  nb::object value;
-  try {
-    value = parameters(api, a);
-    if (json) {
-      nb::object dumps = nb::module_::import_("json").attr("dumps");
-      return nb::cast<std::string>(dumps(value, nb::arg("ensure_ascii") = false));
+  if (local_req(api, a.nRequestID)) {
+    if (std::optional<Request> kw = api.ReqID.copy(*a.nRequestID)) {
+      core::NamedValues d = kw->dict();
+      return json ? core::json_value(d, false) : core::repr_value(d);
     }
-  } catch (const std::exception&) {
   }
-  try {
-    return value.is_valid() ? nb::cast<std::string>(nb::repr(value)) : "None";
-  } catch (const std::exception&) {
-    return "None";
-  }
+  return json ? core::to_json(a.msg, false) : core::repr(a.msg);
 }
 
 std::string request_number(const std::optional<int>& n) {
@@ -117,7 +101,7 @@ void handle(TraderApi& api, const CallbackMessage& msg, const BookFiles& files) 
   Answer a{msg, files, std::nullopt, false, {}, std::nullopt};
   a.nRequestID = msg.nRequestID;
   a.bIsLast = msg.bIsLast.value_or(false);
-  if (const std::string* oper = msg.kw.get("reqoper")) a.reqoper = *oper;
+  if (const std::string* oper = msg.kw.text("reqoper")) a.reqoper = *oper;
   if (const RspInfo* info = msg.pRspInfo.as<RspInfo>()) a.note_info = *info;
 
   // An answer is refused when, and only when, the broker's information
@@ -130,12 +114,7 @@ void handle(TraderApi& api, const CallbackMessage& msg, const BookFiles& files) 
       return;
     }
     if (msg.reqfunc == "OnRspCombActionInsert") {
-      std::string record;
-      {
-        nb::gil_scoped_acquire gil;
-        record = nb::cast<std::string>(nb::str(msg.rsp.to_python()));
-      }
-      api.log(core::now_str() + " -申请组合失败," + record + "\n", false);
+      api.log(core::now_str() + " -申请组合失败," + msg.rsp.repr() + "\n", false);
     }
     if (stalls_startup(msg.reqfunc) && !api.is_login_ && a.bIsLast)
       report_stalled_startup(api, a.reqoper + "失败," + a.note_info->ErrorMsg);

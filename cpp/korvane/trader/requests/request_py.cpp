@@ -1,63 +1,51 @@
-#include <nanobind/stl/string.h>
-#include <nanobind/stl/string_view.h>
-
 #include "korvane/trader/requests/request_py.h"
 
 #include <memory>
 #include <string>
 
+#include "core/record_py.h"
 #include "korvane/trader/requests/kw_values.h"
 
 namespace velmora::korvane::trader::requests {
 
 namespace nb = nanobind;
 
-namespace {
-
-Scalar scalar_from_python(nb::handle v) {
-  if (v.is_none()) return std::monostate{};
-  if (nb::isinstance<nb::bool_>(v)) return nb::cast<bool>(v);
-  if (nb::isinstance<nb::int_>(v)) {
-    long long out = 0;
-    if (nb::try_cast(v, out)) return out;
-    return nb::cast<std::string>(nb::str(v));
-  }
-  if (nb::isinstance<nb::float_>(v)) return nb::cast<double>(v);
-  if (nb::isinstance<nb::str>(v)) return nb::cast<std::string>(v);
-  return nb::cast<std::string>(nb::str(v));
-}
-
-}  // namespace
-
 RequestPtr request_from_python(nb::handle kw) {
   auto r = std::make_shared<Request>();
-  nb::dict d = nb::borrow<nb::dict>(kw);
-  for (auto [k, v] : d) {
-    if (!nb::isinstance<nb::str>(k)) throw nb::type_error("request keys must be text");
-    std::string key = nb::cast<std::string>(k);
-    Scalar value = scalar_from_python(v);
-    if (key == "wait_return") r->wait_return = truthy(value);
-    if (key == "no_back") r->no_back = truthy(value);
-    if (key == "no_log") r->no_log = truthy(value);
-    r->params.items.emplace_back(std::move(key), std::move(value));
-  }
+  r->params = core::named_values_from_python(kw, core::Unfit::AsText);
+  for (const char* key : kRequestHeadKeys) r->params.erase(key);
+  auto flag = [&](const char* key) {
+    const core::Value* v = r->params.find(key);
+    return v && truthy(*v);
+  };
+  r->wait_return = flag("wait_return");
+  r->no_back = flag("no_back");
+  r->no_log = flag("no_log");
   return r;
 }
 
 void write_back(const Request& kw, nb::handle dict) {
+  // The keys are set in the order sendreq set them; a key the dict holds keeps its place.
+  core::NamedValues head;
+  head.set("reqfuncname", kw.reqfuncname);
+  if (!kw.reqfunc.empty()) {
+    head.set("reqfunc", kw.reqfunc);
+    if (kw.product) head.set("product", *kw.product);
+    for (const char* key : {"exchange", "order_id", "OrderRef"})
+      if (const core::Value* v = kw.params.find(key)) head.set(key, *v);
+    if (kw.nRequestID != 0) {
+      head.set("nRequestID", static_cast<long long>(kw.nRequestID));
+      head.set("FrontID", kw.FrontID);
+      head.set("SessionID", kw.SessionID);
+    }
+  }
   nb::dict d = nb::borrow<nb::dict>(dict);
-  d["reqfuncname"] = nb::str(kw.reqfuncname.c_str());
-  if (d.contains("_signal_quote") && !find(kw.params, "_signal_quote"))
-    PyDict_DelItemString(d.ptr(), "_signal_quote");
-  if (kw.reqfunc.empty()) return;
-  d["reqfunc"] = nb::str(kw.reqfunc.c_str());
-  if (kw.product) d["product"] = nb::str(kw.product->c_str());
-  for (const char* key : {"exchange", "order_id", "OrderRef"})
-    if (const Scalar* v = find(kw.params, key)) d[key] = to_python(*v);
-  if (kw.nRequestID == 0) return;
-  d["nRequestID"] = kw.nRequestID;
-  d["FrontID"] = nb::str(kw.FrontID.c_str());
-  d["SessionID"] = nb::str(kw.SessionID.c_str());
+  for (const auto& [k, v] : head) d[core::to_python(k)] = core::to_python(v);
+  if (!kw.params.contains("_signal_quote")) {
+    nb::str key("_signal_quote");
+    int has = PyDict_Contains(d.ptr(), key.ptr());
+    if (has < 0 || (has == 1 && PyDict_DelItem(d.ptr(), key.ptr()) < 0)) throw nb::python_error();
+  }
 }
 
 }  // namespace velmora::korvane::trader::requests

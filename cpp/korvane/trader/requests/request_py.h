@@ -9,9 +9,9 @@
 
 namespace velmora::korvane::trader::requests {
 
-// The request of a caller's dict: its keys as parameters (a value that is no scalar is kept as
-// its text form), the control keys also as flags. GIL held; TypeError for a key that is not
-// text.
+// The request of a caller's dict: its keys as named values (a value of another kind is kept as
+// its text form), the control keys also as flags. The keys the engine sets itself (reqfuncname,
+// nRequestID, ...) are left to it. GIL held; TypeError for a key that is not text.
 VELMORA_API RequestPtr request_from_python(nanobind::handle kw);
 
 // Writes into the caller's dict what sendreq set in kw: reqfuncname, the class keys, the keys

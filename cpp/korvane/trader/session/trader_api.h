@@ -77,7 +77,7 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, public books::Books {
   // ---- router (router.cpp)
   void to_dict(RecordCopy rsp, RecordCopy prspinfo, std::optional<int> nRequestID,
                std::optional<bool> bIsLast, const std::string& reqfunc,
-               CallbackContext kw = CallbackContext::none_given());
+               CallbackContext kw = no_context());
   // The channel a callback name routes to.
   const ChanPtr& route(const std::string& reqfunc) const;
 
