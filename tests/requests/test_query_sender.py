@@ -227,7 +227,8 @@ def test_a_failed_sender_lets_its_waiting_callers_go(api, exchange):
     t2.join(2.0)
     # The caller queued behind the failure is told at once, not left waiting for ever.
     assert not t2.is_alive() and second["outcome"] == "Closed"
-    assert not api.sendreqqry.is_alive()
+    # The sender lets its callers go on its way out, then reports its failure and ends.
+    assert api.sendreqqry.join(2.0)
 
 
 def test_login_answer_starts_the_spinner(session, capsys):

@@ -19,31 +19,6 @@ namespace velmora::korvane::trader::books {
 
 namespace nb = nanobind;
 
-namespace {
-
-// The user's channel under key in Notify, or an invalid object; GIL held.
-nb::object notify_channel(TraderApi& api, const char* key) {
-  nb::object notify = api.Notify_.get();
-  if (!notify.is_valid() || notify.is_none() || !nb::bool_(notify.attr("__contains__")(key)))
-    return nb::object();
-  return notify[key];
-}
-
-// Puts payload on a channel object; GIL held on entry and exit. A channel of
-// ours takes the native message as it is (its reader makes the Python form);
-// any other object with put gets a fresh Python object.
-void deliver(nb::object chan, const linkwell::NativePtr& payload) {
-  linkwell::ThreadChan* native = nullptr;
-  if (nb::try_cast<linkwell::ThreadChan*>(chan, native) && native) {
-    nb::gil_scoped_release unlocked;
-    native->put_native(payload);
-    return;
-  }
-  chan.attr("put")(payload->to_python());
-}
-
-}  // namespace
-
 RequestPtr new_request(bool no_back) {
   auto r = std::make_shared<Request>();
   if (no_back) mark_no_back(*r);
@@ -108,22 +83,18 @@ void hand_back(TraderApi& api, std::optional<int> nRequestID, std::any result) {
 }
 
 void push_event(TraderApi& api, linkwell::NativePtr payload) {
-  nb::gil_scoped_acquire gil;
-  nb::object chan = notify_channel(api, "rtn_queue");
-  if (chan.is_valid()) deliver(std::move(chan), payload);
+  requests::ReqBack(api, payload, requests::Route::Event);
 }
 
 void answer_user(TraderApi& api, linkwell::NativePtr payload) {
-  nb::gil_scoped_acquire gil;
-  nb::object chan = notify_channel(api, "ans_queue");
-  if (chan.is_valid()) deliver(std::move(chan), payload);
+  requests::ReqBack(api, payload, requests::Route::Answer);
 }
 
 void put_on(const linkwell::PyRef& chan, linkwell::NativePtr payload) {
   nb::gil_scoped_acquire gil;
   nb::object c = chan.get();
   if (!c.is_valid() || c.is_none()) return;
-  deliver(std::move(c), payload);
+  requests::put_on_user_channel(c, payload);
 }
 
 // The position cache is kept by the position computation; until it is part

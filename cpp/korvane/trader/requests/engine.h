@@ -15,6 +15,7 @@
 
 #include "core/export.h"
 #include "korvane/trader/requests/outcomes.h"
+#include "linkwell/chan_item.h"
 
 namespace velmora::korvane::trader {
 class TraderApi;
@@ -65,9 +66,22 @@ void whilereq_order(TraderApi& s);
 void ReqOperation(TraderApi& s);
 void OrderOperation(TraderApi& s);
 
-// Hands data to the user's Notify channels as a deep copy: rtn True an event, "order" an answer
-// to an Orderqueue request, anything else an answer to a Reqqueue request. GIL held. Raises
-// KeyError for an order answer or a quote event whose channel key is missing.
+// Where ReqBack puts a payload: an event on "rtn_queue" ("quote_queue" for a quote), an answer to
+// an Orderqueue request on "ans_order_queue", an answer to a Reqqueue request on "ans_queue".
+enum class Route { Event, Order, Answer };
+
+// The one delivery to the user's Notify channels. A channel of ours takes the native message as it
+// is and its reader makes the Python object; any other object with put gets a fresh Python object
+// now. Events go nowhere without "rtn_queue", answers nowhere without "ans_queue"; a missing
+// "quote_queue" or "ans_order_queue" skips the delivery and is logged once. Any thread, GIL held
+// or not; raises what the user's channel raises.
+VELMORA_API void ReqBack(TraderApi& s, const linkwell::NativePtr& payload, Route route,
+                         bool quote = false);
+// The Python face: a deep copy of data taken now is delivered; rtn True an event, "order" an
+// answer to an Orderqueue request, anything else an answer to a Reqqueue request. GIL held.
 VELMORA_API void ReqBack(TraderApi& s, nanobind::handle data, nanobind::handle rtn);
+// Puts a native message on a channel the user gave (ours: as it is; another object: its Python
+// form through put). GIL held; released while a channel of ours waits for room.
+VELMORA_API void put_on_user_channel(nanobind::handle chan, const linkwell::NativePtr& payload);
 
 }  // namespace velmora::korvane::trader::requests
