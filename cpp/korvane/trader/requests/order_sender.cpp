@@ -30,10 +30,10 @@ namespace nb = nanobind;
 
 nb::object OrderAnswer::to_python() const {
   if (failed) return core::to_python(text);
-  nb::dict d;
-  d[core::to_python(order_id)] =
-      record ? nb::object(books::to_python(*record)) : core::to_python(text);
-  return d;
+  if (!record) return core::to_python(core::NamedValues{{order_id, text}});
+  OrderedMap<books::OrderRecord> one;
+  one.set(order_id, *record);
+  return books::to_python(one);
 }
 
 namespace {
