@@ -16,7 +16,8 @@ $(VENV)/.ready: pyproject.toml
 venv: $(VENV)/.ready
 
 install: venv
-	$(PY) -m pip install -q --no-build-isolation --no-deps -Cbuild-dir=$(BUILD_DIR) .
+	$(PY) -m pip install -q --no-build-isolation --no-deps -Cbuild-dir=$(BUILD_DIR) \
+		-Ccmake.define.VELMORA_TEST_MODULES=ON .
 
 test: install
 	cd tests && ../$(PY) -m pytest -q -p no:cacheprovider .

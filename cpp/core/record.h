@@ -188,6 +188,14 @@ void for_each_field_type(F&& f) {
       R::fields);
 }
 
+// True when the record shows the key: a field of its table, or of a group that is present.
+template <class R>
+bool has_field(const R& r, std::string_view key) {
+  bool found = false;
+  for_each_field(r, [&](const char* name, const auto&) { found = found || key == name; });
+  return found;
+}
+
 template <class R>
 constexpr std::size_t field_count() {
   return std::tuple_size_v<std::decay_t<decltype(R::fields)>>;

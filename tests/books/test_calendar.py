@@ -4,9 +4,7 @@ from datetime import datetime
 
 import pytest
 
-from velmora.libs import korvane
-
-rules = korvane._books
+from velmora.libs._coretest import books as rules
 
 
 def at(text):

@@ -49,15 +49,15 @@ def test_funds_in_several_currencies_keep_the_yuan_record(quiet, currencies, kep
 
 
 def test_a_waiting_caller_gets_the_funds_record_a_silent_refresh_nothing(quiet):
-    from velmora.libs import korvane
+    from velmora.libs._coretest import books as hooks
     answer(quiet, "OnRspQryTradingAccount", [funds()])  # start-up complete
     n = send_waiting(quiet, "ReqQryTradingAccount", {})
     answer(quiet, "OnRspQryTradingAccount", [funds(Balance=1000.0)], n=n)
-    got = korvane._books.take_result(quiet, n, 1.0)
+    got = hooks.take_result(quiet, n, 1.0)
     assert got == quiet._AccountDict and got["risk_ratio"] == 0.5
     n = send_waiting(quiet, "ReqQryTradingAccount", {"no_back": True})
     answer(quiet, "OnRspQryTradingAccount", [funds()], n=n)
-    assert korvane._books.take_result(quiet, n, 0.05) is None
+    assert hooks.take_result(quiet, n, 0.05) is None
 
 
 def test_zero_balance_gives_zero_risk_ratio(quiet):

@@ -5,7 +5,7 @@ from datetime import date
 import polars as pl
 import pytest
 
-from velmora.libs import korvane
+from velmora.libs._coretest import books as hooks
 
 from books_helpers import answer, csv_text, events, record, send_waiting, wait_for
 
@@ -95,24 +95,24 @@ def test_rate_results_reach_a_waiting_caller_and_empty_answers_change_nothing(qu
     answer(quiet, "OnRspQryInstrumentMarginRate", [record(
         "CThostFtdcInstrumentMarginRateField", InstrumentID="nothing",
         LongMarginRatioByMoney=0.12, ShortMarginRatioByVolume=3.0)], n=n)
-    assert korvane._books.take_result(quiet, n, 1.0) == {
+    assert hooks.take_result(quiet, n, 1.0) == {
         "LongMarginRatioByMoney": 0.12, "ShortMarginRatioByMoney": 0.0,
         "LongMarginRatioByVolume": 0.0, "ShortMarginRatioByVolume": 3.0}
     n = waiting(quiet, "ReqQryOptionInstrCommRate")
     answer(quiet, "OnRspQryOptionInstrCommRate", [record(
         "CThostFtdcOptionInstrCommRateField", InstrumentID="x", OpenRatioByMoney=0.5,
         StrikeRatioByVolume=1.0)], n=n)
-    result = korvane._books.take_result(quiet, n, 1.0)
+    result = hooks.take_result(quiet, n, 1.0)
     assert list(result)[-2:] == ["StrikeRatioByMoney", "StrikeRatioByVolume"]
     assert len(result) == 8 and result["OpenRatioByMoney"] == 0.5
     n = waiting(quiet, "ReqQryInstrumentMarginRate")
     answer(quiet, "OnRspQryInstrumentMarginRate", [], n=n)
-    assert korvane._books.take_result(quiet, n, 0.05) is None
+    assert hooks.take_result(quiet, n, 0.05) is None
     assert quiet._ProductPropertyDict == {}
     n = waiting(quiet, "ReqQryInstrumentCommissionRate", no_back=True)
     answer(quiet, "OnRspQryInstrumentCommissionRate", [record(
         "CThostFtdcInstrumentCommissionRateField", InstrumentID="x")], n=n)
-    assert korvane._books.take_result(quiet, n, 0.05) is None
+    assert hooks.take_result(quiet, n, 0.05) is None
 
 
 def test_combination_legs_keep_the_first_record_of_each_combination(quiet):
@@ -160,3 +160,24 @@ def test_broker_positions_at_start_up_ask_for_the_held_instruments(session, exch
     assert api._PositionDict["rb260321"]["Position"] == 4
     assert sub.get(timeout=1.0) == {"Subscribe": ["rb2603"]}
     assert len(csv_text(api, "positions.csv").splitlines()) == 4
+
+
+def test_broker_positions_after_login_rewrite_the_margins_of_the_cached_position(quiet):
+    quiet._is_login = True
+    quiet._Position = {"rb2603": {"InstrumentID": "rb2603", "pos_long": 3, "margin": 9.0},
+                       "m2605": {"InstrumentID": "m2605", "margin": 9.0}}
+    pos = "CThostFtdcInvestorPositionField"
+    answer(quiet, "OnRspQryInvestorPosition", [
+        record(pos, InstrumentID="rb2603", PosiDirection="2", PositionDate="1", UseMargin=100.0,
+               ExchangeMargin=80.0),
+        record(pos, InstrumentID="m2605", PosiDirection="2", PositionDate="1", UseMargin=7.0),
+        record(pos, InstrumentID="rb2603", PosiDirection="3", PositionDate="2", UseMargin=40.0,
+               ExchangeMargin=30.0)])
+    cached = quiet._Position
+    rb = cached["rb2603"]
+    assert (rb["margin_long"], rb["margin_short"], rb["margin"], rb["exch_margin"]) == (
+        100.0, 40.0, 140.0, 110.0)
+    assert rb["pos_long"] == 3 and list(rb) == list(cached["m2605"])
+    assert cached["m2605"]["margin"] == 9.0  # only the answered instrument is rewritten
+    (event,) = events(quiet)
+    assert repr(event) == repr({"pos": cached, "return": True})  # NaN prices included

@@ -4,7 +4,7 @@ import math
 
 import pytest
 
-from velmora.libs import korvane
+from velmora.libs._coretest import books as hooks
 
 from velmora.demo import account
 from books_helpers import answer, record, send_waiting, wait_for
@@ -46,15 +46,15 @@ def test_a_snapshot_of_another_instrument_fails_the_waiting_caller(started, exch
     assert wait_for(lambda: list(started._nRequestID_req) == [n])
     other = record("CThostFtdcDepthMarketDataField", InstrumentID="m2605", Volume=1)
     started.OnRspQryDepthMarketData(other, None, n, True)
-    assert korvane._books.take_outcome(started, n, 5.0) is False
-    assert korvane._books.take_result(started, n, 0.01) is None
+    assert hooks.take_outcome(started, n, 5.0) is False
+    assert hooks.take_result(started, n, 0.01) is None
 
 
 def test_a_snapshot_reaches_its_waiting_caller(started):
     n = send_waiting(started, "ReqQryDepthMarketData",
                                        {"InstrumentID": "m2605"})
-    assert korvane._books.take_outcome(started, n, 5.0) is True
-    snap = korvane._books.take_result(started, n, 1.0)
+    assert hooks.take_outcome(started, n, 5.0) is True
+    snap = hooks.take_result(started, n, 1.0)
     assert snap["InstrumentID"] == "m2605" and snap["LastPrice"] == 2900.0
 
 
@@ -65,10 +65,10 @@ def login(max_ref, front=3, session_id=9):
 
 def test_login_answer_takes_the_session_identity_and_never_lowers_the_order_reference(quiet):
     answer(quiet, "OnRspUserLogin", [login("      12")])
-    assert (quiet._FrontID, quiet._SessionID, quiet.TradingDay) == ("3", "9", "20261212")
+    assert (quiet._FrontID, quiet._SessionID, quiet.TradingDay) == (3, 9, "20261212")
     assert quiet._OrderRef == 12
     answer(quiet, "OnRspUserLogin", [login("5", front=4)])
-    assert quiet._OrderRef == 12 and quiet._FrontID == "4"
+    assert quiet._OrderRef == 12 and quiet._FrontID == 4
     answer(quiet, "OnRspUserLogin", [login("")])
     assert quiet._OrderRef == 12
     queued = [r["reqfuncname"] for r in quiet._ReqID.values()]

@@ -254,3 +254,23 @@ def test_a_directed_fill_waits_for_an_order_that_passes_the_checks(quoted, trade
     next_event(spi, "OnErrRtnOrderInsert")
     api.ReqOrderInsert(order(2, price=3100.0), 2)
     assert statuses(returns(spi, 4))[2:] == [("0", 1), ("trade", 1, 3000.0)]
+
+
+@pytest.mark.parametrize("instrument, exchange_id, first_open, first_left", [
+    ("m2601", "DCE", 3, 2),  # Dalian counts the open lots in time order too
+    ("rb2601", "SHFE", 0, 0),
+])
+def test_time_first_volume_of_opened_and_closed_details(exchange, trader, instrument,
+                                                        exchange_id, first_open, first_left):
+    api, spi = trader
+    exchange.publish(tick(instrument, bid=2999.0, ask=3001.0, bid_volume=5, ask_volume=5))
+    api.ReqOrderInsert(order(1, volume=3, price=3001.0, instrument=instrument,
+                             exchange=exchange_id), 1)
+    returns(spi, 4)
+    (detail,) = map(vars_of, exchange.position_details(USER))
+    assert (detail["Volume"], detail["TimeFirstVolume"]) == (3, first_open)
+    api.ReqOrderInsert(order(2, direction="1", offset="3", price=2999.0, instrument=instrument,
+                             exchange=exchange_id), 2)
+    returns(spi, 4)
+    (detail,) = map(vars_of, exchange.position_details(USER))
+    assert (detail["Volume"], detail["TimeFirstVolume"]) == (2, first_left)

@@ -65,6 +65,8 @@ def test_position_details_positions_and_funds(exchange, trader):
     assert [(d["InstrumentID"], d["Direction"], d["Volume"], d["TradeID"]) for d in details] == [
         ("rb2601", "0", 2, "   1"), ("m2601", "1", 3, "   2")]
     assert details[0]["BrokerID"] == BROKER and details[0]["InvestorID"] == USER
+    # Loaded without it, the Dalian detail reports its open lots as TimeFirstVolume.
+    assert [d["TimeFirstVolume"] for d in details] == [0, 3]
     # Earlier positions carry margin at the previous settlement price.
     assert details[0]["Margin"] == pytest.approx(0.1 * 3450 * 10 * 2)
     assert details[0]["PositionProfitByDate"] == pytest.approx((3460 - 3450) * 10 * 2)

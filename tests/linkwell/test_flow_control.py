@@ -4,6 +4,7 @@ import types
 import pytest
 
 import velmora.linkwell as lw
+from velmora.libs._coretest import linkwell as hooks
 from linkwell_helpers import SAFETY
 
 QRY = {"reqfunc": "ReqQry"}
@@ -120,6 +121,6 @@ def test_cpp_sender_reads_the_python_limits(window):
     limits = {"Session": 6, "OrderInsert": 2}
     chan = controller(limits)
     start = time.monotonic()
-    lw._admit_from_cpp(chan, "OrderInsert", 4)
+    hooks.admit_from_cpp(chan, "OrderInsert", 4)
     assert time.monotonic() - start >= window * 0.9
     assert not chan.enable_reqtime(INSERT)

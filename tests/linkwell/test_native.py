@@ -2,27 +2,28 @@ import gc
 import weakref
 
 import velmora.linkwell as lw
+from velmora.libs._coretest import linkwell as hooks
 from linkwell_helpers import SAFETY
 
 
 def test_native_messages_keep_their_place_among_python_items():
     chan = lw.ThreadChan()
     chan.put("a")
-    lw._put_native_texts(chan, ["b", "c"])
+    hooks.put_native_texts(chan, ["b", "c"])
     chan.put("d")
     assert [chan.get(timeout=SAFETY) for _ in range(4)] == ["a", "b", "c", "d"]
 
 
 def test_native_messages_through_iteration_and_clear():
     chan = lw.ThreadChan()
-    lw._put_native_texts(chan, [f"tick{i}" for i in range(1000)] + ["exception"])
+    hooks.put_native_texts(chan, [f"tick{i}" for i in range(1000)] + ["exception"])
     got = []
     for item in chan:
         if item == "exception":
             break
         got.append(item)
     assert got == [f"tick{i}" for i in range(1000)]
-    lw._put_native_texts(chan, ["x"])
+    hooks.put_native_texts(chan, ["x"])
     chan.clear()
     assert chan.empty()
 
@@ -38,9 +39,9 @@ def test_cpp_reader_drops_python_items_safely():
     refs = [weakref.ref(o) for o in orders]
     for o in orders:
         chan.put(o)
-    lw._put_native_texts(chan, ["tick"])
+    hooks.put_native_texts(chan, ["tick"])
     del orders, o
-    assert lw._drain_from_cpp(chan, 51) == 1
+    assert hooks.drain_from_cpp(chan, 51) == 1
     gc.collect()
     assert all(r() is None for r in refs)
     assert chan.empty()

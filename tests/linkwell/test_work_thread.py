@@ -8,6 +8,7 @@ import weakref
 import pytest
 
 import velmora.linkwell as lw
+from velmora.libs._coretest import linkwell as hooks
 from linkwell_helpers import SAFETY
 
 
@@ -97,7 +98,7 @@ def test_error_without_exception_queue_reaches_threading_excepthook(monkeypatch)
 
 def test_cpp_worker_reports_its_failure():
     reports = lw.ThreadChan()
-    name = lw._fail_cpp_work_thread(reports, "TD_whilereq_order", "front gone")
+    name = hooks.fail_cpp_work_thread(reports, "TD_whilereq_order", "front gone")
     assert name.startswith("TD_whilereq_order-")
     assert reports.get(timeout=SAFETY) == f"Exception in thread {name}:\nfront gone"
     assert reports.empty()
@@ -125,9 +126,9 @@ def test_waiting_for_a_cpp_worker_lets_go_of_the_gil(join):
     # The worker calls into Python while its owner, holding the GIL, waits for it. Run apart:
     # a wait that kept the GIL would stall the whole interpreter.
     script = f"""
-import velmora.linkwell as lw
+from velmora.libs._coretest import linkwell as hooks
 called = []
-lw._cpp_worker_calling(lambda: called.append(1), {join})
+hooks.cpp_worker_calling(lambda: called.append(1), {join})
 assert called == [1]
 """
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,

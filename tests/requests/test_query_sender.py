@@ -228,7 +228,7 @@ def test_a_failed_sender_lets_its_waiting_callers_go(api, exchange):
     t2.join(2.0)
     # The caller queued behind the failure is told at once, not left waiting for ever.
     assert not t2.is_alive() and second["outcome"] == "Closed"
-    # The sender lets its callers go on its way out, then reports its failure and ends.
+    # The callers are let go before the sender's thread has finished unwinding.
     assert api.sendreqqry.join(2.0)
 
 
@@ -247,7 +247,7 @@ def test_login_answer_starts_the_spinner(session, capsys):
 
 REFUSAL = r'''
 import os, sys, time
-sys.path.insert(0, {helpers!r})
+sys.path[:0] = {helpers!r}
 from velmora import linkwell, paper
 from velmora.libs import _coretest, korvane
 from request_helpers import Relay, finished, wait_for
@@ -276,11 +276,13 @@ def test_refused_authentication_or_login_ends_the_process(tmp_path, refuse, labe
     import os
     import subprocess
     import sys
-    script = REFUSAL.format(helpers=os.path.dirname(__file__), refuse=refuse,
+    here = os.path.dirname(os.path.abspath(__file__))
+    script = REFUSAL.format(helpers=[here, os.path.dirname(here)], refuse=refuse,
                             folder=str(tmp_path))
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
                           timeout=30)
-    assert done.returncode == 1, done.stdout + done.stderr
+    # An import that fails also exits with 1: the refusal exits without a word on stderr.
+    assert (done.returncode, done.stderr) == (1, ""), done.stdout + done.stderr
     assert "still running" not in done.stdout
     logs = [os.path.join(r, f) for r, _, fs in os.walk(tmp_path) for f in fs if f.endswith(".txt")]
     text = "".join(open(p, encoding="utf-8").read() for p in logs)

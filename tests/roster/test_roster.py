@@ -1,6 +1,5 @@
 """The four session classes: bases, documentation, operations and load-time defaults."""
 import inspect
-import os
 import subprocess
 import sys
 import textwrap
@@ -8,10 +7,8 @@ import types
 
 import pytest
 
+import roster_data
 import velmora.libs.korvane as korvane
-
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-import roster_data  # noqa: E402
 
 CLASSES = list(roster_data.ROSTER)
 # What a class body holds besides its operations: nanobind's allocator and the

@@ -100,7 +100,8 @@ def test_paper_front_drop_and_reconnect(session, front, exchange):
     front.drop_connections(8194)
     assert wait_for(lambda: log_text(api).count("连接成功") == 2)
     assert "错误原因:8194-发送心跳失败" in log_text(api)
-    assert api.Disconnected is False
+    # The flag is cleared at the end of the connection callback, after its log line.
+    assert wait_for(lambda: api.Disconnected is False)
     assert wait_for(lambda: api._nRequestID == 2)
 
 
@@ -109,7 +110,7 @@ def test_paper_front_drop_and_reconnect(session, front, exchange):
 # queues behind that login. Run apart: a login sent on the new connection before its
 # authentication is refused, and a refused login ends the process.
 DROP_AFTER_AUTHENTICATION = r'''
-import time
+import sys, time
 from velmora import linkwell, paper
 from velmora.libs import _coretest, korvane
 settings = _coretest.settings
@@ -141,8 +142,10 @@ wait_for("login queued", lambda: names() == ["ReqAuthenticate", "ReqUserLogin"]
 front.drop_connections(4097)
 wait_for("authentication queued again", lambda: len(names()) == 3)
 settings.flow_control_window = 0.01
-print("ans_queue:", ans.get(timeout=20.0))
-print("requests:", names())
+# One write per line: the session's own console lines come from its threads and a print of
+# several parts can be split by them.
+answer = ans.get(timeout=20.0)
+sys.stdout.write(f"ans_queue: {{answer}}\nrequests: {{names()}}\n")
 '''
 
 

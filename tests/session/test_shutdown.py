@@ -89,19 +89,19 @@ def test_snapshot_keeps_other_members_and_writes_python_json(session):
     path = os.path.join(api._logfile, "PositionTest.json")
     with open(path, "w") as f:
         f.write('{"Account": 1, "Other": [1, 2], "Position": null}')
-    api._Position = {"rb2601": {"InstrumentID": "rb2601", "OpenPrice": math.nan, "Memo": "多头",
-                                "Volume": 3, "Ratio": 1e-05}}
+    api._Position = {"rb2601": {"InstrumentID": "rb2601", "open_price_long": math.nan,
+                                "ins_class": "多头", "pos_long": 3, "OpenRatioByMoney": 1e-05}}
     api._AccountDict = {"Balance": 1000000.0}
     api.log_json()
     text = open(path).read()
-    # The funds book holds a typed funds record: every field of it is written.
-    account = api._AccountDict
+    # The funds and position books hold typed records: every field of them is written.
+    account, position = api._AccountDict, api._Position["rb2601"]
     assert account["Balance"] == 1000000.0
+    assert (position["pos_long"], position["ins_class"], position["OpenRatioByMoney"]) == (
+        3, "多头", 1e-05)
     assert text == json.dumps(
-        {"Account": account, "Other": [1, 2],
-         "Position": {"rb2601": {"InstrumentID": "rb2601", "OpenPrice": math.nan, "Memo": "多头",
-                                 "Volume": 3, "Ratio": 1e-05}},
-         "MiDdict": {}}, indent=4)
+        {"Account": account, "Other": [1, 2], "Position": {"rb2601": position}, "MiDdict": {}},
+        indent=4)
     assert "\\u591a\\u5934" in text and "NaN" in text and not text.endswith("\n")
     # The next shut-down reads it back, NaN included.
     api.log_json()

@@ -1,5 +1,6 @@
-// Private test module of the core value layer: a sample record through every
-// conversion, the text forms, Python-exact arithmetic and the settings object.
+// Test-only module, built when VELMORA_TEST_MODULES is on and never shipped: the core value
+// layer (a sample record through every conversion, the text forms, Python-exact arithmetic),
+// the settings object, and hooks into the request engine, the books and the channels.
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/map.h>
 #include <nanobind/stl/optional.h>
@@ -27,6 +28,12 @@ using namespace velmora;
 
 void bind_trader_requests_test(nb::module_& m);
 void bind_nested(nb::module_& m);
+void bind_ledger_test(nb::module_& m);
+void bind_accounting_test(nb::module_& m);
+namespace velmora::coretest {
+void bind_books_hooks(nb::module_ m);
+void bind_linkwell_hooks(nb::module_ m);
+}  // namespace velmora::coretest
 using coretest::Sample;
 
 namespace {
@@ -144,4 +151,10 @@ NB_MODULE(_coretest, m) {
   bind_math(m);
   bind_settings(m);
   bind_trader_requests_test(m);
+  bind_ledger_test(m);
+  bind_accounting_test(m);
+  coretest::bind_books_hooks(
+      m.def_submodule("books", "The calendar rules of the instrument book, and waiting callers."));
+  coretest::bind_linkwell_hooks(
+      m.def_submodule("linkwell", "C++ producers, readers and workers of the channels."));
 }

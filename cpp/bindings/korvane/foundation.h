@@ -19,6 +19,8 @@ void bind_front_probe(nanobind::module_& m);
 void bind_broker_presets(nanobind::module_& m);
 // logs_txt (logs_txt.cpp).
 void bind_logs_txt(nanobind::module_& m);
+// Files and folders the core cannot make or write raise OSError (file_errors.cpp).
+void register_file_errors();
 // AsyncTaskRunner (task_runner.cpp).
 void bind_task_runner(nanobind::module_& m);
 

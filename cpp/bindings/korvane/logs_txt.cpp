@@ -2,8 +2,6 @@
 
 #include <nanobind/stl/string.h>
 
-#include <cerrno>
-
 #include "bindings/korvane/foundation.h"
 
 namespace nb = nanobind;
@@ -22,15 +20,10 @@ void bind_logs_txt(nb::module_& m) {
             PyObject_IsTrue(logfile.ptr()) == 1 ? nb::str(logfile).c_str() : std::string();
         if (PyErr_Occurred()) throw nb::python_error();
         const std::string suffix = nb::str(sf).c_str();
-        try {
-          nb::gil_scoped_release unlocked;
-          fd::logs_txt(e, folder, to_console, suffix);
-        } catch (const fd::LogFileError& err) {
-          // The file system's own error, as OSError with its errno and path.
-          errno = err.code().value();
-          PyErr_SetFromErrnoWithFilename(PyExc_OSError, err.path().c_str());
-          throw nb::python_error();
-        }
+        // A folder or file that cannot be made or written raises OSError
+        // (file_errors.cpp).
+        nb::gil_scoped_release unlocked;
+        fd::logs_txt(e, folder, to_console, suffix);
       },
       nb::arg("e"), nb::arg("logfile").none(), nb::arg("_print").none() = true,
       nb::arg("sf").none() = "", nb::sig("def logs_txt(e, logfile, _print=True, sf='')"));

@@ -11,6 +11,7 @@ using namespace velmora::bindings;
 
 NB_MODULE(korvane, m) {
   velmora::core::attach_python();
+  register_file_errors();
   set_up_paths(m);
   bind_components(m);
   bind_ctp_provider(m);

@@ -155,7 +155,7 @@ void bind_own_classes(nb::module_& m, nb::dict context) {
     SessionClass c(cls, plan->name, context);
     if (plan == &kTrader) {
       // The live trading session.
-      def_constructor(c, *plan, trader_init_impl());
+      def_constructor(c, *plan, trader_init_impl(m));
       bind_trader_session(c);
       bind_trader_callbacks(c);
       bind_trader_requests(c);

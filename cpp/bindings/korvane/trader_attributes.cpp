@@ -14,15 +14,14 @@
 
 #include "bindings/korvane/trader_bind.h"
 #include "bindings/korvane/trader_books.h"
-#include "core/record_py.h"
+#include "korvane/trader/session/py_forms.h"
+#include "korvane/trader/session/session_id.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace nb = nanobind;
 namespace trader = velmora::korvane::trader;
-using trader::FieldMap;
-using trader::OrderedMap;
-using trader::Scalar;
 using trader::TraderApi;
+using trader::ledger::OrderedMap;
 
 namespace velmora::bindings {
 
@@ -31,29 +30,11 @@ namespace {
 using Getter = std::function<nb::object(TraderApi&, nb::handle self)>;
 using Setter = std::function<void(TraderApi&, nb::handle value)>;
 
-FieldMap record_from(nb::handle h) { return core::named_values_from_python(h); }
-
-OrderedMap<FieldMap> book_from(nb::handle h) {
-  OrderedMap<FieldMap> book;
-  for (auto [k, v] : nb::cast<nb::dict>(h)) book.set(nb::cast<std::string>(nb::str(k)), record_from(v));
-  return book;
-}
-
 nb::object chan(const trader::ChanPtr& c) { return nb::cast(c); }
 nb::object worker(const trader::WorkerPtr& w, const char* name) {
   if (!w) throw nb::attribute_error(name);
   return nb::cast(w);
 }
-
-struct Books {
-  const char* name;
-  OrderedMap<FieldMap> TraderApi::*book;
-};
-// The loaded books and their tables: trader_books.cpp.
-constexpr Books kBooks[] = {
-    {"_Quote", &TraderApi::Quote},
-    {"_Position", &TraderApi::Position},
-};
 
 const std::map<std::string, Getter>& getters() {
   static const std::map<std::string, Getter> table = [] {
@@ -71,10 +52,10 @@ const std::map<std::string, Getter>& getters() {
     text("_logfile", &TraderApi::logfile_);
     text("flowTrader", &TraderApi::flowTrader);
     t["_FrontID"] = [](TraderApi& a, nb::handle) {
-      return nb::cast(locked(a, [&] { return a.FrontID_; }));
+      return core::to_python(trader::id_value(locked(a, [&] { return a.FrontID_; })));
     };
     t["_SessionID"] = [](TraderApi& a, nb::handle) {
-      return nb::cast(locked(a, [&] { return a.SessionID_; }));
+      return core::to_python(trader::id_value(locked(a, [&] { return a.SessionID_; })));
     };
     t["_TradeFrontAddr"] = [](TraderApi& a, nb::handle) {
       nb::list l;
@@ -82,6 +63,7 @@ const std::map<std::string, Getter>& getters() {
       return nb::object(l);
     };
     t["lat"] = [](TraderApi& a, nb::handle) { return nb::cast(a.lat); };
+    t["data_lock"] = [](TraderApi& a, nb::handle self) { return data_lock(a, self); };
     t["CTradeApi"] = [](TraderApi& a, nb::handle self) {
       return nb::cast(a.CTradeApi_, nb::rv_policy::reference_internal, self);
     };
@@ -143,24 +125,18 @@ const std::map<std::string, Getter>& getters() {
     internal("_save_data_queue", &TraderApi::save_data_queue);
     internal("_exception_queue", &TraderApi::exception_queue);
 
-    for (const auto& b : kBooks) {
-      auto m = b.book;
-      t[b.name] = [m](TraderApi& a, nb::handle) {
-        OrderedMap<FieldMap> copy = locked(a, [&] { return a.*m; });
-        return nb::object(trader::to_python(copy));
-      };
-    }
+    // The books and their tables: trader_books.cpp.
     t["_MiDdict"] = [](TraderApi& a, nb::handle) {
-      return nb::object(trader::to_python(locked(a, [&] { return a.MiDdict; })));
+      return nb::object(trader::to_python(locked(a, [&] { return a.ledger.MiDdict; })));
     };
     t["_UnsubQuote"] = [](TraderApi& a, nb::handle) {
-      auto ids = locked(a, [&] { return a.UnsubQuote; });
+      auto ids = locked(a, [&] { return a.ledger.UnsubQuote; });
       nb::set s;
       for (const auto& id : ids) s.add(nb::str(id.c_str()));
       return nb::object(s);
     };
     t["_order_trade"] = [](TraderApi& a, nb::handle) {
-      auto copy = locked(a, [&] { return a.order_trade; });
+      auto copy = locked(a, [&] { return a.ledger.order_trade; });
       nb::dict d;
       for (const auto& [k, ids] : copy) {
         nb::list l;
@@ -170,7 +146,7 @@ const std::map<std::string, Getter>& getters() {
       return nb::object(d);
     };
     t["order_ComTradeID"] = [](TraderApi& a, nb::handle) {
-      auto copy = locked(a, [&] { return a.order_ComTradeID; });
+      auto copy = locked(a, [&] { return a.ledger.order_ComTradeID; });
       nb::dict d;
       for (const auto& [k, v] : copy) d[k.c_str()] = v;
       return nb::object(d);
@@ -211,23 +187,13 @@ const std::map<std::string, Setter>& setters() {
     t["_OrderActionRef"] = [](TraderApi& a, nb::handle v) {
       a.OrderActionRef_ = nb::cast<long long>(v);
     };
-    for (const auto& b : kBooks) {
-      auto m = b.book;
-      t[b.name] = [m](TraderApi& a, nb::handle v) {
-        OrderedMap<FieldMap> book = book_from(v);
-        locked(a, [&] {
-          a.*m = std::move(book);
-          return 0;
-        });
-      };
-    }
     add_books_setters(t);
     t["order_ComTradeID"] = [](TraderApi& a, nb::handle v) {
       OrderedMap<std::string> m;
       for (auto [k, x] : nb::cast<nb::dict>(v))
         m.set(nb::cast<std::string>(nb::str(k)), nb::cast<std::string>(nb::str(x)));
       locked(a, [&] {
-        a.order_ComTradeID = std::move(m);
+        a.ledger.order_ComTradeID = std::move(m);
         return 0;
       });
     };
@@ -298,7 +264,7 @@ void bind_trader_attributes(nb::module_& m, nb::handle cls) {
           },
           nb::arg("timeout") = nb::none())
       .def_prop_ro("name", &WorkThread::name);
-  bind_books_hooks(m);
+  bind_data_lock(m);
   auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
   type->tp_getattro = get_attribute;
   type->tp_setattro = set_attribute;

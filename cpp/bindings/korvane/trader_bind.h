@@ -8,10 +8,15 @@
 
 #include "bindings/korvane/roster.h"
 
+namespace velmora::korvane::trader {
+class TraderApi;
+}
+
 namespace velmora::bindings {
 
-// The constructor's implementation, for the roster's __init__ of TraderApi.
-nanobind::object trader_init_impl();
+// The constructor's implementation, for the roster's __init__ of TraderApi; it
+// reads the broker presets of module m as they stand at each call.
+nanobind::object trader_init_impl(nanobind::handle m);
 // The operations of the trading session (its frame: construction, wrappers,
 // callbacks, supervision) on the roster's TraderApi class.
 void bind_trader_session(const SessionClass& c);
@@ -21,5 +26,8 @@ void bind_trader_requests(const SessionClass& c);
 // Attribute reads (copies of the books, the channels, the threads) and the
 // writes that rebind a plain attribute.
 void bind_trader_attributes(nanobind::module_& m, nanobind::handle cls);
+// The type of api.data_lock, and the session's lock as that type (data_lock.cpp).
+void bind_data_lock(nanobind::module_& m);
+nanobind::object data_lock(velmora::korvane::trader::TraderApi& a, nanobind::handle self);
 
 }  // namespace velmora::bindings

@@ -15,12 +15,12 @@ class TraderApi;
 
 namespace velmora::bindings {
 
-// Runs f under the session's data_lock and returns its copy, with the GIL let
+// Runs f under the data_lock of the session's ledger and returns its copy, with the GIL let
 // go while the lock is taken (lock order: data_lock, then the GIL).
 template <class Session, class F>
 auto locked(Session& api, F&& f) {
   nanobind::gil_scoped_release unlocked;
-  std::lock_guard lk(api.data_lock);
+  std::lock_guard lk(api.ledger.data_lock);
   return f();
 }
 
@@ -31,7 +31,5 @@ using BookSetter =
 
 void add_books_getters(std::map<std::string, BookGetter>& t);
 void add_books_setters(std::map<std::string, BookSetter>& t);
-// korvane._books: the calendar rules of the instrument book, for tests.
-void bind_books_hooks(nanobind::module_& m);
 
 }  // namespace velmora::bindings

@@ -5,6 +5,7 @@
 
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -74,7 +75,26 @@ nb::handle at(const nb::args& a, Param p) { return a[static_cast<size_t>(p)]; }
 
 velmora::linkwell::PyRef ref(nb::handle h) { return velmora::linkwell::PyRef(nb::borrow(h)); }
 
-void construct(nb::handle self, nb::args a, nb::kwargs) {
+// The preset under BrokerID in the module's table `BrokerID_Account` as it
+// stands at the call: the user may have added a broker or edited a shipped
+// preset since the load. Of AuthCode and the fronts only what the session
+// will take from the preset is read.
+std::optional<velmora::korvane::trader::BrokerPreset> preset_of(nb::handle module,
+                                                                nb::handle BrokerID, bool auth,
+                                                                bool fronts) {
+  nb::object table = module.attr("BrokerID_Account");
+  const int found = PySequence_Contains(table.ptr(), BrokerID.ptr());
+  if (found < 0) throw nb::python_error();
+  if (!found) return std::nullopt;
+  nb::object preset = table[BrokerID];
+  velmora::korvane::trader::BrokerPreset p;
+  p.BrokerID = text(preset["BrokerID"]);
+  if (auth) p.AuthCode = text(preset["AuthCode"]);
+  if (fronts) p.TradeFrontAddr = front_list(preset["TradeFrontAddr"]);
+  return p;
+}
+
+void construct(nb::handle module, nb::handle self, nb::args a, nb::kwargs) {
   if (nb::len(a) != kParamCount) throw nb::type_error("TraderApi takes 22 parameters");
   if (nb::inst_ready(self)) throw nb::type_error("TraderApi is already initialised");
   TraderApiArgs args;
@@ -84,6 +104,8 @@ void construct(nb::handle self, nb::args a, nb::kwargs) {
   args.AppID = text(at(a, kAppID));
   args.AuthCode = text(at(a, kAuthCode));
   args.TradeFrontAddr = front_list(at(a, kTradeFrontAddr));
+  args.preset =
+      preset_of(module, at(a, kBrokerID), args.AuthCode.empty(), args.TradeFrontAddr.empty());
   args.PrivateTopic = nb::cast<int>(at(a, kPrivateTopic));
   args.PublicTopic = nb::cast<int>(at(a, kPublicTopic));
   nb::handle mode = at(a, kProductionMode);
@@ -132,7 +154,14 @@ void construct(nb::handle self, nb::args a, nb::kwargs) {
 
 }  // namespace
 
-nb::object trader_init_impl() { return nb::cpp_function(construct); }
+nb::object trader_init_impl(nb::handle m) {
+  // A weak reference: the module holds the class that holds this function.
+  return nb::cpp_function([module = nb::weakref(m)](nb::handle self, nb::args a, nb::kwargs k) {
+    nb::object m = module();
+    if (m.is_none()) throw std::runtime_error("the korvane module has been unloaded");
+    construct(m, self, std::move(a), std::move(k));
+  });
+}
 
 void bind_trader_session(const SessionClass& c) {
   c.def_function("_RegisterFront", "(self)",

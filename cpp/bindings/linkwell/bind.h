@@ -7,6 +7,5 @@ namespace velmora::linkwell::bindings {
 
 void bind_chans(nanobind::module_& m);
 void bind_work_thread(nanobind::module_& m);
-void bind_test_hooks(nanobind::module_& m);
 
 }  // namespace velmora::linkwell::bindings

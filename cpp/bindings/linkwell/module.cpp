@@ -37,5 +37,4 @@ NB_MODULE(linkwell, m) {
 
   lw::bindings::bind_chans(m);
   lw::bindings::bind_work_thread(m);
-  lw::bindings::bind_test_hooks(m);
 }

@@ -1,5 +1,6 @@
 // Funds, positions and position details kept consistent with the fills,
 // with the configured commission and margin rates.
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <tuple>
@@ -136,6 +137,7 @@ void Exchange::book_trade(Account& a, const CThostFtdcTradeField& t) {
     d.TradeType = THOST_FTDC_TRDT_Common;
     d.TradingDay = trading_day_;
     d.Volume = t.Volume;
+    if (counts_time_first(t.ExchangeID)) d.TimeFirstVolume = t.Volume;
     auto q = quotes_.find(t.InstrumentID);
     d.LastSettlementPrice = q != quotes_.end() && std::isfinite(q->second.PreSettlementPrice)
                                 ? q->second.PreSettlementPrice
@@ -170,6 +172,7 @@ void Exchange::book_trade(Account& a, const CThostFtdcTradeField& t) {
     d.Margin -= released;
     d.ExchMargin -= exch_released;
     d.Volume -= q;
+    d.TimeFirstVolume -= std::min(q, d.TimeFirstVolume);
     d.CloseVolume += q;
     d.CloseAmount += t.Price * mult * q;
     if (!option) {

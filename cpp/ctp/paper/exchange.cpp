@@ -218,6 +218,8 @@ void Exchange::load_position_details(const std::string& user,
       d.Margin = margin_of(d.InstrumentID, d.Direction,
                            is_today(d) ? d.OpenPrice : d.LastSettlementPrice, d.Volume);
     if (d.ExchMargin == 0.0) d.ExchMargin = d.Margin;
+    // A loaded lot reports its open volume there unless the loader says otherwise.
+    if (d.TimeFirstVolume == 0 && counts_time_first(d.ExchangeID)) d.TimeFirstVolume = d.Volume;
     a.details.push_back(d);
   }
 }

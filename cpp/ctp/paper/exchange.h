@@ -49,6 +49,14 @@ struct Account {
   std::vector<FlowItem> flow;
 };
 
+// Dalian and Guangzhou report on each position detail the lots still open
+// counted in the time order of opening (TimeFirstVolume): an opening puts its
+// volume there and a close, which takes the oldest lots first, takes from it.
+// Details on the other exchanges carry 0.
+inline bool counts_time_first(const std::string& exchange) {
+  return exchange == "DCE" || exchange == "GFEX";
+}
+
 // Orders still in the exchange's book (or on their way there).
 inline bool order_alive(const CThostFtdcOrderField& o) {
   return o.OrderStatus == THOST_FTDC_OST_Unknown ||

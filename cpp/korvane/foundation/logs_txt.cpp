@@ -1,7 +1,6 @@
 #include "korvane/foundation/logs_txt.h"
 
 #include <dlfcn.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -18,32 +17,7 @@ std::string& folder_slot() {
   return folder;
 }
 
-[[noreturn]] void fail(int err, const std::string& path) { throw LogFileError(err, path); }
-
-bool is_directory(const std::string& path) {
-  struct stat st{};
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// Creates path and every missing parent; an existing folder is fine, an
-// existing file of that name is an error (EEXIST), as for os.makedirs.
-void make_dirs(const std::string& path) {
-  if (path.empty()) return;
-  if (mkdir(path.c_str(), 0777) == 0) return;
-  int err = errno;
-  if (err == ENOENT) {
-    std::string parent = path;
-    while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
-    const auto slash = parent.rfind('/');
-    if (slash != std::string::npos && slash > 0) {
-      make_dirs(parent.substr(0, slash));
-      if (mkdir(path.c_str(), 0777) == 0) return;
-      err = errno;
-    }
-  }
-  if (err == EEXIST && is_directory(path)) return;
-  fail(err, path);
-}
+[[noreturn]] void fail(int err, const std::string& path) { throw FileError(err, path); }
 
 }  // namespace
 

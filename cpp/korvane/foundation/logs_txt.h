@@ -5,26 +5,16 @@
 
 #include <string>
 #include <string_view>
-#include <system_error>
+
+#include "korvane/foundation/folders.h"
 
 namespace velmora::korvane::foundation {
 
 // Prints e (when _print) through sys.stdout, then appends e and the separator
 // to <logfile>/<YYYY-MM-DD><sf>.txt, creating the folder when missing. An empty
 // logfile means the "logs" folder beside the module. Takes no lock: callers
-// sharing a file serialise their calls. Throws LogFileError on a folder,
-// open or write failure (after the print).
-// A folder or file of the log that could not be made or written.
-class LogFileError : public std::system_error {
- public:
-  LogFileError(int err, const std::string& path)
-      : std::system_error(err, std::generic_category(), path), path_(path) {}
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
+// sharing a file serialise their calls. Throws FileError on a folder, open or
+// write failure (after the print).
 void logs_txt(std::string_view e, std::string_view logfile, bool _print = true,
               std::string_view sf = "");
 

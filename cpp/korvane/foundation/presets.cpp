@@ -50,11 +50,4 @@ const std::vector<BrokerPreset>& BrokerID_Account() {
   return presets;
 }
 
-const BrokerPreset* find_broker_preset(std::string_view key) {
-  for (const auto& p : BrokerID_Account()) {
-    if (p.key == key) return &p;
-  }
-  return nullptr;
-}
-
 }  // namespace velmora::korvane::foundation

@@ -38,12 +38,10 @@ struct BrokerPreset {
   std::vector<std::string> MdFrontAddr;
 };
 
-// The broker presets in display order, front lists built from the systems'
-// host lists. Built once, on first use.
+// The shipped broker presets in display order, front lists built from the
+// systems' host lists. They only fill the module's table `BrokerID_Account` at
+// the load; a session reads that table, with the user's additions and edits.
 const std::vector<BrokerPreset>& BrokerID_Account();
-
-// The preset under key, or null.
-const BrokerPreset* find_broker_preset(std::string_view key);
 
 // "tcp://host:port"
 std::string front_address(std::string_view host, int port);

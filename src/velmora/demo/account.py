@@ -92,9 +92,11 @@ HELD = [
 
 
 def position_details():
+    # Dalian and Guangzhou report the lots still open, counted in time order of opening.
     return [dict(InstrumentID=i, ExchangeID=x, Direction=d, OpenDate=o, TradeID=t, Volume=v,
                  OpenPrice=p, TradeType="0", TradingDay=TRADING_DAY, HedgeFlag="1",
-                 LastSettlementPrice=p + 5.0, SettlementPrice=p + 5.0)
+                 LastSettlementPrice=p + 5.0, SettlementPrice=p + 5.0,
+                 TimeFirstVolume=v if x in ("DCE", "GFEX") else 0)
             for i, x, d, o, t, v, p in HELD]
 
 

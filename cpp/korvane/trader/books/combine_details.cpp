@@ -1,7 +1,6 @@
 // The combination-detail answers: the combination-detail book, the
 // combination counter and positioncombine.csv.
 #include <algorithm>
-#include <limits>
 #include <mutex>
 #include <string>
 #include <tuple>
@@ -9,16 +8,18 @@
 
 #include "core/text.h"
 #include "korvane/trader/books/answer.h"
-#include "korvane/trader/books/keys.h"
 #include "korvane/trader/books/tables.h"
-#include "korvane/trader/session/trader_api.h"
+#include "korvane/trader/ledger/keys.h"
 
 namespace velmora::korvane::trader::books {
+
+using ledger::CombineDetailRecord;
+using ledger::sort_number;
 
 namespace {
 
 // By open day, then trade id, combination id and direction, each as a number.
-std::vector<CombineDetailRecord> sorted_combines(const OrderedMap<CombineDetailRecord>& book) {
+std::vector<CombineDetailRecord> sorted_combines(const ledger::CombineDetailBook& book) {
   std::vector<CombineDetailRecord> rows;
   rows.reserve(book.size());
   for (const auto& [k, r] : book) rows.push_back(r);
@@ -33,39 +34,35 @@ std::vector<CombineDetailRecord> sorted_combines(const OrderedMap<CombineDetailR
 
 }  // namespace
 
-void on_combine_detail(TraderApi& api, Answer& a) {
+void on_combine_detail(ledger::Ledger& books, Outbox& out, Answer& a) {
   const auto* r = a.rsp<CombineDetailRecord>();
-  bool empty;
   {
-    std::lock_guard lk(api.data_lock);
+    std::lock_guard lk(books.data_lock);
     if (r) {
-      api.PositionCombineDetailDict.set(mk_combin(*r), *r);  // a known leg keeps its place
-      if (std::optional<long long> n = blank_free_number(r->ComTradeID)) {
-        long long cur = api.ComTradeID_.load();
-        while (*n > cur && !api.ComTradeID_.compare_exchange_weak(cur, *n)) {
-        }
-      }
+      books.PositionCombineDetailDict.set(ledger::mk_combin(*r),
+                                          *r);  // a known leg keeps its place
+      if (std::optional<long long> n = ledger::blank_free_number(r->ComTradeID))
+        out.raise_com_trade_id(*n);
     }
     if (!a.bIsLast) return;
-    empty = api.PositionCombineDetailDict.empty();
-    if (empty) {
+    if (books.PositionCombineDetailDict.empty()) {
       // No combinations left: the table and the file say so, instead of
       // showing those of an earlier connection.
-      api.PositionCombineDetailData.clear();
-      write_csv(a.files.positioncombinfile, api.PositionCombineDetailData);
+      books.PositionCombineDetailData.clear();
+      write_csv(a.files.positioncombinfile, books.PositionCombineDetailData);
       return;
     }
   }
-  if (api.is_login_ && r) {
-    auto [first, second] = spread_legs(r->CombInstrumentID);
+  if (out.is_logged_in() && r) {
+    auto [first, second] = ledger::spread_legs(r->CombInstrumentID);
     std::vector<std::string> ids{r->CombInstrumentID, first, second};
-    for (const std::string& id : ids) refresh_position(api, id);
-    if (linkwell::NativePtr pos = position_event(api, &ids)) push_event(api, pos);
+    for (const std::string& id : ids) out.refresh_position(id);
+    if (std::optional<Event> pos = position_event(books, &ids)) out.push_event(std::move(*pos));
   }
-  std::lock_guard lk(api.data_lock);
-  api.log(core::now_str() + " -查询账户组合持仓明细成功\n", false);
-  api.PositionCombineDetailData = sorted_combines(api.PositionCombineDetailDict);
-  write_csv(a.files.positioncombinfile, api.PositionCombineDetailData);
+  std::lock_guard lk(books.data_lock);
+  out.log(core::now_str() + " -查询账户组合持仓明细成功\n", false);
+  books.PositionCombineDetailData = sorted_combines(books.PositionCombineDetailDict);
+  write_csv(a.files.positioncombinfile, books.PositionCombineDetailData);
 }
 
 }  // namespace velmora::korvane::trader::books

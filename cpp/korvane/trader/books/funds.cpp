@@ -1,66 +1,24 @@
 // The funds answers: the funds record, and the completion of the start-up at
 // the first complete answer after a login.
 #include <chrono>
-#include <cmath>
 #include <mutex>
 #include <string>
 
 #include "core/text.h"
+#include "korvane/trader/accounting/valuation.h"
 #include "korvane/trader/books/answer.h"
-#include "korvane/trader/books/py_forms.h"
-#include "korvane/trader/requests/kw_values.h"
-#include "korvane/trader/session/trader_api.h"
 
 namespace velmora::korvane::trader::books {
 
-namespace nb = nanobind;
+using ledger::AccountRecord;
+using ledger::AccountStamp;
+using ledger::FloatProfit;
+using ledger::RiskRatio;
 
 namespace {
 
 double epoch_seconds() {
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
-// A price of the tick book; NaN when the tick has none.
-double price(const FieldMap& quote, const char* key) {
-  const Scalar* v = requests::find(quote, key);
-  if (!v) return NAN;
-  if (const double* d = std::get_if<double>(v)) return *d;
-  if (const long long* i = std::get_if<long long>(v)) return static_cast<double>(*i);
-  return NAN;
-}
-
-// The floating profit of the open position details at the latest prices; it
-// also sets the profit keys of every detail that is not an option. A detail
-// of an instrument the book does not know has no contract size and counts
-// for nothing.
-double value_details(TraderApi& api) {
-  double total = 0.0;
-  const std::string trading_day = api.TradingDay.value_or("");
-  for (auto& [key, d] : api.PositionDetailDict) {
-    if (d.Volume <= 0) continue;
-    const InstrumentRecord* ins = api.ProductPropertyDict.find(d.InstrumentID);
-    if (!ins) continue;
-    const int multiplier = ins->VolumeMultiple;
-    double px = d.SettlementPrice;
-    if (const FieldMap* q = api.Quote.find(d.InstrumentID)) {
-      double last = price(*q, "LastPrice");
-      if (price(*q, "LowerLimitPrice") <= last && last <= price(*q, "UpperLimitPrice")) px = last;
-    }
-    const double sign = d.Direction == '0' ? 1.0 : -1.0;
-    const double by_trade = ((d.Volume * multiplier) * (px - d.OpenPrice)) * sign;
-    total += by_trade;
-    if (ins->is_option()) continue;
-    d.PositionProfitByTrade = by_trade;
-    const double base = d.OpenDate == trading_day ? d.OpenPrice : d.LastSettlementPrice;
-    d.PositionProfitByDate = (((px - base) * d.Volume) * multiplier) * sign;
-  }
-  return total;
-}
-
-linkwell::NativePtr account_event(const AccountRecord& account) {
-  return message([account] { return nb::object(event("account", to_python(account))); });
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 // Several currencies answer one query; the account is kept in yuan, and a
@@ -69,28 +27,28 @@ bool takes(const AccountRecord& book, const ctp::CThostFtdcTradingAccountField& 
   return r.CurrencyID == "CNY" || !book.ctp || book.ctp->CurrencyID != "CNY";
 }
 
-void complete_startup(TraderApi& api) {
-  api.is_login_ = true;
-  api.log(core::now_str() + " -查询账户资金成功\n", false);
-  stop_progress(api);
-  refresh_positions(api);
-  if (linkwell::NativePtr pos = position_event(api)) push_event(api, pos);
-  push_event(api, account_event(api.AccountDict));
-  answer_user(api, message([] { return nb::object(nb::bool_(true)); }));
+void complete_startup(ledger::Ledger& books, Outbox& out) {
+  out.set_logged_in();
+  out.log(core::now_str() + " -查询账户资金成功\n", false);
+  out.stop_progress();
+  out.refresh_positions();
+  if (std::optional<Event> pos = position_event(books)) out.push_event(std::move(*pos));
+  out.push_event(AccountEvent{books.AccountDict});
+  out.answer_user(true);
   std::string done = "\r";
   done += core::now_str();
   done += " -初始化完成\n";
-  api.log(done);
+  out.log(done);
 }
 
 }  // namespace
 
-void on_trading_account(TraderApi& api, Answer& a) {
+void on_trading_account(ledger::Ledger& books, Outbox& out, Answer& a) {
   const auto* r = a.rsp<ctp::CThostFtdcTradingAccountField>();
   std::optional<AccountRecord> result;
   {
-    std::lock_guard lk(api.data_lock);
-    AccountRecord& book = api.AccountDict;
+    std::lock_guard lk(books.data_lock);
+    AccountRecord& book = books.AccountDict;
     if (r && takes(book, *r)) {
       AccountStamp stamp = book.stamp.value_or(AccountStamp{});
       stamp.static_balance = r->PreBalance + r->Deposit - r->Withdraw;
@@ -103,17 +61,22 @@ void on_trading_account(TraderApi& api, Answer& a) {
       const double balance = book.ctp->Balance;
       book.risk = RiskRatio{balance != 0.0 ? book.ctp->CurrMargin / balance : 0.0};
     }
-    if (!api.is_login_) book.profit = FloatProfit{value_details(api)};
-    api.AccountData.assign(book.ctp ? 1 : 0, book);
-    if (api.is_login_) {
-      push_event(api, account_event(book));
-    } else {
-      complete_startup(api);
+    const bool logged_in = out.is_logged_in();
+    if (!logged_in) {
+      const double profit =
+          accounting::value_details(books.PositionDetailDict, books.ProductPropertyDict,
+                                    books.Quote, books.TradingDay.value_or(""));
+      book.profit = FloatProfit{profit};
     }
-    if (r && !no_back(api, a.nRequestID)) result = book;
+    books.AccountData.assign(book.ctp ? 1 : 0, book);
+    if (logged_in) {
+      out.push_event(AccountEvent{book});
+    } else {
+      complete_startup(books, out);
+    }
+    if (r && !out.no_back(a.nRequestID)) result = book;
   }
-  if (result)
-    hand_back(api, a.nRequestID, std::move(*result));
+  if (result) out.hand_back(a.nRequestID, std::move(*result));
 }
 
 }  // namespace velmora::korvane::trader::books

@@ -1,10 +1,7 @@
 // The instrument book: filled from the instrument answers, or at start-up
 // from the cache file ProductProperty.csv while that file is fresh.
-#include <nanobind/nanobind.h>
-
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -17,14 +14,13 @@
 
 #include "core/text.h"
 #include "korvane/trader/books/answer.h"
-#include "korvane/trader/books/calendar.h"
-#include "korvane/trader/books/py_forms.h"
 #include "korvane/trader/books/tables.h"
-#include "korvane/trader/session/trader_api.h"
+#include "korvane/trader/market/calendar.h"
 
 namespace velmora::korvane::trader::books {
 
-namespace nb = nanobind;
+using ledger::InstrumentRecord;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -33,22 +29,29 @@ std::optional<std::string> ins_class_of(const ctp::CThostFtdcInstrumentField& r)
   if (r.OptionsType == '1') return "CALL";
   if (r.OptionsType == '2') return "PUT";
   switch (r.ProductClass) {
-    case '3': return "COMB";
-    case '1': return "FUTURE";
-    case '4': return "SPOT";
-    case '5': return "EFP";
-    case '7': return "TAS";
-    case 'I': return "MI";
-    default: return std::nullopt;
+    case '3':
+      return "COMB";
+    case '1':
+      return "FUTURE";
+    case '4':
+      return "SPOT";
+    case '5':
+      return "EFP";
+    case '7':
+      return "TAS";
+    case 'I':
+      return "MI";
+    default:
+      return std::nullopt;
   }
 }
 
 // Stores an answered instrument: a known one takes the new CTP values and
 // keeps what only the book has (its rates).
-void merge(TraderApi& api, const InstrumentRecord& answered, bool with_computed) {
-  InstrumentRecord* stored = api.ProductPropertyDict.find(answered.InstrumentID);
+void merge(ledger::Ledger& books, const InstrumentRecord& answered, bool with_computed) {
+  InstrumentRecord* stored = books.ProductPropertyDict.find(answered.InstrumentID);
   if (!stored) {
-    api.ProductPropertyDict.set(answered.InstrumentID, answered);
+    books.ProductPropertyDict.set(answered.InstrumentID, answered);
     return;
   }
   static_cast<ctp::CThostFtdcInstrumentField&>(*stored) = answered;
@@ -58,32 +61,28 @@ void merge(TraderApi& api, const InstrumentRecord& answered, bool with_computed)
   }
 }
 
-std::vector<InstrumentRecord> table_of(const OrderedMap<InstrumentRecord>& book) {
+std::vector<InstrumentRecord> table_of(const ledger::InstrumentBook& book) {
   std::vector<InstrumentRecord> rows;
   rows.reserve(book.size());
   for (const auto& [id, r] : book) rows.push_back(r);
   return rows;
 }
 
-void push_instruments(TraderApi& api) {
-  std::vector<std::string> ids;
+void push_instruments(ledger::Ledger& books, Outbox& out) {
+  InstrumentsEvent e;
   {
-    std::lock_guard lk(api.data_lock);
-    for (const auto& [id, r] : api.ProductPropertyDict) ids.push_back(id);
+    std::lock_guard lk(books.data_lock);
+    for (const auto& [id, r] : books.ProductPropertyDict) e.instruments.push_back(id);
   }
-  push_event(api, message([ids = std::move(ids)] {
-               nb::set s;
-               for (const std::string& id : ids) s.add(nb::str(id.data(), id.size()));
-               return nb::object(event("instruments", s));
-             }));
+  out.push_event(std::move(e));
 }
 
 // The last answer of an instrument query: mirror, cache file, event.
-void instruments_loaded(TraderApi& api, const Answer& a) {
-  std::lock_guard lk(api.data_lock);
-  api.ProductPropertyData = table_of(api.ProductPropertyDict);
-  write_csv(a.files.filename, api.ProductPropertyData);
-  push_instruments(api);
+void instruments_loaded(ledger::Ledger& books, Outbox& out, const Answer& a) {
+  std::lock_guard lk(books.data_lock);
+  books.ProductPropertyData = table_of(books.ProductPropertyDict);
+  write_csv(a.files.filename, books.ProductPropertyData);
+  push_instruments(books, out);
 }
 
 std::string read_file(const std::string& path) {
@@ -95,24 +94,15 @@ std::string read_file(const std::string& path) {
 }
 
 // Reads the cache file into the book; false when the file holds no rows.
-bool load_cache(TraderApi& api, const std::string& path) {
-  std::string text = read_file(path);
-  std::vector<InstrumentRecord> rows;
-  {
-    nb::gil_scoped_acquire gil;
-    try {
-      rows = core::from_csv<InstrumentRecord>(text);
-    } catch (const nb::python_error& e) {
-      throw std::runtime_error(e.what());
-    }
-  }
+bool load_cache(ledger::Ledger& books, Outbox& out, const std::string& path) {
+  std::vector<InstrumentRecord> rows = out.read_instrument_cache(read_file(path));
   for (const InstrumentRecord& r : rows)
     if (r.InstrumentID.empty()) throw std::runtime_error("a row without InstrumentID");
-  std::lock_guard lk(api.data_lock);
-  api.ProductPropertyData = rows;
+  std::lock_guard lk(books.data_lock);
+  books.ProductPropertyData = rows;
   if (rows.empty()) return false;
-  for (const InstrumentRecord& r : rows) api.ProductPropertyDict.set(r.InstrumentID, r);
-  push_instruments(api);
+  for (const InstrumentRecord& r : rows) books.ProductPropertyDict.set(r.InstrumentID, r);
+  push_instruments(books, out);
   return true;
 }
 
@@ -123,77 +113,67 @@ double modified_at(const std::string& path) {
 }
 
 double now_seconds() {
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 // True when the book was loaded from a usable cache file; otherwise the
 // instrument query must go out.
-bool instruments_from_cache(TraderApi& api, const std::string& path) {
+bool instruments_from_cache(ledger::Ledger& books, Outbox& out, const std::string& path) {
   std::error_code ec;
   if (!fs::exists(path, ec)) return false;
   try {
-    if (cache_is_stale(modified_at(path), now_seconds())) return false;
-    return load_cache(api, path);
+    if (market::cache_is_stale(modified_at(path), now_seconds())) return false;
+    return load_cache(books, out, path);
   } catch (const std::exception& e) {
-    api.log(core::now_str() + " -本地读取合约属性失败,重新请求,错误原因:\n" + e.what() + "\n");
+    out.log(core::now_str() + " -本地读取合约属性失败,重新请求,错误原因:\n" + e.what() + "\n");
     return false;
   }
 }
 
-// The front's own request limits, less one, at least 1.
-void adopt_front_limits(TraderApi& api) {
-  std::optional<ctp::CThostFtdcFrontInfoField> info = api.GetFrontInfo();
-  if (!info) return;
-  nb::gil_scoped_acquire gil;
-  nb::object limits = api.FTDmaxsize_.get();
-  limits["Session"] = std::max(info->FTDPkgFreq - 1, 1);
-  limits["ReqQry"] = std::max(info->QryFreq - 1, 1);
-}
-
 }  // namespace
 
-void instrument_step(TraderApi& api, const BookFiles& files) {
+void instrument_step(ledger::Ledger& books, Outbox& out, const BookFiles& files) {
   bool empty;
   {
-    std::lock_guard lk(api.data_lock);
-    empty = api.ProductPropertyData.empty();
+    std::lock_guard lk(books.data_lock);
+    empty = books.ProductPropertyData.empty();
   }
-  if (empty && !instruments_from_cache(api, files.filename))
-    queue_request(api, "ReqQryInstrument", new_request());
-  adopt_front_limits(api);
-  queue_request(api, "ReqQryBrokerTradingParams", new_request(true));
+  if (empty && !instruments_from_cache(books, out, files.filename))
+    out.queue_request(query("ReqQryInstrument"));
+  out.adopt_front_limits();
+  out.queue_request(query("ReqQryBrokerTradingParams", true));
   {
-    std::lock_guard lk(api.data_lock);
-    api.PositionDetailDict.clear();
-    api.PositionCombineDetailDict.clear();
+    std::lock_guard lk(books.data_lock);
+    books.PositionDetailDict.clear();
+    books.PositionCombineDetailDict.clear();
   }
   for (const char* name : {"ReqQryOrder", "ReqQryTrade", "ReqQryInvestorPosition",
                            "ReqQryInvestorPositionCombineDetail", "ReqQryInvestorPositionDetail"})
-    queue_request(api, name, new_request(true));
+    out.queue_request(query(name, true));
 }
 
-void on_instrument(TraderApi& api, Answer& a) {
+void on_instrument(ledger::Ledger& books, Outbox& out, Answer& a) {
   if (const auto* r = a.rsp<ctp::CThostFtdcInstrumentField>()) {
     InstrumentRecord rec;
     static_cast<ctp::CThostFtdcInstrumentField&>(rec) = *r;
-    Expiry e = expiry_of(r->ExpireDate, std::time(nullptr));
-    rec.expiry = ExpiryDays{e.expire_rest_days, e.pre_expire_days, e.last_day_pre_expire_month};
-    if (auto cls = ins_class_of(*r)) rec.cls = InsClass{*cls};
-    std::lock_guard lk(api.data_lock);
-    merge(api, rec, true);
+    market::Expiry e = market::expiry_of(r->ExpireDate, std::time(nullptr));
+    rec.expiry =
+        ledger::ExpiryDays{e.expire_rest_days, e.pre_expire_days, e.last_day_pre_expire_month};
+    if (auto cls = ins_class_of(*r)) rec.cls = ledger::InsClass{*cls};
+    std::lock_guard lk(books.data_lock);
+    merge(books, rec, true);
   }
-  if (a.bIsLast) instruments_loaded(api, a);
+  if (a.bIsLast) instruments_loaded(books, out, a);
 }
 
-void on_classified_instrument(TraderApi& api, Answer& a) {
+void on_classified_instrument(ledger::Ledger& books, Outbox& out, Answer& a) {
   if (const auto* r = a.rsp<ctp::CThostFtdcInstrumentField>()) {
     InstrumentRecord rec;
     static_cast<ctp::CThostFtdcInstrumentField&>(rec) = *r;
-    std::lock_guard lk(api.data_lock);
-    merge(api, rec, false);
+    std::lock_guard lk(books.data_lock);
+    merge(books, rec, false);
   }
-  if (a.bIsLast) instruments_loaded(api, a);
+  if (a.bIsLast) instruments_loaded(books, out, a);
 }
 
 }  // namespace velmora::korvane::trader::books

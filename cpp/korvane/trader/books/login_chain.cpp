@@ -1,12 +1,11 @@
 // The login chain: authentication, login and settlement confirmation, each
 // answer queueing the next request; the confirmation starts the loading.
 #include <charconv>
+#include <mutex>
 #include <string>
 
 #include "core/text.h"
 #include "korvane/trader/books/answer.h"
-#include "korvane/trader/books/py_forms.h"
-#include "korvane/trader/session/trader_api.h"
 
 namespace velmora::korvane::trader::books {
 
@@ -27,59 +26,52 @@ std::optional<long long> order_ref_number(const std::string& text) {
 
 }  // namespace
 
-void report_stalled_startup(TraderApi& api, const std::string& what) {
-  std::string text = core::now_str() + " -初始化未完成:" + what + ",等待重新连接后重试\n";
-  api.log(text);
-  push_event(api, message([what] {
-               nb::str v(what.data(), what.size());
-               return nb::object(event("init_error", v));
-             }));
+void report_stalled_startup(Outbox& out, const std::string& what) {
+  out.log(core::now_str() + " -初始化未完成:" + what + ",等待重新连接后重试\n");
+  out.push_event(InitErrorEvent{what});
 }
 
-void on_authenticate(TraderApi& api, Answer& a) {
+void on_authenticate(ledger::Ledger&, Outbox& out, Answer& a) {
   if (!a.bIsLast) return;
-  api.log(core::now_str() + " -身份认证成功\n");
-  queue_request(api, "ReqUserLogin", new_request());
+  out.log(core::now_str() + " -身份认证成功\n");
+  out.queue_request(query("ReqUserLogin"));
 }
 
-void on_user_login(TraderApi& api, Answer& a) {
+void on_user_login(ledger::Ledger& books, Outbox& out, Answer& a) {
   if (!a.bIsLast) return;
   const auto* r = a.rsp<ctp::CThostFtdcRspUserLoginField>();
   if (!r) {
     // Without the session's identity no order could be keyed: the session
     // stays logged out until the next connection logs in again.
-    report_stalled_startup(api, a.reqoper + "失败,数据为空");
+    report_stalled_startup(out, a.reqoper + "失败,数据为空");
     return;
   }
-  api.log(core::now_str() + " -账户登录成功,等待初始化\n");
+  out.log(core::now_str() + " -账户登录成功,等待初始化\n");
   {
     // The order sender keys its inserts by these while the answer arrives.
-    std::lock_guard lk(api.data_lock);
-    api.FrontID_ = std::to_string(r->FrontID);
-    api.SessionID_ = std::to_string(r->SessionID);
-    api.TradingDay = r->TradingDay;
+    std::lock_guard lk(books.data_lock);
+    out.set_session_ids(std::to_string(r->FrontID), std::to_string(r->SessionID));
+    books.TradingDay = r->TradingDay;
   }
   std::optional<long long> max_ref = order_ref_number(r->MaxOrderRef);
   if (!max_ref) {
-    api.log(core::now_str() + " -账户登录返回的最大报单引用无法识别:" + r->MaxOrderRef + "\n");
+    out.log(core::now_str() + " -账户登录返回的最大报单引用无法识别:" + r->MaxOrderRef + "\n");
   } else {
-    long long cur = api.OrderRef_.load();
-    while (*max_ref > cur && !api.OrderRef_.compare_exchange_weak(cur, *max_ref)) {
-    }
+    out.raise_order_ref(*max_ref);
   }
-  queue_request(api, "ReqSettlementInfoConfirm", new_request());
+  out.queue_request(query("ReqSettlementInfoConfirm"));
 }
 
-void on_settlement_info(TraderApi& api, Answer& a) {
+void on_settlement_info(ledger::Ledger&, Outbox& out, Answer& a) {
   if (!a.bIsLast) return;
-  api.log(core::now_str() + " -查询结算单成功\n", false);
-  queue_request(api, "ReqSettlementInfoConfirm", new_request());
+  out.log(core::now_str() + " -查询结算单成功\n", false);
+  out.queue_request(query("ReqSettlementInfoConfirm"));
 }
 
-void on_settlement_confirm(TraderApi& api, Answer& a) {
+void on_settlement_confirm(ledger::Ledger& books, Outbox& out, Answer& a) {
   if (!a.bIsLast) return;
-  api.log(core::now_str() + " -确认结算单成功\n", false);
-  instrument_step(api, a.files);
+  out.log(core::now_str() + " -确认结算单成功\n", false);
+  instrument_step(books, out, a.files);
 }
 
 }  // namespace velmora::korvane::trader::books

@@ -5,15 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "korvane/trader/books/books.h"
+#include "korvane/trader/ledger/ledger.h"
 
 namespace velmora::korvane::trader::books {
 
 // Copies of the trades of the order, in trade-book order, when their volumes
 // add up to its traded volume (twice that for a spread); else none.
-std::vector<TradeRecord> get_trade_of_order(const Books& books, const std::string& order_id);
+std::vector<ledger::TradeRecord> get_trade_of_order(const ledger::Ledger& books,
+                                                    const std::string& order_id);
 
 // Sets the order's trades_list, and its trade_price when it has trades.
-void attach_trades(const Books& books, OrderRecord& order);
+void attach_trades(const ledger::Ledger& books, ledger::OrderRecord& order);
 
 }  // namespace velmora::korvane::trader::books

@@ -5,42 +5,40 @@
 
 #include "core/text.h"
 #include "korvane/trader/books/answer.h"
-#include "korvane/trader/books/keys.h"
 #include "korvane/trader/books/order_trades.h"
-#include "korvane/trader/books/py_forms.h"
 #include "korvane/trader/books/tables.h"
-#include "korvane/trader/session/trader_api.h"
+#include "korvane/trader/ledger/keys.h"
 
 namespace velmora::korvane::trader::books {
 
-namespace nb = nanobind;
+using ledger::OrderRecord;
 
-void rebuild_orders(TraderApi& api, const BookFiles& files) {
-  api.OrderData.clear();
-  for (const auto& [k, r] : api.OrderDict) api.OrderData.push_back(r);
-  write_csv(files.orderfile, api.OrderData);
+void rebuild_orders(ledger::Ledger& books, const BookFiles& files) {
+  books.OrderData.clear();
+  for (const auto& [k, r] : books.OrderDict) books.OrderData.push_back(r);
+  write_csv(files.orderfile, books.OrderData);
 }
 
-void on_order(TraderApi& api, Answer& a) {
+void on_order(ledger::Ledger& books, Outbox& out, Answer& a) {
   const auto* r = a.rsp<ctp::CThostFtdcOrderField>();
-  std::lock_guard lk(api.data_lock);
+  std::lock_guard lk(books.data_lock);
   if (r) {
-    std::string id = order_key(*r);
-    OrderRecord* stored = api.OrderDict.find(id);
-    if (stored) {
-      static_cast<ctp::CThostFtdcOrderField&>(*stored) = *r;
-    } else {
+    const std::string id = ledger::order_key(*r);
+    if (!books.OrderDict.contains(id)) {
       OrderRecord rec;
-      static_cast<ctp::CThostFtdcOrderField&>(rec) = *r;
       rec.order_id = id;
-      stored = &api.OrderDict.set(id, std::move(rec));
+      books.OrderDict.set(id, std::move(rec));
     }
-    if (r->OrderStatus != 'a') attach_trades(api, *stored);
+    // A known order keeps its place, its id and what the book added to it.
+    books.OrderDict.update(id, [&](OrderRecord& stored) {
+      static_cast<ctp::CThostFtdcOrderField&>(stored) = *r;
+      if (r->OrderStatus != 'a') attach_trades(books, stored);
+    });
   }
   if (!a.bIsLast) return;
-  api.log(core::now_str() + " -查询委托单成功\n", false);
-  if (!api.OrderDict.empty()) push_event(api, book_event("order", api.OrderDict));
-  rebuild_orders(api, a.files);
+  out.log(core::now_str() + " -查询委托单成功\n", false);
+  if (!books.OrderDict.empty()) out.push_event(OrdersEvent{books.OrderDict.entries()});
+  rebuild_orders(books, a.files);
 }
 
 }  // namespace velmora::korvane::trader::books

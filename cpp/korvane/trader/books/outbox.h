@@ -1,86 +1,88 @@
-// What the start-up loading hands to the rest of the session: requests for
-// the query sender, answer notes, results for a waiting caller, events and
-// answers for the user, position refreshes. One place, so that the loading
-// itself does not depend on how the request engine and the position cache
-// carry these.
+// What the answer handlers hand to the rest of their session: queries for
+// the request engine, results for a waiting caller, events and answers for
+// the user, log lines, position refreshes, and the few facts of the session
+// they need (logged in or not, which request an answer belongs to). The live
+// session implements it; the handlers themselves know only the ledger and
+// this interface, so they hold no session and build no Python object.
 #pragma once
 
 #include <any>
 #include <optional>
 #include <string>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #include "ctp/records/session.h"
-#include "korvane/trader/session/request.h"
-#include "linkwell/chan_item.h"
-#include "linkwell/py_ref.h"
-
-namespace velmora::korvane::trader {
-class TraderApi;
-}
+#include "korvane/trader/books/events.h"
+#include "korvane/trader/ledger/records.h"
 
 namespace velmora::korvane::trader::books {
 
 using RspInfo = ctp::CThostFtdcRspInfoField;
 
-// A new request dict; with no_back the answer's result is kept from callers.
-RequestPtr new_request(bool no_back = false);
-// Sets no_back, as the last key of the request dict.
-void mark_no_back(Request& r);
-// {"InstrumentID": id, "no_back": True}
-RequestPtr instrument_request(const std::string& id);
-void set_param(Request& r, const std::string& key, Scalar value);
-// The text of a request parameter, or nullptr.
-const std::string* text_param(const Request& r, const std::string& key);
-
-// Registers and queues a request (sendreq).
-void queue_request(TraderApi& api, const std::string& reqfuncname, RequestPtr kw);
-
-// While alive, the requests queued on this thread continue the start-up chain
-// of front connection `connection` (0: of none), so that they are not sent
-// once that connection is lost. The answer consumer opens one around each
-// handler, for the connection of the answered request.
-class ChainOf {
- public:
-  explicit ChainOf(int connection);
-  ~ChainOf();
-  ChainOf(const ChainOf&) = delete;
-  ChainOf& operator=(const ChainOf&) = delete;
-
- private:
-  int previous_;
+// A query the loading asks for: the request's name and its parameters in the
+// order the request lists them. With no_back the answer's result is kept
+// from callers; the request then lists "no_back": True last.
+using QueryValue = std::variant<long long, double, std::string>;
+struct Query {
+  std::string reqfuncname;
+  std::vector<std::pair<std::string, QueryValue>> params;
+  bool no_back = false;
 };
+// A query without parameters.
+Query query(std::string reqfuncname, bool no_back = false);
+// {"InstrumentID": id, "no_back": True}
+Query instrument_query(std::string reqfuncname, const std::string& InstrumentID);
 
-// The request registered under n, or null.
-RequestPtr registered(TraderApi& api, std::optional<int> n);
-// True when n is registered and is the query the sender has on the road.
-bool local_req(TraderApi& api, std::optional<int> n);
-// True when the request under n asks that no result be handed back.
-bool no_back(TraderApi& api, std::optional<int> n);
+class Outbox {
+ public:
+  virtual ~Outbox() = default;
 
-// The answer note for the query sender: one per answer.
-void post_note(TraderApi& api, std::optional<int> nRequestID, std::optional<bool> bIsLast,
-               const std::optional<RspInfo>& pRspInfo);
+  // ---- the request engine
+  // Registers and queues a request of the start-up chain of the answered one.
+  virtual void queue_request(const Query& q) = 0;
+  // True when n is registered and is the query the sender has on the road.
+  virtual bool local_req(std::optional<int> n) = 0;
+  // True when the request under n asks that no result be handed back.
+  virtual bool no_back(std::optional<int> n) = 0;
+  // A text parameter of the request under n, if it has one.
+  virtual std::optional<std::string> request_text(std::optional<int> n, const std::string& key) = 0;
+  // A result for the caller that waits for request n (dropped when nobody waits).
+  virtual void hand_back(std::optional<int> n, std::any result) = 0;
+  // Start-up finished: the sender stops drawing its progress line.
+  virtual void stop_progress() = 0;
 
-// A result for the caller that waits for request n: the record as the books
-// keep it (dropped when nobody waits).
-void hand_back(TraderApi& api, std::optional<int> nRequestID, std::any result);
+  // ---- the user
+  // An event for the user's "rtn_queue" (nothing when there is none).
+  virtual void push_event(Event e) = 0;
+  // An answer for the user's "ans_queue" (nothing when there is none).
+  virtual void answer_user(bool value) = 0;
+  // A completed quote for the session's quote channel, when it has one.
+  virtual void put_quote(const ledger::QuoteRecord& q) = 0;
+  // Asks the market-data side to subscribe the instruments.
+  virtual void subscribe(std::vector<std::string> ids) = 0;
 
-// An event for the user's "rtn_queue" (nothing when Notify has none).
-void push_event(TraderApi& api, linkwell::NativePtr payload);
-// An answer for the user's "ans_queue" (nothing when Notify has none).
-void answer_user(TraderApi& api, linkwell::NativePtr payload);
-// A put on a channel the session was given (nothing when it is None).
-void put_on(const linkwell::PyRef& chan, linkwell::NativePtr payload);
-
-// The position cache: recompute one id (or every held instrument) without
-// waiting for any query answer, since answers are applied on this thread.
-void refresh_position(TraderApi& api, const std::string& id);
-void refresh_positions(TraderApi& api);
-// Fresh copies of position records for a pos event: the whole cache, or the
-// given ids that it holds. Null when there is nothing to push.
-linkwell::NativePtr position_event(TraderApi& api, const std::vector<std::string>* ids = nullptr);
-
-// Start-up finished: the sender stops drawing its progress line.
-void stop_progress(TraderApi& api);
+  // ---- the session
+  virtual bool is_logged_in() = 0;
+  virtual void set_logged_in() = 0;
+  // A log line, written to the session's log and, with print, to the console.
+  virtual void log(const std::string& text, bool print = true) = 0;
+  // The position cache: recompute one id, or every held instrument.
+  virtual void refresh_position(const std::string& id) = 0;
+  virtual void refresh_positions() = 0;
+  // The session's own identity from its login, by which its orders are keyed.
+  virtual void set_session_ids(const std::string& FrontID, const std::string& SessionID) = 0;
+  // "FrontID_SessionID" of the session.
+  virtual std::string front_session() = 0;
+  // The order reference and the combination id counters only ever grow.
+  virtual void raise_order_ref(long long at_least) = 0;
+  virtual void raise_com_trade_id(long long at_least) = 0;
+  // Takes the front's own request limits, less one, at least 1.
+  virtual void adopt_front_limits() = 0;
+  // The instrument records of the cache file's text; throws when it cannot
+  // be read.
+  virtual std::vector<ledger::InstrumentRecord> read_instrument_cache(const std::string& text) = 0;
+};
 
 }  // namespace velmora::korvane::trader::books

@@ -1,7 +1,6 @@
 // The position-detail answers: the detail book, positiondetail.csv, and at
 // start-up the rate, snapshot and funds queries of the instruments held.
 #include <algorithm>
-#include <limits>
 #include <mutex>
 #include <set>
 #include <string>
@@ -10,22 +9,24 @@
 
 #include "core/text.h"
 #include "korvane/trader/books/answer.h"
-#include "korvane/trader/books/keys.h"
 #include "korvane/trader/books/tables.h"
-#include "korvane/trader/session/trader_api.h"
+#include "korvane/trader/ledger/keys.h"
 
 namespace velmora::korvane::trader::books {
+
+using ledger::InstrumentRecord;
+using ledger::PositionDetailRecord;
 
 namespace {
 
 // By open day, then trade id, then direction, each as a number.
-std::vector<PositionDetailRecord> sorted_details(const OrderedMap<PositionDetailRecord>& book) {
+std::vector<PositionDetailRecord> sorted_details(const ledger::DetailBook& book) {
   std::vector<PositionDetailRecord> rows;
   rows.reserve(book.size());
   for (const auto& [k, r] : book) rows.push_back(r);
   auto key = [](const PositionDetailRecord& r) {
-    return std::make_tuple(sort_number(r.OpenDate), sort_number(r.TradeID),
-                           sort_number(core::char_text(r.Direction)));
+    return std::make_tuple(ledger::sort_number(r.OpenDate), ledger::sort_number(r.TradeID),
+                           ledger::sort_number(core::char_text(r.Direction)));
   };
   std::stable_sort(rows.begin(), rows.end(),
                    [&](const auto& a, const auto& b) { return key(a) < key(b); });
@@ -42,63 +43,63 @@ std::vector<std::string> instruments_of(const std::vector<PositionDetailRecord>&
   return ids;
 }
 
-void queue_trade_cost(TraderApi& api, const InstrumentRecord& ins) {
-  RequestPtr r = new_request();
-  set_param(*r, "InstrumentID", ins.InstrumentID);
-  set_param(*r, "InputPrice", ins.StrikePrice);
-  set_param(*r, "UnderlyingPrice", 0LL);
-  set_param(*r, "HedgeFlag", std::string("1"));
-  mark_no_back(*r);
-  queue_request(api, "ReqQryOptionInstrTradeCost", r);
+void queue_trade_cost(Outbox& out, const InstrumentRecord& ins) {
+  Query q = query("ReqQryOptionInstrTradeCost", true);
+  q.params = {{"InstrumentID", ins.InstrumentID},
+              {"InputPrice", ins.StrikePrice},
+              {"UnderlyingPrice", 0LL},
+              {"HedgeFlag", std::string("1")}};
+  out.queue_request(q);
 }
 
 // The queries that complete the start-up: rates for all instruments, the
 // rates of the instruments whose details are closed, the option costs and
 // snapshots of those still open, then the funds.
-void queue_followups(TraderApi& api, const std::vector<PositionDetailRecord>& rows) {
+void queue_followups(const ledger::Ledger& books, Outbox& out,
+                     const std::vector<PositionDetailRecord>& rows) {
   for (const char* name : {"ReqQryInstrumentMarginRate", "ReqQryInstrumentCommissionRate",
                            "ReqQryOptionInstrCommRate"})
-    queue_request(api, name, new_request(true));
+    out.queue_request(query(name, true));
   auto closed = instruments_of(rows, [](const auto& r) { return r.Volume == 0; });
   auto open = instruments_of(rows, [](const auto& r) { return r.Volume != 0; });
   for (const std::string& id : closed) {
-    const InstrumentRecord* ins = api.ProductPropertyDict.find(id);
+    const InstrumentRecord* ins = books.ProductPropertyDict.find(id);
     if (!ins) continue;
     if (ins->is_option()) {
-      queue_trade_cost(api, *ins);
-      queue_request(api, "ReqQryOptionInstrCommRate", new_request(true));
+      queue_trade_cost(out, *ins);
+      out.queue_request(query("ReqQryOptionInstrCommRate", true));
     } else {
-      queue_request(api, "ReqQryInstrumentMarginRate", instrument_request(id));
-      queue_request(api, "ReqQryInstrumentCommissionRate", instrument_request(id));
+      out.queue_request(instrument_query("ReqQryInstrumentMarginRate", id));
+      out.queue_request(instrument_query("ReqQryInstrumentCommissionRate", id));
     }
   }
   for (const std::string& id : open) {
-    const InstrumentRecord* ins = api.ProductPropertyDict.find(id);
+    const InstrumentRecord* ins = books.ProductPropertyDict.find(id);
     if (!ins) continue;
-    if (ins->is_option()) queue_trade_cost(api, *ins);
-    queue_request(api, "ReqQryDepthMarketData", instrument_request(id));
+    if (ins->is_option()) queue_trade_cost(out, *ins);
+    out.queue_request(instrument_query("ReqQryDepthMarketData", id));
   }
-  queue_request(api, "ReqQryTradingAccount", new_request(true));
+  out.queue_request(query("ReqQryTradingAccount", true));
 }
 
 }  // namespace
 
-void on_position_detail(TraderApi& api, Answer& a) {
+void on_position_detail(ledger::Ledger& books, Outbox& out, Answer& a) {
   const auto* r = a.rsp<PositionDetailRecord>();
-  std::lock_guard lk(api.data_lock);
+  std::lock_guard lk(books.data_lock);
   if (r) {
-    api.PositionDetailDict.set(mk_detail(*r), *r);  // a known detail keeps its place
+    books.PositionDetailDict.set(ledger::mk_detail(*r), *r);  // a known detail keeps its place
   }
   if (!a.bIsLast) return;
-  const bool logged_in = api.is_login_;
-  if (logged_in && r) refresh_position(api, r->InstrumentID);
-  api.log(core::now_str() + " -查询账户持仓明细成功\n", false);
-  api.PositionDetailData = sorted_details(api.PositionDetailDict);
-  write_csv(a.files.positiondetail, api.PositionDetailData);
-  if (!logged_in) queue_followups(api, api.PositionDetailData);
+  const bool logged_in = out.is_logged_in();
+  if (logged_in && r) out.refresh_position(r->InstrumentID);
+  out.log(core::now_str() + " -查询账户持仓明细成功\n", false);
+  books.PositionDetailData = sorted_details(books.PositionDetailDict);
+  write_csv(a.files.positiondetail, books.PositionDetailData);
+  if (!logged_in) queue_followups(books, out, books.PositionDetailData);
   if (logged_in && r) {
     std::vector<std::string> ids{r->InstrumentID};
-    if (linkwell::NativePtr pos = position_event(api, &ids)) push_event(api, pos);
+    if (std::optional<Event> pos = position_event(books, &ids)) out.push_event(std::move(*pos));
   }
 }
 

@@ -7,85 +7,91 @@
 #include <vector>
 
 #include "korvane/trader/books/answer.h"
-#include "korvane/trader/books/py_forms.h"
-#include "korvane/trader/session/trader_api.h"
 
 namespace velmora::korvane::trader::books {
+
+using ledger::CombLegRecord;
+using ledger::CommissionRates;
+using ledger::InstrumentRecord;
+using ledger::MarginRates;
+using ledger::OptionCommRates;
+using ledger::OptionTradeCost;
+using ledger::StrikeRates;
 
 namespace {
 
 template <class Group>
-void merge_rates(TraderApi& api, const std::string& id, const Group& rates,
+void merge_rates(ledger::Ledger& books, const std::string& id, const Group& rates,
                  std::optional<Group> InstrumentRecord::*slot) {
-  std::lock_guard lk(api.data_lock);
-  if (InstrumentRecord* ins = api.ProductPropertyDict.find(id)) {
+  std::lock_guard lk(books.data_lock);
+  if (InstrumentRecord* ins = books.ProductPropertyDict.find(id)) {
     ins->*slot = rates;
     return;
   }
   // Not an instrument: a product, whose instruments all take the rates.
-  for (auto& [k, ins] : api.ProductPropertyDict)
+  for (auto& [k, ins] : books.ProductPropertyDict)
     if (ins.ProductID == id) ins.*slot = rates;
 }
 
 template <class Group>
-void finish(TraderApi& api, const Answer& a, const Group& rates) {
-  if (a.bIsLast && !no_back(api, a.nRequestID)) hand_back(api, a.nRequestID, rates);
+void finish(Outbox& out, const Answer& a, const Group& rates) {
+  if (a.bIsLast && !out.no_back(a.nRequestID)) out.hand_back(a.nRequestID, rates);
 }
 
 // The six commission rates, alike in the futures and the option answers.
 template <class Answered>
 CommissionRates commission_of(const Answered& r) {
-  return {r.OpenRatioByMoney,  r.OpenRatioByVolume,      r.CloseRatioByMoney,
+  return {r.OpenRatioByMoney,   r.OpenRatioByVolume,      r.CloseRatioByMoney,
           r.CloseRatioByVolume, r.CloseTodayRatioByMoney, r.CloseTodayRatioByVolume};
 }
 
 }  // namespace
 
-void on_margin_rate(TraderApi& api, Answer& a) {
+void on_margin_rate(ledger::Ledger& books, Outbox& out, Answer& a) {
   const auto* r = a.rsp<ctp::CThostFtdcInstrumentMarginRateField>();
   if (!r) return;
   MarginRates m{r->LongMarginRatioByMoney, r->ShortMarginRatioByMoney, r->LongMarginRatioByVolume,
                 r->ShortMarginRatioByVolume};
-  merge_rates(api, r->InstrumentID, m, &InstrumentRecord::margin);
-  finish(api, a, m);
+  merge_rates(books, r->InstrumentID, m, &InstrumentRecord::margin);
+  finish(out, a, m);
 }
 
-void on_commission_rate(TraderApi& api, Answer& a) {
+void on_commission_rate(ledger::Ledger& books, Outbox& out, Answer& a) {
   const auto* r = a.rsp<ctp::CThostFtdcInstrumentCommissionRateField>();
   if (!r) return;
   CommissionRates c = commission_of(*r);
-  merge_rates(api, r->InstrumentID, c, &InstrumentRecord::commission);
-  finish(api, a, c);
+  merge_rates(books, r->InstrumentID, c, &InstrumentRecord::commission);
+  finish(out, a, c);
 }
 
-void on_option_trade_cost(TraderApi& api, Answer& a) {
+void on_option_trade_cost(ledger::Ledger& books, Outbox& out, Answer& a) {
   const auto* r = a.rsp<ctp::CThostFtdcOptionInstrTradeCostField>();
   if (!r) return;
   OptionTradeCost t{r->FixedMargin, r->MiniMargin, r->Royalty, r->ExchFixedMargin,
                     r->ExchMiniMargin};
-  merge_rates(api, r->InstrumentID, t, &InstrumentRecord::trade_cost);
-  finish(api, a, t);
+  merge_rates(books, r->InstrumentID, t, &InstrumentRecord::trade_cost);
+  finish(out, a, t);
 }
 
-void on_option_comm_rate(TraderApi& api, Answer& a) {
+void on_option_comm_rate(ledger::Ledger& books, Outbox& out, Answer& a) {
   const auto* r = a.rsp<ctp::CThostFtdcOptionInstrCommRateField>();
   if (!r) return;
   CommissionRates c = commission_of(*r);
   StrikeRates s{r->StrikeRatioByMoney, r->StrikeRatioByVolume};
   {
-    std::lock_guard lk(api.data_lock);
-    merge_rates(api, r->InstrumentID, c, &InstrumentRecord::commission);
-    merge_rates(api, r->InstrumentID, s, &InstrumentRecord::strike);
+    std::lock_guard lk(books.data_lock);
+    merge_rates(books, r->InstrumentID, c, &InstrumentRecord::commission);
+    merge_rates(books, r->InstrumentID, s, &InstrumentRecord::strike);
   }
-  finish(api, a, OptionCommRates{c, s});
+  finish(out, a, OptionCommRates{c, s});
 }
 
-void on_comb_leg(TraderApi& api, Answer& a) {
+void on_comb_leg(ledger::Ledger& books, Outbox&, Answer& a) {
   const auto* r = a.rsp<CombLegRecord>();
   if (!r) return;
-  std::lock_guard lk(api.data_lock);
-  if (!api.CombInstrumentIDs.contains(r->CombInstrumentID))
-    api.CombInstrumentIDs.set(r->CombInstrumentID, *r);
+  std::lock_guard lk(books.data_lock);
+  if (!books.CombInstrumentIDs.contains(r->CombInstrumentID))
+    books.CombInstrumentIDs.set(r->CombInstrumentID, *r);
 }
 
 }  // namespace velmora::korvane::trader::books

@@ -8,15 +8,14 @@
 
 #include "core/text.h"
 #include "korvane/trader/books/answer.h"
-#include "korvane/trader/books/keys.h"
 #include "korvane/trader/books/order_trades.h"
-#include "korvane/trader/books/py_forms.h"
 #include "korvane/trader/books/tables.h"
-#include "korvane/trader/session/trader_api.h"
+#include "korvane/trader/ledger/keys.h"
 
 namespace velmora::korvane::trader::books {
 
-namespace nb = nanobind;
+using ledger::OrderRecord;
+using ledger::TradeRecord;
 
 namespace {
 
@@ -32,48 +31,47 @@ long long trade_moment(const TradeRecord& t) {
 
 // Orders answered before their trades were in the book get their trades and
 // fill price now; true when any order changed.
-bool attach_to_orders(TraderApi& api) {
+bool attach_to_orders(ledger::Ledger& books) {
   bool changed = false;
-  for (auto& [id, order] : api.OrderDict) {
-    if (order.OrderStatus == 'a') continue;
+  books.OrderDict.update_each([&](const std::string&, OrderRecord& order) {
+    if (order.OrderStatus == 'a') return;
     bool had = order.trades_list && !order.trades_list->empty();
-    attach_trades(api, order);
+    attach_trades(books, order);
     changed = changed || had || !order.trades_list->empty();
-  }
+  });
   return changed;
 }
 
 }  // namespace
 
-void on_trade(TraderApi& api, Answer& a) {
+void on_trade(ledger::Ledger& books, Outbox& out, Answer& a) {
   const auto* r = a.rsp<ctp::CThostFtdcTradeField>();
-  std::lock_guard lk(api.data_lock);
+  std::lock_guard lk(books.data_lock);
   if (r) {
     ctp::CThostFtdcTradeField answered = *r;
     if (answered.TradeType == '\0') answered.TradeType = '0';
-    std::string id = trade_key(answered);
-    TradeRecord* stored = api.TradeDict.find(id);
-    if (stored) {
-      static_cast<ctp::CThostFtdcTradeField&>(*stored) = answered;
+    std::string id = ledger::trade_key(answered);
+    TradeRecord rec;
+    if (const TradeRecord* stored = books.TradeDict.find(id)) {
+      rec = *stored;
     } else {
-      TradeRecord rec;
-      static_cast<ctp::CThostFtdcTradeField&>(rec) = answered;
       rec.trade_id = id;
-      stored = &api.TradeDict.set(id, std::move(rec));
     }
-    stored->FrontID_SessionID = api.FrontID_ + "_" + api.SessionID_;
+    static_cast<ctp::CThostFtdcTradeField&>(rec) = answered;
+    rec.FrontID_SessionID = out.front_session();
+    books.TradeDict.set(id, std::move(rec));  // a known trade keeps its place
   }
   if (!a.bIsLast) return;
-  api.log(core::now_str() + " -查询成交单成功\n", false);
+  out.log(core::now_str() + " -查询成交单成功\n", false);
   std::vector<std::pair<long long, const TradeRecord*>> order;
-  for (const auto& [k, t] : api.TradeDict) order.emplace_back(trade_moment(t), &t);
+  for (const auto& [k, t] : books.TradeDict) order.emplace_back(trade_moment(t), &t);
   std::stable_sort(order.begin(), order.end(),
                    [](const auto& x, const auto& y) { return x.first < y.first; });
-  api.TradeData.clear();
-  for (const auto& [m, t] : order) api.TradeData.push_back(*t);
-  if (!api.TradeDict.empty()) push_event(api, book_event("trade", api.TradeDict));
-  write_csv(a.files.tradefile, api.TradeData);
-  if (attach_to_orders(api)) rebuild_orders(api, a.files);
+  books.TradeData.clear();
+  for (const auto& [m, t] : order) books.TradeData.push_back(*t);
+  if (!books.TradeDict.empty()) out.push_event(TradesEvent{books.TradeDict.entries()});
+  write_csv(a.files.tradefile, books.TradeData);
+  if (attach_to_orders(books)) rebuild_orders(books, a.files);
 }
 
 }  // namespace velmora::korvane::trader::books

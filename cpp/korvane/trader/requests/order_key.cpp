@@ -16,7 +16,7 @@ namespace nb = nanobind;
 
 SessionIds session_ids(TraderApi& s) {
   // The login answer rewrites both under data_lock.
-  std::lock_guard lk(s.data_lock);
+  std::lock_guard lk(s.ledger.data_lock);
   return {s.FrontID_, s.SessionID_};
 }
 

@@ -15,13 +15,14 @@
 #include "core/settings.h"
 #include "core/text.h"
 #include "ctp/constants.h"
-#include "korvane/trader/books/py_forms.h"
 #include "korvane/trader/requests/engine.h"
 #include "korvane/trader/requests/kw_values.h"
 #include "korvane/trader/requests/order_key.h"
 #include "korvane/trader/requests/queued_item.h"
 #include "korvane/trader/requests/send_line.h"
 #include "korvane/trader/session/channels.h"
+#include "korvane/trader/session/py_forms.h"
+#include "korvane/trader/session/session_id.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace velmora::korvane::trader::requests {
@@ -31,29 +32,25 @@ namespace nb = nanobind;
 nb::object OrderAnswer::to_python() const {
   if (failed) return core::to_python(text);
   if (!record) return core::to_python(core::NamedValues{{order_id, text}});
-  OrderedMap<books::OrderRecord> one;
+  ledger::OrderedMap<ledger::OrderRecord> one;
   one.set(order_id, *record);
-  return books::to_python(one);
+  return trader::to_python(one);
 }
 
 namespace {
 
-// An id that reads as an integer, as the order returns carry it; 0 for the placeholder of a
-// session not yet logged in.
-int id_value(const std::string& text) {
-  try {
-    std::size_t used = 0;
-    long long v = std::stoll(text, &used);
-    if (used == text.size() && v >= INT_MIN && v <= INT_MAX) return static_cast<int>(v);
-  } catch (const std::exception&) {
-  }
-  return 0;
+// The front or session id as the order returns carry it; 0 for the placeholder of a session
+// not yet logged in.
+int id_number(const std::string& text) {
+  const core::Value v = id_value(text);
+  const long long* i = std::get_if<long long>(&v);
+  return i && *i >= INT_MIN && *i <= INT_MAX ? static_cast<int>(*i) : 0;
 }
 
 // The order as the book keeps it from the moment it is sent until its first return: the
 // request's order fields, status "a".
-books::OrderRecord local_order(const Request& kw, int n) {
-  books::OrderRecord rec{};
+ledger::OrderRecord local_order(const Request& kw, int n) {
+  ledger::OrderRecord rec{};
   const core::NamedValues& p = kw.params;
   const std::string dir = as_text(required(p, "Direction"), "Direction");
   const std::string off = as_text(required(p, "Offset"), "Offset");
@@ -72,8 +69,8 @@ books::OrderRecord local_order(const Request& kw, int n) {
   // Then every other key of the request that the order record has; a value that does not fit
   // its field leaves the field as it is.
   core::from_values(p, rec, /*skip_unfit=*/true, {"nRequestID", "Direction", "LimitPrice"});
-  rec.FrontID = id_value(kw.FrontID);
-  rec.SessionID = id_value(kw.SessionID);
+  rec.FrontID = id_number(kw.FrontID);
+  rec.SessionID = id_number(kw.SessionID);
   return rec;
 }
 
@@ -123,12 +120,12 @@ void send_order(TraderApi& s, const QueuedItem& q) {
   } else {
     answer.order_id = as_text(required(kw.params, "order_id"), "order_id");
     if (insert) {
-      std::lock_guard lk(s.data_lock);
+      std::lock_guard lk(s.ledger.data_lock);
       // An early order return may already have put the order in the book; it stays.
-      if (!s.OrderDict.contains(answer.order_id)) {
-        s.OrderDict.set(answer.order_id, local_order(kw, n));
+      if (!s.ledger.OrderDict.contains(answer.order_id)) {
+        s.ledger.OrderDict.set(answer.order_id, local_order(kw, n));
       }
-      answer.record = *s.OrderDict.find(answer.order_id);
+      answer.record = *s.ledger.OrderDict.find(answer.order_id);
     } else {
       answer.text = "vmtrd撤单已报送";
     }

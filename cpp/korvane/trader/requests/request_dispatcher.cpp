@@ -49,8 +49,8 @@ void subscribe(TraderApi& s, nb::handle ids_value, nb::handle dict) {
   if (chan.is_none()) return;
   chan.attr("put")(dict);
   nb::gil_scoped_release unlocked;
-  std::lock_guard lk(s.data_lock);
-  for (const std::string& id : ids) std::erase(s.UnsubQuote, id);
+  std::lock_guard lk(s.ledger.data_lock);
+  for (const std::string& id : ids) std::erase(s.ledger.UnsubQuote, id);
 }
 
 void unsubscribe(TraderApi& s, nb::handle ids_value) {
@@ -60,10 +60,10 @@ void unsubscribe(TraderApi& s, nb::handle ids_value) {
   std::vector<std::string> chosen;
   {
     nb::gil_scoped_release unlocked;
-    std::lock_guard lk(s.data_lock);
+    std::lock_guard lk(s.ledger.data_lock);
     // A held instrument keeps its quotes: its position is marked to them.
     for (const std::string& id : ids)
-      if (s.Quote.contains(id) && !s.Position.contains(id)) chosen.push_back(id);
+      if (s.ledger.Quote.contains(id) && !s.ledger.Position.contains(id)) chosen.push_back(id);
   }
   if (chosen.empty()) return;
   nb::list sel;
@@ -72,12 +72,12 @@ void unsubscribe(TraderApi& s, nb::handle ids_value) {
   msg["UnSubscribe"] = sel;
   chan.attr("put")(msg);
   nb::gil_scoped_release unlocked;
-  std::lock_guard lk(s.data_lock);
+  std::lock_guard lk(s.ledger.data_lock);
   for (const std::string& id : chosen) {
-    s.Quote.erase(id);
-    s.DepthMarketData.erase(id);
-    if (std::find(s.UnsubQuote.begin(), s.UnsubQuote.end(), id) == s.UnsubQuote.end())
-      s.UnsubQuote.push_back(id);
+    s.ledger.Quote.erase(id);
+    s.ledger.DepthMarketData.erase(id);
+    std::vector<std::string>& unsub = s.ledger.UnsubQuote;
+    if (std::find(unsub.begin(), unsub.end(), id) == unsub.end()) unsub.push_back(id);
   }
 }
 

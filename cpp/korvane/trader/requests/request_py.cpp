@@ -5,6 +5,7 @@
 
 #include "core/record_py.h"
 #include "korvane/trader/requests/kw_values.h"
+#include "korvane/trader/session/session_id.h"
 
 namespace velmora::korvane::trader::requests {
 
@@ -35,8 +36,8 @@ void write_back(const Request& kw, nb::handle dict) {
       if (const core::Value* v = kw.params.find(key)) head.set(key, *v);
     if (kw.nRequestID != 0) {
       head.set("nRequestID", static_cast<long long>(kw.nRequestID));
-      head.set("FrontID", kw.FrontID);
-      head.set("SessionID", kw.SessionID);
+      head.set("FrontID", id_value(kw.FrontID));
+      head.set("SessionID", id_value(kw.SessionID));
     }
   }
   nb::dict d = nb::borrow<nb::dict>(dict);

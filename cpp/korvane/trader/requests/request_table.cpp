@@ -1,4 +1,3 @@
-#include "korvane/trader/books/field_maps.h"
 #include "korvane/trader/requests/request_table.h"
 
 #include <array>
@@ -165,8 +164,8 @@ FilledRequest qry_depth(TraderApi& s, Request& kw) {
   auto r = std::make_shared<CThostFtdcQryDepthMarketDataField>();
   std::string id = as_text(required(p(kw), "InstrumentID"), "InstrumentID");
   {
-    std::lock_guard lk(s.data_lock);
-    const books::InstrumentRecord* ins = s.ProductPropertyDict.find(id);
+    std::lock_guard lk(s.ledger.data_lock);
+    const ledger::InstrumentRecord* ins = s.ledger.ProductPropertyDict.find(id);
     if (!ins) throw nb::key_error(id.c_str());
     r->ProductClass = ins->ProductClass;
   }
@@ -385,9 +384,9 @@ bool rate_cached(TraderApi& s, std::string_view name, const Request& kw) {
   if (!id) return false;
   auto text = std::get_if<std::string>(id);
   if (!text) return false;
-  std::lock_guard lk(s.data_lock);
-  const books::InstrumentRecord* ins = s.ProductPropertyDict.find(*text);
-  return ins && books::has_key(*ins, key);
+  std::lock_guard lk(s.ledger.data_lock);
+  const ledger::InstrumentRecord* ins = s.ledger.ProductPropertyDict.find(*text);
+  return ins && core::has_field(*ins, key);
 }
 
 FilledRequest exec_order_record(TraderApi& s) {

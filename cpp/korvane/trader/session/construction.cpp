@@ -22,10 +22,9 @@ namespace {
 constexpr const char* kDefaultAppID = "VLMR_vmtrd_1.1";
 
 // A preset the caller relies on (empty AuthCode or front list) must exist.
-BrokerPreset required_preset(const std::string& key) {
-  auto p = broker_preset(key);
-  if (!p) throw nb::key_error(key.c_str());
-  return *p;
+const BrokerPreset& required_preset(const TraderApiArgs& a) {
+  if (!a.preset) throw nb::key_error(a.BrokerID.c_str());
+  return *a.preset;
 }
 
 // "%Y-%m-%d %H:%M:%S" of the local time now.
@@ -60,18 +59,17 @@ TraderApi::TraderApi(TraderApiArgs&& args) {
 }
 
 void TraderApi::resolve_credentials(const TraderApiArgs& a) {
-  auto preset = broker_preset(a.BrokerID);
-  BrokerID_ = preset ? preset->BrokerID : a.BrokerID;
+  BrokerID_ = a.preset ? a.preset->BrokerID : a.BrokerID;
   UserID_ = a.UserID;
   Password_ = a.Password;
   AppID_ = a.AppID.empty() ? kDefaultAppID : a.AppID;
-  AuthCode_ = a.AuthCode.empty() ? required_preset(a.BrokerID).AuthCode : a.AuthCode;
+  AuthCode_ = a.AuthCode.empty() ? required_preset(a).AuthCode : a.AuthCode;
   brokerID = a.BrokerID;
 }
 
 void TraderApi::choose_fronts(const TraderApiArgs& a) {
   std::vector<std::string> candidates =
-      a.TradeFrontAddr.empty() ? required_preset(brokerID).TradeFrontAddr : a.TradeFrontAddr;
+      a.TradeFrontAddr.empty() ? required_preset(a).TradeFrontAddr : a.TradeFrontAddr;
   std::vector<std::pair<std::string, double>> ranked;
   try {
     ranked = probe_fronts(candidates);
@@ -126,8 +124,8 @@ void TraderApi::make_folders(const TraderApiArgs& a) {
   logfile_ = flowfile_ + "/logs/" + brokerID + "/" + UserID_ + "/" + s_;
   flowTrader = flowfile_ + "/flows/" + BrokerID_ + "/" + UserID_ + "/FlowTrader/" + s_;
   core::py_print("日志记录路径:" + logfile_ + "\n");
-  std::filesystem::create_directories(logfile_);
-  std::filesystem::create_directories(flowTrader);
+  make_folder(logfile_);
+  make_folder(flowTrader);
 }
 
 void TraderApi::start_api(const TraderApiArgs& a) {

@@ -1,8 +1,8 @@
 #include "korvane/trader/session/foundation_use.h"
 
+#include "korvane/foundation/folders.h"
 #include "korvane/foundation/front_probe.h"
 #include "korvane/foundation/logs_txt.h"
-#include "korvane/foundation/presets.h"
 #include "korvane/foundation/tables.h"
 
 namespace velmora::korvane::trader {
@@ -17,16 +17,12 @@ std::optional<std::string> disconnect_reason(int nReason) {
   return std::string(*t);
 }
 
-std::optional<BrokerPreset> broker_preset(const std::string& key) {
-  const foundation::BrokerPreset* p = foundation::find_broker_preset(key);
-  if (!p) return std::nullopt;
-  return BrokerPreset{p->BrokerID, p->AuthCode, p->TradeFrontAddr};
-}
-
 std::vector<std::pair<std::string, double>> probe_fronts(const std::vector<std::string>& fronts) {
   return foundation::select_fastest_front(fronts);
 }
 
 std::string module_folder() { return foundation::module_folder(); }
+
+void make_folder(const std::string& folder) { foundation::make_dirs(folder); }
 
 }  // namespace velmora::korvane::trader

@@ -1,5 +1,5 @@
 // What the session takes from the module foundation: the dated log, the
-// disconnect reasons, the broker presets and the front probe.
+// disconnect reasons, the front probe, the module's folder and making folders.
 #pragma once
 
 #include <optional>
@@ -15,12 +15,12 @@ void write_log(const std::string& text, const std::string& folder, bool print = 
 // The table's text for a disconnect reason code, if it has one.
 std::optional<std::string> disconnect_reason(int nReason);
 
+// What the construction takes from a broker preset of the module's table.
 struct BrokerPreset {
   std::string BrokerID;
   std::string AuthCode;
   std::vector<std::string> TradeFrontAddr;
 };
-std::optional<BrokerPreset> broker_preset(const std::string& key);
 
 // Reachable fronts with their connect time in ms, fastest first. Throws
 // std::runtime_error when none answers.
@@ -28,5 +28,9 @@ std::vector<std::pair<std::string, double>> probe_fronts(const std::vector<std::
 
 // The folder that holds the module's own file (empty when unknown).
 std::string module_folder();
+
+// Makes folder and its missing parents as os.makedirs does; throws
+// foundation::FileError with the errno and the path of the step that failed.
+void make_folder(const std::string& folder);
 
 }  // namespace velmora::korvane::trader

@@ -30,14 +30,9 @@ void TraderApi::OnFrontConnected() {
   // Releases the watchdog if it is still waiting for the first connection.
   TimeFrequency->chan().clear();
   {
-    std::lock_guard lk(data_lock);
-    OrderDict.clear();
-    TradeDict.clear();
-    PositionDetailDict.clear();
-    PositionCombineDetailDict.clear();
-    PositionDict.clear();
+    std::lock_guard lk(ledger.data_lock);
+    ledger.clear_connection_books();
     ComTradeID_ = 0;
-    order_ComTradeID.clear();
   }
   // The chain of this connection; requests still queued for an earlier one
   // are not sent on it.

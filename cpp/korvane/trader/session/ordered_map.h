@@ -1,69 +1,11 @@
-// A map that keeps its keys in insertion order, as the books do: the snapshot
-// and every copy handed to Python list entries in the order they arrived.
+// The books' insertion-ordered map lives with the ledger; the session's own
+// maps of named scalars use the same one.
 #pragma once
 
-#include <cstddef>
-#include <string>
-#include <unordered_map>
-#include <utility>
-#include <vector>
+#include "korvane/trader/ledger/ordered_map.h"
 
 namespace velmora::korvane::trader {
 
-template <class V, class K = std::string>
-class OrderedMap {
- public:
-  using value_type = std::pair<K, V>;
-
-  bool empty() const { return items_.empty(); }
-  std::size_t size() const { return items_.size(); }
-  bool contains(const K& k) const { return index_.count(k) != 0; }
-
-  V* find(const K& k) {
-    auto it = index_.find(k);
-    return it == index_.end() ? nullptr : &items_[it->second].second;
-  }
-  const V* find(const K& k) const {
-    auto it = index_.find(k);
-    return it == index_.end() ? nullptr : &items_[it->second].second;
-  }
-
-  // Inserts at the end, or replaces the value in place keeping its position.
-  V& set(const K& k, V v) {
-    auto it = index_.find(k);
-    if (it != index_.end()) return items_[it->second].second = std::move(v);
-    index_.emplace(k, items_.size());
-    items_.emplace_back(k, std::move(v));
-    return items_.back().second;
-  }
-
-  V& operator[](const K& k) {
-    if (V* v = find(k)) return *v;
-    return set(k, V{});
-  }
-
-  bool erase(const K& k) {
-    auto it = index_.find(k);
-    if (it == index_.end()) return false;
-    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(it->second));
-    index_.clear();
-    for (std::size_t i = 0; i < items_.size(); ++i) index_.emplace(items_[i].first, i);
-    return true;
-  }
-
-  void clear() {
-    items_.clear();
-    index_.clear();
-  }
-
-  auto begin() const { return items_.begin(); }
-  auto end() const { return items_.end(); }
-  auto begin() { return items_.begin(); }
-  auto end() { return items_.end(); }
-
- private:
-  std::vector<value_type> items_;
-  std::unordered_map<K, std::size_t> index_;
-};
+using ledger::OrderedMap;
 
 }  // namespace velmora::korvane::trader

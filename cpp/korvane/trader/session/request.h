@@ -15,7 +15,6 @@
 
 #include "core/export.h"
 #include "core/named_values.h"
-#include "korvane/trader/session/field_map.h"  // the older names, for the books
 
 namespace velmora::ctp {
 class CThostFtdcTraderApi;

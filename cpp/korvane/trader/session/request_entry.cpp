@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/record_py.h"
+#include "korvane/trader/session/session_id.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace velmora::korvane::trader {
@@ -19,8 +20,8 @@ core::NamedValues Request::dict() const {
   if (product) d.set("product", *product);
   for (const auto& [k, v] : params) d.set(k, v);
   d.set("nRequestID", static_cast<long long>(nRequestID));
-  d.set("FrontID", FrontID);
-  d.set("SessionID", SessionID);
+  d.set("FrontID", id_value(FrontID));
+  d.set("SessionID", id_value(SessionID));
   if (on_road) d.set("on_road", *on_road);
   return d;
 }

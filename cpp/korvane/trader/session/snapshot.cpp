@@ -12,7 +12,7 @@
 #include <string>
 #include <system_error>
 
-#include "korvane/trader/books/py_forms.h"
+#include "korvane/trader/session/py_forms.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace velmora::korvane::trader {
@@ -33,14 +33,14 @@ std::string python_error_text(const nb::python_error& e) {
 
 void TraderApi::log_json() {
   const std::string path = logfile_ + "/PositionTest.json";
-  OrderedMap<FieldMap> position;
-  books::AccountRecord account;
-  FieldMap mid;
+  ledger::PositionBook position;
+  ledger::AccountRecord account;
+  ledger::OrderedMap<double> mid;
   {
-    std::lock_guard lk(data_lock);
-    position = Position;
-    account = AccountDict;
-    mid = MiDdict;
+    std::lock_guard lk(ledger.data_lock);
+    position = ledger.Position;
+    account = ledger.AccountDict;
+    mid = ledger.MiDdict;
   }
   std::error_code ec;
   const bool exists = fs::exists(path, ec);
@@ -61,9 +61,9 @@ void TraderApi::log_json() {
       nb::object doc = json.attr("loads")(nb::str(old_text.data(), old_text.size()));
       if (!nb::isinstance<nb::dict>(doc))
         throw std::runtime_error(path + " does not hold a JSON object");
-      doc["Position"] = to_python(position);
-      doc["MiDdict"] = to_python(mid);
-      doc["Account"] = books::to_python(account);
+      doc["Position"] = trader::to_python(position);
+      doc["MiDdict"] = trader::to_python(mid);
+      doc["Account"] = trader::to_python(account);
       text = nb::cast<std::string>(json.attr("dumps")(doc, nb::arg("indent") = 4));
     } catch (const nb::python_error& e) {
       throw std::runtime_error(python_error_text(e));

@@ -3,8 +3,8 @@
 // It is the SPI of its own CTP trader API object. The API's callback thread
 // only copies records and posts them (router.cpp) or, for the connection
 // events, does a few short steps (front_events.cpp); every further step runs on
-// the session's worker threads. The books are guarded by data_lock; Python
-// reads get copies.
+// the session's worker threads. The books are the session's ledger, guarded
+// by its data_lock; Python reads get copies.
 #pragma once
 
 #include <nanobind/nanobind.h>
@@ -19,12 +19,13 @@
 
 #include "ctp/trader_api.h"
 #include "ctp/trader_spi.h"
-#include "korvane/trader/books/books.h"
+#include "korvane/trader/ledger/ledger.h"
 #include "korvane/trader/session/callback_message.h"
 #include "korvane/trader/session/channels.h"
-#include "korvane/trader/session/field_map.h"
-#include "korvane/trader/session/ordered_map.h"
+#include "korvane/trader/session/foundation_use.h"
 #include "korvane/trader/session/request.h"
+#include "korvane/trader/session/session_id.h"
+#include "korvane/trader/session/user_lock.h"
 #include "korvane/trader/requests/engine.h"
 #include "linkwell/py_ref.h"
 
@@ -41,6 +42,10 @@ struct TraderApiArgs {
   std::string AppID;
   std::string AuthCode;
   std::vector<std::string> TradeFrontAddr;  // empty: the preset's fronts
+  // The preset under BrokerID in the module's table as it stood at the call;
+  // none when BrokerID is not one of its keys. Of AuthCode and TradeFrontAddr
+  // only what the construction takes from it is read (the caller gave none).
+  std::optional<BrokerPreset> preset;
   int PrivateTopic = 2;
   int PublicTopic = 2;
   std::optional<bool> ProductionMode = true;  // none: not exactly a boolean
@@ -51,7 +56,7 @@ struct TraderApiArgs {
       VMexception_queue;
 };
 
-class TraderApi : public ctp::CThostFtdcTraderSpi, public books::Books {
+class TraderApi : public ctp::CThostFtdcTraderSpi {
  public:
   // Steps 2 to 7 of the construction; the binding runs the base initialiser
   // first. Raises as the construction does: missing preset, no reachable front.
@@ -163,8 +168,9 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, public books::Books {
   std::mutex nRequestID_req_lock;
   std::optional<int> nRequestID_req;  // deque of maximum length 1
   RequestRegistry ReqID;
-  std::string FrontID_ = "vmtrd";
-  std::string SessionID_ = "vmtrd";
+  // The ids as text, the placeholder until the first login (session_id.h).
+  std::string FrontID_ = kNoSessionId;
+  std::string SessionID_ = kNoSessionId;
   std::atomic<long long> OrderRef_{0}, OrderActionRef_{0}, ComTradeID_{0};
 
   // ---- flags
@@ -189,13 +195,8 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, public books::Books {
       OnRtnOrderqueue, OnRtnTradequeue, BackSuccFail, ReturnData, ReturnData_order,
       save_data_queue, exception_queue;
 
-  // ---- books, guarded by data_lock (the loaded books: books::Books)
-  std::recursive_mutex data_lock;
-  OrderedMap<FieldMap> Quote, Position;
-  FieldMap MiDdict;  // nothing fills it; the snapshot shows it empty
-  std::vector<std::string> UnsubQuote;
-  OrderedMap<std::vector<std::string>> order_trade;
-  OrderedMap<std::string> order_ComTradeID;
+  // ---- the books and their data_lock
+  ledger::Ledger ledger;
 
   // ---- worker threads, in start order
   WorkerPtr sendreqqry, sendreqqry_order, sendrsp, sendOnRtnOrder, sendOnRtnTrade, newquote,
@@ -208,6 +209,8 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, public books::Books {
   ctp::CThostFtdcTraderApi* CTradeApi_ = nullptr;
   // The session's own Python object while its threads may use it.
   linkwell::PyRef keep_alive;
+  // data_lock as a Python user holds it (`api.data_lock`, attached by the binding).
+  UserLock user_data_lock;
 
  private:
   void resolve_credentials(const TraderApiArgs& a);

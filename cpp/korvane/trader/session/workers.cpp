@@ -14,7 +14,7 @@
 
 #include "core/settings.h"
 #include "core/text.h"
-#include "korvane/trader/books/consumer.h"
+#include "korvane/trader/session/answer_consumer.h"
 #include "korvane/trader/requests/dispatch_common.h"
 #include "korvane/trader/session/trader_api.h"
 
@@ -69,7 +69,7 @@ void TraderApi::whilereq() { requests::whilereq(*this); }
 
 void TraderApi::whilereq_order() { requests::whilereq_order(*this); }
 
-void TraderApi::checkrsp() { books::checkrsp(*this); }
+void TraderApi::checkrsp() { trader::checkrsp(*this); }
 
 void TraderApi::checkOnRtnOrder() { serve_returns(*this, OnRtnOrderqueue); }
 

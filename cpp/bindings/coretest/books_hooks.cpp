@@ -1,0 +1,81 @@
+// _coretest.books: the calendar rules of the instrument book, and what a caller waiting on a
+// request receives, for the start-up loading tests.
+#include <nanobind/nanobind.h>
+#include <nanobind/stl/string.h>
+
+#include <any>
+#include <ctime>
+#include <optional>
+#include <string>
+
+#include "korvane/trader/market/calendar.h"
+#include "korvane/trader/session/py_forms.h"
+#include "korvane/trader/requests/outcomes.h"
+#include "korvane/trader/session/trader_api.h"
+
+namespace nb = nanobind;
+namespace trader = velmora::korvane::trader;
+namespace ledger = velmora::korvane::trader::ledger;
+namespace market = velmora::korvane::trader::market;
+using velmora::korvane::trader::TraderApi;
+
+namespace velmora::coretest {
+
+namespace {
+
+// The Python form of a result handed back to a waiting caller.
+template <class... R>
+nb::object result_form(const std::any& r) {
+  nb::object out = nb::none();
+  ((out.is_none() && std::any_cast<R>(&r) ? (out = trader::to_python(*std::any_cast<R>(&r)), 0) : 0),
+   ...);
+  return out;
+}
+
+}  // namespace
+
+void bind_books_hooks(nb::module_ h) {
+  h.def("cache_is_stale", &market::cache_is_stale, nb::arg("mtime"), nb::arg("now"));
+  h.def("price_decimals", &market::price_decimals, nb::arg("tick"));
+  h.def(
+      "expiry_of",
+      [](const std::string& ExpireDate, double now) {
+        market::Expiry e = market::expiry_of(ExpireDate, static_cast<std::time_t>(now));
+        return nb::make_tuple(e.expire_rest_days, e.pre_expire_days, e.last_day_pre_expire_month);
+      },
+      nb::arg("ExpireDate"), nb::arg("now"));
+  // What the caller waiting on request n receives, or None after timeout seconds.
+  h.def(
+      "take_result",
+      [](nb::handle api, int n, double timeout) {
+        std::optional<std::any> r;
+        {
+          nb::gil_scoped_release unlocked;
+          r = velmora::korvane::trader::requests::outcomes(*nb::inst_ptr<TraderApi>(api))
+                  .wait_result(n, timeout);
+        }
+        if (!r) return nb::object(nb::none());
+        return result_form<ledger::AccountRecord, ledger::QuoteRecord, ledger::MarginRates,
+                           ledger::CommissionRates, ledger::OptionTradeCost, ledger::OptionCommRates>(
+            *r);
+      },
+      nb::arg("api"), nb::arg("nRequestID"), nb::arg("timeout"));
+  // The sender's outcome for the caller waiting on request n: True, False, or None when
+  // none came within timeout seconds.
+  h.def(
+      "take_outcome",
+      [](nb::handle api, int n, double timeout) {
+        using velmora::korvane::trader::requests::Outcome;
+        Outcome o;
+        {
+          nb::gil_scoped_release unlocked;
+          o = velmora::korvane::trader::requests::outcomes(*nb::inst_ptr<TraderApi>(api))
+                  .wait_outcome(n, timeout);
+        }
+        if (o == Outcome::TimedOut) return nb::object(nb::none());
+        return nb::object(nb::bool_(o == Outcome::Success));
+      },
+      nb::arg("api"), nb::arg("nRequestID"), nb::arg("timeout"));
+}
+
+}  // namespace velmora::coretest

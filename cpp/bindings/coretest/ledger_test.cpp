@@ -1,0 +1,137 @@
+// Test access to the ledger and the rules over it, without a session or an
+// exchange: ledgers and records built from Python dicts, the tick completion,
+// the valuation of position details, the broker margins of a position, and
+// the second indexes of the books.
+#include "korvane/trader/ledger/ledger.h"
+
+#include <nanobind/nanobind.h>
+#include <nanobind/stl/optional.h>
+#include <nanobind/stl/string.h>
+#include <nanobind/stl/vector.h>
+
+#include <ctime>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/record_py.h"
+#include "korvane/trader/accounting/broker_margins.h"
+#include "korvane/trader/accounting/valuation.h"
+#include "korvane/trader/market/completion.h"
+
+namespace nb = nanobind;
+namespace core = velmora::core;
+namespace ledger = velmora::korvane::trader::ledger;
+namespace market = velmora::korvane::trader::market;
+namespace accounting = velmora::korvane::trader::accounting;
+
+namespace {
+
+template <class R>
+ledger::OrderedMap<R> book_from(nb::handle d) {
+  ledger::OrderedMap<R> book;
+  for (auto [k, v] : nb::cast<nb::dict>(d))
+    book.set(nb::cast<std::string>(nb::str(k)), core::from_dict<R>(v));
+  return book;
+}
+
+template <class Book>
+nb::dict dict_of(const Book& book) {
+  nb::dict d;
+  for (const auto& [k, r] : book) d[nb::str(k.data(), k.size())] = core::to_dict(r);
+  return d;
+}
+
+nb::dict volume_zero(nb::handle tick) {
+  auto q = core::from_dict<ledger::QuoteRecord>(tick);
+  market::volume_zero(q);
+  return core::to_dict(q);
+}
+
+nb::dict complete_quote(nb::handle tick, nb::handle own, nb::handle sizing,
+                        const std::string& TradingDay, double now) {
+  auto q = core::from_dict<ledger::QuoteRecord>(tick);
+  auto o = core::from_dict<ledger::InstrumentRecord>(own);
+  auto s = sizing.is_none() ? o : core::from_dict<ledger::InstrumentRecord>(sizing);
+  market::complete_quote(q, o, s, TradingDay, static_cast<std::time_t>(now));
+  return core::to_dict(q);
+}
+
+// (total, the detail book after valuation)
+nb::tuple value_details(nb::handle details, nb::handle instruments, nb::handle quotes,
+                        const std::string& TradingDay) {
+  ledger::DetailBook book(book_from<ledger::PositionDetailRecord>(details));
+  double total = accounting::value_details(book, book_from<ledger::InstrumentRecord>(instruments),
+                                           book_from<ledger::QuoteRecord>(quotes), TradingDay);
+  return nb::make_tuple(total, dict_of(book));
+}
+
+nb::dict broker_margins(nb::handle position, nb::handle broker, const std::string& id) {
+  auto pos = core::from_dict<ledger::PositionRecord>(position);
+  ledger::BrokerPositionBook book(book_from<ledger::BrokerPositionRecord>(broker));
+  accounting::copy_broker_margins(pos, book, id);
+  return core::to_dict(pos);
+}
+
+// A ledger driven from Python, to watch its second indexes.
+struct TestLedger {
+  ledger::Ledger books;
+
+  void set_detail(const std::string& k, nb::handle r) {
+    books.PositionDetailDict.set(k, core::from_dict<ledger::PositionDetailRecord>(r));
+  }
+  bool erase_detail(const std::string& k) { return books.PositionDetailDict.erase(k); }
+  void assign_details(nb::handle d) {
+    books.PositionDetailDict.assign(book_from<ledger::PositionDetailRecord>(d));
+  }
+  std::vector<std::string> details_of(const std::string& id) const {
+    std::vector<std::string> keys;
+    for (const auto* r : books.details_of(id)) keys.push_back(r->TradeID);
+    return keys;
+  }
+  std::vector<std::string> detail_keys(const std::string& id) const {
+    return books.PositionDetailDict.keys_by(id);
+  }
+
+  void set_order(const std::string& k, nb::handle r) {
+    books.OrderDict.set(k, core::from_dict<ledger::OrderRecord>(r));
+  }
+  // Rewrites the named fields of a stored order in place.
+  bool update_order(const std::string& k, nb::handle fields) {
+    return books.OrderDict.update(k, [&](ledger::OrderRecord& r) { core::from_dict(fields, r); });
+  }
+  bool erase_order(const std::string& k) { return books.OrderDict.erase(k); }
+  std::optional<std::string> order_by_sys_id(const std::string& ExchangeID,
+                                             const std::string& OrderSysID) const {
+    const ledger::OrderRecord* r = books.order_by_sys_id(ExchangeID, OrderSysID);
+    if (!r) return std::nullopt;
+    return r->order_id;
+  }
+
+  void clear_connection_books() { books.clear_connection_books(); }
+};
+
+}  // namespace
+
+void bind_ledger_test(nb::module_& m) {
+  m.def("ledger_volume_zero", &volume_zero);
+  m.def("ledger_complete_quote", &complete_quote, nb::arg("tick"), nb::arg("own"),
+        nb::arg("sizing").none() = nb::none(), nb::arg("TradingDay"), nb::arg("now"));
+  m.def("ledger_value_details", &value_details);
+  m.def("ledger_broker_margins", &broker_margins);
+  m.def("ledger_position_record",
+        [](nb::handle d) { return core::to_dict(core::from_dict<ledger::PositionRecord>(d)); });
+  nb::class_<TestLedger>(m, "Ledger")
+      .def(nb::init<>())
+      .def("set_detail", &TestLedger::set_detail)
+      .def("erase_detail", &TestLedger::erase_detail)
+      .def("assign_details", &TestLedger::assign_details)
+      .def("details_of", &TestLedger::details_of)
+      .def("detail_keys", &TestLedger::detail_keys)
+      .def("set_order", &TestLedger::set_order)
+      .def("update_order", &TestLedger::update_order)
+      .def("erase_order", &TestLedger::erase_order)
+      .def("order_by_sys_id", &TestLedger::order_by_sys_id)
+      .def("clear_connection_books", &TestLedger::clear_connection_books);
+}

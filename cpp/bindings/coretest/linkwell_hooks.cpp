@@ -1,0 +1,106 @@
+// _coretest.linkwell: C++ producers, readers and workers that run without the GIL, for the
+// channel and worker tests.
+#include <nanobind/nanobind.h>
+#include <nanobind/stl/shared_ptr.h>
+#include <nanobind/stl/string.h>
+#include <nanobind/stl/vector.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "linkwell/native_message.h"
+#include "linkwell/thread_chan.h"
+#include "linkwell/work_thread.h"
+
+namespace nb = nanobind;
+using namespace nb::literals;
+
+namespace velmora::coretest {
+
+using namespace velmora::linkwell;
+
+namespace {
+
+// Runs body on a C++ thread and waits for it with the GIL released.
+template <class Body>
+void on_cpp_thread(Body&& body) {
+  nb::gil_scoped_release unlocked;
+  std::thread t(std::forward<Body>(body));
+  t.join();
+}
+
+}  // namespace
+
+void bind_linkwell_hooks(nb::module_ m) {
+  m.def(
+      "put_native_texts",
+      [](std::shared_ptr<ThreadChan> chan, std::vector<std::string> texts) {
+        on_cpp_thread([&] {
+          for (auto& text : texts) chan->put_native(std::make_shared<TextMessage>(text));
+        });
+      },
+      "chan"_a, "texts"_a);
+
+  // A C++ reader takes n items and drops them there, without the GIL. Returns how many were
+  // native messages.
+  m.def(
+      "drain_from_cpp",
+      [](std::shared_ptr<ThreadChan> chan, int n) {
+        int native = 0;
+        on_cpp_thread([&] {
+          for (int i = 0; i < n; ++i) native += chan->chan().get().is_native() ? 1 : 0;
+        });
+        return native;
+      },
+      "chan"_a, "n"_a);
+
+  // n admissions of class reqfunc by a C++ sender, each asked for until granted, then recorded.
+  m.def(
+      "admit_from_cpp",
+      [](std::shared_ptr<ThreadChan> chan, std::string reqfunc, int n) {
+        on_cpp_thread([&] {
+          for (int i = 0; i < n; ++i) {
+            while (!chan->flow().enable_reqtime(reqfunc)) {
+            }
+            chan->flow().add_reqtime(reqfunc);
+          }
+        });
+      },
+      "chan"_a, "reqfunc"_a, "n"_a);
+
+  // A C++ worker whose target throws message; its report goes to chan. Returns the thread name.
+  m.def(
+      "fail_cpp_work_thread",
+      [](std::shared_ptr<ThreadChan> chan, std::string name_prefix, std::string message) {
+        WorkThread worker([message] { throw std::runtime_error(message); }, report_to(chan),
+                          name_prefix);
+        {
+          nb::gil_scoped_release unlocked;
+          worker.start();
+          worker.join();
+        }
+        return worker.name();
+      },
+      "chan"_a, "name_prefix"_a, "message"_a);
+
+  // A C++ worker that calls fn (taking the GIL), joined by a caller that holds the GIL, or, with
+  // join false, only dropped: either way the wait must let go of the GIL.
+  m.def(
+      "cpp_worker_calling",
+      [](nb::object fn, bool join) {
+        WorkThread worker(
+            [fn] {
+              nb::gil_scoped_acquire gil;
+              fn();
+            },
+            {}, "WorkThread");
+        worker.start();
+        if (join) worker.join();
+      },
+      "fn"_a, "join"_a);
+}
+
+}  // namespace velmora::coretest

@@ -1,0 +1,41 @@
+// Close commission of one position side on the exchanges whose close flag does not tell today's
+// contracts from earlier ones: the side's trades are replayed in the order they happened and
+// each close is split into contracts opened today (close-today rates) and contracts carried
+// from earlier trading days (close rates).
+//
+// No price or date tells which contracts a close took, so the replay settles it: a close takes
+// the contracts opened on its own trading day first (TradingDay of the trades; a live trade book
+// holds one day, where every open counts as today's), as many as are still open; what it closes
+// beyond them was carried from earlier days. Only the today part of a close uses up that day's
+// opens: a close of carried contracts leaves them for the closes after it, and opens of an
+// earlier day in the book count as carried.
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "korvane/trader/accounting/lookups.h"
+
+namespace velmora::korvane::trader::accounting {
+
+struct CloseCharge {
+  const TradeRecord* trade = nullptr;
+  double commission = 0.0;
+};
+
+// The side: opens in Direction with OffsetFlag, and closes in the other direction (any flag but
+// OffsetFlag). Returns the commission of each close of the side, in the order they happened.
+// trades are the instrument's trades in book order. Throws std::invalid_argument when a trade's
+// date, time or number does not read (see in_trade_order).
+std::vector<CloseCharge> close_charges(std::span<const TradeRecord* const> trades, char Direction,
+                                       char OffsetFlag, double VolumeMultiple,
+                                       const CommissionRates& m);
+
+// The side's whole close commission, or, with a TradeID, the commission of the first close of
+// the side that carries it (0 when no close does).
+double calculate_trade_commission(std::span<const TradeRecord* const> trades, char Direction,
+                                  char OffsetFlag, const std::string& TradeID,
+                                  double VolumeMultiple, const CommissionRates& m);
+
+}  // namespace velmora::korvane::trader::accounting

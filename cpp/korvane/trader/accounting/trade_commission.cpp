@@ -1,0 +1,78 @@
+#include "korvane/trader/accounting/trade_commission.h"
+
+#include <unordered_set>
+#include <vector>
+
+#include "core/pymath.h"
+#include "korvane/trader/accounting/charge.h"
+#include "korvane/trader/accounting/close_today_split.h"
+#include "korvane/trader/accounting/order_terms.h"
+#include "korvane/trader/accounting/selection.h"
+
+namespace velmora::korvane::trader::accounting {
+
+namespace {
+
+bool selected(const TradeRecord& t, const TradeSelection& s) {
+  return instrument_matches(s.InstrumentID, t.InstrumentID) &&
+         (s.TradeID.empty() || t.TradeID == s.TradeID) &&
+         (s.trade_id.empty() || t.trade_id == s.trade_id);
+}
+
+bool is_close(const TradeRecord& t) { return t.OffsetFlag != '0'; }
+
+// The split close commission of the chosen closes of one side, summed in the order they
+// happened.
+double side_commission(std::span<const TradeRecord* const> trades, char Direction,
+                       const std::unordered_set<const TradeRecord*>& chosen, double VolumeMultiple,
+                       const CommissionRates& m) {
+  double comm = 0.0;
+  for (const CloseCharge& c : close_charges(trades, Direction, '0', VolumeMultiple, m))
+    if (chosen.count(c.trade)) comm += c.commission;
+  return comm;
+}
+
+// The commission of the chosen trades of one instrument.
+double instrument_commission(std::span<const TradeRecord> book, const std::string& id,
+                             const std::vector<const TradeRecord*>& chosen,
+                             const InstrumentRecord& ins, const CommissionRates& m) {
+  double vm = ins.VolumeMultiple;
+  std::vector<double> opens, closes_by_flag;
+  std::unordered_set<const TradeRecord*> closes_split;
+  for (const TradeRecord* t : chosen) {
+    if (!is_close(*t))
+      opens.push_back(charge(t->Volume, t->Price, vm, open_rates(m)));
+    else if (flags_close_today(t->ExchangeID))
+      closes_by_flag.push_back(charge(
+          t->Volume, t->Price, vm, t->OffsetFlag == '3' ? close_today_rates(m) : close_rates(m)));
+    else
+      closes_split.insert(t);
+  }
+  double comm_close_long = 0.0, comm_close_short = 0.0;
+  if (!closes_split.empty()) {
+    // The split replays every trade of the instrument off SHFE and INE, whatever was chosen.
+    std::vector<const TradeRecord*> all;
+    for (const TradeRecord& t : book)
+      if (t.InstrumentID == id && !flags_close_today(t.ExchangeID)) all.push_back(&t);
+    comm_close_long = side_commission(all, '0', closes_split, vm, m);
+    comm_close_short = side_commission(all, '1', closes_split, vm, m);
+  }
+  return comm_close_long + comm_close_short + core::py_sum(opens) + core::py_sum(closes_by_flag);
+}
+
+}  // namespace
+
+double trade_commission(std::span<const TradeRecord> book, const TradeSelection& selection,
+                        const InstrumentLookup& instruments, const CommissionSource& rates) {
+  double commission = 0.0;
+  auto chosen_trades = [&](const TradeRecord& t) { return selected(t, selection); };
+  for (const auto& [id, chosen] : group_by_instrument(book, chosen_trades)) {
+    const InstrumentRecord* ins = instruments(id);
+    if (!ins) continue;
+    CommissionRates m = ins->is_option() ? rates.options(id) : rates.futures(id);
+    commission += instrument_commission(book, id, chosen, *ins, m);
+  }
+  return core::py_round(commission, 2);
+}
+
+}  // namespace velmora::korvane::trader::accounting

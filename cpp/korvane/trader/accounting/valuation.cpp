@@ -1,0 +1,33 @@
+#include "korvane/trader/accounting/valuation.h"
+
+namespace velmora::korvane::trader::accounting {
+
+using ledger::InstrumentRecord;
+using ledger::PositionDetailRecord;
+using ledger::QuoteRecord;
+
+double value_details(ledger::DetailBook& details, const ledger::InstrumentBook& instruments,
+                     const ledger::QuoteBook& quotes, const std::string& TradingDay) {
+  double total = 0.0;
+  details.update_each([&](const std::string&, PositionDetailRecord& d) {
+    if (d.Volume <= 0) return;
+    const InstrumentRecord* ins = instruments.find(d.InstrumentID);
+    if (!ins) return;
+    const int multiplier = ins->VolumeMultiple;
+    double px = d.SettlementPrice;
+    if (const QuoteRecord* q = quotes.find(d.InstrumentID)) {
+      if (q->LowerLimitPrice <= q->LastPrice && q->LastPrice <= q->UpperLimitPrice)
+        px = q->LastPrice;
+    }
+    const double sign = d.Direction == '0' ? 1.0 : -1.0;
+    const double by_trade = ((d.Volume * multiplier) * (px - d.OpenPrice)) * sign;
+    total += by_trade;
+    if (ins->is_option()) return;
+    d.PositionProfitByTrade = by_trade;
+    const double base = d.OpenDate == TradingDay ? d.OpenPrice : d.LastSettlementPrice;
+    d.PositionProfitByDate = (((px - base) * d.Volume) * multiplier) * sign;
+  });
+  return total;
+}
+
+}  // namespace velmora::korvane::trader::accounting

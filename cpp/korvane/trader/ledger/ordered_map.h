@@ -1,0 +1,76 @@
+// A map that keeps its keys in insertion order, as the books do: the snapshot
+// and every copy handed to Python list entries in the order they arrived.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace velmora::korvane::trader::ledger {
+
+template <class V, class K = std::string>
+class OrderedMap {
+ public:
+  using value_type = std::pair<K, V>;
+
+  bool empty() const { return items_.empty(); }
+  std::size_t size() const { return items_.size(); }
+  bool contains(const K& k) const { return index_.count(k) != 0; }
+
+  V* find(const K& k) {
+    auto it = index_.find(k);
+    return it == index_.end() ? nullptr : &items_[it->second].second;
+  }
+  const V* find(const K& k) const {
+    auto it = index_.find(k);
+    return it == index_.end() ? nullptr : &items_[it->second].second;
+  }
+
+  // Inserts at the end, or replaces the value in place keeping its position.
+  V& set(const K& k, V v) {
+    auto it = index_.find(k);
+    if (it != index_.end()) return items_[it->second].second = std::move(v);
+    index_.emplace(k, items_.size());
+    items_.emplace_back(k, std::move(v));
+    return items_.back().second;
+  }
+
+  // The place of k in key order, or npos when absent.
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+  std::size_t position(const K& k) const {
+    auto it = index_.find(k);
+    return it == index_.end() ? npos : it->second;
+  }
+
+  V& operator[](const K& k) {
+    if (V* v = find(k)) return *v;
+    return set(k, V{});
+  }
+
+  bool erase(const K& k) {
+    auto it = index_.find(k);
+    if (it == index_.end()) return false;
+    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(it->second));
+    index_.clear();
+    for (std::size_t i = 0; i < items_.size(); ++i) index_.emplace(items_[i].first, i);
+    return true;
+  }
+
+  void clear() {
+    items_.clear();
+    index_.clear();
+  }
+
+  auto begin() const { return items_.begin(); }
+  auto end() const { return items_.end(); }
+  auto begin() { return items_.begin(); }
+  auto end() { return items_.end(); }
+
+ private:
+  std::vector<value_type> items_;
+  std::unordered_map<K, std::size_t> index_;
+};
+
+}  // namespace velmora::korvane::trader::ledger

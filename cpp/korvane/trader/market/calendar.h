@@ -1,0 +1,36 @@
+// Dates and times of the instrument book: days to expiry, the freshness of
+// the instrument cache file, the decimals of a price tick.
+#pragma once
+
+#include <ctime>
+#include <optional>
+#include <string>
+
+#include "core/export.h"
+
+namespace velmora::korvane::trader::market {
+
+struct Expiry {
+  int expire_rest_days = 0;
+  int pre_expire_days = 0;
+  std::string last_day_pre_expire_month;
+};
+
+// Days from today (local calendar date of now) to ExpireDate ("%Y%m%d"), and
+// to the last day of the month before it. Empty or unreadable: 0, 0, "".
+VELMORA_API Expiry expiry_of(const std::string& ExpireDate, std::time_t now);
+
+// True when the cache file written at mtime (seconds since the epoch) is too
+// old at now: a whole day old, or written before today's 18:00 or 06:00 when
+// that moment has passed since. Both are read as local times.
+VELMORA_API bool cache_is_stale(double mtime, double now);
+
+// The decimals of a price tick, read from its shortest decimal text
+// (1.0 and 0.2 give 1, 0.05 gives 2, 1e-05 gives 5).
+VELMORA_API int price_decimals(double tick);
+
+// Today's local date as "%Y%m%d", and the local time of day as "%H:%M:%S".
+std::string today_digits(std::time_t now);
+std::string clock_text(std::time_t now);
+
+}  // namespace velmora::korvane::trader::market

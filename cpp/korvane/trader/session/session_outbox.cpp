@@ -1,0 +1,172 @@
+#include "korvane/trader/session/session_outbox.h"
+
+#include <nanobind/nanobind.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <type_traits>
+#include <utility>
+
+#include "core/record_py.h"
+#include "korvane/trader/requests/engine.h"
+#include "korvane/trader/requests/outcomes.h"
+#include "korvane/trader/session/py_forms.h"
+#include "korvane/trader/session/subscribe_message.h"
+#include "korvane/trader/session/trader_api.h"
+
+namespace velmora::korvane::trader {
+
+namespace nb = nanobind;
+
+namespace {
+
+// A put on a channel the session was given (nothing when it is None).
+void put_on(const linkwell::PyRef& chan, const linkwell::NativePtr& payload) {
+  nb::gil_scoped_acquire gil;
+  nb::object c = chan.get();
+  if (!c.is_valid() || c.is_none()) return;
+  requests::put_on_user_channel(c, payload);
+}
+
+// The Python form of an event: {kind: payload, "return": True}.
+nb::object event_form(const books::Event& e) {
+  return std::visit(
+      [](const auto& v) -> nb::object {
+        using E = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<E, books::PositionsEvent>) {
+          return event("pos", to_python(v.pos));
+        } else if constexpr (std::is_same_v<E, books::AccountEvent>) {
+          return event("account", to_python(v.account));
+        } else if constexpr (std::is_same_v<E, books::OrdersEvent>) {
+          return event("order", to_python(v.order));
+        } else if constexpr (std::is_same_v<E, books::TradesEvent>) {
+          return event("trade", to_python(v.trade));
+        } else if constexpr (std::is_same_v<E, books::InstrumentsEvent>) {
+          nb::set ids;
+          for (const std::string& id : v.instruments) ids.add(nb::str(id.data(), id.size()));
+          return event("instruments", ids);
+        } else {
+          static_assert(std::is_same_v<E, books::InitErrorEvent>);
+          return event("init_error", nb::str(v.init_error.data(), v.init_error.size()));
+        }
+      },
+      e);
+}
+
+core::Value value_of(const books::QueryValue& v) {
+  return std::visit([](const auto& x) { return core::Value(x); }, v);
+}
+
+}  // namespace
+
+void SessionOutbox::queue_request(const books::Query& q) {
+  auto r = std::make_shared<Request>();
+  for (const auto& [key, value] : q.params) r->params.set(key, value_of(value));
+  if (q.no_back) {
+    r->no_back = true;
+    r->params.set("no_back", true);
+  }
+  r->connection = connection_;
+  api_.sendreq(q.reqfuncname, r);
+}
+
+bool SessionOutbox::local_req(std::optional<int> n) { return n && requests::local_req(api_, *n); }
+
+bool SessionOutbox::no_back(std::optional<int> n) {
+  RequestPtr r = n ? api_.ReqID.find(*n) : nullptr;
+  return r && r->no_back;
+}
+
+std::optional<std::string> SessionOutbox::request_text(std::optional<int> n,
+                                                       const std::string& key) {
+  if (!n) return std::nullopt;
+  std::optional<Request> r = api_.ReqID.copy(*n);
+  if (!r) return std::nullopt;
+  const std::string* text = r->params.text(key);
+  if (!text) return std::nullopt;
+  return *text;
+}
+
+void SessionOutbox::hand_back(std::optional<int> n, std::any result) {
+  if (n) requests::outcomes(api_).deliver_result(*n, std::move(result));
+}
+
+void SessionOutbox::stop_progress() { requests::progress_off(api_); }
+
+void SessionOutbox::push_event(books::Event e) {
+  requests::ReqBack(api_, message([e = std::move(e)] { return event_form(e); }),
+                    requests::Route::Event);
+}
+
+void SessionOutbox::answer_user(bool value) {
+  requests::ReqBack(api_, message([value] { return nb::object(nb::bool_(value)); }),
+                    requests::Route::Answer);
+}
+
+void SessionOutbox::put_quote(const ledger::QuoteRecord& q) {
+  put_on(api_.quote_queue_, record_message(q));
+}
+
+void SessionOutbox::subscribe(std::vector<std::string> ids) {
+  auto msg = std::make_shared<SubscribeMessage>();
+  msg->Subscribe = std::move(ids);
+  put_on(api_.Subscribequeue_, std::move(msg));
+}
+
+bool SessionOutbox::is_logged_in() { return api_.is_login_; }
+
+void SessionOutbox::set_logged_in() { api_.is_login_ = true; }
+
+void SessionOutbox::log(const std::string& text, bool print) { api_.log(text, print); }
+
+// The position cache is kept by the position computation; until it is part
+// of the session, the cache stays as it is and nothing is recomputed here.
+void SessionOutbox::refresh_position(const std::string&) {}
+void SessionOutbox::refresh_positions() {}
+
+void SessionOutbox::set_session_ids(const std::string& FrontID, const std::string& SessionID) {
+  // The order sender reads both under data_lock.
+  std::lock_guard lk(api_.ledger.data_lock);
+  api_.FrontID_ = FrontID;
+  api_.SessionID_ = SessionID;
+}
+
+std::string SessionOutbox::front_session() {
+  std::lock_guard lk(api_.ledger.data_lock);
+  return api_.FrontID_ + "_" + api_.SessionID_;
+}
+
+void SessionOutbox::raise_order_ref(long long at_least) {
+  long long cur = api_.OrderRef_.load();
+  while (at_least > cur && !api_.OrderRef_.compare_exchange_weak(cur, at_least)) {
+  }
+}
+
+void SessionOutbox::raise_com_trade_id(long long at_least) {
+  long long cur = api_.ComTradeID_.load();
+  while (at_least > cur && !api_.ComTradeID_.compare_exchange_weak(cur, at_least)) {
+  }
+}
+
+void SessionOutbox::adopt_front_limits() {
+  std::optional<ctp::CThostFtdcFrontInfoField> info = api_.GetFrontInfo();
+  if (!info) return;
+  nb::gil_scoped_acquire gil;
+  nb::object limits = api_.FTDmaxsize_.get();
+  limits["Session"] = std::max(info->FTDPkgFreq - 1, 1);
+  limits["ReqQry"] = std::max(info->QryFreq - 1, 1);
+}
+
+std::vector<ledger::InstrumentRecord> SessionOutbox::read_instrument_cache(
+    const std::string& text) {
+  nb::gil_scoped_acquire gil;
+  try {
+    return core::from_csv<ledger::InstrumentRecord>(text);
+  } catch (const nb::python_error& e) {
+    throw std::runtime_error(e.what());
+  }
+}
+
+}  // namespace velmora::korvane::trader

@@ -1,0 +1,102 @@
+"""api.data_lock: the workers' own re-entrant lock, held from Python."""
+
+import threading
+
+import pytest
+
+from velmora import linkwell
+from velmora.demo import account
+
+from live_session import USER, log_text, shortened, wait_for
+
+
+@pytest.fixture(autouse=True)
+def quick_flow(short_settings):
+    yield from shortened({"flow_control_window": 0.01})
+
+
+def in_thread(f):
+    """f's result (or the exception it raised) when run on another thread."""
+    out = {}
+
+    def run():
+        try:
+            out["result"] = f()
+        except Exception as e:  # noqa: BLE001 - handed back to the test
+            out["result"] = e
+
+    t = threading.Thread(target=run)
+    t.start()
+    t.join(5.0)
+    return out["result"]
+
+
+def test_a_held_lock_keeps_a_reconnection_from_reloading_the_books(session, exchange, front):
+    account.load(exchange, USER)
+    answers = linkwell.ThreadChan()
+    api = session(Notify={"ans_queue": answers, "rtn_queue": linkwell.ThreadChan()},
+                  Subscribequeue=linkwell.ThreadChan())
+    assert answers.get(timeout=20.0) is True
+    orders, trades = api._OrderDict, api._TradeDict
+    assert orders and trades
+    with api.data_lock:
+        front.drop_connections(4097)
+        # The lost connection is not even logged: its callback waits for the lock, and the next
+        # connection's clearing and reload wait behind it. Reading the books takes the lock
+        # again on this thread.
+        changed = wait_for(lambda: "交易连接失败" in log_text(api) or api._OrderDict != orders
+                           or api._TradeDict != trades, timeout=0.3)
+        assert not changed and api._is_login is True
+    assert wait_for(lambda: "交易连接失败" in log_text(api))
+    assert answers.get(timeout=20.0) is True
+    assert wait_for(lambda: log_text(api).count("初始化完成") == 2)
+    assert (api._OrderDict.keys(), api._TradeDict.keys()) == (orders.keys(), trades.keys())
+
+
+def test_reentry_and_holding_thread(session):
+    api = session()
+    lock = api.data_lock
+    assert lock is api.data_lock
+    with lock:
+        assert api.data_lock.acquire() is True  # again, on the same thread
+        assert lock._is_owned()
+        assert in_thread(lambda: lock.acquire(blocking=False)) is False
+        assert in_thread(lambda: lock.acquire(timeout=0.02)) is False
+        assert isinstance(in_thread(lock.release), RuntimeError)
+        lock.release()
+        assert lock._is_owned()  # once more to let go
+    assert not lock._is_owned()
+    with pytest.raises(RuntimeError, match="cannot release un-acquired lock"):
+        lock.release()
+    # Free again: another thread takes it and lets it go.
+    assert in_thread(lambda: (lock.acquire(timeout=1.0), lock.release())) == (True, None)
+
+
+def test_a_waiting_thread_gets_the_lock_once_it_is_let_go(session):
+    lock = session().data_lock
+    got = threading.Event()
+
+    def wait():
+        with lock:
+            got.set()
+
+    lock.acquire()
+    waiter = threading.Thread(target=wait)
+    waiter.start()
+    # The waiter waits without the GIL: this thread goes on meanwhile.
+    assert not got.wait(0.05)
+    lock.release()
+    assert got.wait(5.0)
+    waiter.join()
+
+
+@pytest.mark.parametrize("kw, error", [
+    (dict(blocking=False, timeout=1.0), ValueError),
+    (dict(timeout=-2.0), ValueError),
+    (dict(timeout=1e300), OverflowError),
+])
+def test_acquire_arguments_checked_as_for_a_python_lock(session, kw, error):
+    lock = session().data_lock
+    with pytest.raises(error):
+        lock.acquire(**kw)
+    assert not lock._is_owned()
