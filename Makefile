@@ -1,16 +1,26 @@
 # One command for everything: `make test` sets up the virtual environment,
 # builds and installs the package, and runs every test. `make demo` runs the demo.
+# `make sanitize` builds a second copy with AddressSanitizer and
+# UndefinedBehaviorSanitizer into its own environment and runs the threaded
+# suites under it.
 PYTHON ?= $(shell scripts/find-python.sh)
 VENV ?= .venv
 BUILD_DIR ?= build/venv
 PY := $(VENV)/bin/python
+SAN_VENV ?= .venv-asan
+SAN_BUILD_DIR ?= build/asan
+SAN_PY := $(SAN_VENV)/bin/python
+SAN_SUITES := session requests linkwell ctp
+# Reports go to files (one per process, subprocesses of the tests included);
+# any file there fails the run.
+SAN_LOGS := $(CURDIR)/build/asan-reports
 
-.PHONY: test install venv demo clean
+.PHONY: test install venv demo clean sanitize
 
-$(VENV)/.ready: pyproject.toml
-	$(PYTHON) -m venv $(VENV)
-	$(PY) -m pip install -q --upgrade pip
-	$(PY) -m pip install -q scikit-build-core==1.1.2 nanobind==3.1.0 cmake ninja polars==2.2.0 pytest==9.2.0
+$(VENV)/.ready $(SAN_VENV)/.ready: %/.ready: pyproject.toml
+	$(PYTHON) -m venv $*
+	$*/bin/python -m pip install -q --upgrade pip
+	$*/bin/python -m pip install -q scikit-build-core==1.1.2 nanobind==3.1.0 cmake ninja polars==2.2.0 pytest==9.2.0
 	touch $@
 
 venv: $(VENV)/.ready
@@ -25,5 +35,21 @@ test: install
 demo: install
 	$(PY) -m velmora.demo
 
+# The interpreter is not built with the sanitizers: their runtimes are
+# preloaded, and Python allocates through malloc so that they see it. Leak
+# checking is off: the interpreter itself leaves memory behind at exit.
+sanitize: $(SAN_VENV)/.ready
+	$(SAN_PY) -m pip install -q --no-build-isolation --no-deps -Cbuild-dir=$(SAN_BUILD_DIR) \
+		-Ccmake.define.VELMORA_TEST_MODULES=ON -Ccmake.define.VELMORA_SANITIZE=ON .
+	rm -rf $(SAN_LOGS) && mkdir -p $(SAN_LOGS)
+	cd tests && PYTHONMALLOC=malloc \
+		LD_PRELOAD="$$(gcc -print-file-name=libasan.so) $$(gcc -print-file-name=libubsan.so)" \
+		ASAN_OPTIONS=detect_leaks=0:log_path=$(SAN_LOGS)/asan \
+		UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:log_path=$(SAN_LOGS)/ubsan \
+		../$(SAN_PY) -m pytest -q -p no:cacheprovider $(SAN_SUITES); \
+		status=$$?; \
+		if [ -n "$$(ls -A $(SAN_LOGS))" ]; then cat $(SAN_LOGS)/*; echo "sanitizer reports above"; exit 1; fi; \
+		exit $$status
+
 clean:
-	rm -rf build $(VENV)
+	rm -rf build $(VENV) $(SAN_VENV)

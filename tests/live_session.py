@@ -67,7 +67,8 @@ def closed_address():
 
 def sessions(tmp_path, front, **defaults):
     """(make, made): make(**kw) creates a TraderApi on the paper front with the user's channels
-    and folder filled in (and `defaults` where the test gives nothing); made lists them."""
+    and folder filled in (and `defaults` where the test gives nothing); made lists them, for the
+    fixture to stop() each."""
     made = []
 
     def make(**kw):
@@ -86,14 +87,37 @@ def sessions(tmp_path, front, **defaults):
     return make, made
 
 
+def started_sessions(tmp_path, front, **defaults):
+    """A fixture body: yields start(**kw), which makes a session as sessions() does (its Notify
+    must have "ans_queue") and waits for the start-up to finish; stops them all after."""
+    make, made = sessions(tmp_path, front, **defaults)
+
+    def start(**kw):
+        api = make(**kw)
+        assert api._Notify["ans_queue"].get(timeout=20.0) is True
+        return api
+
+    yield start
+    for api in made:
+        stop(api)
+
+
+THREADS = ("sendreqqry", "sendreqqry_order", "sendrsp", "sendOnRtnOrder", "sendOnRtnTrade",
+           "newquote", "init_queue", "exception", "reqoperation", "orderoperation", "savedata")
+
+
+def workers(api):
+    """{attribute: thread} of every worker of the session (the quote thread only when it was
+    started)."""
+    found = {name: getattr(api, name, None) for name in THREADS}
+    return {name: t for name, t in found.items() if t is not None}
+
+
 def stop(api):
-    """Releases the API and ends the session's workers, whatever they wait for."""
+    """Ends the session: Release stops every worker and waits for it, so nothing of this
+    session runs on, or logs, into the next test."""
     api.Release()
-    api._sendReqQryqueue.clear()
-    for name in ("_sendReqQryqueue", "_sendReqQryqueue_order", "_sendOnRspqueue",
-                 "_OnRtnOrderqueue", "_OnRtnTradequeue", "_save_data_queue"):
-        getattr(api, name).put("exception")
-    api._RoadOne.put("Disconnected")
-    for chan in (api._Reqqueue, api._Orderqueue, api._quote_queue):
-        if chan is not None:
-            chan.put("exception")
+    # Release waits settings.close_join_timeout for each; a loaded machine (or a sanitizer) may
+    # need longer, a thread that never ends fails here.
+    running = [f"{name} ({t.name})" for name, t in workers(api).items() if not t.join(10.0)]
+    assert not running, f"still running after Release: {running}"

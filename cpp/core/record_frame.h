@@ -4,19 +4,19 @@
 // A frame has one row per record and the table's columns in table order. The
 // columns of an optional group appear only when some record has the group;
 // rows without it hold nulls there. Text and char columns are String, int
-// Int64, double Float64, bool Boolean. Only scalar fields are columns: a
-// nested record, an optional value, a list of records or named values cannot
-// be one cell of a CSV file, so these fields are left out of the frame and
-// the CSV row, and a record read back from a frame keeps their defaults.
+// Int64, double Float64, bool Boolean. Only scalar fields are columns
+// (core/record_table.h): a nested record, an optional value, a list of records
+// or named values cannot be one cell of a CSV file, so they are left out of
+// the frame and the CSV row, and a record read back keeps their defaults.
 #pragma once
 
 #include <nanobind/nanobind.h>
 
 #include <string>
 #include <string_view>
-#include <type_traits>
-#include <unordered_map>
 #include <vector>
+
+#include "core/record_table.h"
 
 namespace velmora::core {
 
@@ -50,52 +50,28 @@ nb::dict frame_schema() {
   return schema;
 }
 
+// shape: a record whose optional groups the frame shows as columns too (null
+// where a row lacks them), so that a selection of a table's rows keeps the
+// table's columns.
 template <class R>
-nb::object to_frame(const std::vector<R>& rows) {
-  // The columns: every field of the table whose value some row (or a record
-  // without its optional groups) carries, in table order.
-  std::vector<std::string> names;
+nb::object to_frame(const std::vector<R>& rows, const R* shape = nullptr) {
   std::vector<const char*> dtypes;
-  std::unordered_map<std::string_view, std::size_t> index;
-  for_each_field_type<R>([&](const char* name, auto tag) {
-    if (index.emplace(name, names.size()).second) {
-      names.emplace_back(name);
-      dtypes.push_back(detail::polars_dtype(tag));
-    }
-  });
-  std::vector<bool> used(names.size(), false);
-  // Calls f(name, value) for every column of r (its scalar fields).
-  auto each_column = [](const R& r, auto&& f) {
-    for_each_field(r, [&](const char* name, const auto& v) {
-      if constexpr (is_scalar_field_v<std::decay_t<decltype(v)>>) f(name, v);
-    });
-  };
-  auto mark = [&](const R& r) {
-    each_column(r, [&](const char* name, const auto&) { used[index.at(name)] = true; });
-  };
-  mark(R{});
-  for (const R& r : rows) mark(r);
-
-  std::vector<nb::list> cols(names.size());
-  std::vector<bool> filled(names.size());
+  const TableLayout<R> layout(
+      rows, [&](const char*, auto tag) { dtypes.push_back(detail::polars_dtype(tag)); }, shape);
+  std::vector<nb::list> cols(layout.size());
+  std::vector<bool> filled;
   for (const R& r : rows) {
-    filled.assign(names.size(), false);
-    each_column(r, [&](const char* name, const auto& v) {
-      std::size_t i = index.at(name);
-      if (filled[i]) return;  // a name repeated in a group: the first value counts
-      filled[i] = true;
-      cols[i].append(to_python(v));
-    });
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      if (used[i] && !filled[i]) cols[i].append(nb::none());
+    layout.cells(r, filled, [&](std::size_t i, const auto& v) { cols[i].append(to_python(v)); });
+    for (std::size_t i = 0; i < layout.size(); ++i) {
+      if (layout.shown(i) && !filled[i]) cols[i].append(nb::none());
     }
   }
   nb::dict columns;
   nb::dict schema;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (!used[i]) continue;
-    columns[names[i].c_str()] = cols[i];
-    schema[names[i].c_str()] = detail::polars_type(dtypes[i]);
+  for (std::size_t i = 0; i < layout.size(); ++i) {
+    if (!layout.shown(i)) continue;
+    columns[layout.name(i)] = cols[i];
+    schema[layout.name(i)] = detail::polars_type(dtypes[i]);
   }
   return detail::frame_from_columns(columns, schema);
 }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "core/any_record.h"
 
@@ -214,6 +215,24 @@ Value value_of(const PySource& src, const char* name) {
 std::string py_type_name(nb::handle h) { return nb::type_name(h.type()).c_str(); }
 
 }  // namespace
+
+namespace detail {
+
+void set_field(nb::dict& d, const char* name, nb::object value) {
+  // Field names are the literals of the field tables: one key per literal.
+  // The keys live as long as the process (the map is never freed), like
+  // the field tables they stand for; the GIL guards the map.
+  static auto* keys = new std::unordered_map<const char*, PyObject*>();
+  auto it = keys->find(name);
+  if (it == keys->end()) {
+    PyObject* key = PyUnicode_InternFromString(name);
+    if (!key) throw nb::python_error();
+    it = keys->emplace(name, key).first;
+  }
+  if (PyDict_SetItem(d.ptr(), it->second, value.ptr()) != 0) throw nb::python_error();
+}
+
+}  // namespace detail
 
 nb::object to_python(const std::string& v) {
   return nb::steal(PyUnicode_DecodeUTF8(v.data(), static_cast<Py_ssize_t>(v.size()), "replace"));

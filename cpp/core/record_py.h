@@ -106,11 +106,19 @@ VELMORA_API nb::object mapping_value(nb::handle mapping, const char* name);
 VELMORA_API void require_mapping(nb::handle mapping);
 }  // namespace detail
 
+namespace detail {
+// d[name] = value, with the key a str made once per field name: a record's
+// dict is made many times over (every tick, every book copy), and its keys
+// need neither be decoded nor hashed again each time.
+VELMORA_API void set_field(nb::dict& d, const char* name, nb::object value);
+}  // namespace detail
+
 // A fresh dict in table order.
 template <class R>
 nb::dict to_dict(const R& r) {
   nb::dict d;
-  for_each_field(r, [&](const char* name, const auto& v) { d[name] = to_python(v); });
+  for_each_field(
+      r, [&](const char* name, const auto& v) { detail::set_field(d, name, to_python(v)); });
   return d;
 }
 

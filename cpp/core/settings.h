@@ -19,7 +19,8 @@ struct Settings {
   double chan_signal_poll = 0.1;          // a waiting Python call checks for Ctrl-C this often
   double ctp_reconnect_interval = 1.0;    // CTP client: pause between connection attempts
   double paper_accept_backoff = 0.05;     // paper front pausing when it cannot accept
-  double close_join_timeout = 1.0;       // each worker of a session closed at exit
+  double close_join_timeout = 2.0;        // each worker of a session being ended (> login_poll)
+  double funds_query_interval = 10.0;       // quote thread asking the broker for the funds again
 };
 
 // The one settings object of the process.

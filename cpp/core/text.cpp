@@ -117,11 +117,18 @@ std::string repr_str(std::string_view s) {
   return out;
 }
 
-std::string repr_float(double v) {
-  if (std::isnan(v)) return "nan";
-  if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
-  // Shortest digits that read back as v, then laid out by Python's rules:
-  // positional for decimal exponents -4..15, else d.ddde+XX.
+namespace {
+
+// How a finite float is laid out around its shortest round-trip digits:
+// positionally for decimal exponents in [sci_below, sci_from), else as
+// d.ddde<sign><exponent>, the exponent written with at least exp_width digits.
+struct FloatLayout {
+  int sci_below;
+  int sci_from;
+  int exp_width;
+};
+
+std::string finite_float(double v, FloatLayout layout) {
   char buf[64];
   auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
   std::string_view sci(buf, res.ptr - buf);
@@ -139,14 +146,15 @@ std::string repr_float(double v) {
   int exp = 0;
   std::from_chars(sci.data() + epos + 1 + (sci[epos + 1] == '+'), sci.data() + sci.size(), exp);
   int n = static_cast<int>(digits.size());
-  if (exp < -4 || exp >= 16) {
+  if (exp < layout.sci_below || exp >= layout.sci_from) {
     out += digits[0];
     if (n > 1) {
       out += '.';
       out.append(digits, 1);
     }
     char ebuf[16];
-    std::snprintf(ebuf, sizeof ebuf, "e%c%02d", exp < 0 ? '-' : '+', exp < 0 ? -exp : exp);
+    std::snprintf(ebuf, sizeof ebuf, "e%c%0*d", exp < 0 ? '-' : '+', layout.exp_width,
+                  exp < 0 ? -exp : exp);
     out += ebuf;
   } else if (exp < 0) {
     out += "0.";
@@ -162,6 +170,20 @@ std::string repr_float(double v) {
     out.append(digits, exp + 1);
   }
   return out;
+}
+
+}  // namespace
+
+std::string repr_float(double v) {
+  if (std::isnan(v)) return "nan";
+  if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+  return finite_float(v, {-4, 16, 2});
+}
+
+std::string polars_float(double v) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+  return finite_float(v, {-5, 16, 1});
 }
 
 std::string repr_int(long long v) { return std::to_string(v); }

@@ -28,6 +28,11 @@ inline std::string repr_none() { return "None"; }
 std::string json_str(std::string_view s, bool ensure_ascii = true);
 std::string json_float(double v);  // NaN, Infinity, -Infinity
 
+// A Float64 as polars writes it into CSV: the shortest round-trip digits as
+// repr, but positional from 1e-05 on and an exponent without padding ("1e-7",
+// "1e+16"); "NaN", "inf", "-inf".
+std::string polars_float(double v);
+
 // A one-character CTP code as text: the code itself, or "" for an unset code
 // ('\0'), which is how an empty code field reads in Python.
 inline std::string char_text(char c) { return c ? std::string(1, c) : std::string(); }

@@ -42,6 +42,8 @@ class WorkThread {
   // Waits at most timeout seconds; true when the target has returned.
   bool join(double timeout);
   const std::string& name() const { return name_; }
+  // True when called from the worker itself: it can wait for every thread but its own.
+  bool on_this_thread() const { return id_ == std::this_thread::get_id(); }
 
  private:
   void run();

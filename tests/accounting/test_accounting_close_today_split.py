@@ -24,33 +24,33 @@ def test_close_beyond_todays_opens_is_split():
     assert short_side(trades) == 0
 
 
-# A close made before any open of the day closed carried contracts: it leaves today's opens to
-# the closes after it, so the later close of 3 takes all 3 of today's contracts.
+# Every earlier close of the side counts against its opens in full, also one made before any
+# open: the close of 3 finds 3 opened and 2 closed before it, so only 1 contract is today's.
 CARRIED = [trade("101", "1", "1", 2, TradeTime="09:00:00"),
            trade("102", "0", "0", 3, TradeTime="09:10:00"),
            trade("103", "1", "1", 3, TradeTime="09:20:00")]
 
 
 @pytest.mark.parametrize("side, TradeID, expected", [
-    (long_side, "", 2 * 3 + 3 * 6),
-    (long_side, "103", 3 * 6),
-    (long_side, "101", 2 * 3),
-    (long_side, "102", 0),  # an open is not priced here
+    (long_side, "", 18.0),
+    (long_side, "103", 12.0),     # 1 x 6 + 2 x 3
+    (long_side, "101", 6.0),      # nothing opened yet: 2 x 3
+    (long_side, "102", 0),        # an open is not priced here, nor does it give the side's total
     (short_side, "103", 0),
 ])
-def test_closes_of_carried_contracts_leave_todays_opens(side, TradeID, expected):
+def test_every_earlier_close_counts_against_the_opens(side, TradeID, expected):
     assert side(CARRIED, TradeID) == expected
 
 
-def test_todays_contracts_are_used_up_by_the_today_part_of_closes():
+def test_todays_contracts_are_used_up_by_earlier_closes():
     trades = [trade("1", "0", "0", 1, TradeTime="09:00:00"),
               trade("2", "1", "1", 1, TradeTime="09:01:00"),
               trade("3", "1", "1", 1, TradeTime="09:02:00")]
     assert long_side(trades) == 6 + 3
 
 
-def test_opens_of_an_earlier_trading_day_are_carried():
-    # A book over several days (a backtest): each close takes its own day's opens first.
+def test_no_date_is_compared():
+    # A book over several days: every open counts as today's, every earlier close against it.
     trades = [trade("1", "0", "0", 2, TradeDate="20260105", TradingDay="20260105"),
               trade("2", "1", "1", 1, TradeDate="20260105", TradeTime="10:00:00",
                     TradingDay="20260105"),
@@ -58,7 +58,7 @@ def test_opens_of_an_earlier_trading_day_are_carried():
               trade("4", "1", "1", 3, TradeDate="20260106", TradeTime="10:00:00",
                     TradingDay="20260106")]
     assert long_side(trades, "2") == 6
-    assert long_side(trades, "4") == 1 * 6 + 2 * 3
+    assert long_side(trades, "4") == 2 * 6 + 1 * 3
 
 
 @pytest.mark.parametrize("open_id, close_id, expected", [

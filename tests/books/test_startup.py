@@ -71,18 +71,29 @@ def test_start_up_runs_the_chain_and_fills_the_books(start, capsys):
     assert api._AccountDict["float_profit"] != 0.0
     assert api._FTDmaxsize["Session"] == 5 and api._FTDmaxsize["ReqQry"] == 5
 
-    # Files, each with a header line and one line per record.
-    for name, n in [("ProductProperty.csv", len(ids)), ("order.csv", len(orders)),
-                    ("trade.csv", len(api._TradeDict)), ("positions.csv", len(api._PositionDict)),
-                    ("positiondetail.csv", len(account.HELD)), ("positioncombine.csv", 2)]:
+    # Files, each with a header line and one line per record, byte for byte what polars writes
+    # for the book's table.
+    for name, n, table in [
+            ("ProductProperty.csv", len(ids), "_ProductPropertyData"),
+            ("order.csv", len(orders), "_OrderData"),
+            ("trade.csv", len(api._TradeDict), "_TradeData"),
+            ("positions.csv", len(api._PositionDict), "_PositionData"),
+            ("positiondetail.csv", len(account.HELD), "_PositionDetailData"),
+            ("positioncombine.csv", 2, "_PositionCombineDetailData")]:
         assert len(csv_text(api, name).splitlines()) == n + 1, name
+        frame = getattr(api, table)
+        frame = frame.drop("trades_list", strict=False)  # the nested trades stay out of the file
+        assert csv_text(api, name) == frame.write_csv(null_value=""), name
     detail_dates = pl.read_csv(os.path.join(api._logfile, "positiondetail.csv"),
                                schema_overrides={"OpenDate": pl.String})["OpenDate"].to_list()
     assert detail_dates == sorted(detail_dates)
 
     # Events, in the order of the chain, then the subscription of the held instruments.
-    kinds = [next(k for k in e if k != "return") for e in events(api)]
-    assert kinds == ["instruments", "order", "trade", "account"]
+    pushed = events(api)
+    kinds = [next(k for k in e if k != "return") for e in pushed]
+    assert kinds == ["instruments", "order", "trade", "pos", "account"]
+    # the positions computed for every instrument the broker's positions hold
+    assert set(pushed[3]["pos"]) == {p["InstrumentID"] for p in api._PositionDict.values()}
     sub = api._Subscribequeue.get(timeout=1.0)
     assert set(sub["Subscribe"]) == {i for i, *_ in account.HELD}
 
@@ -151,5 +162,5 @@ def test_a_reconnection_runs_the_chain_again_and_keeps_the_instruments(start, fr
     assert len(api._PositionDetailDict) == len(account.HELD)
     assert len(api._OrderDict) == len(account.ORDERS)
     kinds = [next(k for k in e if k != "return") for e in events(api)]
-    assert kinds == ["order", "trade", "account"]
+    assert kinds == ["order", "trade", "pos", "account"]
     assert log_text(api).count("初始化完成") == 2

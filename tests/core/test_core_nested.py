@@ -72,6 +72,8 @@ def test_table_forms_carry_only_the_scalar_columns():
     assert frame.columns == ["InstrumentID", "Volume"]
     assert frame.rows() == [("SP m2601&m2605", 3), ("b", 0)]
     assert c.nested_to_csv_row(FULL) == "SP m2601&m2605,3"
+    assert c.nested_to_csv([FULL]) == frame.head(1).write_csv()
+    assert frame.head(1).write_csv() == "InstrumentID,Volume\nSP m2601&m2605,3\n"
     back = c.nested_from_frame(frame)
     assert back[0]["legs"] == [] and back[0]["params"] == {} and back[0]["Volume"] == 3
 

@@ -11,6 +11,10 @@ def test_demo_logs_in_loads_the_books_and_exits_cleanly(tmp_path):
     out = run.stdout
     assert "账户登录成功" in out and " -初始化完成\n" in out
     funds = out[out.index("资金:"):]
-    assert "Balance" in funds and "持仓 (11):" in funds
+    # the session's own position records: one row per side held, rb2601's today's and earlier
+    # lots in one row
+    assert "Balance" in funds and "持仓 (10):" in funds
+    rb = next(line.split() for line in funds.splitlines() if line.strip().startswith("rb2601"))
+    assert rb[:6] == ["rb2601", "多", "5", "2", "3", "3,469.00"]
     assert "leaked" not in run.stderr, run.stderr
     assert (tmp_path / "logs" / "9999" / "demo01" / "positions.csv").is_file()

@@ -44,13 +44,10 @@ def ask(api, chans, item, channel="ans_queue"):
 
 
 @pytest.mark.parametrize("name, item, expected", [
-    ("get_trade_commission", {"InstrumentID": "rb2601", "TradeID": 5, "other": 1},
-     {"arg0": "rb2601", "arg1": 5, "block": True}),
-    ("get_position", {"InstrumentID": "rb2601", "_ctp": None},
-     {"arg0": "rb2601", "arg1": None, "block": False}),
-    ("get_comb_position", {"CombInstrumentID": "SP a&b", "best_price": 1.5},
-     {"arg0": "SP a&b", "arg1": 1.5, "block": True}),
-    ("get_account", {"InstrumentID": "ignored"}, {"block": False}),
+    ("get_comb_position", {"CombInstrumentID": "SP a&b", "best_price": None, "other": 1},
+     {"arg0": "SP a&b", "arg1": None, "block": True}),
+    ("qry_symbol_comb_uncomb", {"ExchangeID": "DCE"}, {"arg0": "DCE", "block": False}),
+    ("get_comb_action_pos", {"InstrumentID": "ignored"}, {"block": False}),
 ])
 def test_listed_keys_are_passed_in_order_with_block(api, chans, stand_in, name, item, expected):
     stand_in("Requests", name, "echo_arguments")
@@ -60,9 +57,8 @@ def test_listed_keys_are_passed_in_order_with_block(api, chans, stand_in, name, 
 
 
 @pytest.mark.parametrize("name, item, missing", [
-    ("get_position", {"InstrumentID": "rb2601"}, "_ctp"),
-    ("get_trade_commission", {"TradeID": 5}, "InstrumentID"),
-    ("spread_price", {"leg1": "a"}, "leg2"),
+    ("get_comb_position", {"CombInstrumentID": "SP a&b"}, "best_price"),
+    ("qry_symbol_comb_uncomb", {"exchange": "DCE"}, "ExchangeID"),
 ])
 def test_a_missing_key_is_answered_without_running_the_operation(api, chans, stand_in, name,
                                                                  item, missing):
@@ -89,8 +85,8 @@ def test_an_operation_completes_its_request_in_place(api, chans, stand_in):
     ("raise_runtime_error", "运行出错"),
 ])
 def test_an_error_inside_an_operation_is_answered(api, chans, stand_in, kind, text):
-    stand_in("Requests", "get_account", kind)
-    answer = ask(api, chans, {"reqfuncname": "get_account", "ReqID": 3})
+    stand_in("Requests", "get_comb_action_pos", kind)
+    answer = ask(api, chans, {"reqfuncname": "get_comb_action_pos", "ReqID": 3})
     assert f" -请求未执行:{text},参数:" in answer[3]
     assert ask(api, chans, {"reqfuncname": "_get_trading_day", "ReqID": 4})[4]
 

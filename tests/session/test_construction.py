@@ -2,6 +2,8 @@
 
 import os
 import re
+import subprocess
+import sys
 import time
 
 import pytest
@@ -79,6 +81,19 @@ def test_folders(session, tmp_path, s, log_tail, flow_tail):
     assert api._logfile == f"{tmp_path}/{log_tail}"
     assert api.flowTrader == f"{tmp_path}/{flow_tail}"
     assert os.path.isdir(api._logfile) and os.path.isdir(api.flowTrader)
+
+
+def test_a_new_session_removes_what_a_killed_writer_left_in_its_log_folder(session, tmp_path):
+    folder = tmp_path / "logs" / BROKER / USER / "day"
+    folder.mkdir(parents=True)
+    ended = subprocess.Popen([sys.executable, "-c", "pass"])
+    ended.wait()
+    stale = [f"ProductProperty.csv.tmp.{ended.pid}.1", f"PositionTest.json.tmp.{ended.pid}.2"]
+    kept = ["ProductProperty.csv", f"order.csv.tmp.{os.getpid()}.9"]  # the latter: in use here
+    for name in stale + kept:
+        (folder / name).write_text("InstrumentID\n")
+    session(s="day")
+    assert sorted(n for n in os.listdir(folder) if n in stale + kept) == sorted(kept)
 
 
 def test_preset_key_names_the_log_folder_and_its_broker_the_flow_folder(session, tmp_path):

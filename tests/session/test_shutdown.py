@@ -123,16 +123,6 @@ def test_unreadable_snapshot_is_logged_and_the_api_still_released(session, capsy
     assert open(path).read() == content  # left as it was
 
 
-def test_requests_after_release_are_refused(session):
-    api = session()
-    api.Release()
-    api._Join()  # answers at once after the release
-    api._Orderqueue.put({"reqfuncname": "cancel_order"})
-    assert wait_for(lambda: "交易接口已释放,请求未发送:{'reqfuncname': 'cancel_order'}"
-                    in log_text(api))
-    assert api.orderoperation.is_alive()
-
-
 class RefusingChan:
     def put(self, item):
         raise RuntimeError("refused")

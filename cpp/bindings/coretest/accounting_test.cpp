@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bindings/coretest/from_dicts.h"
 #include "core/record_py.h"
 #include "korvane/trader/accounting/close_today_split.h"
 #include "korvane/trader/accounting/frozen_commission.h"
@@ -25,14 +26,10 @@ namespace nb = nanobind;
 namespace core = velmora::core;
 namespace acc = velmora::korvane::trader::accounting;
 
-namespace {
+using velmora::coretest::by_id;
+using velmora::coretest::records;
 
-template <class R>
-std::vector<R> records(nb::handle dicts) {
-  std::vector<R> out;
-  for (nb::handle d : dicts) out.push_back(core::from_dict<R>(d));
-  return out;
-}
+namespace {
 
 // A local record of a market order carries no price: None in Python, NaN here.
 std::vector<acc::OrderRecord> orders_of(nb::handle dicts) {
@@ -44,15 +41,6 @@ std::vector<acc::OrderRecord> orders_of(nb::handle dicts) {
       o.LimitPrice = std::numeric_limits<double>::quiet_NaN();
     out.push_back(std::move(o));
   }
-  return out;
-}
-
-template <class R>
-std::map<std::string, R> by_id(nb::handle mapping) {
-  std::map<std::string, R> out;
-  if (!mapping.is_valid() || mapping.is_none()) return out;
-  for (auto [k, v] : nb::borrow<nb::dict>(mapping))
-    out[nb::cast<std::string>(k)] = core::from_dict<R>(v);
   return out;
 }
 
@@ -222,8 +210,8 @@ void bind_accounting_test(nb::module_& parent) {
       [](nb::handle orders, nb::handle trades, nb::handle instruments,
          const std::string& InstrumentID) {
         Books b({.instruments = instruments});
-        auto r = acc::order_risk(orders_of(orders), records<acc::TradeRecord>(trades), InstrumentID,
-                                 b.instrument_lookup());
+        auto r = acc::order_risk(orders_of(orders), records<acc::TradeRecord>(trades),
+                                 InstrumentID, b.instrument_lookup());
         return core::to_dict(r);
       },
       nb::arg("orders"), nb::arg("trades") = nb::list(), nb::arg("instruments") = nb::dict(),

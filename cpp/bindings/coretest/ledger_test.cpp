@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bindings/coretest/from_dicts.h"
 #include "core/record_py.h"
 #include "korvane/trader/accounting/broker_margins.h"
 #include "korvane/trader/accounting/valuation.h"
@@ -28,13 +29,7 @@ namespace accounting = velmora::korvane::trader::accounting;
 
 namespace {
 
-template <class R>
-ledger::OrderedMap<R> book_from(nb::handle d) {
-  ledger::OrderedMap<R> book;
-  for (auto [k, v] : nb::cast<nb::dict>(d))
-    book.set(nb::cast<std::string>(nb::str(k)), core::from_dict<R>(v));
-  return book;
-}
+using velmora::coretest::book_from;
 
 template <class Book>
 nb::dict dict_of(const Book& book) {

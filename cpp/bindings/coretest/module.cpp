@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bindings/coretest/from_dicts.h"
 #include "bindings/coretest/sample.h"
 #include "core/pymath.h"
 #include "core/python_attach.h"
@@ -28,21 +29,21 @@ using namespace velmora;
 
 void bind_trader_requests_test(nb::module_& m);
 void bind_nested(nb::module_& m);
+void bind_csv_test(nb::module_& m);
 void bind_ledger_test(nb::module_& m);
 void bind_accounting_test(nb::module_& m);
+void bind_lookups_test(nb::module_& m);
+void bind_positions_test(nb::module_& m);
 namespace velmora::coretest {
 void bind_books_hooks(nb::module_ m);
 void bind_linkwell_hooks(nb::module_ m);
+void bind_quotes_hooks(nb::module_ m);
 }  // namespace velmora::coretest
 using coretest::Sample;
 
 namespace {
 
-std::vector<Sample> samples_from(nb::handle dicts) {
-  std::vector<Sample> out;
-  for (nb::handle d : dicts) out.push_back(core::from_dict<Sample>(d));
-  return out;
-}
+std::vector<Sample> samples_from(nb::handle dicts) { return coretest::records<Sample>(dicts); }
 
 nb::list dicts_of(const std::vector<Sample>& rows) {
   nb::list out;
@@ -134,7 +135,8 @@ void bind_settings(nb::module_& m) {
       .def_rw("chan_signal_poll", &Settings::chan_signal_poll)
       .def_rw("ctp_reconnect_interval", &Settings::ctp_reconnect_interval)
       .def_rw("paper_accept_backoff", &Settings::paper_accept_backoff)
-      .def_rw("close_join_timeout", &Settings::close_join_timeout);
+      .def_rw("close_join_timeout", &Settings::close_join_timeout)
+      .def_rw("funds_query_interval", &Settings::funds_query_interval);
   // The process's one settings object, not a copy: writes reach the core.
   m.attr("settings") = nb::cast(&core::settings(), nb::rv_policy::reference);
   // What the core itself reads, to check that writes reach it.
@@ -151,10 +153,15 @@ NB_MODULE(_coretest, m) {
   bind_math(m);
   bind_settings(m);
   bind_trader_requests_test(m);
+  bind_csv_test(m);
   bind_ledger_test(m);
   bind_accounting_test(m);
+  bind_lookups_test(m);
+  bind_positions_test(m);
   coretest::bind_books_hooks(
       m.def_submodule("books", "The calendar rules of the instrument book, and waiting callers."));
   coretest::bind_linkwell_hooks(
       m.def_submodule("linkwell", "C++ producers, readers and workers of the channels."));
+  coretest::bind_quotes_hooks(
+      m.def_submodule("quotes", "Native ticks for a quote channel, and the quote rules."));
 }

@@ -9,6 +9,7 @@
 #include "bindings/coretest/sample.h"
 #include "bindings/coretest/sample_nested.h"
 #include "core/any_record.h"
+#include "core/record_csv.h"
 #include "core/record_py.h"
 #include "core/repr.h"
 
@@ -81,6 +82,7 @@ void bind_nested(nb::module_& m) {
       nb::arg("d"), nb::arg("ensure_ascii") = true);
   m.def("nested_to_frame", [](nb::handle dicts) { return core::to_frame(nested_rows(dicts)); });
   m.def("nested_to_csv_row", [](nb::handle d) { return core::to_csv_row(nested_from(d)); });
+  m.def("nested_to_csv", [](nb::handle dicts) { return core::to_csv(nested_rows(dicts)); });
   m.def("nested_from_frame", [](nb::handle frame) {
     nb::list out;
     for (const SampleNested& r : core::from_frame<SampleNested>(frame))

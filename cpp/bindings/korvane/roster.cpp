@@ -159,6 +159,11 @@ void bind_own_classes(nb::module_& m, nb::dict context) {
       bind_trader_session(c);
       bind_trader_callbacks(c);
       bind_trader_requests(c);
+      bind_trader_money(c);
+      bind_trader_lookups(c);
+      bind_trader_quotes(c);
+      bind_trader_instruments(c);
+      bind_trader_positions(c);
       bind_trader_attributes(m, cls);
     } else {
       def_constructor(c, *plan,

@@ -23,6 +23,17 @@ void bind_trader_session(const SessionClass& c);
 void bind_trader_callbacks(const SessionClass& c);
 // The request engine's operations.
 void bind_trader_requests(const SessionClass& c);
+// The rate lookups and the money operations (fees, margins, frozen amounts, order risk).
+void bind_trader_rates(const SessionClass& c);
+void bind_trader_money(const SessionClass& c);
+// The record lookups, the sorts and the save thread.
+void bind_trader_lookups(const SessionClass& c);
+// Quotes and funds: the queries, the spread quote, the quote thread.
+void bind_trader_quotes(const SessionClass& c);
+// The instrument table and the option chains.
+void bind_trader_instruments(const SessionClass& c);
+// The position records and their cache.
+void bind_trader_positions(const SessionClass& c);
 // Attribute reads (copies of the books, the channels, the threads) and the
 // writes that rebind a plain attribute.
 void bind_trader_attributes(nanobind::module_& m, nanobind::handle cls);

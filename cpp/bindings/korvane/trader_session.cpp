@@ -130,8 +130,8 @@ void construct(nb::handle module, nb::handle self, nb::args a, nb::kwargs) {
   TraderApi* api = nb::inst_ptr<TraderApi>(self);
   new (api) TraderApi(std::move(args));
   nb::inst_mark_ready(self);
-  // Its threads and the API's callback thread work on the session for as long
-  // as the process runs; it must outlive every reference the user drops.
+  // Its threads and the API's callback thread work on the session until
+  // Release ends them; until then it outlives every reference the user drops.
   api->keep_alive = ref(self);
 
   // Plain attributes kept for the caller; nothing of the module reads them.

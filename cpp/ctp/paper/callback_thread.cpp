@@ -80,8 +80,11 @@ void CallbackThread::run() {
       continue;
     }
     auto it = queue_.begin();
-    if (it->first.first > Clock::now()) {
-      cv_.wait_until(lock, it->first.first);
+    // The wait keeps its own copy of the due time: stop() may clear the queue,
+    // and so free the item, while the thread sleeps on it.
+    const Clock::time_point due = it->first.first;
+    if (due > Clock::now()) {
+      cv_.wait_until(lock, due);
       continue;
     }
     auto fn = std::move(it->second);

@@ -23,13 +23,16 @@ def summary(funds, positions):
                 "Commission"):
         if key in funds:
             lines.append(f"  {key:<16}{funds[key]:>16,.2f}")
-    lines.append(f"持仓 ({len(positions)}):")
-    lines.append(f"  {'合约':<14}{'方向':<4}{'总仓':>6}{'今仓':>6}{'昨仓':>6}{'持仓盈亏':>14}{'保证金':>14}")
-    side = {"2": "多", "3": "空", "1": "净"}
-    for pos in sorted(positions, key=lambda p: (p["InstrumentID"], p["PosiDirection"])):
-        lines.append(f"  {pos['InstrumentID']:<16}{side.get(pos['PosiDirection'], '?'):<5}"
-                     f"{pos['Position']:>7}{pos['TodayPosition']:>7}{pos['YdPosition']:>7}"
-                     f"{pos['PositionProfit']:>18,.2f}{pos['UseMargin']:>17,.2f}")
+    held = [(iid, side, pos) for iid, pos in sorted(positions.items())
+            for side in ("long", "short") if pos[f"pos_{side}"] > 0]
+    lines.append(f"持仓 ({len(held)}):")
+    lines.append(f"  {'合约':<14}{'方向':<4}{'总仓':>6}{'今仓':>6}{'昨仓':>6}{'持仓均价':>12}"
+                 f"{'持仓盈亏':>14}{'保证金':>14}")
+    for iid, side, pos in held:
+        lines.append(f"  {iid:<16}{'多' if side == 'long' else '空':<5}"
+                     f"{pos[f'pos_{side}']:>7}{pos[f'pos_{side}_today']:>7}"
+                     f"{pos[f'pos_{side}_his']:>7}{pos[f'position_price_{side}']:>16,.2f}"
+                     f"{pos[f'position_profit_{side}']:>18,.2f}{pos[f'margin_{side}']:>17,.2f}")
     return "\n".join(lines)
 
 
@@ -55,9 +58,8 @@ def run(folder, timeout):
             event = notify["rtn_queue"].get_nowait()
             if "account" in event:
                 funds = event["account"]
-        # The broker's own position records, as the start-up loaded them.
-        positions = [p for p in api._PositionDict.values() if p["Position"] > 0]
-        print(summary(funds, positions))
+        # The session's own position records, as its start-up computed them.
+        print(summary(funds, api.get_position()))
         return 0 if ready is True else 1
     finally:
         api.Release()

@@ -127,20 +127,20 @@ ORDERS = [
 ]
 
 
-def orders():
+def orders(table=ORDERS):
     return [dict(FrontID=1, SessionID=5, OrderRef=ref, OrderSysID=sys_id, InstrumentID=iid,
                  ExchangeID=ex, Direction=d, CombOffsetFlag=off, CombHedgeFlag="1",
                  LimitPrice=price, VolumeTotalOriginal=vol, VolumeTraded=traded,
                  VolumeTotal=vol - traded, OrderStatus=status, InsertDate=TRADING_DAY,
                  InsertTime="09:00:00", OrderPriceType="2", TimeCondition="3")
-            for ref, sys_id, iid, ex, d, off, price, vol, traded, status, _ in ORDERS]
+            for ref, sys_id, iid, ex, d, off, price, vol, traded, status, _ in table]
 
 
-def trades():
+def trades(table=ORDERS):
     return [dict(ExchangeID=ex, OrderSysID=sys_id, TradeID=tid, InstrumentID=iid, Direction=d,
                  OffsetFlag=off, Price=price, Volume=v, TradeDate=TRADING_DAY, TradeTime=t,
                  OrderRef=ref, HedgeFlag="1")
-            for ref, sys_id, iid, ex, d, off, _, _, _, _, fills in ORDERS
+            for ref, sys_id, iid, ex, d, off, _, _, _, _, fills in table
             for tid, v, price, t in fills]
 
 

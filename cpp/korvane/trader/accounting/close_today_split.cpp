@@ -1,11 +1,9 @@
 #include "korvane/trader/accounting/close_today_split.h"
 
-#include <algorithm>
-#include <unordered_map>
 #include <utility>
 
 #include "korvane/trader/accounting/charge.h"
-#include "korvane/trader/accounting/trade_order.h"
+#include "korvane/trader/orders/close_order.h"
 
 namespace velmora::korvane::trader::accounting {
 
@@ -22,25 +20,24 @@ std::vector<CloseCharge> close_charges(std::span<const TradeRecord* const> trade
   if (side.empty()) return out;
   RatePair today = close_today_rates(m);
   RatePair earlier = close_rates(m);
-  // By trading day: the contracts opened that day and not yet closed.
-  std::unordered_map<std::string, long long> open_on;
-  for (const TradeRecord* t : in_trade_order(std::move(side))) {
-    long long& open_today = open_on[t->TradingDay];
+  long long opened = 0;  // the side's opens so far
+  long long closed = 0;  // the side's closes before the one in hand
+  for (const TradeRecord* t : orders::in_close_order(std::move(side))) {
     if (t->OffsetFlag == '0') {
-      open_today += t->Volume;
+      opened += t->Volume;
       continue;
     }
-    long long from_today = std::clamp<long long>(open_today, 0, t->Volume);
-    long long carried = t->Volume - from_today;
+    long long today_volume = opened - closed;
     double value;
-    if (from_today == 0)
+    if (closed >= opened)
       value = charge(t->Volume, t->Price, VolumeMultiple, earlier);
-    else if (carried == 0)
+    else if (t->Volume <= today_volume)
       value = charge(t->Volume, t->Price, VolumeMultiple, today);
     else
-      value = charge(static_cast<double>(from_today), t->Price, VolumeMultiple, today) +
-              charge(static_cast<double>(carried), t->Price, VolumeMultiple, earlier);
-    open_today -= from_today;
+      value =
+          charge(static_cast<double>(today_volume), t->Price, VolumeMultiple, today) +
+          charge(static_cast<double>(t->Volume - today_volume), t->Price, VolumeMultiple, earlier);
+    closed += t->Volume;
     out.push_back({t, value});
   }
   return out;

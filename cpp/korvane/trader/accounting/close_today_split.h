@@ -3,12 +3,12 @@
 // each close is split into contracts opened today (close-today rates) and contracts carried
 // from earlier trading days (close rates).
 //
-// No price or date tells which contracts a close took, so the replay settles it: a close takes
-// the contracts opened on its own trading day first (TradingDay of the trades; a live trade book
-// holds one day, where every open counts as today's), as many as are still open; what it closes
-// beyond them was carried from earlier days. Only the today part of a close uses up that day's
-// opens: a close of carried contracts leaves them for the closes after it, and opens of an
-// earlier day in the book count as carried.
+// No price or date tells which contracts a close took, so the replay settles it by volumes
+// alone: every open of the side in the book counts as opened today, and every earlier close of
+// the side counts against those opens in full, also a close made before any open. A close is
+// priced at the close-today rates for as many contracts as the opens so far exceed all earlier
+// closes; the rest, and a whole close once the earlier closes have reached the opens, at the
+// close rates.
 #pragma once
 
 #include <span>
@@ -27,13 +27,13 @@ struct CloseCharge {
 // The side: opens in Direction with OffsetFlag, and closes in the other direction (any flag but
 // OffsetFlag). Returns the commission of each close of the side, in the order they happened.
 // trades are the instrument's trades in book order. Throws std::invalid_argument when a trade's
-// date, time or number does not read (see in_trade_order).
+// date, time or number does not read (see orders::in_close_order).
 std::vector<CloseCharge> close_charges(std::span<const TradeRecord* const> trades, char Direction,
                                        char OffsetFlag, double VolumeMultiple,
                                        const CommissionRates& m);
 
 // The side's whole close commission, or, with a TradeID, the commission of the first close of
-// the side that carries it (0 when no close does).
+// the side that carries it: 0 when no close does, an open carrying it included.
 double calculate_trade_commission(std::span<const TradeRecord* const> trades, char Direction,
                                   char OffsetFlag, const std::string& TradeID,
                                   double VolumeMultiple, const CommissionRates& m);

@@ -10,7 +10,7 @@
 
 #include "korvane/trader/accounting/frozen_volumes.h"
 #include "korvane/trader/accounting/order_terms.h"
-#include "korvane/trader/accounting/trade_order.h"
+#include "korvane/trader/ledger/trade_keys.h"
 
 namespace velmora::korvane::trader::accounting {
 
@@ -51,14 +51,14 @@ int self_trades(const std::vector<const TradeRecord*>& trades) {
   int count = 0;
   std::set<std::pair<std::string, std::string>> seen;
   bool has_previous = false;  // the previous CZCE trade read as a number
-  TradeNumber previous;
+  ledger::TradeNumber previous;
   char previous_direction = '\0';
   for (const TradeRecord* t : trades) {
     if (t->ExchangeID != "CZCE") {
       if (!seen.insert({t->TradeID, t->ExchangeID}).second) ++count;
       continue;
     }
-    std::optional<TradeNumber> n = TradeNumber::parse(t->TradeID);
+    std::optional<ledger::TradeNumber> n = ledger::TradeNumber::parse(t->TradeID);
     if (n && has_previous && previous.adjacent(*n) && previous_direction != t->Direction) ++count;
     has_previous = n.has_value();
     if (n) previous = std::move(*n);

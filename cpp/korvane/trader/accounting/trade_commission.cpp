@@ -11,13 +11,12 @@
 
 namespace velmora::korvane::trader::accounting {
 
-namespace {
-
-bool selected(const TradeRecord& t, const TradeSelection& s) {
-  return instrument_matches(s.InstrumentID, t.InstrumentID) &&
-         (s.TradeID.empty() || t.TradeID == s.TradeID) &&
-         (s.trade_id.empty() || t.trade_id == s.trade_id);
+bool TradeSelection::selects(const TradeRecord& t) const {
+  return instrument_matches(InstrumentID, t.InstrumentID) &&
+         (TradeID.empty() || t.TradeID == TradeID) && (trade_id.empty() || t.trade_id == trade_id);
 }
+
+namespace {
 
 bool is_close(const TradeRecord& t) { return t.OffsetFlag != '0'; }
 
@@ -65,7 +64,7 @@ double instrument_commission(std::span<const TradeRecord> book, const std::strin
 double trade_commission(std::span<const TradeRecord> book, const TradeSelection& selection,
                         const InstrumentLookup& instruments, const CommissionSource& rates) {
   double commission = 0.0;
-  auto chosen_trades = [&](const TradeRecord& t) { return selected(t, selection); };
+  auto chosen_trades = [&](const TradeRecord& t) { return selection.selects(t); };
   for (const auto& [id, chosen] : group_by_instrument(book, chosen_trades)) {
     const InstrumentRecord* ins = instruments(id);
     if (!ins) continue;

@@ -19,6 +19,8 @@ struct TradeSelection {
   // trade by this key: asking by TradeID for each side of a self-trade would charge both records
   // twice.
   std::string trade_id;
+
+  bool selects(const TradeRecord& t) const;
 };
 
 // Opens at the open rates. Closes on SHFE and INE by their own flag: close today ("3") at the

@@ -6,6 +6,14 @@ using ledger::InstrumentRecord;
 using ledger::PositionDetailRecord;
 using ledger::QuoteRecord;
 
+double detail_price(const PositionDetailRecord& d, const ledger::QuoteBook& quotes) {
+  if (const QuoteRecord* q = quotes.find(d.InstrumentID)) {
+    if (q->LowerLimitPrice <= q->LastPrice && q->LastPrice <= q->UpperLimitPrice)
+      return q->LastPrice;
+  }
+  return d.SettlementPrice;
+}
+
 double value_details(ledger::DetailBook& details, const ledger::InstrumentBook& instruments,
                      const ledger::QuoteBook& quotes, const std::string& TradingDay) {
   double total = 0.0;
@@ -14,11 +22,7 @@ double value_details(ledger::DetailBook& details, const ledger::InstrumentBook& 
     const InstrumentRecord* ins = instruments.find(d.InstrumentID);
     if (!ins) return;
     const int multiplier = ins->VolumeMultiple;
-    double px = d.SettlementPrice;
-    if (const QuoteRecord* q = quotes.find(d.InstrumentID)) {
-      if (q->LowerLimitPrice <= q->LastPrice && q->LastPrice <= q->UpperLimitPrice)
-        px = q->LastPrice;
-    }
+    const double px = detail_price(d, quotes);
     const double sign = d.Direction == '0' ? 1.0 : -1.0;
     const double by_trade = ((d.Volume * multiplier) * (px - d.OpenPrice)) * sign;
     total += by_trade;

@@ -7,6 +7,11 @@
 
 namespace velmora::korvane::trader::accounting {
 
+// The price a position detail is valued at: its instrument's last price when
+// the quote book holds one within its limits, else the detail's settlement
+// price.
+double detail_price(const ledger::PositionDetailRecord& d, const ledger::QuoteBook& quotes);
+
 // The floating profit of the open details (volume above 0): each marked at
 // its instrument's last price when the quote book holds one within its
 // limits, else at the detail's settlement price. It also sets the two profit

@@ -16,7 +16,8 @@
 
 namespace velmora::korvane::trader::books {
 
-// The book files in the session's log folder, fixed when the consumer starts.
+// The book files in the session's log folder, fixed when the consumer or the
+// save thread starts. The two detail files of the trades are the save thread's.
 struct BookFiles {
   explicit BookFiles(const std::string& logfile)
       : filename(logfile + "/ProductProperty.csv"),
@@ -24,8 +25,11 @@ struct BookFiles {
         positionsfile(logfile + "/positions.csv"),
         positioncombinfile(logfile + "/positioncombine.csv"),
         tradefile(logfile + "/trade.csv"),
-        orderfile(logfile + "/order.csv") {}
-  std::string filename, positiondetail, positionsfile, positioncombinfile, tradefile, orderfile;
+        orderfile(logfile + "/order.csv"),
+        positiondetailtrade(logfile + "/positiondetailtrade.csv"),
+        positioncombinetrade(logfile + "/positioncombinetrade.csv") {}
+  std::string filename, positiondetail, positionsfile, positioncombinfile, tradefile, orderfile,
+      positiondetailtrade, positioncombinetrade;
 };
 
 struct Answer {

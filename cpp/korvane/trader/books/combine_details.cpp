@@ -1,38 +1,18 @@
 // The combination-detail answers: the combination-detail book, the
 // combination counter and positioncombine.csv.
-#include <algorithm>
 #include <mutex>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "core/text.h"
 #include "korvane/trader/books/answer.h"
 #include "korvane/trader/books/tables.h"
 #include "korvane/trader/ledger/keys.h"
+#include "korvane/trader/ledger/mirrors.h"
 
 namespace velmora::korvane::trader::books {
 
 using ledger::CombineDetailRecord;
-using ledger::sort_number;
-
-namespace {
-
-// By open day, then trade id, combination id and direction, each as a number.
-std::vector<CombineDetailRecord> sorted_combines(const ledger::CombineDetailBook& book) {
-  std::vector<CombineDetailRecord> rows;
-  rows.reserve(book.size());
-  for (const auto& [k, r] : book) rows.push_back(r);
-  auto key = [](const CombineDetailRecord& r) {
-    return std::make_tuple(sort_number(r.OpenDate), sort_number(r.TradeID),
-                           sort_number(r.ComTradeID), sort_number(core::char_text(r.Direction)));
-  };
-  std::stable_sort(rows.begin(), rows.end(),
-                   [&](const auto& a, const auto& b) { return key(a) < key(b); });
-  return rows;
-}
-
-}  // namespace
 
 void on_combine_detail(ledger::Ledger& books, Outbox& out, Answer& a) {
   const auto* r = a.rsp<CombineDetailRecord>();
@@ -61,7 +41,7 @@ void on_combine_detail(ledger::Ledger& books, Outbox& out, Answer& a) {
   }
   std::lock_guard lk(books.data_lock);
   out.log(core::now_str() + " -查询账户组合持仓明细成功\n", false);
-  books.PositionCombineDetailData = sorted_combines(books.PositionCombineDetailDict);
+  books.PositionCombineDetailData = ledger::sorted_combines(books.PositionCombineDetailDict);
   write_csv(a.files.positioncombinfile, books.PositionCombineDetailData);
 }
 

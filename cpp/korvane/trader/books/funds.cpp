@@ -27,13 +27,19 @@ bool takes(const AccountRecord& book, const ctp::CThostFtdcTradingAccountField& 
   return r.CurrencyID == "CNY" || !book.ctp || book.ctp->CurrencyID != "CNY";
 }
 
+// Runs without data_lock: the position refresh looks rates up, which is never done holding it.
 void complete_startup(ledger::Ledger& books, Outbox& out) {
   out.set_logged_in();
   out.log(core::now_str() + " -查询账户资金成功\n", false);
   out.stop_progress();
   out.refresh_positions();
   if (std::optional<Event> pos = position_event(books)) out.push_event(std::move(*pos));
-  out.push_event(AccountEvent{books.AccountDict});
+  AccountEvent account;
+  {
+    std::lock_guard lk(books.data_lock);
+    account.account = books.AccountDict;
+  }
+  out.push_event(std::move(account));
   out.answer_user(true);
   std::string done = "\r";
   done += core::now_str();
@@ -46,6 +52,7 @@ void complete_startup(ledger::Ledger& books, Outbox& out) {
 void on_trading_account(ledger::Ledger& books, Outbox& out, Answer& a) {
   const auto* r = a.rsp<ctp::CThostFtdcTradingAccountField>();
   std::optional<AccountRecord> result;
+  bool startup = false;
   {
     std::lock_guard lk(books.data_lock);
     AccountRecord& book = books.AccountDict;
@@ -72,10 +79,11 @@ void on_trading_account(ledger::Ledger& books, Outbox& out, Answer& a) {
     if (logged_in) {
       out.push_event(AccountEvent{book});
     } else {
-      complete_startup(books, out);
+      startup = true;
     }
     if (r && !out.no_back(a.nRequestID)) result = book;
   }
+  if (startup) complete_startup(books, out);
   if (result) out.hand_back(a.nRequestID, std::move(*result));
 }
 

@@ -5,17 +5,18 @@
 
 #include "core/text.h"
 #include "korvane/trader/books/answer.h"
-#include "korvane/trader/books/order_trades.h"
 #include "korvane/trader/books/tables.h"
 #include "korvane/trader/ledger/keys.h"
+#include "korvane/trader/ledger/mirrors.h"
+#include "korvane/trader/orders/trade_lookups.h"
 
 namespace velmora::korvane::trader::books {
 
 using ledger::OrderRecord;
 
 void rebuild_orders(ledger::Ledger& books, const BookFiles& files) {
-  books.OrderData.clear();
-  for (const auto& [k, r] : books.OrderDict) books.OrderData.push_back(r);
+  books.OrderData = ledger::order_rows(books.OrderDict);
+  std::lock_guard files_lk(books.files_lock);
   write_csv(files.orderfile, books.OrderData);
 }
 
@@ -32,7 +33,7 @@ void on_order(ledger::Ledger& books, Outbox& out, Answer& a) {
     // A known order keeps its place, its id and what the book added to it.
     books.OrderDict.update(id, [&](OrderRecord& stored) {
       static_cast<ctp::CThostFtdcOrderField&>(stored) = *r;
-      if (r->OrderStatus != 'a') attach_trades(books, stored);
+      if (r->OrderStatus != 'a') orders::attach_trades(books, stored);
     });
   }
   if (!a.bIsLast) return;

@@ -35,6 +35,11 @@ Query query(std::string reqfuncname, bool no_back = false);
 // {"InstrumentID": id, "no_back": True}
 Query instrument_query(std::string reqfuncname, const std::string& InstrumentID);
 
+// What the caller waiting for a rate query is handed when the front answered that it has no
+// such rates (an empty last answer, which the sender reports as a failure): the caller may
+// remember the instrument as having none, where a failure of another kind is asked again.
+struct NoRates {};
+
 class Outbox {
  public:
   virtual ~Outbox() = default;

@@ -1,16 +1,15 @@
 // The position-detail answers: the detail book, positiondetail.csv, and at
 // start-up the rate, snapshot and funds queries of the instruments held.
-#include <algorithm>
 #include <mutex>
 #include <set>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "core/text.h"
 #include "korvane/trader/books/answer.h"
 #include "korvane/trader/books/tables.h"
 #include "korvane/trader/ledger/keys.h"
+#include "korvane/trader/ledger/mirrors.h"
 
 namespace velmora::korvane::trader::books {
 
@@ -18,20 +17,6 @@ using ledger::InstrumentRecord;
 using ledger::PositionDetailRecord;
 
 namespace {
-
-// By open day, then trade id, then direction, each as a number.
-std::vector<PositionDetailRecord> sorted_details(const ledger::DetailBook& book) {
-  std::vector<PositionDetailRecord> rows;
-  rows.reserve(book.size());
-  for (const auto& [k, r] : book) rows.push_back(r);
-  auto key = [](const PositionDetailRecord& r) {
-    return std::make_tuple(ledger::sort_number(r.OpenDate), ledger::sort_number(r.TradeID),
-                           ledger::sort_number(core::char_text(r.Direction)));
-  };
-  std::stable_sort(rows.begin(), rows.end(),
-                   [&](const auto& a, const auto& b) { return key(a) < key(b); });
-  return rows;
-}
 
 // The distinct instruments of the rows that pass, in row order.
 template <class Pred>
@@ -86,18 +71,22 @@ void queue_followups(const ledger::Ledger& books, Outbox& out,
 
 void on_position_detail(ledger::Ledger& books, Outbox& out, Answer& a) {
   const auto* r = a.rsp<PositionDetailRecord>();
-  std::lock_guard lk(books.data_lock);
-  if (r) {
-    books.PositionDetailDict.set(ledger::mk_detail(*r), *r);  // a known detail keeps its place
+  bool logged_in;
+  {
+    std::lock_guard lk(books.data_lock);
+    if (r) {
+      books.PositionDetailDict.set(ledger::mk_detail(*r), *r);  // a known detail keeps its place
+    }
+    if (!a.bIsLast) return;
+    logged_in = out.is_logged_in();
+    out.log(core::now_str() + " -查询账户持仓明细成功\n", false);
+    books.PositionDetailData = ledger::sorted_details(books.PositionDetailDict);
+    write_csv(a.files.positiondetail, books.PositionDetailData);
+    if (!logged_in) queue_followups(books, out, books.PositionDetailData);
   }
-  if (!a.bIsLast) return;
-  const bool logged_in = out.is_logged_in();
-  if (logged_in && r) out.refresh_position(r->InstrumentID);
-  out.log(core::now_str() + " -查询账户持仓明细成功\n", false);
-  books.PositionDetailData = sorted_details(books.PositionDetailDict);
-  write_csv(a.files.positiondetail, books.PositionDetailData);
-  if (!logged_in) queue_followups(books, out, books.PositionDetailData);
+  // The refresh looks rates up, which is never done holding data_lock.
   if (logged_in && r) {
+    out.refresh_position(r->InstrumentID);
     std::vector<std::string> ids{r->InstrumentID};
     if (std::optional<Event> pos = position_event(books, &ids)) out.push_event(std::move(*pos));
   }

@@ -1,6 +1,7 @@
 // The rate answers: rates merged into the instrument records of the answered
 // instrument, or of every instrument of the answered product, and handed to
-// a caller that waits for them. The broker trading parameters change nothing.
+// a caller that waits for them; an empty answer tells that caller the front
+// has none. The broker trading parameters change nothing.
 #include <mutex>
 #include <optional>
 #include <string>
@@ -33,6 +34,12 @@ void merge_rates(ledger::Ledger& books, const std::string& id, const Group& rate
     if (ins.ProductID == id) ins.*slot = rates;
 }
 
+// An empty last answer: the waiting caller learns that the front has no such rates.
+void no_rates(Outbox& out, const Answer& a) {
+  if (a.bIsLast && !a.record_type && !out.no_back(a.nRequestID))
+    out.hand_back(a.nRequestID, NoRates{});
+}
+
 template <class Group>
 void finish(Outbox& out, const Answer& a, const Group& rates) {
   if (a.bIsLast && !out.no_back(a.nRequestID)) out.hand_back(a.nRequestID, rates);
@@ -49,7 +56,7 @@ CommissionRates commission_of(const Answered& r) {
 
 void on_margin_rate(ledger::Ledger& books, Outbox& out, Answer& a) {
   const auto* r = a.rsp<ctp::CThostFtdcInstrumentMarginRateField>();
-  if (!r) return;
+  if (!r) return no_rates(out, a);
   MarginRates m{r->LongMarginRatioByMoney, r->ShortMarginRatioByMoney, r->LongMarginRatioByVolume,
                 r->ShortMarginRatioByVolume};
   merge_rates(books, r->InstrumentID, m, &InstrumentRecord::margin);
@@ -58,7 +65,7 @@ void on_margin_rate(ledger::Ledger& books, Outbox& out, Answer& a) {
 
 void on_commission_rate(ledger::Ledger& books, Outbox& out, Answer& a) {
   const auto* r = a.rsp<ctp::CThostFtdcInstrumentCommissionRateField>();
-  if (!r) return;
+  if (!r) return no_rates(out, a);
   CommissionRates c = commission_of(*r);
   merge_rates(books, r->InstrumentID, c, &InstrumentRecord::commission);
   finish(out, a, c);
@@ -66,7 +73,7 @@ void on_commission_rate(ledger::Ledger& books, Outbox& out, Answer& a) {
 
 void on_option_trade_cost(ledger::Ledger& books, Outbox& out, Answer& a) {
   const auto* r = a.rsp<ctp::CThostFtdcOptionInstrTradeCostField>();
-  if (!r) return;
+  if (!r) return no_rates(out, a);
   OptionTradeCost t{r->FixedMargin, r->MiniMargin, r->Royalty, r->ExchFixedMargin,
                     r->ExchMiniMargin};
   merge_rates(books, r->InstrumentID, t, &InstrumentRecord::trade_cost);
@@ -75,7 +82,7 @@ void on_option_trade_cost(ledger::Ledger& books, Outbox& out, Answer& a) {
 
 void on_option_comm_rate(ledger::Ledger& books, Outbox& out, Answer& a) {
   const auto* r = a.rsp<ctp::CThostFtdcOptionInstrCommRateField>();
-  if (!r) return;
+  if (!r) return no_rates(out, a);
   CommissionRates c = commission_of(*r);
   StrikeRates s{r->StrikeRatioByMoney, r->StrikeRatioByVolume};
   {

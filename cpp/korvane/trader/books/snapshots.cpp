@@ -2,9 +2,9 @@
 // caller that waits for the snapshot.
 #include <ctime>
 #include <mutex>
-#include <stdexcept>
 #include <string>
 
+#include "core/text.h"
 #include "korvane/trader/books/answer.h"
 #include "korvane/trader/market/completion.h"
 
@@ -15,10 +15,10 @@ using ledger::QuoteRecord;
 
 namespace {
 
-RspInfo not_the_instrument() {
+RspInfo failed(const char* why) {
   RspInfo info;
   info.ErrorID = 1;
-  info.ErrorMsg = "行情快照合约不符";
+  info.ErrorMsg = why;
   return info;
 }
 
@@ -32,7 +32,7 @@ void on_depth_market_data(ledger::Ledger& books, Outbox& out, Answer& a) {
   if (!wanted || *wanted != r->InstrumentID) {
     // The caller asked for another instrument: it must learn of a failure
     // rather than of a success with nothing to read.
-    if (a.bIsLast) a.note_info = not_the_instrument();
+    if (a.bIsLast) a.note_info = failed("行情快照合约不符");
     return;
   }
   QuoteRecord q;
@@ -41,7 +41,13 @@ void on_depth_market_data(ledger::Ledger& books, Outbox& out, Answer& a) {
   {
     std::lock_guard lk(books.data_lock);
     const InstrumentRecord* ins = books.ProductPropertyDict.find(q.InstrumentID);
-    if (!ins) throw std::runtime_error("行情快照的合约不在合约表中:" + q.InstrumentID);
+    if (!ins) {
+      // The instrument book was reloaded since the query was sent: the
+      // snapshot cannot be completed, and its caller learns of a failure.
+      out.log(core::now_str() + " -行情快照的合约不在合约表中,已跳过:" + q.InstrumentID + "\n");
+      if (a.bIsLast) a.note_info = failed("行情快照合约不在合约表中");
+      return;
+    }
     // A snapshot is measured by its own instrument record, a spread's too.
     market::complete_quote(q, *ins, *ins, books.TradingDay.value_or(""), std::time(nullptr));
     books.DepthMarketData.set(q.InstrumentID, q);

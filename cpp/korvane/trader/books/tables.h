@@ -1,28 +1,22 @@
-// The book files: a table mirror written as CSV through polars, replacing the
-// file. A header line, one line per row, "\n" line ends, quoting only where a
-// field needs it, a missing value as an empty field. An empty mirror writes
-// the header alone, so that a file never shows an earlier day's book.
+// The book files: a table mirror written as CSV, replacing the file whole
+// (core/replace_file.h), byte for byte as polars writes the frame of the same
+// records (core/record_csv.h). An empty mirror writes the header alone, so
+// that a file never shows an earlier day's book.
 #pragma once
-
-#include <nanobind/nanobind.h>
 
 #include <string>
 #include <vector>
 
-#include "core/record_py.h"
+#include "core/record_csv.h"
+#include "core/replace_file.h"
 
 namespace velmora::korvane::trader::books {
 
-namespace detail {
-// frame.write_csv(path); GIL held.
-void write_frame_csv(nanobind::handle frame, const std::string& path);
-}  // namespace detail
-
-// Takes the GIL; may be called under data_lock.
+// Needs no GIL; may be called under data_lock. Throws std::runtime_error when
+// the file cannot be written, leaving the previous file whole.
 template <class R>
 void write_csv(const std::string& path, const std::vector<R>& rows) {
-  nanobind::gil_scoped_acquire gil;
-  detail::write_frame_csv(core::to_frame(rows), path);
+  core::replace_file(path, core::to_csv(rows));
 }
 
 }  // namespace velmora::korvane::trader::books

@@ -7,11 +7,14 @@
 // Every change goes through the book's own mutators, which keep the second
 // index right; there is no writable reference into an entry. Index is a type
 // with `key_type` and `static std::optional<key_type> of(const R&)`; an entry
-// whose `of` gives none is not indexed.
+// whose `of` gives none is not indexed. Every change also counts one more
+// generation, so that a reader keeping figures derived from the entries
+// (the quote thread's funds) can tell whether anyone changed them since.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -40,6 +43,8 @@ class IndexedBook {
   auto begin() const { return entries_.begin(); }
   auto end() const { return entries_.end(); }
   const OrderedMap<R>& entries() const { return entries_; }
+  // Counts every change made through the mutators below.
+  std::uint64_t generation() const { return generation_; }
 
   // The keys of the entries under second key sk, in book order.
   const std::vector<std::string>& keys_by(const SecondKey& sk) const {
@@ -57,6 +62,7 @@ class IndexedBook {
 
   // Inserts at the end, or replaces the entry in place keeping its position.
   const R& set(const std::string& k, R r) {
+    ++generation_;
     if (const R* old = entries_.find(k)) unlink(k, *old);
     const R& stored = entries_.set(k, std::move(r));
     link(k, stored);
@@ -68,15 +74,21 @@ class IndexedBook {
   const R* update(const std::string& k, F&& change) {
     R* r = entries_.find(k);
     if (!r) return nullptr;
-    unlink(k, *r);
+    ++generation_;
+    // A change that keeps the second key keeps the index as it is.
+    std::optional<SecondKey> before = Index::of(*r);
     change(*r);
-    link(k, *r);
+    if (Index::of(*r) != before) {
+      unlink_key(k, before);
+      link(k, *r);
+    }
     return r;
   }
 
   // Changes every entry with change(key, R&), in book order.
   template <class F>
   void update_each(F&& change) {
+    ++generation_;
     for (auto& [k, r] : entries_) change(static_cast<const std::string&>(k), r);
     reindex();
   }
@@ -84,17 +96,20 @@ class IndexedBook {
   bool erase(const std::string& k) {
     const R* r = entries_.find(k);
     if (!r) return false;
+    ++generation_;
     unlink(k, *r);
     return entries_.erase(k);
   }
 
   void clear() {
+    ++generation_;
     entries_.clear();
     index_.clear();
   }
 
   // Replaces the whole book.
   void assign(OrderedMap<R> entries) {
+    ++generation_;
     entries_ = std::move(entries);
     reindex();
   }
@@ -112,8 +127,9 @@ class IndexedBook {
     keys.insert(it, k);
   }
 
-  void unlink(const std::string& k, const R& r) {
-    std::optional<SecondKey> sk = Index::of(r);
+  void unlink(const std::string& k, const R& r) { unlink_key(k, Index::of(r)); }
+
+  void unlink_key(const std::string& k, const std::optional<SecondKey>& sk) {
     if (!sk) return;
     auto it = index_.find(*sk);
     if (it == index_.end()) return;
@@ -129,6 +145,7 @@ class IndexedBook {
 
   OrderedMap<R> entries_;
   std::map<SecondKey, std::vector<std::string>> index_;
+  std::uint64_t generation_ = 0;
 };
 
 }  // namespace velmora::korvane::trader::ledger

@@ -62,6 +62,10 @@ struct Ledger {
 
   // Guards every book below; re-entrant, and taken before the GIL.
   mutable std::recursive_mutex data_lock;
+  // Taken under data_lock when a book file's rows have been copied and held until the file is
+  // written, so that a writer that lets data_lock go first still replaces the files in the
+  // order their rows were taken. Never held while waiting for data_lock.
+  std::mutex files_lock;
 
   InstrumentBook ProductPropertyDict;  // by InstrumentID, rates merged in
   TableMirror<InstrumentRecord> ProductPropertyData;

@@ -135,6 +135,20 @@ struct FloatProfit {
       std::make_tuple(core::field("float_profit", &FloatProfit::float_profit));
 };
 
+// The market value of the option positions and the balance and risk ratio
+// that count it, set when the funds are marked to the quotes.
+struct MarketValue {
+  double option_value = 0.0;
+  double OptionValue = 0.0;
+  double market_balance = 0.0;
+  double market_risk_ratio = 0.0;
+  static constexpr auto fields =
+      std::make_tuple(core::field("option_value", &MarketValue::option_value),
+                      core::field("OptionValue", &MarketValue::OptionValue),
+                      core::field("market_balance", &MarketValue::market_balance),
+                      core::field("market_risk_ratio", &MarketValue::market_risk_ratio));
+};
+
 // The funds record shows no key before the first funds answer: the CTP part
 // is itself a group, present once a record has been merged.
 struct AccountRecord {
@@ -142,9 +156,11 @@ struct AccountRecord {
   std::optional<AccountStamp> stamp;
   std::optional<RiskRatio> risk;
   std::optional<FloatProfit> profit;
+  std::optional<MarketValue> market;
   static constexpr auto fields = std::make_tuple(
       core::optional_group(&AccountRecord::ctp), core::optional_group(&AccountRecord::stamp),
-      core::optional_group(&AccountRecord::risk), core::optional_group(&AccountRecord::profit));
+      core::optional_group(&AccountRecord::risk), core::optional_group(&AccountRecord::profit),
+      core::optional_group(&AccountRecord::market));
 };
 
 // ---- quote record

@@ -95,4 +95,11 @@ std::string clock_text(std::time_t now) {
   return buf;
 }
 
+void LocalStamp::set(std::time_t now) {
+  if (now == at_) return;
+  at_ = now;
+  day_ = today_digits(now);
+  clock_ = clock_text(now);
+}
+
 }  // namespace velmora::korvane::trader::market

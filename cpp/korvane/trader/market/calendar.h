@@ -33,4 +33,18 @@ VELMORA_API int price_decimals(double tick);
 std::string today_digits(std::time_t now);
 std::string clock_text(std::time_t now);
 
+// The local date and time of day of one second, as quote records carry them.
+// A thread that stamps many ticks keeps one and sets it to each tick's second:
+// the texts are made again only when the second changes.
+class LocalStamp {
+ public:
+  void set(std::time_t now);
+  const std::string& day() const { return day_; }
+  const std::string& clock() const { return clock_; }
+
+ private:
+  std::time_t at_ = -1;
+  std::string day_, clock_;
+};
+
 }  // namespace velmora::korvane::trader::market

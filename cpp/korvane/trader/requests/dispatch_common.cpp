@@ -56,6 +56,7 @@ void read_request(nb::handle dict, RequestItem& item) {
     const char* text = PyUnicode_AsUTF8AndSize(k.ptr(), &size);
     if (!text) throw nb::python_error();
     std::string key(text, static_cast<std::size_t>(size));
+    item.objects.emplace_back(key, linkwell::PyRef(nb::borrow(v)));
     item.values.set(key, core::value_from_python(v, key.c_str(), core::Unfit::AsText));
   }
 }
@@ -198,11 +199,13 @@ OpResult run(TraderApi& s, const Dispatcher& d, RequestItem& item, nb::handle di
   if (text) op = find_operation(d.channel, *text);
   if (!op) throw Refusal{"未知的请求名称" + core::repr_value(*name)};
   if (!op->run) throw Refusal{"此版本尚未提供该功能:" + *text};
-  OpCall call{item.values, {}, op->block};
+  OpCall call{item.values, {}, {}, op->block};
   for (const char* key : op->keys) {
     const core::Value* v = item.values.find(key);
     if (!v) throw nb::key_error(key);
     call.args.push_back(*v);
+    for (const auto& [k, obj] : item.objects)
+      if (k == key) call.objects.emplace_back(nb::borrow(obj.ptr()));
   }
   core::NamedValues before;
   if (op->in_place) before = item.values;

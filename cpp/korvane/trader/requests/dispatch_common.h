@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/named_values.h"
@@ -38,6 +39,8 @@ bool wait_login(TraderApi& s);
 // Reading runs no code of the dict's keys; a value's text form runs that value's str().
 struct RequestItem {
   core::NamedValues values;
+  // The Python value of each text key, in the dict's order, for arguments that are no named value.
+  std::vector<std::pair<std::string, linkwell::PyRef>> objects;
   linkwell::PyRef ReqID;        // null when the request has no ReqID
   linkwell::PyRef Subscribe;    // the value under Subscribe, when present
   linkwell::PyRef UnSubscribe;  // the value under UnSubscribe, when present

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -16,6 +17,8 @@
 #include "core/export.h"
 #include "korvane/trader/requests/outcomes.h"
 #include "linkwell/chan_item.h"
+#include "linkwell/py_ref.h"
+#include "linkwell/thread_chan.h"
 
 namespace velmora::korvane::trader {
 class TraderApi;
@@ -80,8 +83,32 @@ VELMORA_API void ReqBack(TraderApi& s, const linkwell::NativePtr& payload, Route
 // The Python face: a deep copy of data taken now is delivered; rtn True an event, "order" an
 // answer to an Orderqueue request, anything else an answer to a Reqqueue request. GIL held.
 VELMORA_API void ReqBack(TraderApi& s, nanobind::handle data, nanobind::handle rtn);
-// Puts a native message on a channel the user gave (ours: as it is; another object: its Python
-// form through put). GIL held; released while a channel of ours waits for room.
+// A channel the user gave. One of ours takes a native message as it is, without the GIL (its
+// reader makes the Python object); any other object with put() gets a fresh Python object.
+class VELMORA_API UserChannel {
+ public:
+  // GIL held.
+  static UserChannel of(nanobind::handle chan);
+  // Any thread, GIL held or not; a channel of ours may wait for room. What another object's put
+  // raises comes back as std::runtime_error with the Python error's text.
+  void put(const linkwell::NativePtr& payload) const;
+
+ private:
+  linkwell::ThreadChan* native_ = nullptr;
+  std::shared_ptr<linkwell::PyRef> obj_;  // keeps the channel alive
+};
+
+// The user's Notify channels that ReqBack routes to, as Notify holds them now; a key it lacks is
+// none. GIL held.
+struct NotifyChannels {
+  std::optional<UserChannel> rtn_queue, quote_queue, ans_queue, ans_order_queue;
+};
+VELMORA_API NotifyChannels notify_channels(TraderApi& s);
+
+// A Notify key that was missing when a delivery needed it: logged the first time for each key.
+VELMORA_API void report_missing(TraderApi& s, const char* key);
+
+// Puts a native message on a channel the user gave (GIL held).
 VELMORA_API void put_on_user_channel(nanobind::handle chan, const linkwell::NativePtr& payload);
 
 }  // namespace velmora::korvane::trader::requests

@@ -1,5 +1,6 @@
 #include "korvane/trader/requests/operations.h"
 
+#include <atomic>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -67,6 +68,20 @@ std::vector<Operation>& table() {
   return rows;
 }
 
+// A Python payload: handed to the first reader as it is, deep-copied for any later one.
+class PythonMessage final : public linkwell::NativeMessage {
+ public:
+  explicit PythonMessage(nanobind::object obj) : obj_(std::move(obj)) {}
+  nanobind::object to_python() const override {
+    if (!taken_.exchange(true)) return obj_.get();
+    return nanobind::module_::import_("copy").attr("deepcopy")(obj_.get());
+  }
+
+ private:
+  linkwell::PyRef obj_;
+  mutable std::atomic<bool> taken_{false};
+};
+
 std::mutex& table_lock() {
   static std::mutex m;
   return m;
@@ -79,6 +94,10 @@ Operation& row_of(Channel channel, std::string_view name) {
 }
 
 }  // namespace
+
+OpResult reply_python(nanobind::object fresh) {
+  return std::make_shared<const PythonMessage>(std::move(fresh));
+}
 
 std::optional<Operation> find_operation(Channel channel, std::string_view name) {
   std::lock_guard lk(table_lock());

@@ -23,6 +23,7 @@
 #include "core/named_values.h"
 #include "core/record_py.h"
 #include "linkwell/native_message.h"
+#include "linkwell/py_ref.h"
 
 namespace velmora::korvane::trader {
 class TraderApi;
@@ -51,6 +52,10 @@ OpResult reply(T value) {
   return std::make_shared<const ValueMessage<T>>(std::move(value));
 }
 
+// A Python object an operation made (a polars table of its own, say): the first reader takes it,
+// any later one a deep copy. GIL held.
+VELMORA_API OpResult reply_python(nanobind::object fresh);
+
 // An operation's arguments.
 struct OpCall {
   // The whole request. An operation that completes its request in place (a query that sends a
@@ -58,6 +63,9 @@ struct OpCall {
   core::NamedValues& request;
   // The values of the row's keys, in the row's order.
   std::vector<core::Value> args;
+  // The same keys' values as the request holds them, for an argument that is no named value (a
+  // list of ids, a polars table): the operation reads it with the GIL taken.
+  std::vector<linkwell::PyRef> objects;
   // block=True, for the rows that add it.
   bool block = false;
 };
@@ -91,8 +99,9 @@ VELMORA_API OpFunction replace_operation(Channel channel, std::string_view name,
 
 #define VELMORA_OPERATION_JOIN2(a, b) a##b
 #define VELMORA_OPERATION_JOIN(a, b) VELMORA_OPERATION_JOIN2(a, b)
-// Registers fn as the operation `name` of the channel (Requests or Orders), at load time.
-#define VELMORA_OPERATION(channel, name, fn)                                                  \
+// Registers the function (the rest of the arguments, commas and all) as the operation `name` of
+// the channel (Requests or Orders), at load time.
+#define VELMORA_OPERATION(channel, name, ...)                                                 \
   [[maybe_unused]] static const bool VELMORA_OPERATION_JOIN(velmora_operation_, __COUNTER__) = \
       ::velmora::korvane::trader::requests::register_operation(                                \
-          ::velmora::korvane::trader::requests::Channel::channel, name, fn)
+          ::velmora::korvane::trader::requests::Channel::channel, name, __VA_ARGS__)

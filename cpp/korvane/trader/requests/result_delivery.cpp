@@ -4,13 +4,15 @@
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/string_view.h>
 
-#include <atomic>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "core/text.h"
 #include "korvane/trader/requests/engine.h"
+#include "korvane/trader/requests/operations.h"
 #include "korvane/trader/session/trader_api.h"
 #include "linkwell/thread_chan.h"
 
@@ -18,71 +20,83 @@ namespace velmora::korvane::trader::requests {
 
 namespace nb = nanobind;
 
-namespace {
+UserChannel UserChannel::of(nb::handle chan) {
+  UserChannel c;
+  linkwell::ThreadChan* native = nullptr;
+  if (nb::try_cast<linkwell::ThreadChan*>(chan, native) && native) c.native_ = native;
+  c.obj_ = std::make_shared<linkwell::PyRef>(nb::borrow(chan));
+  return c;
+}
 
-// A payload handed in from Python: a deep copy taken at the call, given to the first reader,
-// and copied again for any later one.
-class PyPayload final : public linkwell::NativeMessage {
- public:
-  explicit PyPayload(nb::object copy) : copy_(std::move(copy)) {}
-  nb::object to_python() const override {
-    if (!taken_.exchange(true)) return copy_.get();
-    return deep_copy(copy_.get());
+void UserChannel::put(const linkwell::NativePtr& payload) const {
+  if (native_) {
+    // Waiting for room in a bounded channel must not hold the GIL.
+    std::optional<nb::gil_scoped_release> unlocked;
+    if (PyGILState_Check()) unlocked.emplace();
+    native_->put_native(payload);
+    return;
   }
-  static nb::object deep_copy(nb::handle data) {
-    return nb::module_::import_("copy").attr("deepcopy")(data);
+  nb::gil_scoped_acquire gil;
+  try {
+    obj_->get().attr("put")(payload->to_python());
+  } catch (nb::python_error& e) {
+    // The caller may hold no GIL once this returns: only the error's text goes on.
+    throw std::runtime_error(e.what());
   }
+}
 
- private:
-  linkwell::PyRef copy_;
-  mutable std::atomic<bool> taken_{false};
-};
+NotifyChannels notify_channels(TraderApi& s) {
+  NotifyChannels out;
+  nb::object notify = s.Notify_.get();
+  if (!notify.is_valid() || notify.is_none() || !nb::hasattr(notify, "__contains__")) return out;
+  auto at = [&](const char* key) -> std::optional<UserChannel> {
+    if (!nb::cast<bool>(notify.attr("__contains__")(key))) return std::nullopt;
+    return UserChannel::of(notify[key]);
+  };
+  out.rtn_queue = at("rtn_queue");
+  out.quote_queue = at("quote_queue");
+  out.ans_queue = at("ans_queue");
+  out.ans_order_queue = at("ans_order_queue");
+  return out;
+}
 
-// A channel the user did not give: that delivery is skipped, and the first time for each key
-// the log says why. GIL held; the log is written without it.
 void report_missing(TraderApi& s, const char* key) {
   if (!s.requests_->first_missing(key)) return;
   std::string line = core::now_str() + " -Notify中没有" + key + ",结果未送达,此后同类结果均不送达\n";
-  nb::gil_scoped_release unlocked;
+  std::optional<nb::gil_scoped_release> unlocked;
+  if (PyGILState_Check()) unlocked.emplace();
   s.log(line);
 }
 
-const char* route_key(Route route, bool quote) {
-  switch (route) {
-    case Route::Event:
-      return quote ? "quote_queue" : "rtn_queue";
-    case Route::Order:
-      return "ans_order_queue";
-    case Route::Answer:
-      break;
-  }
-  return "ans_queue";
-}
-
-}  // namespace
-
 void put_on_user_channel(nb::handle chan, const linkwell::NativePtr& payload) {
-  linkwell::ThreadChan* native = nullptr;
-  if (nb::try_cast<linkwell::ThreadChan*>(chan, native) && native) {
-    nb::object keep = nb::borrow(chan);
-    nb::gil_scoped_release unlocked;
-    native->put_native(payload);
-    return;
-  }
-  chan.attr("put")(payload->to_python());
+  UserChannel::of(chan).put(payload);
 }
 
 void ReqBack(TraderApi& s, const linkwell::NativePtr& payload, Route route, bool quote) {
-  nb::gil_scoped_acquire gil;
-  nb::object notify = s.Notify_.get();
-  if (!notify.is_valid() || notify.is_none()) return;
-  auto has = [&](const char* key) { return nb::cast<bool>(notify.attr("__contains__")(key)); };
-  // Events reach the user only through "rtn_queue"; query answers only when "ans_queue" is given.
-  if (route == Route::Event && !has("rtn_queue")) return;
-  if (route == Route::Answer && !has("ans_queue")) return;
-  const char* key = route_key(route, quote);
-  if (route != Route::Answer && !has(key)) return report_missing(s, key);
-  put_on_user_channel(notify[key], payload);
+  std::optional<UserChannel> to;
+  {
+    nb::gil_scoped_acquire gil;
+    NotifyChannels n = notify_channels(s);
+    switch (route) {
+      case Route::Event:
+        // Events reach the user only through "rtn_queue", quotes through "quote_queue" beside it.
+        if (!n.rtn_queue) return;
+        if (!quote) {
+          to = n.rtn_queue;
+        } else if (!(to = n.quote_queue)) {
+          return report_missing(s, "quote_queue");
+        }
+        break;
+      case Route::Order:
+        if (!(to = n.ans_order_queue)) return report_missing(s, "ans_order_queue");
+        break;
+      case Route::Answer:
+        // Query answers are dropped without notice when "ans_queue" is not given.
+        if (!(to = n.ans_queue)) return;
+        break;
+    }
+  }
+  to->put(payload);
 }
 
 void ReqBack(TraderApi& s, nb::handle data, nb::handle rtn) {
@@ -94,7 +108,8 @@ void ReqBack(TraderApi& s, nb::handle data, nb::handle rtn) {
   }
   bool quote = route == Route::Event && nb::hasattr(data, "__contains__") &&
                nb::cast<bool>(data.attr("__contains__")("quote"));
-  ReqBack(s, std::make_shared<const PyPayload>(PyPayload::deep_copy(data)), route, quote);
+  nb::object copy = nb::module_::import_("copy").attr("deepcopy")(data);
+  ReqBack(s, reply_python(std::move(copy)), route, quote);
 }
 
 }  // namespace velmora::korvane::trader::requests

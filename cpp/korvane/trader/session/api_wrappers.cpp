@@ -43,7 +43,7 @@ std::optional<ctp::CThostFtdcFrontInfoField> TraderApi::GetFrontInfo() {
 
 // Once released, the API takes no further request: api() gives nullptr and
 // the senders refuse what they take.
-void TraderApi::Release() {
+void TraderApi::release_api() {
   std::lock_guard lk(release_lock_);
   if (released_) return;
   released_ = true;

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/console.h"
+#include "core/replace_file.h"
 #include "korvane/trader/session/foundation_use.h"
 #include "korvane/trader/session/trader_api.h"
 
@@ -126,6 +127,9 @@ void TraderApi::make_folders(const TraderApiArgs& a) {
   core::py_print("日志记录路径:" + logfile_ + "\n");
   make_folder(logfile_);
   make_folder(flowTrader);
+  // Book files and the snapshot are replaced through temporaries; a session
+  // killed during a write left its temporary behind.
+  core::remove_stale_replacements(logfile_);
 }
 
 void TraderApi::start_api(const TraderApiArgs& a) {

@@ -121,10 +121,7 @@ void SessionOutbox::set_logged_in() { api_.is_login_ = true; }
 
 void SessionOutbox::log(const std::string& text, bool print) { api_.log(text, print); }
 
-// The position cache is kept by the position computation; until it is part
-// of the session, the cache stays as it is and nothing is recomputed here.
-void SessionOutbox::refresh_position(const std::string&) {}
-void SessionOutbox::refresh_positions() {}
+// refresh_position and refresh_positions: outbox_positions.cpp.
 
 void SessionOutbox::set_session_ids(const std::string& FrontID, const std::string& SessionID) {
   // The order sender reads both under data_lock.

@@ -1,7 +1,7 @@
 // PositionTest.json: the last positions and funds of a session that shut down.
 // The file is kept across sessions: other members stay as they were. It is
-// replaced in one step (temporary file, then rename), so a failure leaves the
-// previous document whole.
+// replaced whole (core/replace_file.h), so a failure leaves the previous
+// document as it was.
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/string.h>
 
@@ -12,6 +12,7 @@
 #include <string>
 #include <system_error>
 
+#include "core/replace_file.h"
 #include "korvane/trader/session/py_forms.h"
 #include "korvane/trader/session/trader_api.h"
 
@@ -70,22 +71,7 @@ void TraderApi::log_json() {
     }
   }
 
-  const std::string tmp = path + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("cannot write " + tmp);
-    out << text;
-    out.close();
-    if (!out) {
-      fs::remove(tmp, ec);
-      throw std::runtime_error("cannot write " + tmp);
-    }
-  }
-  fs::rename(tmp, path, ec);
-  if (ec) {
-    fs::remove(tmp, ec);
-    throw std::runtime_error("cannot replace " + path);
-  }
+  core::replace_file(path, text);
 }
 
 }  // namespace velmora::korvane::trader

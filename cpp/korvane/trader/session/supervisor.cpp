@@ -47,7 +47,9 @@ void TraderApi::exception_thread_td() {
     } catch (const std::exception& e) {
       log(core::now_str() + " -持仓快照文件写入失败:" + e.what() + "\n");
     }
-    Release();
+    // The API alone: the order sender, the order dispatcher and the save
+    // thread go on, refusing what still comes, until the user's Release.
+    release_api();
     Join();
     core::py_print("交易接口释放");
   } catch (const std::exception& e) {

@@ -74,6 +74,9 @@ class TraderApi : public ctp::CThostFtdcTraderSpi {
   void Join();
   std::string GetTradingDay();
   std::optional<ctp::CThostFtdcFrontInfoField> GetFrontInfo();
+  // Ends the session (closing.cpp): the API released, every worker stopped
+  // and, unless a worker calls it, waited for; then the session's Python
+  // object is let go, to be freed with the user's last reference.
   void Release();
   // The API object while it may still take requests; nullptr after Release.
   ctp::CThostFtdcTraderApi* api() const { return released_ ? nullptr : CTradeApi_; }
@@ -144,9 +147,11 @@ class TraderApi : public ctp::CThostFtdcTraderSpi {
   // data_lock, and printed.
   void log(const std::string& text, bool print = true);
 
-  // ---- ending the session at interpreter exit (closing.cpp)
-  // Releases the API, stops every worker and waits briefly for each; true
-  // when every worker has ended.
+  // ---- ending the session: Release, its destruction and the interpreter's
+  // exit (closing.cpp)
+  // Releases the API, stops every worker and waits briefly for each (not
+  // when called from a worker: it cannot wait for itself, and two workers
+  // must not wait for each other); true when every worker has ended.
   bool close();
   // Closes every live session and lets its Python object go; GIL held.
   static void close_all();
@@ -222,9 +227,16 @@ class TraderApi : public ctp::CThostFtdcTraderSpi {
   bool has_quote_channel() const { return quote_queue_.ptr() != Py_None; }
   // The supervisor's stop puts, in order, for the threads still running.
   void stop_workers();
+  // Releases the CTP API object once (api_wrappers.cpp).
+  void release_api();
+  // Puts every worker's stop item, once (closing.cpp).
+  void stop_all_workers();
+  // The session's workers, in start order; those not started are null.
+  std::vector<WorkerPtr> workers() const;
 
   std::atomic<bool> released_{false};
   std::atomic<bool> closing_{false};
+  std::atomic<bool> stops_put_{false};
   std::mutex release_lock_;
 };
 

@@ -14,8 +14,9 @@
 
 #include "core/settings.h"
 #include "core/text.h"
-#include "korvane/trader/session/answer_consumer.h"
 #include "korvane/trader/requests/dispatch_common.h"
+#include "korvane/trader/session/answer_consumer.h"
+#include "korvane/trader/session/quote_thread.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace velmora::korvane::trader {
@@ -75,46 +76,11 @@ void TraderApi::checkOnRtnOrder() { serve_returns(*this, OnRtnOrderqueue); }
 
 void TraderApi::checkOnRtnTrade() { serve_returns(*this, OnRtnTradequeue); }
 
-// Quotes that came before the first login are kept in order and handled after
-// it, as the returns are; once logged in, quotes taken while logged out are
-// dropped. The stop item ends the thread in every state.
-void TraderApi::NewQuote() {
-  std::deque<linkwell::PyRef> held;
-  while (!is_login_ && !released_) {
-    {
-      nb::gil_scoped_acquire gil;
-      nb::object chan = quote_queue_.get();
-      while (!nb::cast<bool>(chan.attr("empty")())) {
-        nb::object item = chan.attr("get")();
-        if (is_py_text(item, "exception")) return;
-        held.emplace_back(std::move(item));
-      }
-    }
-    nap(core::settings().login_poll);
-  }
-  for (;;) {
-    linkwell::PyRef item;
-    if (held.empty()) {
-      item = requests::take_item(quote_queue_);
-    } else {
-      item = std::move(held.front());
-      held.pop_front();
-    }
-    nb::gil_scoped_acquire gil;
-    if (requests::is_stop(item.get())) return;
-  }
-}
+void TraderApi::NewQuote() { serve_quotes(*this); }
 
 void TraderApi::ReqOperation() { requests::ReqOperation(*this); }
 
 void TraderApi::OrderOperation() { requests::OrderOperation(*this); }
-
-void TraderApi::save_data() {
-  for (;;) {
-    Item item = save_data_queue->chan().get();
-    if (is_text(item, "exception")) return;
-  }
-}
 
 void TraderApi::start_workers() {
   auto report = linkwell::report_to(exception_queue);

@@ -1,12 +1,11 @@
-#include "korvane/trader/accounting/trade_order.h"
+#include "korvane/trader/ledger/trade_keys.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <stdexcept>
 #include <utility>
 
-namespace velmora::korvane::trader::accounting {
+namespace velmora::korvane::trader::ledger {
 
 namespace {
 
@@ -45,9 +44,6 @@ TradeNumber successor(const TradeNumber& n) {
   return {m != "0", m};
 }
 
-// Date and time as (year, month, day, hour, minute, second); the time may be empty.
-using Stamp = std::array<int, 6>;
-
 bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 int days_in(int y, int m) {
@@ -68,8 +64,8 @@ bool read_number(std::string_view s, std::size_t& pos, int min_width, int max_wi
   return w >= min_width;
 }
 
-std::optional<Stamp> read_stamp(std::string_view date, std::string_view time) {
-  Stamp st{};
+std::optional<TradeStamp> read_stamp(std::string_view date, std::string_view time) {
+  TradeStamp st{};
   std::size_t p = 0;
   if (!read_number(date, p, 4, 4, st[0]) || !read_number(date, p, 2, 2, st[1]) ||
       !read_number(date, p, 2, 2, st[2]) || p != date.size())
@@ -82,24 +78,6 @@ std::optional<Stamp> read_stamp(std::string_view date, std::string_view time) {
   }
   if (p != time.size() || st[3] > 23 || st[4] > 59 || st[5] > 61) return std::nullopt;
   return st;
-}
-
-struct ReplayKey {
-  Stamp stamp;
-  TradeNumber number;
-};
-
-ReplayKey replay_key(const TradeRecord& t) {
-  std::string time = t.TradeTime.empty() ? "00:00:00" : t.TradeTime;
-  std::optional<Stamp> st = read_stamp(t.TradeDate, time);
-  if (!st)
-    throw std::invalid_argument("time data '" + t.TradeDate + " " + time +
-                                "' does not match format '%Y%m%d %H:%M:%S'");
-  std::string id = t.TradeID;
-  std::erase(id, ' ');
-  std::optional<TradeNumber> n = TradeNumber::parse(id);
-  if (!n) throw std::invalid_argument("invalid literal for int() with base 10: '" + id + "'");
-  return {*st, std::move(*n)};
 }
 
 }  // namespace
@@ -125,6 +103,14 @@ std::optional<TradeNumber> TradeNumber::parse(std::string_view text) {
   return n;
 }
 
+TradeNumber TradeNumber::of_id(const std::string& id) {
+  std::string text = id;
+  std::erase(text, ' ');
+  std::optional<TradeNumber> n = parse(text);
+  if (!n) throw std::invalid_argument("invalid literal for int() with base 10: '" + text + "'");
+  return std::move(*n);
+}
+
 std::strong_ordering TradeNumber::operator<=>(const TradeNumber& other) const {
   if (negative != other.negative)
     return negative ? std::strong_ordering::less : std::strong_ordering::greater;
@@ -142,16 +128,13 @@ bool TradeNumber::adjacent(const TradeNumber& other) const {
   return successor(*this) == other || successor(other) == *this;
 }
 
-std::vector<const TradeRecord*> in_trade_order(std::vector<const TradeRecord*> trades) {
-  std::vector<std::pair<ReplayKey, const TradeRecord*>> keyed;
-  keyed.reserve(trades.size());
-  for (const TradeRecord* t : trades) keyed.emplace_back(replay_key(*t), t);
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-    if (a.first.stamp != b.first.stamp) return a.first.stamp < b.first.stamp;
-    return a.first.number < b.first.number;
-  });
-  for (std::size_t i = 0; i < keyed.size(); ++i) trades[i] = keyed[i].second;
-  return trades;
+TradeStamp trade_stamp(const TradeRecord& t) {
+  std::string time = t.TradeTime.empty() ? "00:00:00" : t.TradeTime;
+  std::optional<TradeStamp> st = read_stamp(t.TradeDate, time);
+  if (!st)
+    throw std::invalid_argument("time data '" + t.TradeDate + " " + time +
+                                "' does not match format '%Y%m%d %H:%M:%S'");
+  return *st;
 }
 
-}  // namespace velmora::korvane::trader::accounting
+}  // namespace velmora::korvane::trader::ledger

@@ -1,0 +1,168 @@
+// Test access to the position rules over a ledger built from Python dicts, without a session or
+// an exchange: the terms (kind and rates, every rate lookup listed as "kind:id"), the record of
+// an instrument or spread, the marking of a cached record, and the spread's best prices.
+#include "korvane/trader/accounting/positions.h"
+
+#include <nanobind/nanobind.h>
+#include <nanobind/stl/optional.h>
+#include <nanobind/stl/string.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "bindings/coretest/from_dicts.h"
+#include "core/record_py.h"
+#include "korvane/trader/accounting/position_marks.h"
+#include "korvane/trader/ledger/keys.h"
+#include "korvane/trader/market/spread_quote.h"
+
+namespace nb = nanobind;
+namespace core = velmora::core;
+namespace acc = velmora::korvane::trader::accounting;
+namespace ledger = velmora::korvane::trader::ledger;
+namespace market = velmora::korvane::trader::market;
+using velmora::coretest::book_from;
+using velmora::coretest::by_id;
+
+namespace {
+
+// One account's books and the rates its lookups answer (zeros where a dict has no entry).
+class PositionBooks {
+ public:
+  PositionBooks(nb::handle instruments, nb::handle details, nb::handle combine_details, nb::handle broker,
+        nb::handle quotes, std::optional<std::string> TradingDay, nb::handle margin,
+        nb::handle commission, nb::handle trade_costs, nb::handle option_commission)
+      : margin_(by_id<ledger::MarginRates>(margin)),
+        commission_(by_id<ledger::CommissionRates>(commission)),
+        trade_costs_(by_id<ledger::OptionTradeCost>(trade_costs)),
+        option_commission_(by_id<ledger::OptionCommRates>(option_commission)) {
+    books_.ProductPropertyDict = book_from<ledger::InstrumentRecord>(instruments);
+    books_.PositionDetailDict.assign(book_from<ledger::PositionDetailRecord>(details));
+    books_.PositionCombineDetailDict = book_from<ledger::CombineDetailRecord>(combine_details);
+    books_.PositionDict.assign(book_from<ledger::BrokerPositionRecord>(broker));
+    books_.Quote = book_from<ledger::QuoteRecord>(quotes);
+    books_.TradingDay = std::move(TradingDay);
+  }
+
+  // A detail added under its own key, as the answer consumer files it.
+  void add_detail(nb::handle d) {
+    auto r = core::from_dict<ledger::PositionDetailRecord>(d);
+    books_.PositionDetailDict.set(ledger::mk_detail(r), r);
+  }
+
+  nb::dict position(const std::string& id, nb::handle frozen, const std::string& spread_class,
+                    bool buy_sell_only, bool margins_of_empty_details) {
+    nb::list lookups;
+    acc::PositionTerms terms;
+    try {
+      terms = acc::position_terms(
+          id, instrument_lookup(), rates(lookups), quote_lookup(),
+          spread_class == "LegOne" ? acc::SpreadClass::LegOne : acc::SpreadClass::Comb);
+    } catch (const acc::UnknownInstrument& e) {
+      throw nb::key_error(e.InstrumentID.c_str());
+    }
+    acc::FrozenPos f =
+        frozen.is_none() ? acc::FrozenPos{} : core::from_dict<acc::FrozenPos>(frozen);
+    std::optional<market::SpreadQuote> sq;
+    if (id.find('&') != std::string::npos) {
+      auto [leg1, leg2] = acc::spread_leg_ids(id);
+      sq = market::spread_quote_of(books_, leg1, leg2, terms.leg2_scale);
+    }
+    ledger::PositionRecord r =
+        acc::compute_position(id, terms, acc::position_source(books_, id, sq), f,
+                              {buy_sell_only, margins_of_empty_details});
+    nb::dict out;
+    out["result"] = core::to_dict(r);
+    out["lookups"] = lookups;
+    return out;
+  }
+
+  void cache(const std::string& id, nb::handle record) {
+    books_.Position.set(id, core::from_dict<ledger::PositionRecord>(record));
+  }
+
+  // (marked, the cached record afterwards or None)
+  nb::tuple mark(const std::string& id) {
+    bool marked = acc::mark_position(books_, id);
+    const ledger::PositionRecord* p = books_.Position.find(id);
+    return nb::make_tuple(marked, p ? nb::object(core::to_dict(*p)) : nb::none());
+  }
+
+ private:
+  acc::InstrumentLookup instrument_lookup() const {
+    return [this](const std::string& id) { return books_.ProductPropertyDict.find(id); };
+  }
+
+  acc::QuoteLookup quote_lookup() const {
+    return [this](const std::string& id) -> std::optional<acc::Quote> {
+      if (const ledger::QuoteRecord* q = books_.Quote.find(id)) return *q;
+      return std::nullopt;
+    };
+  }
+
+  template <class V>
+  static V answer(const std::map<std::string, V>& m, const std::string& id) {
+    auto it = m.find(id);
+    return it == m.end() ? V{} : it->second;
+  }
+
+  acc::PositionRates rates(nb::list& lookups) const {
+    auto note = [&lookups](const std::string& what) { lookups.append(nb::str(what.c_str())); };
+    return {[this, note](const std::string& id) {
+              note("margin:" + id);
+              return answer(margin_, id);
+            },
+            [this, note](const std::string& id) {
+              note("commission:" + id);
+              return answer(commission_, id);
+            },
+            [this, note](const std::string& id, double price) {
+              note("trade_cost:" + id + "@" + nb::cast<std::string>(nb::str(nb::float_(price))));
+              return answer(trade_costs_, id);
+            },
+            [this, note](const std::string& id) {
+              note("option_commission:" + id);
+              return answer(option_commission_, id);
+            }};
+  }
+
+  ledger::Ledger books_;
+  std::map<std::string, ledger::MarginRates> margin_;
+  std::map<std::string, ledger::CommissionRates> commission_;
+  std::map<std::string, ledger::OptionTradeCost> trade_costs_;
+  std::map<std::string, ledger::OptionCommRates> option_commission_;
+};
+
+}  // namespace
+
+void bind_positions_test(nb::module_& parent) {
+  nb::module_ m = parent.def_submodule("positions", "the position rules over plain books");
+  nb::class_<PositionBooks>(m, "Books")
+      .def(nb::init<nb::handle, nb::handle, nb::handle, nb::handle, nb::handle,
+                    std::optional<std::string>, nb::handle, nb::handle, nb::handle, nb::handle>(),
+           nb::arg("instruments"), nb::arg("details") = nb::dict(),
+           nb::arg("combine_details") = nb::dict(), nb::arg("broker") = nb::dict(),
+           nb::arg("quotes") = nb::dict(), nb::arg("TradingDay").none() = nb::none(),
+           nb::arg("margin") = nb::dict(), nb::arg("commission") = nb::dict(),
+           nb::arg("trade_costs") = nb::dict(), nb::arg("option_commission") = nb::dict())
+      .def("add_detail", &PositionBooks::add_detail)
+      .def("position", &PositionBooks::position, nb::arg("InstrumentID"),
+           nb::arg("frozen").none() = nb::none(), nb::arg("spread_class") = "COMB",
+           nb::arg("buy_sell_only") = false, nb::arg("margins_of_empty_details") = false)
+      .def("cache", &PositionBooks::cache)
+      .def("mark", &PositionBooks::mark);
+
+  m.def(
+      "spread_quote",
+      [](nb::handle leg1, nb::handle leg2, double leg2_scale) {
+        market::SpreadQuote s =
+            market::spread_quote(core::from_dict<ledger::QuoteRecord>(leg1),
+                                 core::from_dict<ledger::QuoteRecord>(leg2), leg2_scale);
+        return nb::make_tuple(s.BidPrice1, s.AskPrice1);
+      },
+      nb::arg("leg1"), nb::arg("leg2"), nb::arg("leg2_scale") = 1.0);
+  m.def("mark_price",
+        [](nb::handle q) { return acc::mark_price(core::from_dict<ledger::QuoteRecord>(q)); });
+}

@@ -1,0 +1,117 @@
+// TraderApi: trade commission, frozen margin and margin in use, frozen commission, frozen close
+// volumes and the order-risk counters as Python reaches them. Each converts its arguments, runs
+// the session's operation without the GIL (it may wait for rate answers) and answers a fresh
+// number or dict.
+#include "bindings/korvane/trader_money.h"
+
+#include <nanobind/nanobind.h>
+#include <nanobind/stl/string.h>
+
+#include <string>
+#include <vector>
+
+#include "bindings/korvane/trader_bind.h"
+#include "core/record_py.h"
+#include "korvane/trader/accounting/close_today_split.h"
+#include "korvane/trader/session/money_operations.h"
+#include "korvane/trader/session/trader_api.h"
+
+namespace nb = nanobind;
+namespace core = velmora::core;
+namespace accounting = velmora::korvane::trader::accounting;
+namespace ledger = velmora::korvane::trader::ledger;
+namespace trader = velmora::korvane::trader;
+using velmora::korvane::trader::TraderApi;
+
+namespace velmora::bindings {
+
+namespace {
+
+std::string text_of(nb::handle v, const char* name) {
+  if (!nb::isinstance<nb::str>(v))
+    throw nb::type_error((std::string(name) + " must be text").c_str());
+  return nb::cast<std::string>(v);
+}
+
+// A one-character CTP code; the empty text is the unset code.
+char code_of(nb::handle v, const char* name) {
+  std::string t = text_of(v, name);
+  return t.empty() ? '\0' : t[0];
+}
+
+nb::object get_trade_commission(TraderApi& self, nb::handle InstrumentID, nb::handle TradeID,
+                                nb::handle block) {
+  accounting::TradeSelection sel{instrument_text(InstrumentID), instrument_text(TradeID, "TradeID"),
+                                 {}};
+  bool b = truthy(block);
+  return nb::float_(without_gil([&] { return trader::get_trade_commission(self, sel, b); }));
+}
+
+// The trades of one instrument as a dict of trade records (or any iterable of them), in order.
+std::vector<ledger::TradeRecord> trade_records(nb::handle trade_s_e) {
+  nb::object records = nb::isinstance<nb::dict>(trade_s_e)
+                           ? nb::borrow<nb::dict>(trade_s_e).values()
+                           : nb::borrow(trade_s_e);
+  std::vector<ledger::TradeRecord> out;
+  for (nb::handle r : records) out.push_back(core::from_dict<ledger::TradeRecord>(r));
+  return out;
+}
+
+nb::object calculate_trade_commission(TraderApi&, nb::handle trade_s_e, nb::handle Direction,
+                                      nb::handle OffsetFlag, nb::handle TradeID,
+                                      nb::handle VolumeMultiple, nb::handle m) {
+  std::vector<ledger::TradeRecord> trades = trade_records(trade_s_e);
+  std::vector<const ledger::TradeRecord*> side;
+  for (const auto& t : trades) side.push_back(&t);
+  double r = accounting::calculate_trade_commission(
+      side, code_of(Direction, "Direction"), code_of(OffsetFlag, "OffsetFlag"),
+      TradeID.is_none() ? std::string() : text_of(TradeID, "TradeID"),
+      nb::cast<double>(VolumeMultiple), core::from_dict<ledger::CommissionRates>(m));
+  return nb::float_(r);
+}
+
+nb::object get_frozen_margin(TraderApi& self, nb::handle InstrumentID, nb::handle block) {
+  std::string id = instrument_text(InstrumentID);
+  bool b = truthy(block);
+  return nb::float_(without_gil([&] { return trader::get_frozen_margin(self, id, b); }));
+}
+
+nb::object get_frozen_commission(TraderApi& self, nb::handle InstrumentID, nb::handle block) {
+  std::string id = instrument_text(InstrumentID);
+  bool b = truthy(block);
+  return nb::float_(without_gil([&] { return trader::get_frozen_commission(self, id, b); }));
+}
+
+nb::object get_pos_margin(TraderApi& self) {
+  return nb::float_(without_gil([&] { return trader::get_pos_margin(self); }));
+}
+
+nb::object get_frozen_pos(TraderApi& self, nb::handle InstrumentID) {
+  std::string id = instrument_text(InstrumentID);
+  return core::to_dict(without_gil([&] { return trader::get_frozen_pos(self, id); }));
+}
+
+nb::object get_order_risk(TraderApi& self, nb::handle InstrumentID) {
+  std::string id = instrument_text(InstrumentID);
+  return core::to_dict(without_gil([&] { return trader::get_order_risk(self, id); }));
+}
+
+}  // namespace
+
+void bind_trader_money(const SessionClass& c) {
+  bind_trader_rates(c);
+  c.def("get_order_risk", "(self, InstrumentID: str = '') -> dict", nullptr, &get_order_risk);
+  c.def("get_frozen_pos", "(self, InstrumentID: str) -> dict", nullptr, &get_frozen_pos);
+  const char* frozen = "(self, InstrumentID: str = '', block=False) -> float";
+  c.def("get_frozen_margin", frozen, nullptr, &get_frozen_margin);
+  c.def("get_frozen_commission", frozen, nullptr, &get_frozen_commission);
+  c.def("get_pos_margin", "(self) -> float", nullptr, &get_pos_margin);
+  c.def("_calculate_trade_commission",
+        "(self, trade_s_e, Direction, OffsetFlag, TradeID, VolumeMultiple, m)", nullptr,
+        &calculate_trade_commission);
+  c.def("get_trade_commission",
+        "(self, InstrumentID: str = '', TradeID: str = '', block=False) -> float", nullptr,
+        &get_trade_commission);
+}
+
+}  // namespace velmora::bindings

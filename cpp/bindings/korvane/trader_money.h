@@ -1,0 +1,37 @@
+// What the bindings of the money operations share: reading an instrument id and a block flag.
+#pragma once
+
+#include <nanobind/nanobind.h>
+#include <nanobind/stl/string.h>
+
+#include <optional>
+#include <string>
+
+#include "core/record_py.h"
+#include "korvane/trader/requests/op_args.h"
+
+namespace velmora::bindings {
+
+namespace nb = nanobind;
+
+// An instrument id: text; None stands for none given (all instruments). The same rule as a
+// request served from the user's channel (requests/op_args.h).
+inline std::string instrument_text(nb::handle id, const char* key = "InstrumentID") {
+  return korvane::trader::requests::instrument_text(core::value_from_python(id, key), key);
+}
+
+// Python truth, as `if block:` tests it.
+inline bool truthy(nb::handle v) {
+  int r = PyObject_IsTrue(v.ptr());
+  if (r < 0) throw nb::python_error();
+  return r == 1;
+}
+
+// What f returns, run without the GIL: the operations may wait for the front and take data_lock.
+template <class F>
+auto without_gil(F&& f) {
+  nb::gil_scoped_release unlocked;
+  return f();
+}
+
+}  // namespace velmora::bindings

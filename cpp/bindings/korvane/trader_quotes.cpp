@@ -1,0 +1,146 @@
+// TraderApi: quotes and funds as Python reaches them: the quote and funds
+// queries, the spread quote of two legs, the quote normalisation and the
+// quote thread's body. Python values are read and made here only.
+#include <nanobind/nanobind.h>
+#include <nanobind/stl/string.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "bindings/korvane/trader_bind.h"
+#include "core/record_py.h"
+#include "korvane/trader/market/completion.h"
+#include "korvane/trader/market/spread.h"
+#include "korvane/trader/requests/request_py.h"
+#include "korvane/trader/session/py_forms.h"
+#include "korvane/trader/session/quote_queries.h"
+#include "korvane/trader/session/trader_api.h"
+
+namespace nb = nanobind;
+namespace trader = velmora::korvane::trader;
+namespace market = velmora::korvane::trader::market;
+namespace requests = velmora::korvane::trader::requests;
+using trader::RequestPtr;
+using trader::TraderApi;
+
+namespace velmora::bindings {
+
+namespace {
+
+using release_gil = nb::call_guard<nb::gil_scoped_release>;
+
+nb::dict request_dict(nb::handle i) {
+  if (!nb::isinstance<nb::dict>(i)) throw nb::type_error("the request must be a dict");
+  return nb::borrow<nb::dict>(i);
+}
+
+// A query to the front changes the caller's dict: wait_return, then what the
+// request engine set, also when the request could not be sent.
+void write_back(const RequestPtr& req, const nb::dict& i) { requests::write_back_query(*req, i); }
+
+template <class R, class F>
+nb::object front(nb::handle i, F&& query) {
+  nb::dict d = request_dict(i);
+  RequestPtr req = requests::request_from_python(d);
+  std::optional<R> r;
+  try {
+    nb::gil_scoped_release unlocked;
+    r = query(req);
+  } catch (...) {
+    write_back(req, d);
+    throw;
+  }
+  write_back(req, d);
+  return r ? nb::object(trader::to_python(*r)) : nb::none();
+}
+
+nb::object get_quote(TraderApi& self, nb::handle i) {
+  nb::dict d = request_dict(i);
+  RequestPtr req = requests::request_from_python(d);
+  trader::QuoteAnswer a;
+  try {
+    nb::gil_scoped_release unlocked;
+    a = trader::get_quote(self, req);
+  } catch (...) {
+    write_back(req, d);
+    throw;
+  }
+  write_back(req, d);
+  return a.quote ? nb::object(trader::to_python(*a.quote)) : nb::none();
+}
+
+nb::object get_market_data(TraderApi& self, nb::handle i) {
+  return front<trader::ledger::QuoteRecord>(
+      i, [&](const RequestPtr& r) { return trader::get_market_data(self, r); });
+}
+
+nb::object get_account_ctp(TraderApi& self, nb::handle i) {
+  return front<trader::ledger::AccountRecord>(
+      i, [&](const RequestPtr& r) { return trader::get_account_ctp(self, r); });
+}
+
+nb::object get_account(TraderApi& self) {
+  trader::ledger::AccountRecord a;
+  {
+    nb::gil_scoped_release unlocked;
+    a = trader::get_account(self);
+  }
+  return trader::to_python(a);
+}
+
+// A leg's quote from any mapping holding the keys; a missing one raises
+// KeyError as the mapping does.
+market::LegQuote leg_from(nb::handle m) {
+  market::LegQuote l;
+  auto read = [&](const std::string& key, auto& out) {
+    nb::object v = m[key.c_str()];
+    core::from_python(v, out, key.c_str());
+  };
+  read("LastPrice", l.LastPrice);
+  for (int i = 0; i < 5; ++i) {
+    const std::string n = std::to_string(i + 1);
+    read("AskPrice" + n, l.AskPrice[i]);
+    read("BidPrice" + n, l.BidPrice[i]);
+    read("AskVolume" + n, l.AskVolume[i]);
+    read("BidVolume" + n, l.BidVolume[i]);
+  }
+  read("LowerLimitPrice", l.LowerLimitPrice);
+  read("UpperLimitPrice", l.UpperLimitPrice);
+  return l;
+}
+
+nb::object spread_price(TraderApi&, nb::handle quote_leg1, nb::handle quote_leg2) {
+  market::LegQuote l1 = leg_from(quote_leg1);
+  market::LegQuote l2 = leg_from(quote_leg2);
+  return core::to_dict(market::spread_price(l1, l2));
+}
+
+// Clears, in the caller's own dict, the prices no volume stands behind.
+nb::object volume_zero(TraderApi&, nb::handle quote) {
+  auto number = [&](const char* key) {
+    nb::object v = quote[key];
+    return nb::cast<double>(v);
+  };
+  double levels[10];
+  for (int i = 0; i < 10; ++i) levels[i] = number(market::kLevelVolumes[i]);
+  const std::uint32_t cleared = market::prices_without_volume(number("Volume"), levels);
+  for (int i = 0; i < 17; ++i)
+    if (cleared & (1u << i)) quote[market::kVolumePrices[i]] = nb::float_(NAN);
+  return nb::borrow(quote);
+}
+
+}  // namespace
+
+void bind_trader_quotes(const SessionClass& c) {
+  c.def("get_quote", "(self, i)", nullptr, &get_quote);
+  c.def("get_market_data", "(self, i)", nullptr, &get_market_data);
+  c.def("get_account_ctp", "(self, i)", nullptr, &get_account_ctp);
+  c.def("get_account", "(self) -> dict", nullptr, &get_account);
+  c.def("_volume_zero", "(self, quote)", nullptr, &volume_zero);
+  c.def_function("_NewQuote", "(self)", nullptr,
+                 nb::cpp_function(&TraderApi::NewQuote, release_gil()));
+  c.def("spread_price", "(self, quote_leg1, quote_leg2) -> dict", nullptr, &spread_price);
+}
+
+}  // namespace velmora::bindings

@@ -1,0 +1,70 @@
+// CSV text of records, byte for byte as polars' write_csv writes the frame of
+// the same records (to_frame, null_value ""), without Python: the book files
+// are written on the session's threads under data_lock, where taking the GIL
+// would stall them behind the user's Python code.
+//
+//   header line of the shown columns (record_table.h), one line per row,
+//   "\n" line ends, fields joined by ",";
+//   text quoted only when it is empty or holds a comma, a quote or a line
+//     break, a quote doubled inside; text that is not UTF-8 is written as
+//     Python reads it (each bad sequence one U+FFFD);
+//   char as its one-character text ("" for an unset code);
+//   int as decimal, bool as true/false, double as polars_float (core/text.h);
+//   a missing value as an empty field.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/record.h"
+#include "core/record_table.h"
+
+namespace velmora::core {
+
+namespace csv {
+void append_field(std::string& out, std::string_view text);
+void append_field(std::string& out, char v);
+void append_field(std::string& out, int v);
+void append_field(std::string& out, long long v);
+void append_field(std::string& out, double v);
+void append_field(std::string& out, bool v);
+inline void append_field(std::string& out, const std::string& v) {
+  append_field(out, std::string_view(v));
+}
+}  // namespace csv
+
+template <class R>
+std::string to_csv(const std::vector<R>& rows) {
+  const TableLayout<R> layout(rows);
+  std::string out;
+  const char* sep = "";
+  for (std::size_t i = 0; i < layout.size(); ++i) {
+    if (!layout.shown(i)) continue;
+    out += sep;
+    csv::append_field(out, std::string_view(layout.name(i)));
+    sep = ",";
+  }
+  out += '\n';
+  // A row's values come in field order, which an optional group can make differ from column
+  // order: each goes to its cell first.
+  std::vector<std::string> cells(layout.size());
+  std::vector<bool> filled;
+  for (const R& r : rows) {
+    layout.cells(r, filled, [&](std::size_t i, const auto& v) {
+      cells[i].clear();
+      csv::append_field(cells[i], v);
+    });
+    sep = "";
+    for (std::size_t i = 0; i < layout.size(); ++i) {
+      if (!layout.shown(i)) continue;
+      out += sep;
+      if (filled[i]) out += cells[i];
+      sep = ",";
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+}  // namespace velmora::core

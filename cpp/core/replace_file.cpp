@@ -1,0 +1,95 @@
+#include "core/replace_file.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+namespace velmora::core {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// "<file>.tmp.<pid>.<n>": the writer's process id tells a stale temporary from
+// one in use; n keeps two writers of one process apart.
+constexpr std::string_view kMark = ".tmp.";
+
+std::string temporary_name(const std::string& path) {
+  static std::atomic<unsigned long long> next{0};
+  return path + std::string(kMark) + std::to_string(::getpid()) + "." + std::to_string(++next);
+}
+
+bool all_digits(std::string_view s) {
+  return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The writer's process id of a temporary's file name, or 0 when the name is
+// not one of ours.
+long writer_of(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || !all_digits(name.substr(dot + 1))) return 0;
+  const std::string_view head = name.substr(0, dot);
+  const std::size_t mark = head.rfind(kMark);
+  if (mark == std::string_view::npos || mark == 0) return 0;
+  const std::string_view pid = head.substr(mark + kMark.size());
+  if (!all_digits(pid) || pid.size() > 9) return 0;
+  return std::stol(std::string(pid));
+}
+
+bool running(long pid) {
+  if (pid == ::getpid()) return true;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+[[noreturn]] void fail(const std::string& what, const std::string& path, int err) {
+  throw std::runtime_error(what + " " + path + ": " + std::strerror(err));
+}
+
+}  // namespace
+
+void replace_file(const std::string& path, std::string_view text) {
+  const std::string tmp = temporary_name(path);
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) fail("cannot write", tmp, errno);
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int err = n < 0 ? errno : EIO;
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      fail("cannot write", tmp, err);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) {
+    const int err = errno;
+    ::unlink(tmp.c_str());
+    fail("cannot write", tmp, err);
+  }
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(tmp.c_str());
+    fail("cannot replace", path, err);
+  }
+}
+
+void remove_stale_replacements(const std::string& folder) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const long pid = writer_of(it->path().filename().string());
+    std::error_code gone;
+    if (pid <= 0 || running(pid) || !it->is_regular_file(gone)) continue;
+    fs::remove(it->path(), gone);  // another session may have removed it first
+  }
+}
+
+}  // namespace velmora::core

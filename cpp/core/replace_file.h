@@ -1,0 +1,22 @@
+// Replacing a file whole. The new text goes to a temporary file beside it,
+// which then takes the file's name in one step (rename): whoever reads the
+// file, and the next session after a process was killed half-way through a
+// write, finds the old text or the new one, never a part of either.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace velmora::core {
+
+// Writes text as the whole content of path. Throws std::runtime_error, naming
+// the file and the system's reason, when it cannot; path is then left as it
+// was.
+void replace_file(const std::string& path, std::string_view text);
+
+// Removes from folder the temporary files that replace_file left behind in a
+// process that ended during a write. Those of processes still running are
+// kept: their writers may be using them right now.
+void remove_stale_replacements(const std::string& folder);
+
+}  // namespace velmora::core

@@ -1,0 +1,98 @@
+#include "korvane/trader/orders/trade_lookups.h"
+
+#include <mutex>
+
+#include "korvane/trader/accounting/order_terms.h"
+#include "korvane/trader/ledger/keys.h"
+
+namespace velmora::korvane::trader::orders {
+
+namespace {
+
+std::vector<TradeRecord> copies(const std::vector<const TradeRecord*>& found) {
+  std::vector<TradeRecord> out;
+  out.reserve(found.size());
+  for (const TradeRecord* t : found) out.push_back(*t);
+  return out;
+}
+
+// The trades of the order as it stands, once they are all booked.
+std::vector<const TradeRecord*> complete_trades(const ledger::Ledger& books,
+                                                const OrderRecord& order) {
+  // An order the exchange has not numbered has no trades; its blank OrderSysID must not pair
+  // it with anything.
+  if (order.OrderSysID.empty()) return {};
+  std::vector<const TradeRecord*> trades =
+      books.TradeDict.find_by({order.ExchangeID, order.OrderSysID});
+  long long volume = 0;
+  for (const TradeRecord* t : trades) volume += t->Volume;
+  const long long expected =
+      accounting::is_spread(order.InstrumentID) ? 2LL * order.VolumeTraded : order.VolumeTraded;
+  if (trades.empty() || volume != expected) return {};
+  return trades;
+}
+
+}  // namespace
+
+std::vector<const TradeRecord*> find_trades(const ledger::TradeBook& book,
+                                            const std::string& InstrumentID) {
+  std::vector<const TradeRecord*> out;
+  for (const auto& [k, t] : book)
+    if (InstrumentID.empty() || t.InstrumentID == InstrumentID) out.push_back(&t);
+  return out;
+}
+
+std::vector<TradeRecord> get_symbol_trade(const ledger::Ledger& books,
+                                          const std::string& InstrumentID) {
+  std::lock_guard lk(books.data_lock);
+  return copies(find_trades(books.TradeDict, InstrumentID));
+}
+
+const OrderRecord* order_of_trade(const ledger::Ledger& books, const std::string& trade_id) {
+  const TradeRecord* t = books.TradeDict.find(trade_id);
+  return t ? books.order_by_sys_id(t->ExchangeID, t->OrderSysID) : nullptr;
+}
+
+std::optional<OrderRecord> get_order_of_trade(const ledger::Ledger& books,
+                                              const std::string& trade_id) {
+  std::lock_guard lk(books.data_lock);
+  const OrderRecord* o = order_of_trade(books, trade_id);
+  if (!o) return std::nullopt;
+  return *o;
+}
+
+std::vector<const TradeRecord*> trades_of_order(const ledger::Ledger& books,
+                                                const std::string& order_id) {
+  const OrderRecord* order = books.OrderDict.find(order_id);
+  return order ? complete_trades(books, *order) : std::vector<const TradeRecord*>{};
+}
+
+std::vector<TradeRecord> get_trade_of_order(const ledger::Ledger& books,
+                                            const std::string& order_id) {
+  std::lock_guard lk(books.data_lock);
+  return copies(trades_of_order(books, order_id));
+}
+
+void attach_trades(const ledger::Ledger& books, OrderRecord& order) {
+  std::vector<const TradeRecord*> trades = complete_trades(books, order);
+  if (trades.empty() || order.VolumeTraded == 0) {
+    if (!order.trades_list) order.trades_list.emplace();
+    return;
+  }
+  double amount = 0.0;
+  if (!accounting::is_spread(order.InstrumentID)) {
+    for (const TradeRecord* t : trades) amount += t->Volume * t->Price;
+  } else {
+    auto [first, second] = ledger::spread_legs(order.InstrumentID);
+    double buy = 0.0, sell = 0.0;
+    for (const TradeRecord* t : trades) {
+      if (t->InstrumentID == first) buy += t->Volume * t->Price;
+      if (t->InstrumentID == second) sell += t->Volume * t->Price;
+    }
+    amount = buy - sell;
+  }
+  order.trades_list = copies(trades);
+  order.fill = ledger::TradePrice{amount / order.VolumeTraded};
+}
+
+}  // namespace velmora::korvane::trader::orders

@@ -1,0 +1,48 @@
+// Lookups over the trade book, and the links between an order and its trades:
+// an order and a trade belong together when their ExchangeID and OrderSysID
+// are equal, which the ledger indexes both books by. The trade-return
+// processing, the start-up loading, strategy code and the backtest ask them.
+//
+// The find_ and of_ forms give pointers into the books for a caller that holds
+// data_lock; the get_ forms take data_lock themselves and give copies.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "korvane/trader/ledger/ledger.h"
+
+namespace velmora::korvane::trader::orders {
+
+using ledger::OrderRecord;
+using ledger::TradeRecord;
+
+// The trades of InstrumentID (every trade when it is empty), in book order.
+std::vector<const TradeRecord*> find_trades(const ledger::TradeBook& book,
+                                            const std::string& InstrumentID);
+std::vector<TradeRecord> get_symbol_trade(const ledger::Ledger& books,
+                                          const std::string& InstrumentID);
+
+// The order of the trade booked under trade_id: the first in book order that the exchange
+// numbered as the trade says. Null while the trade or its order is not booked.
+const OrderRecord* order_of_trade(const ledger::Ledger& books, const std::string& trade_id);
+std::optional<OrderRecord> get_order_of_trade(const ledger::Ledger& books,
+                                              const std::string& trade_id);
+
+// The trades of the order booked under order_id, in book order, once they are all booked:
+// their volumes add up to the order's VolumeTraded (twice that for a spread, whose fills are
+// booked on both legs). Empty before that, after an over-fill, and for an order the exchange
+// has not numbered.
+std::vector<const TradeRecord*> trades_of_order(const ledger::Ledger& books,
+                                                const std::string& order_id);
+std::vector<TradeRecord> get_trade_of_order(const ledger::Ledger& books,
+                                            const std::string& order_id);
+
+// Gives the order its trades_list and its trade_price (for a spread, first leg less second
+// leg) once all its trades are booked. Until then a list and price the order already has stay:
+// a trade booked before the order's new VolumeTraded must not blank them. An order without a
+// list gets an empty one. The caller holds data_lock.
+void attach_trades(const ledger::Ledger& books, OrderRecord& order);
+
+}  // namespace velmora::korvane::trader::orders

@@ -1,0 +1,39 @@
+// The answer handlers' position refreshes, as the live session runs them. The answer consumer
+// refreshes with the rates it has (block false: it cannot wait for rate answers that it is the
+// one to deliver), and a record that cannot be computed is logged without ending the consumer.
+#include <exception>
+#include <string>
+
+#include "core/text.h"
+#include "korvane/trader/accounting/position_terms.h"
+#include "korvane/trader/session/position_cache.h"
+#include "korvane/trader/session/session_outbox.h"
+#include "korvane/trader/session/trader_api.h"
+
+namespace velmora::korvane::trader {
+
+namespace {
+
+void position_failure(TraderApi& api, const std::string& id, const std::exception& e) {
+  const bool unknown = dynamic_cast<const accounting::UnknownInstrument*>(&e) != nullptr;
+  api.log(core::now_str() + " -持仓计算失败:" + id + "," +
+          (unknown ? std::string("合约不在合约表中:") : std::string()) + e.what() + "\n");
+}
+
+}  // namespace
+
+void SessionOutbox::refresh_position(const std::string& id) {
+  try {
+    get_position(api_, id, false, true);
+  } catch (const std::exception& e) {
+    position_failure(api_, id, e);
+  }
+}
+
+void SessionOutbox::refresh_positions() {
+  get_positions(api_, false, true, [this](const std::string& id, const std::exception& e) {
+    position_failure(api_, id, e);
+  });
+}
+
+}  // namespace velmora::korvane::trader

@@ -1,0 +1,101 @@
+"""Release ends the session: every worker stops and is waited for, and the session's threads and
+memory go with it."""
+
+import gc
+import os
+import sys
+import threading
+
+from velmora import linkwell
+
+from live_session import log_text, sessions, stop, wait_for, workers
+
+OURS = ("WorkThread", "TD_whilereq", "ctp-trader")  # the session's and its CTP API's threads
+
+
+def native_threads():
+    names = [open(f"/proc/self/task/{t}/comm").read().strip()
+             for t in os.listdir("/proc/self/task")]
+    return len(names), sum(name.startswith(OURS) for name in names)
+
+
+def rss_mb():
+    with open("/proc/self/status") as f:
+        return next(int(line.split()[1]) for line in f if line.startswith("VmRSS:")) / 1024
+
+
+def sanitized():
+    """AddressSanitizer keeps freed memory in quarantine: RSS says nothing under it."""
+    with open("/proc/self/maps") as f:
+        return "libasan" in f.read()
+
+
+def test_release_ends_every_worker_and_lets_the_object_go(session):
+    api = session(quote_queue=linkwell.ThreadChan())
+    assert wait_for(lambda: "连接成功" in log_text(api))
+    refs = sys.getrefcount(api)
+    api.Release()
+    assert [name for name, t in workers(api).items() if t.is_alive()] == []
+    assert len(workers(api)) == 11
+    assert sys.getrefcount(api) == refs - 1  # the session no longer keeps itself
+    api._Join()  # answers at once after the release
+    # Nothing reads the channels any more: an order put now stays there, far from the API.
+    api._Orderqueue.put({"reqfuncname": "cancel_order"})
+    assert api._Orderqueue.qsize() == 1
+    api.Release()  # a second Release changes nothing
+    assert api._Orderqueue.qsize() == 1
+
+
+class HeldChan:
+    """A request channel whose reader is held until `free` is set; it takes no stop item."""
+
+    def __init__(self):
+        self.free = threading.Event()
+
+    def get(self):
+        self.free.wait()
+        return "exception"
+
+    def put(self, item):
+        pass
+
+
+def test_a_reader_held_in_a_users_channel_is_named_and_keeps_the_session(session,
+                                                                         short_settings):
+    short_settings.close_join_timeout = 0.05
+    reqs = HeldChan()
+    api = session(Reqqueue=reqs)
+    refs = sys.getrefcount(api)
+    api.Release()
+    assert f"线程仍在运行:{api.reqoperation.name}\n" in log_text(api)
+    assert [name for name, t in workers(api).items() if t.is_alive()] == ["reqoperation"]
+    assert sys.getrefcount(api) == refs  # its thread still works on it
+    reqs.free.set()
+    assert api.reqoperation.join(2.0)
+
+
+def test_fifty_released_sessions_leave_no_thread_and_no_memory(tmp_path, front, short_settings):
+    short_settings.flow_control_window = 0.01  # start-up loading at full speed
+    make, made = sessions(tmp_path, front)
+
+    def one(login):
+        api = make()
+        if login:
+            assert wait_for(lambda: api._is_login, timeout=10.0)
+        stop(api)
+        made.clear()
+
+    for _ in range(3):  # what the process loads once (tables, modules) is loaded by now
+        one(login=True)
+    gc.collect()
+    py_threads, (threads, ours), rss = threading.active_count(), native_threads(), rss_mb()
+    for i in range(50):
+        one(login=i % 2 == 0)
+    gc.collect()
+    assert threading.active_count() == py_threads
+    now, ours_now = native_threads()
+    assert ours_now == ours
+    assert now - threads < 5  # polars may grow its own pool; one leaked session alone adds 9
+    if not sanitized():
+        # A leak of 2 MB a session would add 100 MB; 50 sessions really freed add next to none.
+        assert rss_mb() - rss < 16
