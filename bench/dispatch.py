@@ -19,17 +19,11 @@ import time
 from velmora import linkwell, paper
 from velmora.libs import _coretest, korvane
 
+from tick_path import wait
+
 DAY = "20261212"
 ORDERS = 200
 N = int(os.environ.get("N", 5000))
-
-
-def wait(predicate, timeout=10.0):
-    end = time.monotonic() + timeout
-    while not predicate():
-        if time.monotonic() > end:
-            raise TimeoutError
-        time.sleep(0.005)
 
 
 def session(folder):

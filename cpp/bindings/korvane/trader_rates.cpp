@@ -62,8 +62,8 @@ nb::object not_held(TraderApi& self, const std::string& id, const char* what) {
 nb::object get_symbol_commission(TraderApi& self, nb::handle InstrumentID, nb::handle block) {
   std::string id = instrument_text(InstrumentID);
   bool b = truthy(block);
-  return core::to_python(
-      trader::rates_answer(without_gil([&] { return trader::get_symbol_commission(self, id, b); })));
+  return core::to_python(trader::rates_answer(
+      without_gil([&] { return trader::get_symbol_commission(self, id, b); })));
 }
 
 nb::object get_symbol_marginrate(TraderApi& self, nb::handle InstrumentID, nb::handle block) {
