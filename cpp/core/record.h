@@ -11,14 +11,29 @@
 //     char Direction = '0';
 //     int Volume = 0;
 //     double Price = 0.0;
-//     std::optional<Rates> rates;          // appended only when present
+//     Leg leg;                             // a nested record: a dict under "leg"
+//     std::optional<Leg> other;            // a dict or None under "other"
+//     std::vector<Trade> trades;           // a list of dicts under "trades"
+//     NamedValues params;                  // a dict of named values under "params"
+//     std::optional<Rates> rates;          // its keys appended only when present
 //     static constexpr auto fields = std::make_tuple(
 //         velmora::core::field("InstrumentID", &Foo::InstrumentID),
 //         velmora::core::field("Direction", &Foo::Direction),
 //         velmora::core::field("Volume", &Foo::Volume),
 //         velmora::core::field("Price", &Foo::Price),
+//         velmora::core::field("leg", &Foo::leg),
+//         velmora::core::field("other", &Foo::other),
+//         velmora::core::field("trades", &Foo::trades),
+//         velmora::core::field("params", &Foo::params),
 //         velmora::core::optional_group(&Foo::rates));
 //   };
+//
+// A record whose members are all named once in a list is better declared with
+// VELMORA_RECORD (core/record_macro.h), which makes members and table from it.
+//
+// The scalar fields are the columns of the table forms (polars, CSV); the
+// nested kinds (records, optional values, lists of records, named values) have
+// no column there and are left out of those forms (core/record_frame.h).
 #pragma once
 
 #include <cstddef>
@@ -28,8 +43,18 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <vector>
+
+#include "core/named_values.h"
 
 namespace velmora::core {
+
+// A record: a type with a field table.
+template <class T>
+concept Record = requires { T::fields; };
+
+// A copy of a record of any type (core/any_record.h), shown as its dict or None.
+class AnyRecord;
 
 // The scalar types a field may have. Text is std::string, one-character CTP
 // codes are char, volumes int, money and prices double (NaN: no price).
@@ -38,9 +63,30 @@ inline constexpr bool is_scalar_field_v =
     std::is_same_v<T, std::string> || std::is_same_v<T, char> || std::is_same_v<T, int> ||
     std::is_same_v<T, long long> || std::is_same_v<T, double> || std::is_same_v<T, bool>;
 
+template <class T>
+struct is_field_type : std::bool_constant<is_scalar_field_v<T>> {};
+template <Record S>
+struct is_field_type<S> : std::true_type {};
+template <class T>
+struct is_field_type<std::optional<T>>
+    : std::bool_constant<is_scalar_field_v<T> || Record<T>> {};
+template <Record S>
+struct is_field_type<std::vector<S>> : std::true_type {};
+template <>
+struct is_field_type<NamedValues> : std::true_type {};
+template <>
+struct is_field_type<AnyRecord> : std::true_type {};
+
+// The types a field may have: a scalar; a nested record; an optional scalar or
+// record (None when absent); a list of records; named values; any record.
+template <class T>
+inline constexpr bool is_field_type_v = is_field_type<T>::value;
+
 template <class R, class T>
 struct Field {
-  static_assert(is_scalar_field_v<T>, "field type must be a scalar field type");
+  static_assert(is_field_type_v<T>,
+                "field type must be a scalar, a record, an optional scalar or record, a list "
+                "of records, NamedValues or AnyRecord");
   using record_type = R;
   using value_type = T;
   const char* name;
@@ -120,9 +166,10 @@ void for_each_field_mut(R& r, F&& f) {
       R::fields);
 }
 
-// Calls f(name, tag) for every field of the table, optional groups included,
-// where tag is a value-initialised T naming the field's type. Used where only
-// the shape is wanted (column schemas, headers).
+// Calls f(name, tag) for every scalar field of the table (the columns of its
+// table forms), optional groups included, where tag is a value-initialised T
+// naming the field's type. Used where only the shape is wanted (column
+// schemas, headers).
 template <class R, class F>
 void for_each_field_type(F&& f) {
   std::apply(
@@ -132,13 +179,21 @@ void for_each_field_type(F&& f) {
               using E = std::decay_t<decltype(e)>;
               if constexpr (is_optional_group<E>::value) {
                 for_each_field_type<typename E::group_type>(f);
-              } else {
+              } else if constexpr (is_scalar_field_v<typename E::value_type>) {
                 f(e.name, typename E::value_type{});
               }
             }(entry),
             ...);
       },
       R::fields);
+}
+
+// True when the record shows the key: a field of its table, or of a group that is present.
+template <class R>
+bool has_field(const R& r, std::string_view key) {
+  bool found = false;
+  for_each_field(r, [&](const char* name, const auto&) { found = found || key == name; });
+  return found;
 }
 
 template <class R>

@@ -4,7 +4,10 @@
 // A frame has one row per record and the table's columns in table order. The
 // columns of an optional group appear only when some record has the group;
 // rows without it hold nulls there. Text and char columns are String, int
-// Int64, double Float64, bool Boolean.
+// Int64, double Float64, bool Boolean. Only scalar fields are columns
+// (core/record_table.h): a nested record, an optional value, a list of records
+// or named values cannot be one cell of a CSV file, so they are left out of
+// the frame and the CSV row, and a record read back keeps their defaults.
 #pragma once
 
 #include <nanobind/nanobind.h>

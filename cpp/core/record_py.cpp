@@ -2,51 +2,217 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+
+#include "core/any_record.h"
 
 namespace velmora::core {
 
 namespace {
 
-std::string py_type_name(nb::handle h) { return nb::type_name(h.type()).c_str(); }
+// ---- the field rules, written once over a source of values: a Python object
+// or a C++ named value. A source tells the kind of its value and hands it out
+// in that kind; the rules decide what a field of each type accepts.
 
-[[noreturn]] void wrong_type(const char* name, const char* expected, nb::handle h) {
-  throw nb::type_error(
-      ("field '" + std::string(name) + "': expected " + expected + ", got " + py_type_name(h))
+enum class Kind { None, Bool, Int, Float, Text, Other };
+
+class PySource {
+ public:
+  explicit PySource(nb::handle h) : h_(h) {}
+
+  Kind kind() const {
+    PyObject* p = h_.ptr();
+    if (p == Py_None) return Kind::None;
+    if (PyBool_Check(p)) return Kind::Bool;
+    if (PyLong_Check(p)) return Kind::Int;
+    if (PyFloat_Check(p)) return Kind::Float;
+    if (PyUnicode_Check(p)) return Kind::Text;
+    return Kind::Other;
+  }
+  bool boolean() const { return h_.ptr() == Py_True; }
+  // The integer; nullopt when it lies beyond long long.
+  std::optional<long long> integer() const {
+    int overflow = 0;
+    long long v = PyLong_AsLongLongAndOverflow(h_.ptr(), &overflow);
+    if (v == -1 && PyErr_Occurred()) throw nb::python_error();
+    if (overflow) return std::nullopt;
+    return v;
+  }
+  // The integer as a float; nullopt when it lies beyond the range of float.
+  std::optional<double> integer_as_float() const {
+    double d = PyLong_AsDouble(h_.ptr());
+    if (d == -1.0 && PyErr_Occurred()) {
+      PyErr_Clear();
+      return std::nullopt;
+    }
+    return d;
+  }
+  double floating() const { return PyFloat_AS_DOUBLE(h_.ptr()); }
+  std::string_view text() const {
+    Py_ssize_t size = 0;
+    const char* s = PyUnicode_AsUTF8AndSize(h_.ptr(), &size);
+    if (!s) throw nb::python_error();
+    return {s, static_cast<std::size_t>(size)};
+  }
+  std::string type_name() const { return nb::type_name(h_.type()).c_str(); }
+  std::string shown() const { return nb::repr(h_).c_str(); }
+
+ private:
+  nb::handle h_;
+};
+
+class ValueSource {
+ public:
+  explicit ValueSource(const Value& v) : v_(v) {}
+
+  Kind kind() const {
+    switch (v_.index()) {
+      case 0: return Kind::None;
+      case 1: return Kind::Bool;
+      case 2: return Kind::Int;
+      case 3: return Kind::Float;
+      default: return Kind::Text;
+    }
+  }
+  bool boolean() const { return std::get<bool>(v_); }
+  std::optional<long long> integer() const { return std::get<long long>(v_); }
+  std::optional<double> integer_as_float() const {
+    return static_cast<double>(std::get<long long>(v_));
+  }
+  double floating() const { return std::get<double>(v_); }
+  std::string_view text() const { return std::get<std::string>(v_); }
+  std::string type_name() const { return core::type_name(v_); }
+  std::string shown() const { return repr_value(v_); }
+
+ private:
+  const Value& v_;
+};
+
+template <class Src>
+[[noreturn]] void wrong_type(const Src& src, const char* name, const char* expected) {
+  throw nb::type_error(("field '" + std::string(name) + "': expected " + expected + ", got " +
+                        src.type_name())
+                           .c_str());
+}
+
+template <class Src>
+[[noreturn]] void bad_value(const Src& src, const char* name, const char* expected) {
+  throw nb::value_error(
+      ("field '" + std::string(name) + "': expected " + expected + ", got " + src.shown())
           .c_str());
 }
 
-[[noreturn]] void bad_value(const char* name, const char* expected, nb::handle h) {
-  std::string shown = nb::repr(h).c_str();
-  throw nb::value_error(
-      ("field '" + std::string(name) + "': expected " + expected + ", got " + shown).c_str());
-}
-
-bool is_int(nb::handle h) { return PyLong_Check(h.ptr()) && !PyBool_Check(h.ptr()); }
-
 // A whole number from an int or an integral float, within [lo, hi].
-long long read_integer(nb::handle h, const char* name, long long lo, long long hi) {
-  long long v;
-  if (is_int(h)) {
-    int overflow = 0;
-    v = PyLong_AsLongLongAndOverflow(h.ptr(), &overflow);
-    if (v == -1 && PyErr_Occurred()) throw nb::python_error();
-    if (overflow) bad_value(name, "an integer in range", h);
-  } else if (PyFloat_Check(h.ptr())) {
-    double d = PyFloat_AS_DOUBLE(h.ptr());
+template <class Src>
+long long read_integer(const Src& src, const char* name, long long lo, long long hi) {
+  long long v = 0;
+  Kind k = src.kind();
+  if (k == Kind::Int) {
+    std::optional<long long> i = src.integer();
+    if (!i) bad_value(src, name, "an integer in range");
+    v = *i;
+  } else if (k == Kind::Float) {
+    double d = src.floating();
     // 2^63 is the first double past the range of long long.
     if (!std::isfinite(d) || d != std::trunc(d) || d >= 9223372036854775808.0 ||
         d < -9223372036854775808.0) {
-      bad_value(name, "a whole number", h);
+      bad_value(src, name, "a whole number");
     }
     v = static_cast<long long>(d);
   } else {
-    wrong_type(name, "int", h);
+    wrong_type(src, name, "int");
   }
-  if (v < lo || v > hi) bad_value(name, "an integer in range", h);
+  if (v < lo || v > hi) bad_value(src, name, "an integer in range");
   return v;
 }
+
+template <class Src>
+void read(const Src& src, std::string& out, const char* name) {
+  if (src.kind() != Kind::Text) wrong_type(src, name, "str");
+  out.assign(src.text());
+}
+
+template <class Src>
+void read(const Src& src, char& out, const char* name) {
+  Kind k = src.kind();
+  if (k == Kind::Text) {
+    std::string_view t = src.text();
+    if (t.empty()) {
+      out = '\0';
+      return;
+    }
+    // One ASCII character is one byte of UTF-8; any other character takes more.
+    if (t.size() == 1 && static_cast<unsigned char>(t[0]) < 0x80) {
+      out = t[0];
+      return;
+    }
+    bad_value(src, name, "a one-character ASCII code");
+  }
+  if (k == Kind::Int) {
+    out = static_cast<char>('0' + read_integer(src, name, 0, 9));
+    return;
+  }
+  wrong_type(src, name, "str");
+}
+
+template <class Src>
+void read(const Src& src, int& out, const char* name) {
+  out = static_cast<int>(read_integer(src, name, std::numeric_limits<int>::min(),
+                                      std::numeric_limits<int>::max()));
+}
+
+template <class Src>
+void read(const Src& src, long long& out, const char* name) {
+  out = read_integer(src, name, std::numeric_limits<long long>::min(),
+                     std::numeric_limits<long long>::max());
+}
+
+template <class Src>
+void read(const Src& src, double& out, const char* name) {
+  Kind k = src.kind();
+  if (k == Kind::Float) {
+    out = src.floating();
+  } else if (k == Kind::Int) {
+    std::optional<double> d = src.integer_as_float();
+    if (!d) bad_value(src, name, "a number within the range of float");
+    out = *d;
+  } else {
+    wrong_type(src, name, "float");
+  }
+}
+
+template <class Src>
+void read(const Src& src, bool& out, const char* name) {
+  if (src.kind() != Kind::Bool) wrong_type(src, name, "bool");
+  out = src.boolean();
+}
+
+// A Python value as a named value.
+Value value_of(const PySource& src, const char* name) {
+  switch (src.kind()) {
+    case Kind::None:
+      return std::monostate{};
+    case Kind::Bool:
+      return src.boolean();
+    case Kind::Int: {
+      long long v = 0;
+      read(src, v, name);
+      return v;
+    }
+    case Kind::Float:
+      return src.floating();
+    case Kind::Text:
+      return std::string(src.text());
+    case Kind::Other:
+      break;
+  }
+  wrong_type(src, name, "None, bool, int, float or str");
+}
+
+std::string py_type_name(nb::handle h) { return nb::type_name(h.type()).c_str(); }
 
 }  // namespace
 
@@ -77,68 +243,88 @@ nb::object to_python(long long v) { return nb::int_(v); }
 nb::object to_python(double v) { return nb::float_(v); }
 nb::object to_python(bool v) { return nb::bool_(v); }
 
-void from_python(nb::handle h, std::string& out, const char* name) {
-  if (!PyUnicode_Check(h.ptr())) wrong_type(name, "str", h);
-  Py_ssize_t size = 0;
-  const char* s = PyUnicode_AsUTF8AndSize(h.ptr(), &size);
-  if (!s) throw nb::python_error();
-  out.assign(s, static_cast<std::size_t>(size));
+nb::object to_python(const Value& v) {
+  return std::visit(
+      [](const auto& x) -> nb::object {
+        if constexpr (std::is_same_v<std::decay_t<decltype(x)>, std::monostate>) {
+          return nb::none();
+        } else {
+          return to_python(x);
+        }
+      },
+      v);
 }
 
-void from_python(nb::handle h, char& out, const char* name) {
-  if (PyUnicode_Check(h.ptr())) {
-    Py_ssize_t n = PyUnicode_GetLength(h.ptr());
-    if (n == 0) {
-      out = '\0';
-      return;
-    }
-    if (n == 1) {
-      Py_UCS4 c = PyUnicode_ReadChar(h.ptr(), 0);
-      if (c < 0x80) {
-        out = static_cast<char>(c);
-        return;
-      }
-    }
-    bad_value(name, "a one-character ASCII code", h);
+nb::dict to_python(const NamedValues& m) {
+  nb::dict d;
+  for (const auto& [k, v] : m) d[to_python(k)] = to_python(v);
+  return d;
+}
+
+void from_python(nb::handle h, std::string& out, const char* name) { read(PySource(h), out, name); }
+void from_python(nb::handle h, char& out, const char* name) { read(PySource(h), out, name); }
+void from_python(nb::handle h, int& out, const char* name) { read(PySource(h), out, name); }
+void from_python(nb::handle h, long long& out, const char* name) { read(PySource(h), out, name); }
+void from_python(nb::handle h, double& out, const char* name) { read(PySource(h), out, name); }
+void from_python(nb::handle h, bool& out, const char* name) { read(PySource(h), out, name); }
+void from_python(nb::handle h, Value& out, const char* name) { out = value_of(PySource(h), name); }
+
+void from_python(nb::handle h, NamedValues& out, const char* name) {
+  if (!PyDict_Check(h.ptr()) && !nb::hasattr(h, "keys"))
+    wrong_type(PySource(h), name, "a mapping");
+  out = named_values_from_python(h);
+}
+
+void from_python(nb::handle h, AnyRecord&, const char* name) {
+  wrong_type(PySource(h), name, "nothing: a record of any type cannot be read back");
+}
+
+void read_value(const Value& v, std::string& out, const char* name) {
+  read(ValueSource(v), out, name);
+}
+void read_value(const Value& v, char& out, const char* name) { read(ValueSource(v), out, name); }
+void read_value(const Value& v, int& out, const char* name) { read(ValueSource(v), out, name); }
+void read_value(const Value& v, long long& out, const char* name) {
+  read(ValueSource(v), out, name);
+}
+void read_value(const Value& v, double& out, const char* name) { read(ValueSource(v), out, name); }
+void read_value(const Value& v, bool& out, const char* name) { read(ValueSource(v), out, name); }
+
+Value value_from_python(nb::handle h, const char* name, Unfit unfit) {
+  try {
+    return value_of(PySource(h), name);
+  } catch (const nb::builtin_exception&) {
+    if (unfit == Unfit::Refuse) throw;
   }
-  if (is_int(h)) {
-    out = static_cast<char>('0' + read_integer(h, name, 0, 9));
-    return;
-  }
-  wrong_type(name, "str", h);
+  return std::string(nb::str(h).c_str());
 }
 
-void from_python(nb::handle h, int& out, const char* name) {
-  out = static_cast<int>(read_integer(h, name, std::numeric_limits<int>::min(),
-                                      std::numeric_limits<int>::max()));
-}
-
-void from_python(nb::handle h, long long& out, const char* name) {
-  out = read_integer(h, name, std::numeric_limits<long long>::min(),
-                     std::numeric_limits<long long>::max());
-}
-
-void from_python(nb::handle h, double& out, const char* name) {
-  if (PyFloat_Check(h.ptr())) {
-    out = PyFloat_AS_DOUBLE(h.ptr());
-  } else if (is_int(h)) {
-    double d = PyLong_AsDouble(h.ptr());
-    if (d == -1.0 && PyErr_Occurred()) {
-      PyErr_Clear();
-      bad_value(name, "a number within the range of float", h);
-    }
-    out = d;
+NamedValues named_values_from_python(nb::handle mapping, Unfit unfit) {
+  detail::require_mapping(mapping);
+  NamedValues out;
+  auto add = [&](nb::handle k, nb::handle v) {
+    if (!PyUnicode_Check(k.ptr()))
+      throw nb::type_error(("keys must be str, got " + py_type_name(k)).c_str());
+    std::string key(PySource(k).text());
+    out.set(key, value_from_python(v, key.c_str(), unfit));
+  };
+  if (PyDict_Check(mapping.ptr())) {
+    // A value's str() cannot change what is being walked.
+    for (nb::handle kv : detail::dict_items(mapping))
+      add(PyTuple_GET_ITEM(kv.ptr(), 0), PyTuple_GET_ITEM(kv.ptr(), 1));
   } else {
-    wrong_type(name, "float", h);
+    for (nb::handle k : mapping.attr("keys")()) add(k, mapping[k]);
   }
-}
-
-void from_python(nb::handle h, bool& out, const char* name) {
-  if (!PyBool_Check(h.ptr())) wrong_type(name, "bool", h);
-  out = h.ptr() == Py_True;
+  return out;
 }
 
 namespace detail {
+
+nb::list dict_items(nb::handle dict) {
+  nb::object items = nb::steal(PyDict_Items(dict.ptr()));
+  if (!items.is_valid()) throw nb::python_error();
+  return nb::borrow<nb::list>(items);
+}
 
 void require_mapping(nb::handle mapping) {
   // A sequence also passes PyMapping_Check; a mapping has keys().

@@ -5,11 +5,14 @@
 // in an optional group makes no second column. The columns of R's own fields
 // are always shown; those of an optional group only when some row has the
 // group. A row's value in a column is the first field of that name it has;
-// a shown column the row has no field for holds a missing value.
+// a shown column the row has no field for holds a missing value. Only the
+// scalar fields are columns; the nested kinds (a record, an optional value, a
+// list of records, named values) cannot be a cell and are left out.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -50,7 +53,7 @@ class __attribute__((visibility("hidden"))) TableLayout {
   template <class F>
   void cells(const R& r, std::vector<bool>& filled, F&& f) const {
     filled.assign(names_.size(), false);
-    for_each_field(r, [&](const char* name, const auto& v) {
+    each_column(r, [&](const char* name, const auto& v) {
       const std::size_t i = index_.at(name);
       if (filled[i]) return;  // a name repeated in a group: the first value counts
       filled[i] = true;
@@ -59,8 +62,16 @@ class __attribute__((visibility("hidden"))) TableLayout {
   }
 
  private:
+  // Calls f(name, value) for every field of r that is a column (a scalar field).
+  template <class F>
+  static void each_column(const R& r, F&& f) {
+    for_each_field(r, [&](const char* name, const auto& v) {
+      if constexpr (is_scalar_field_v<std::decay_t<decltype(v)>>) f(name, v);
+    });
+  }
+
   void mark(const R& r) {
-    for_each_field(r, [&](const char* name, const auto&) { shown_[index_.at(name)] = true; });
+    each_column(r, [&](const char* name, const auto&) { shown_[index_.at(name)] = true; });
   }
 
   std::vector<const char*> names_;

@@ -7,6 +7,7 @@
 //   repr_value(std::optional<double>{})               None
 //   repr_value(record)                                {'InstrumentID': 'ag2512', 'Volume': 3}
 //   json_value(record)                                {"InstrumentID": "ag2512", "Volume": 3}
+//   repr_value(NamedValues{{"a", 1LL}, {"b", {}}})    {'a': 1, 'b': None}
 //
 // Containers are written in their own iteration order: a map keeps the
 // insertion order only if the container does. A Python set of text has no
@@ -19,13 +20,12 @@
 #include <string_view>
 #include <type_traits>
 
+#include "core/named_values.h"
 #include "core/record.h"
 #include "core/text.h"
+#include "core/value.h"
 
 namespace velmora::core {
-
-template <class T>
-concept Record = requires { T::fields; };
 
 template <class T>
 concept TextLike = std::is_convertible_v<const T&, std::string_view>;
@@ -67,6 +67,8 @@ template <Integer T>
 std::string repr_value(T v) {
   return repr_int(static_cast<long long>(v));
 }
+inline std::string repr_value(const Value& v);
+inline std::string repr_value(const AnyRecord& r);  // core/any_record.h
 template <class T>
 std::string repr_value(const std::optional<T>& v);
 template <ListLike T>
@@ -77,6 +79,18 @@ template <MapLike T>
 std::string repr_value(const T& v);
 template <Record R>
 std::string repr_value(const R& r);
+
+inline std::string repr_value(const Value& v) {
+  return std::visit(
+      [](const auto& x) -> std::string {
+        if constexpr (std::is_same_v<std::decay_t<decltype(x)>, std::monostate>) {
+          return repr_none();
+        } else {
+          return repr_value(x);
+        }
+      },
+      v);
+}
 
 namespace detail {
 // open + the items handed to emit, separated by ", " + close.
@@ -147,6 +161,8 @@ template <Integer T>
 std::string json_value(T v, bool = true) {
   return repr_int(static_cast<long long>(v));
 }
+inline std::string json_value(const Value& v, bool ascii = true);
+inline std::string json_value(const AnyRecord& r, bool ascii);  // core/any_record.h
 template <class T>
 std::string json_value(const std::optional<T>& v, bool ascii = true);
 template <ListLike T>
@@ -155,6 +171,18 @@ template <MapLike T>
 std::string json_value(const T& v, bool ascii = true);
 template <Record R>
 std::string json_value(const R& r, bool ascii = true);
+
+inline std::string json_value(const Value& v, bool ascii) {
+  return std::visit(
+      [ascii](const auto& x) -> std::string {
+        if constexpr (std::is_same_v<std::decay_t<decltype(x)>, std::monostate>) {
+          return "null";
+        } else {
+          return json_value(x, ascii);
+        }
+      },
+      v);
+}
 
 // json.dumps turns an object key into text: a number key is written quoted.
 template <class K>

@@ -1,7 +1,8 @@
 // The one channel type of the system: a first-in, first-out hand-over between threads.
 //
 // Unbounded, or bounded by `maxsize` (a put then waits for room). Waiting uses condition
-// variables, never a busy loop. Every operation can take a gate (gate.h) so that a caller holding
+// variables, never a busy loop. An item put ahead goes before every item put the plain way and
+// behind the items put ahead before it: a lane for what must not wait behind the queue. Every operation can take a gate (gate.h) so that a caller holding
 // the GIL releases it only when it really has to wait.
 #pragma once
 
@@ -52,24 +53,12 @@ class Chan {
   // lock of its own (a Python object needs the GIL).
   template <class Gate = Direct>
   bool put_until(T& item, std::optional<TimePoint> deadline, Gate&& gate = Gate{}) {
-    {
-      std::unique_lock<std::mutex> lk(m_, std::try_to_lock);
-      if (lk.owns_lock() && has_room()) {
-        push(lk, item);
-        return true;
-      }
-    }
-    return gate([&] {
-      std::unique_lock<std::mutex> lk(m_);
-      auto room = [this] { return has_room(); };
-      if (!deadline) {
-        not_full_.wait(lk, room);
-      } else if (!not_full_.wait_until(lk, *deadline, room)) {
-        return false;
-      }
-      push(lk, item);
-      return true;
-    });
+    return put_where(item, deadline, gate, false);
+  }
+  // The same, ahead of the items put the plain way.
+  template <class Gate = Direct>
+  bool put_ahead_until(T& item, std::optional<TimePoint> deadline, Gate&& gate = Gate{}) {
+    return put_where(item, deadline, gate, true);
   }
 
   // Takes the first item, waiting at most until deadline (none: as long as it takes).
@@ -129,6 +118,7 @@ class Chan {
     std::deque<T> taken;
     with_lock(m_, gate, [&] {
       taken.swap(items_);
+      ahead_ = 0;
       not_full_.notify_all();
     });
     return taken;
@@ -138,8 +128,35 @@ class Chan {
  private:
   bool has_room() const { return maxsize_ == 0 || items_.size() < maxsize_; }
 
-  void push(std::unique_lock<std::mutex>& lk, T& item) {
-    items_.push_back(std::move(item));
+  template <class Gate>
+  bool put_where(T& item, std::optional<TimePoint> deadline, Gate& gate, bool ahead) {
+    {
+      std::unique_lock<std::mutex> lk(m_, std::try_to_lock);
+      if (lk.owns_lock() && has_room()) {
+        push(lk, item, ahead);
+        return true;
+      }
+    }
+    return gate([&] {
+      std::unique_lock<std::mutex> lk(m_);
+      auto room = [this] { return has_room(); };
+      if (!deadline) {
+        not_full_.wait(lk, room);
+      } else if (!not_full_.wait_until(lk, *deadline, room)) {
+        return false;
+      }
+      push(lk, item, ahead);
+      return true;
+    });
+  }
+
+  void push(std::unique_lock<std::mutex>& lk, T& item, bool ahead) {
+    if (ahead) {
+      items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(ahead_), std::move(item));
+      ++ahead_;
+    } else {
+      items_.push_back(std::move(item));
+    }
     lk.unlock();
     not_empty_.notify_one();
   }
@@ -147,6 +164,7 @@ class Chan {
   T pop(std::unique_lock<std::mutex>& lk) {
     T item = std::move(items_.front());
     items_.pop_front();
+    if (ahead_ > 0) --ahead_;
     lk.unlock();
     not_full_.notify_one();
     return item;
@@ -157,6 +175,7 @@ class Chan {
   std::condition_variable not_empty_;
   std::condition_variable not_full_;
   std::deque<T> items_;
+  std::size_t ahead_ = 0;  // the first ahead_ items were put ahead
 };
 
 }  // namespace velmora::linkwell

@@ -68,6 +68,11 @@ bool ThreadChan::put_native(NativePtr msg, std::optional<TimePoint> deadline) {
   return chan_.put_until(item, deadline);
 }
 
+bool ThreadChan::put_native_ahead(NativePtr msg, std::optional<TimePoint> deadline) {
+  ChanItem item(std::move(msg));
+  return chan_.put_ahead_until(item, deadline);
+}
+
 void ThreadChan::py_put(nb::object item, bool block, std::optional<double> timeout) {
   const auto deadline = py_deadline(block, timeout);
   ChanItem held{PyRef(std::move(item))};

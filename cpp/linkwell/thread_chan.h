@@ -36,6 +36,8 @@ class VELMORA_API ThreadChan {
 
   // C++ producers, without the GIL: waits for room (none: as long as it takes); false on time-out.
   bool put_native(NativePtr msg, std::optional<TimePoint> deadline = std::nullopt);
+  // The same, ahead of every item put the plain way (chan.h).
+  bool put_native_ahead(NativePtr msg, std::optional<TimePoint> deadline = std::nullopt);
 
   // The Python face; GIL held. Waiting releases the GIL and wakes every
   // settings().chan_signal_poll to let Ctrl-C through. Full and Empty report a time-out.

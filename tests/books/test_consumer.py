@@ -8,7 +8,7 @@ import textwrap
 
 import pytest
 
-from books_helpers import answer, events, log_text, record
+from books_helpers import answer, events, log_text, record, wait_for
 
 
 def info(error_id, msg="错误"):
@@ -28,6 +28,39 @@ def test_a_refused_answer_is_logged_with_its_message_and_reaches_no_handler(quie
     assert list(message) == ["rsp", "pRspInfo", "nRequestID", "bIsLast", "reqfunc", "kw"]
     assert message["pRspInfo"] == {"ErrorID": 31, "ErrorMsg": "查询过于频繁"}
     assert "查询过于频繁" in capsys.readouterr().out
+
+
+ODD = "备注\"\\\t\x7f\u200b\U0001f600'"
+
+
+def test_the_parameters_of_a_log_line_read_as_python_writes_them(quiet):
+    rec = record("CThostFtdcTradeField", ExchangeID=ODD, Price=0.1 + 0.2, Volume=3, TradeID="2")
+    answer(quiet, "OnRspQryTrade", [rec], n=556, info=info(31, "x"))
+    answer(quiet, "OnRspQryTrade", [], n=557)
+    lines = log_text(quiet).split("\n")
+    refused = next(x for x in lines if "失败,错误信息" in x).split(",参数:", 1)[1]
+    message = json.loads(refused)
+    assert refused == json.dumps(message, ensure_ascii=False)
+    assert message["rsp"]["ExchangeID"] == ODD and message["rsp"]["Price"] == 0.1 + 0.2
+    empty = next(x for x in lines if "数据为空" in x).split(",参数:", 1)[1]
+    assert empty == repr({"rsp": None, "pRspInfo": None, "nRequestID": 557, "bIsLast": True,
+                          "reqfunc": "OnRspQryTrade",
+                          "kw": {"reqfunc": "ReqQry", "reqoper": "查询成交单"}})
+
+
+def test_a_refused_query_on_the_road_is_logged_with_its_request_as_json(session):
+    api = session()
+    assert api._Notify["ans_queue"].get(timeout=10.0) is True
+    kw = {"InstrumentID": "SP m2601&m2605", "ExchangeID": "DCE", "Volume": 1,
+          "Direction": "Buy", "CombDirection": "Comb", "HedgeFlag": "1", "memo": ODD,
+          "price": 0.1 + 0.2, "none": None, "big": 10**30}
+    api.sendreq("ReqCombActionInsert", kw)
+    n = kw["nRequestID"]
+    assert wait_for(lambda: "申请组合失败,错误信息" in log_text(api))
+    line = next(x for x in log_text(api).split("\n") if "申请组合失败,错误信息" in x)
+    assert f",nRequestID:{n}," in line
+    assert line.split(",参数:", 1)[1] == json.dumps(dict(api._ReqID[n], on_road=True),
+                                                   ensure_ascii=False)
 
 
 def test_an_error_without_record_is_logged_under_its_label(quiet):

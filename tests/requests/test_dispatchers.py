@@ -70,6 +70,15 @@ def test_operation_not_built_is_answered_with_a_clear_text(api, chans, name):
     assert f" -请求未执行:此版本尚未提供该功能:{name},参数:" in answer[3]
 
 
+@pytest.mark.parametrize("name", sorted(set(SERVED) - set(NOT_BUILT)))
+def test_every_operation_of_the_session_is_served(api, chans, name):
+    # The dispatcher serves what the session's methods offer: no built name is answered as one
+    # this version lacks, whatever else the request's keys make of it.
+    answer = ask(api, chans, {"reqfuncname": name, "ReqID": 4})
+    assert set(answer) == {4, "return"}
+    assert not (isinstance(answer[4], str) and "此版本尚未提供该功能" in answer[4])
+
+
 @pytest.mark.parametrize("item, key, reason", [
     ({"reqfuncname": "get_everything", "ReqID": 1}, 1, "未知的请求名称'get_everything'"),
     ({"reqfuncname": "Get_Account", "ReqID": 1}, 1, "未知的请求名称'Get_Account'"),

@@ -7,6 +7,7 @@ import time
 
 import pytest
 
+from velmora import linkwell
 from velmora.libs import _coretest
 
 from request_helpers import WIDE, finished, log_in, log_text, wait_for
@@ -308,3 +309,44 @@ def test_flow_controller_counts_requests_that_went_out_only(session, exchange, s
     first = send_times(api, "查询账户持仓汇总", "")[0]
     (second,) = send_times(api, "查询账户资金")
     assert (second - first >= window * 0.95) is counted, second - first
+
+
+def test_the_start_up_chain_is_queued_ahead_of_waiting_queries(held):
+    for _ in range(3):
+        held.sendreq("ReqQryTradingAccount", {})
+    held.OnFrontConnected()  # a new connection: its chain begins with the authentication
+    held.sendreq("ReqQryTrade", {})
+    held.OnFrontConnected()
+    names = []
+    while not held._sendReqQryqueue.empty():
+        names.append(held._sendReqQryqueue.get(timeout=1.0)[0])
+    # The chains keep their own order; the queries keep theirs behind them.
+    assert names == ["ReqAuthenticate"] * 2 + ["ReqQryTradingAccount"] * 3 + ["ReqQryTrade"]
+
+
+def test_a_new_connection_logs_in_before_the_queries_queued_meanwhile(session, exchange,
+                                                                      short_settings):
+    short_settings.flow_control_window = 0.01  # the front's own limits apply after each login
+    ans = linkwell.ThreadChan()
+    api = session(relay=False, Notify={"ans_queue": ans})
+    assert ans.get(timeout=10.0) is True
+    # One query on the road whose answer never comes keeps the sender busy while more queue up.
+    exchange.withhold_answer("ReqQryBrokerTradingParams")
+    busy = {}
+    api.sendreq("ReqQryBrokerTradingParams", busy)
+    assert wait_for(lambda: api._ReqID[busy["nRequestID"]].get("on_road"))
+    queued = [{} for _ in range(5)]
+    for kw in queued:
+        api.sendreq("ReqQryBrokerTradingParams", kw)
+    api.OnFrontConnected()
+    api._RoadOne.put({"nRequestID": busy["nRequestID"], "bIsLast": True, "pRspInfo": None})
+    assert ans.get(timeout=10.0) is True  # logged in again
+    assert wait_for(lambda: all(finished(api, kw["nRequestID"]) for kw in queued))
+    sent = [int(n) for n in re.findall(r"(?m)^" + STAMP + r" -[^:\n]+:发送成功,nRequestID:(\d+),",
+                                       log_text(api))]
+    first = queued[0]["nRequestID"]
+    chain = [n for n, r in api._ReqID.items() if n > busy["nRequestID"] and r["reqfuncname"] in
+             ("ReqAuthenticate", "ReqUserLogin", "ReqSettlementInfoConfirm")]
+    assert len(chain) == 3
+    assert all(sent.index(n) < sent.index(first) for n in chain)
+    assert sent.index(first) < sent.index(queued[-1]["nRequestID"])

@@ -28,6 +28,7 @@ namespace nb = nanobind;
 using namespace velmora;
 
 void bind_trader_requests_test(nb::module_& m);
+void bind_nested(nb::module_& m);
 void bind_csv_test(nb::module_& m);
 void bind_ledger_test(nb::module_& m);
 void bind_accounting_test(nb::module_& m);
@@ -149,6 +150,7 @@ void bind_settings(nb::module_& m) {
 NB_MODULE(_coretest, m) {
   core::attach_python();
   bind_record(m);
+  bind_nested(m);
   bind_text(m);
   bind_math(m);
   bind_settings(m);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "korvane/trader/requests/engine.h"
@@ -16,6 +17,7 @@
 #include "korvane/trader/requests/outcomes.h"
 #include "korvane/trader/requests/request_py.h"
 #include "korvane/trader/requests/kw_values.h"
+#include "korvane/trader/requests/operations.h"
 #include "korvane/trader/session/trader_api.h"
 #include "linkwell/py_ref.h"
 
@@ -82,6 +84,55 @@ void set_session_ids(TraderApi& s, const std::string& front, const std::string& 
   s.SessionID_ = session;
 }
 
+// Stand-ins for served operations that are not built yet.
+using requests::OpCall;
+using requests::OpResult;
+
+// Completes its request in place, as a query that sends a CTP request does, and answers it.
+OpResult complete_request(TraderApi&, OpCall& c) {
+  c.request.set("reqfuncname", std::string("ReqCombActionInsert"));
+  c.request.set("nRequestID", 7LL);
+  c.request.erase("_signal_quote");
+  return requests::reply(c.request);
+}
+
+// Answers what it was called with.
+OpResult echo_arguments(TraderApi&, OpCall& c) {
+  velmora::core::NamedValues out;
+  for (std::size_t i = 0; i < c.args.size(); ++i) out.set("arg" + std::to_string(i), c.args[i]);
+  out.set("block", c.block);
+  return requests::reply(out);
+}
+
+OpResult answer_none(TraderApi&, OpCall&) { return nullptr; }
+OpResult raise_value_error(TraderApi&, OpCall&) { throw nb::value_error("坏的参数"); }
+OpResult raise_runtime_error(TraderApi&, OpCall&) { throw std::runtime_error("运行出错"); }
+
+requests::OpFunction stand_in_of(const std::string& kind) {
+  if (kind == "complete_request") return complete_request;
+  if (kind == "echo_arguments") return echo_arguments;
+  if (kind == "answer_none") return answer_none;
+  if (kind == "raise_value_error") return raise_value_error;
+  if (kind == "raise_runtime_error") return raise_runtime_error;
+  if (kind == "absent") return nullptr;
+  throw nb::value_error(("no stand-in " + kind).c_str());
+}
+
+// Puts a stand-in (or, with "absent", nothing) in place of an operation that has no function of
+// its own, so that it can be taken out again.
+void stand_in(const std::string& channel, const std::string& name, const std::string& kind) {
+  auto ch = channel == "Orders" ? requests::Channel::Orders : requests::Channel::Requests;
+  requests::OpFunction fn = stand_in_of(kind);
+  requests::OpFunction previous = requests::replace_operation(ch, name, fn);
+  for (const char* k : {"complete_request", "echo_arguments", "answer_none", "raise_value_error",
+                        "raise_runtime_error"})
+    if (previous == stand_in_of(k)) return;
+  if (previous) {
+    requests::replace_operation(ch, name, previous);
+    throw nb::value_error(("operation is built: " + name).c_str());
+  }
+}
+
 }  // namespace
 
 void bind_trader_requests_test(nb::module_& m) {
@@ -93,4 +144,5 @@ void bind_trader_requests_test(nb::module_& m) {
   m.def("requests_waiting", [](TraderApi& s, int n) { return requests::outcomes(s).waiting(n); });
   m.def("requests_set_session_ids", &set_session_ids);
   m.def("requests_progress_off", [](TraderApi& s) { requests::progress_off(s); });
+  m.def("requests_stand_in", &stand_in, nb::arg("channel"), nb::arg("name"), nb::arg("kind"));
 }

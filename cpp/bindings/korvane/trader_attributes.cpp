@@ -52,10 +52,10 @@ const std::map<std::string, Getter>& getters() {
     text("_logfile", &TraderApi::logfile_);
     text("flowTrader", &TraderApi::flowTrader);
     t["_FrontID"] = [](TraderApi& a, nb::handle) {
-      return trader::to_python(trader::id_value(locked(a, [&] { return a.FrontID_; })));
+      return core::to_python(trader::id_value(locked(a, [&] { return a.FrontID_; })));
     };
     t["_SessionID"] = [](TraderApi& a, nb::handle) {
-      return trader::to_python(trader::id_value(locked(a, [&] { return a.SessionID_; })));
+      return core::to_python(trader::id_value(locked(a, [&] { return a.SessionID_; })));
     };
     t["_TradeFrontAddr"] = [](TraderApi& a, nb::handle) {
       nb::list l;

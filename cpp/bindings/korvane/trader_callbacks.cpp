@@ -9,10 +9,12 @@
 #include <utility>
 
 #include "bindings/korvane/trader_bind.h"
+#include "core/record_py.h"
 #include "ctp/records/all.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace nb = nanobind;
+namespace core = velmora::core;
 namespace ctp = velmora::ctp;
 using velmora::korvane::trader::CallbackContext;
 using velmora::korvane::trader::RecordCopy;
@@ -163,7 +165,8 @@ RecordCopy record_from_python(nb::handle h) {
 }
 
 // The router called from Python: records are copied at once; the context map
-// is read into the message (its keys and values as text).
+// is read into the message as named values (a value of another kind as its
+// text).
 void to_dict_from_python(TraderApi& self, nb::handle rsp, nb::handle prspinfo,
                          nb::handle nRequestID, nb::handle bIsLast, nb::handle reqfunc,
                          nb::handle kw) {
@@ -174,10 +177,8 @@ void to_dict_from_python(TraderApi& self, nb::handle rsp, nb::handle prspinfo,
   std::optional<bool> last;
   if (!bIsLast.is_none()) last = nb::cast<bool>(bIsLast);
   std::string name = reqfunc.is_none() ? "" : nb::cast<std::string>(nb::str(reqfunc));
-  CallbackContext context;
-  for (auto [k, v] : nb::cast<nb::dict>(kw))
-    context.entries.emplace_back(nb::cast<std::string>(nb::str(k)),
-                                 nb::cast<std::string>(nb::str(v)));
+  CallbackContext context =
+      kw.is_none() ? CallbackContext{} : core::named_values_from_python(kw, core::Unfit::AsText);
   nb::gil_scoped_release unlocked;
   self.to_dict(std::move(r), std::move(info), n, last, name, std::move(context));
 }

@@ -41,8 +41,7 @@ char code_of(nb::handle v, const char* name) {
 
 nb::object get_trade_commission(TraderApi& self, nb::handle InstrumentID, nb::handle TradeID,
                                 nb::handle block) {
-  accounting::TradeSelection sel{instrument_text(InstrumentID),
-                                 TradeID.is_none() ? std::string() : text_of(TradeID, "TradeID"),
+  accounting::TradeSelection sel{instrument_text(InstrumentID), instrument_text(TradeID, "TradeID"),
                                  {}};
   bool b = truthy(block);
   return nb::float_(without_gil([&] { return trader::get_trade_commission(self, sel, b); }));

@@ -1,5 +1,4 @@
-// What the bindings of the money operations share: reading an instrument id and a block flag, and
-// the Python form of a rate record.
+// What the bindings of the money operations share: reading an instrument id and a block flag.
 #pragma once
 
 #include <nanobind/nanobind.h>
@@ -9,16 +8,16 @@
 #include <string>
 
 #include "core/record_py.h"
+#include "korvane/trader/requests/op_args.h"
 
 namespace velmora::bindings {
 
 namespace nb = nanobind;
 
-// An instrument id: text; None stands for none given (all instruments).
-inline std::string instrument_text(nb::handle id) {
-  if (id.is_none()) return {};
-  if (!nb::isinstance<nb::str>(id)) throw nb::type_error("InstrumentID must be text");
-  return nb::cast<std::string>(id);
+// An instrument id: text; None stands for none given (all instruments). The same rule as a
+// request served from the user's channel (requests/op_args.h).
+inline std::string instrument_text(nb::handle id, const char* key = "InstrumentID") {
+  return korvane::trader::requests::instrument_text(core::value_from_python(id, key), key);
 }
 
 // Python truth, as `if block:` tests it.
@@ -33,15 +32,6 @@ template <class F>
 auto without_gil(F&& f) {
   nb::gil_scoped_release unlocked;
   return f();
-}
-
-// The rates as a new dict in the record's key order; without rates, every key at the integer 0.
-template <class R>
-nb::dict rates_dict(const std::optional<R>& rates) {
-  if (rates) return core::to_dict(*rates);
-  nb::dict d;
-  core::for_each_field(R{}, [&](const char* name, const auto&) { d[name] = 0; });
-  return d;
 }
 
 }  // namespace velmora::bindings

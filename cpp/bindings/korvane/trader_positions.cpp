@@ -11,7 +11,7 @@
 #include "bindings/korvane/trader_money.h"
 #include "core/record_py.h"
 #include "korvane/trader/accounting/position_terms.h"
-#include "korvane/trader/session/position_cache.h"
+#include "korvane/trader/session/position_answers.h"
 #include "korvane/trader/session/position_compute.h"
 #include "korvane/trader/session/py_forms.h"
 #include "korvane/trader/session/trader_api.h"
@@ -35,13 +35,7 @@ nb::object positions_call(F&& f) {
 }
 
 nb::object position_or_cache(TraderApi& self, const std::string& id, bool block, bool ctp) {
-  return positions_call([&] {
-    if (id.empty())
-      return nb::object(
-          trader::to_python(without_gil([&] { return trader::get_positions(self, block, ctp); })));
-    return nb::object(
-        core::to_dict(without_gil([&] { return trader::get_position(self, id, block, ctp); })));
-  });
+  return without_gil([&] { return trader::position_answer(self, id, block, ctp); })->to_python();
 }
 
 // _ctp: any value but None (False included) asks for the records afresh.

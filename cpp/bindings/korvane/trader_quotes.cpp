@@ -37,11 +37,7 @@ nb::dict request_dict(nb::handle i) {
 
 // A query to the front changes the caller's dict: wait_return, then what the
 // request engine set, also when the request could not be sent.
-void write_back(const RequestPtr& req, const nb::dict& i) {
-  if (!req->wait_return) return;
-  i["wait_return"] = true;
-  requests::write_back(*req, i);
-}
+void write_back(const RequestPtr& req, const nb::dict& i) { requests::write_back_query(*req, i); }
 
 template <class R, class F>
 nb::object front(nb::handle i, F&& query) {

@@ -14,6 +14,7 @@
 #include "core/text.h"
 #include "korvane/trader/requests/request_py.h"
 #include "korvane/trader/session/money_operations.h"
+#include "korvane/trader/session/rate_answers.h"
 #include "korvane/trader/session/rate_lookups.h"
 #include "korvane/trader/session/trader_api.h"
 
@@ -26,21 +27,6 @@ using velmora::korvane::trader::TraderApi;
 namespace velmora::bindings {
 
 namespace {
-
-// The four margin-rate keys and the instrument's two ratios, which an option's trade-cost record
-// carries at 0.
-nb::dict option_margin_zeros() {
-  nb::dict d = rates_dict(std::optional<ledger::MarginRates>());
-  d["LongMarginRatio"] = 0;
-  d["ShortMarginRatio"] = 0;
-  return d;
-}
-
-nb::dict trade_cost_dict(const std::optional<ledger::OptionTradeCost>& cost) {
-  nb::dict d = rates_dict(cost);
-  d.update(option_margin_zeros());
-  return d;
-}
 
 // The query values of a trade-cost lookup, read as a request reads them.
 trader::TradeCostQuery cost_query(nb::handle InputPrice, nb::handle UnderlyingPrice,
@@ -70,35 +56,28 @@ double price_of(nb::handle InputPrice) {
 
 // An option the instrument book does not hold cannot be valued: the logged line is the answer.
 nb::object not_held(TraderApi& self, const std::string& id, const char* what) {
-  std::string line = core::now_str() + " -期权" + id + "不在合约表中,无法计算" + what + "\n";
-  without_gil([&] { self.log(line); });
-  return nb::str(line.c_str());
+  return core::to_python(without_gil([&] { return trader::not_held_line(self, id, what); }));
 }
 
 nb::object get_symbol_commission(TraderApi& self, nb::handle InstrumentID, nb::handle block) {
   std::string id = instrument_text(InstrumentID);
   bool b = truthy(block);
-  return rates_dict(without_gil([&] { return trader::get_symbol_commission(self, id, b); }));
+  return core::to_python(trader::rates_answer(
+      without_gil([&] { return trader::get_symbol_commission(self, id, b); })));
 }
 
 nb::object get_symbol_marginrate(TraderApi& self, nb::handle InstrumentID, nb::handle block) {
   std::string id = instrument_text(InstrumentID);
   bool b = truthy(block);
-  trader::SymbolMargin m = without_gil([&] { return trader::get_symbol_marginrate(self, id, b); });
-  nb::dict d = rates_dict(m.rates);
-  d["LongMarginRatio"] = m.LongMarginRatio;
-  d["ShortMarginRatio"] = m.ShortMarginRatio;
-  return d;
+  return core::to_python(trader::margin_answer(
+      without_gil([&] { return trader::get_symbol_marginrate(self, id, b); })));
 }
 
 nb::object get_option_commission(TraderApi& self, nb::handle InstrumentID, nb::handle block) {
   std::string id = instrument_text(InstrumentID);
   bool b = truthy(block);
-  ledger::OptionCommRates r =
-      without_gil([&] { return trader::get_option_commission(self, id, b); });
-  nb::dict d = rates_dict(r.commission);
-  d.update(rates_dict(r.strike));
-  return d;
+  return core::to_python(trader::option_commission_answer(
+      without_gil([&] { return trader::get_option_commission(self, id, b); })));
 }
 
 nb::object get_option_marginrate(TraderApi& self, nb::handle InstrumentID, nb::handle InputPrice,
@@ -107,8 +86,8 @@ nb::object get_option_marginrate(TraderApi& self, nb::handle InstrumentID, nb::h
   std::string id = instrument_text(InstrumentID);
   trader::TradeCostQuery q = cost_query(InputPrice, UnderlyingPrice, HedgeFlag);
   bool b = truthy(block);
-  return trade_cost_dict(
-      without_gil([&] { return trader::get_option_marginrate(self, id, q, b); }));
+  return core::to_python(trader::trade_cost_answer(
+      without_gil([&] { return trader::get_option_marginrate(self, id, q, b); })));
 }
 
 nb::object get_option_royalty(TraderApi& self, nb::handle InstrumentID, nb::handle InputPrice) {
@@ -131,8 +110,8 @@ nb::object option_magin_expression(TraderApi& self, const std::string& id, nb::h
                                    const trader::TradeCostQuery& q) {
   std::optional<int> vm = without_gil([&] { return trader::volume_multiple(self, id); });
   if (!vm) return not_held(self, id, "保证金");
-  nb::dict m = trade_cost_dict(
-      without_gil([&] { return trader::get_option_marginrate(self, id, q, false); }));
+  nb::dict m = core::to_python(trader::trade_cost_answer(
+      without_gil([&] { return trader::get_option_marginrate(self, id, q, false); })));
   nb::object pl = nb::module_::import_("polars");
   nb::object royalty = InputPrice * nb::int_(*vm);
   nb::list parts;

@@ -11,53 +11,30 @@
 namespace velmora::ctp {
 
 // An exchange bulletin.
-struct CThostFtdcBulletinField {
-  std::string Abstract;
-  int BulletinID = 0;
-  std::string ComeFrom;
-  std::string Content;
-  std::string ExchangeID;
-  std::string MarketID;
-  std::string NewsType;
-  char NewsUrgency = '\0';
-  std::string SendTime;
-  int SequenceNo = 0;
-  std::string TradingDay;
-  std::string URLLink;
-  static constexpr auto fields = std::make_tuple(
-      core::field("Abstract", &CThostFtdcBulletinField::Abstract),
-      core::field("BulletinID", &CThostFtdcBulletinField::BulletinID),
-      core::field("ComeFrom", &CThostFtdcBulletinField::ComeFrom),
-      core::field("Content", &CThostFtdcBulletinField::Content),
-      core::field("ExchangeID", &CThostFtdcBulletinField::ExchangeID),
-      core::field("MarketID", &CThostFtdcBulletinField::MarketID),
-      core::field("NewsType", &CThostFtdcBulletinField::NewsType),
-      core::field("NewsUrgency", &CThostFtdcBulletinField::NewsUrgency),
-      core::field("SendTime", &CThostFtdcBulletinField::SendTime),
-      core::field("SequenceNo", &CThostFtdcBulletinField::SequenceNo),
-      core::field("TradingDay", &CThostFtdcBulletinField::TradingDay),
-      core::field("URLLink", &CThostFtdcBulletinField::URLLink));
-};
-static_assert(fields_ascending<CThostFtdcBulletinField>());
+#define CThostFtdcBulletinField_FIELDS(X) \
+  X(std::string, Abstract)                \
+  X(int, BulletinID)                      \
+  X(std::string, ComeFrom)                \
+  X(std::string, Content)                 \
+  X(std::string, ExchangeID)              \
+  X(std::string, MarketID)                \
+  X(std::string, NewsType)                \
+  X(char, NewsUrgency)                    \
+  X(std::string, SendTime)                \
+  X(int, SequenceNo)                      \
+  X(std::string, TradingDay)              \
+  X(std::string, URLLink)
+VELMORA_CTP_RECORD(CThostFtdcBulletinField, CThostFtdcBulletinField_FIELDS);
 
 // A trading notice from the broker.
-struct CThostFtdcTradingNoticeInfoField {
-  std::string BrokerID;
-  std::string FieldContent;
-  std::string InvestUnitID;
-  std::string InvestorID;
-  std::string SendTime;
-  int SequenceNo = 0;
-  int SequenceSeries = 0;
-  static constexpr auto fields = std::make_tuple(
-      core::field("BrokerID", &CThostFtdcTradingNoticeInfoField::BrokerID),
-      core::field("FieldContent", &CThostFtdcTradingNoticeInfoField::FieldContent),
-      core::field("InvestUnitID", &CThostFtdcTradingNoticeInfoField::InvestUnitID),
-      core::field("InvestorID", &CThostFtdcTradingNoticeInfoField::InvestorID),
-      core::field("SendTime", &CThostFtdcTradingNoticeInfoField::SendTime),
-      core::field("SequenceNo", &CThostFtdcTradingNoticeInfoField::SequenceNo),
-      core::field("SequenceSeries", &CThostFtdcTradingNoticeInfoField::SequenceSeries));
-};
-static_assert(fields_ascending<CThostFtdcTradingNoticeInfoField>());
+#define CThostFtdcTradingNoticeInfoField_FIELDS(X) \
+  X(std::string, BrokerID)                         \
+  X(std::string, FieldContent)                     \
+  X(std::string, InvestUnitID)                     \
+  X(std::string, InvestorID)                       \
+  X(std::string, SendTime)                         \
+  X(int, SequenceNo)                               \
+  X(int, SequenceSeries)
+VELMORA_CTP_RECORD(CThostFtdcTradingNoticeInfoField, CThostFtdcTradingNoticeInfoField_FIELDS);
 
 }  // namespace velmora::ctp

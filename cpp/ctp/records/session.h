@@ -11,190 +11,108 @@
 namespace velmora::ctp {
 
 // Outcome of a request: ErrorID 0 is success.
-struct CThostFtdcRspInfoField {
-  int ErrorID = 0;
-  std::string ErrorMsg;
-  static constexpr auto fields = std::make_tuple(
-      core::field("ErrorID", &CThostFtdcRspInfoField::ErrorID),
-      core::field("ErrorMsg", &CThostFtdcRspInfoField::ErrorMsg));
-};
-static_assert(fields_ascending<CThostFtdcRspInfoField>());
+#define CThostFtdcRspInfoField_FIELDS(X) \
+  X(int, ErrorID)                        \
+  X(std::string, ErrorMsg)
+VELMORA_CTP_RECORD(CThostFtdcRspInfoField, CThostFtdcRspInfoField_FIELDS);
 
 // Client authentication before login.
-struct CThostFtdcReqAuthenticateField {
-  std::string AppID;
-  std::string AuthCode;
-  std::string BrokerID;
-  std::string UserID;
-  std::string UserProductInfo;
-  static constexpr auto fields = std::make_tuple(
-      core::field("AppID", &CThostFtdcReqAuthenticateField::AppID),
-      core::field("AuthCode", &CThostFtdcReqAuthenticateField::AuthCode),
-      core::field("BrokerID", &CThostFtdcReqAuthenticateField::BrokerID),
-      core::field("UserID", &CThostFtdcReqAuthenticateField::UserID),
-      core::field("UserProductInfo", &CThostFtdcReqAuthenticateField::UserProductInfo));
-};
-static_assert(fields_ascending<CThostFtdcReqAuthenticateField>());
+#define CThostFtdcReqAuthenticateField_FIELDS(X) \
+  X(std::string, AppID)                          \
+  X(std::string, AuthCode)                       \
+  X(std::string, BrokerID)                       \
+  X(std::string, UserID)                         \
+  X(std::string, UserProductInfo)
+VELMORA_CTP_RECORD(CThostFtdcReqAuthenticateField, CThostFtdcReqAuthenticateField_FIELDS);
 
 // Answer to the client authentication.
-struct CThostFtdcRspAuthenticateField {
-  std::string AppID;
-  char AppType = '\0';
-  std::string BrokerID;
-  std::string UserID;
-  std::string UserProductInfo;
-  static constexpr auto fields = std::make_tuple(
-      core::field("AppID", &CThostFtdcRspAuthenticateField::AppID),
-      core::field("AppType", &CThostFtdcRspAuthenticateField::AppType),
-      core::field("BrokerID", &CThostFtdcRspAuthenticateField::BrokerID),
-      core::field("UserID", &CThostFtdcRspAuthenticateField::UserID),
-      core::field("UserProductInfo", &CThostFtdcRspAuthenticateField::UserProductInfo));
-};
-static_assert(fields_ascending<CThostFtdcRspAuthenticateField>());
+#define CThostFtdcRspAuthenticateField_FIELDS(X) \
+  X(std::string, AppID)                          \
+  X(char, AppType)                               \
+  X(std::string, BrokerID)                       \
+  X(std::string, UserID)                         \
+  X(std::string, UserProductInfo)
+VELMORA_CTP_RECORD(CThostFtdcRspAuthenticateField, CThostFtdcRspAuthenticateField_FIELDS);
 
 // Login of a user on a trading or market-data front.
-struct CThostFtdcReqUserLoginField {
-  std::string BrokerID;
-  std::string ClientIPAddress;
-  int ClientIPPort = 0;
-  std::string InterfaceProductInfo;
-  std::string LoginRemark;
-  std::string MacAddress;
-  std::string OneTimePassword;
-  std::string Password;
-  std::string ProtocolInfo;
-  std::string TradingDay;
-  std::string UserID;
-  std::string UserProductInfo;
-  static constexpr auto fields = std::make_tuple(
-      core::field("BrokerID", &CThostFtdcReqUserLoginField::BrokerID),
-      core::field("ClientIPAddress", &CThostFtdcReqUserLoginField::ClientIPAddress),
-      core::field("ClientIPPort", &CThostFtdcReqUserLoginField::ClientIPPort),
-      core::field("InterfaceProductInfo", &CThostFtdcReqUserLoginField::InterfaceProductInfo),
-      core::field("LoginRemark", &CThostFtdcReqUserLoginField::LoginRemark),
-      core::field("MacAddress", &CThostFtdcReqUserLoginField::MacAddress),
-      core::field("OneTimePassword", &CThostFtdcReqUserLoginField::OneTimePassword),
-      core::field("Password", &CThostFtdcReqUserLoginField::Password),
-      core::field("ProtocolInfo", &CThostFtdcReqUserLoginField::ProtocolInfo),
-      core::field("TradingDay", &CThostFtdcReqUserLoginField::TradingDay),
-      core::field("UserID", &CThostFtdcReqUserLoginField::UserID),
-      core::field("UserProductInfo", &CThostFtdcReqUserLoginField::UserProductInfo));
-};
-static_assert(fields_ascending<CThostFtdcReqUserLoginField>());
+#define CThostFtdcReqUserLoginField_FIELDS(X) \
+  X(std::string, BrokerID)                    \
+  X(std::string, ClientIPAddress)             \
+  X(int, ClientIPPort)                        \
+  X(std::string, InterfaceProductInfo)        \
+  X(std::string, LoginRemark)                 \
+  X(std::string, MacAddress)                  \
+  X(std::string, OneTimePassword)             \
+  X(std::string, Password)                    \
+  X(std::string, ProtocolInfo)                \
+  X(std::string, TradingDay)                  \
+  X(std::string, UserID)                      \
+  X(std::string, UserProductInfo)
+VELMORA_CTP_RECORD(CThostFtdcReqUserLoginField, CThostFtdcReqUserLoginField_FIELDS);
 
 // Answer to a login: the session's front and session ids, trading day and the largest order
 // reference used today.
-struct CThostFtdcRspUserLoginField {
-  std::string BrokerID;
-  std::string CZCETime;
-  std::string DCETime;
-  std::string FFEXTime;
-  int FrontID = 0;
-  std::string GFEXTime;
-  std::string INETime;
-  std::string LoginTime;
-  std::string MaxOrderRef;
-  std::string SHFETime;
-  int SessionID = 0;
-  std::string SysVersion;
-  std::string SystemName;
-  std::string TradingDay;
-  std::string UserID;
-  static constexpr auto fields = std::make_tuple(
-      core::field("BrokerID", &CThostFtdcRspUserLoginField::BrokerID),
-      core::field("CZCETime", &CThostFtdcRspUserLoginField::CZCETime),
-      core::field("DCETime", &CThostFtdcRspUserLoginField::DCETime),
-      core::field("FFEXTime", &CThostFtdcRspUserLoginField::FFEXTime),
-      core::field("FrontID", &CThostFtdcRspUserLoginField::FrontID),
-      core::field("GFEXTime", &CThostFtdcRspUserLoginField::GFEXTime),
-      core::field("INETime", &CThostFtdcRspUserLoginField::INETime),
-      core::field("LoginTime", &CThostFtdcRspUserLoginField::LoginTime),
-      core::field("MaxOrderRef", &CThostFtdcRspUserLoginField::MaxOrderRef),
-      core::field("SHFETime", &CThostFtdcRspUserLoginField::SHFETime),
-      core::field("SessionID", &CThostFtdcRspUserLoginField::SessionID),
-      core::field("SysVersion", &CThostFtdcRspUserLoginField::SysVersion),
-      core::field("SystemName", &CThostFtdcRspUserLoginField::SystemName),
-      core::field("TradingDay", &CThostFtdcRspUserLoginField::TradingDay),
-      core::field("UserID", &CThostFtdcRspUserLoginField::UserID));
-};
-static_assert(fields_ascending<CThostFtdcRspUserLoginField>());
+#define CThostFtdcRspUserLoginField_FIELDS(X) \
+  X(std::string, BrokerID)                    \
+  X(std::string, CZCETime)                    \
+  X(std::string, DCETime)                     \
+  X(std::string, FFEXTime)                    \
+  X(int, FrontID)                             \
+  X(std::string, GFEXTime)                    \
+  X(std::string, INETime)                     \
+  X(std::string, LoginTime)                   \
+  X(std::string, MaxOrderRef)                 \
+  X(std::string, SHFETime)                    \
+  X(int, SessionID)                           \
+  X(std::string, SysVersion)                  \
+  X(std::string, SystemName)                  \
+  X(std::string, TradingDay)                  \
+  X(std::string, UserID)
+VELMORA_CTP_RECORD(CThostFtdcRspUserLoginField, CThostFtdcRspUserLoginField_FIELDS);
 
 // Limits of the connected front: packets and queries per second.
-struct CThostFtdcFrontInfoField {
-  int FTDPkgFreq = 0;
-  std::string FrontAddr;
-  int QryFreq = 0;
-  static constexpr auto fields = std::make_tuple(
-      core::field("FTDPkgFreq", &CThostFtdcFrontInfoField::FTDPkgFreq),
-      core::field("FrontAddr", &CThostFtdcFrontInfoField::FrontAddr),
-      core::field("QryFreq", &CThostFtdcFrontInfoField::QryFreq));
-};
-static_assert(fields_ascending<CThostFtdcFrontInfoField>());
+#define CThostFtdcFrontInfoField_FIELDS(X) \
+  X(int, FTDPkgFreq)                       \
+  X(std::string, FrontAddr)                \
+  X(int, QryFreq)
+VELMORA_CTP_RECORD(CThostFtdcFrontInfoField, CThostFtdcFrontInfoField_FIELDS);
 
 // Query of the settlement statement.
-struct CThostFtdcQrySettlementInfoField {
-  std::string AccountID;
-  std::string BrokerID;
-  std::string CurrencyID;
-  std::string InvestorID;
-  std::string TradingDay;
-  static constexpr auto fields = std::make_tuple(
-      core::field("AccountID", &CThostFtdcQrySettlementInfoField::AccountID),
-      core::field("BrokerID", &CThostFtdcQrySettlementInfoField::BrokerID),
-      core::field("CurrencyID", &CThostFtdcQrySettlementInfoField::CurrencyID),
-      core::field("InvestorID", &CThostFtdcQrySettlementInfoField::InvestorID),
-      core::field("TradingDay", &CThostFtdcQrySettlementInfoField::TradingDay));
-};
-static_assert(fields_ascending<CThostFtdcQrySettlementInfoField>());
+#define CThostFtdcQrySettlementInfoField_FIELDS(X) \
+  X(std::string, AccountID)                        \
+  X(std::string, BrokerID)                         \
+  X(std::string, CurrencyID)                       \
+  X(std::string, InvestorID)                       \
+  X(std::string, TradingDay)
+VELMORA_CTP_RECORD(CThostFtdcQrySettlementInfoField, CThostFtdcQrySettlementInfoField_FIELDS);
 
 // One piece of the settlement statement.
-struct CThostFtdcSettlementInfoField {
-  std::string AccountID;
-  std::string BrokerID;
-  std::string Content;
-  std::string CurrencyID;
-  std::string InvestorID;
-  int SequenceNo = 0;
-  int SettlementID = 0;
-  std::string TradingDay;
-  static constexpr auto fields = std::make_tuple(
-      core::field("AccountID", &CThostFtdcSettlementInfoField::AccountID),
-      core::field("BrokerID", &CThostFtdcSettlementInfoField::BrokerID),
-      core::field("Content", &CThostFtdcSettlementInfoField::Content),
-      core::field("CurrencyID", &CThostFtdcSettlementInfoField::CurrencyID),
-      core::field("InvestorID", &CThostFtdcSettlementInfoField::InvestorID),
-      core::field("SequenceNo", &CThostFtdcSettlementInfoField::SequenceNo),
-      core::field("SettlementID", &CThostFtdcSettlementInfoField::SettlementID),
-      core::field("TradingDay", &CThostFtdcSettlementInfoField::TradingDay));
-};
-static_assert(fields_ascending<CThostFtdcSettlementInfoField>());
+#define CThostFtdcSettlementInfoField_FIELDS(X) \
+  X(std::string, AccountID)                     \
+  X(std::string, BrokerID)                      \
+  X(std::string, Content)                       \
+  X(std::string, CurrencyID)                    \
+  X(std::string, InvestorID)                    \
+  X(int, SequenceNo)                            \
+  X(int, SettlementID)                          \
+  X(std::string, TradingDay)
+VELMORA_CTP_RECORD(CThostFtdcSettlementInfoField, CThostFtdcSettlementInfoField_FIELDS);
 
 // Confirmation of the settlement statement.
-struct CThostFtdcSettlementInfoConfirmField {
-  std::string AccountID;
-  std::string BrokerID;
-  std::string ConfirmDate;
-  std::string ConfirmTime;
-  std::string CurrencyID;
-  std::string InvestorID;
-  int SettlementID = 0;
-  static constexpr auto fields = std::make_tuple(
-      core::field("AccountID", &CThostFtdcSettlementInfoConfirmField::AccountID),
-      core::field("BrokerID", &CThostFtdcSettlementInfoConfirmField::BrokerID),
-      core::field("ConfirmDate", &CThostFtdcSettlementInfoConfirmField::ConfirmDate),
-      core::field("ConfirmTime", &CThostFtdcSettlementInfoConfirmField::ConfirmTime),
-      core::field("CurrencyID", &CThostFtdcSettlementInfoConfirmField::CurrencyID),
-      core::field("InvestorID", &CThostFtdcSettlementInfoConfirmField::InvestorID),
-      core::field("SettlementID", &CThostFtdcSettlementInfoConfirmField::SettlementID));
-};
-static_assert(fields_ascending<CThostFtdcSettlementInfoConfirmField>());
+#define CThostFtdcSettlementInfoConfirmField_FIELDS(X) \
+  X(std::string, AccountID)                            \
+  X(std::string, BrokerID)                             \
+  X(std::string, ConfirmDate)                          \
+  X(std::string, ConfirmTime)                          \
+  X(std::string, CurrencyID)                           \
+  X(std::string, InvestorID)                           \
+  X(int, SettlementID)
+VELMORA_CTP_RECORD(CThostFtdcSettlementInfoConfirmField,
+                   CThostFtdcSettlementInfoConfirmField_FIELDS);
 
 // One instrument of a market-data subscription.
-struct CThostFtdcSpecificInstrumentField {
-  std::string InstrumentID;
-  static constexpr auto fields = std::make_tuple(
-      core::field("InstrumentID", &CThostFtdcSpecificInstrumentField::InstrumentID));
-};
-static_assert(fields_ascending<CThostFtdcSpecificInstrumentField>());
+#define CThostFtdcSpecificInstrumentField_FIELDS(X) \
+  X(std::string, InstrumentID)
+VELMORA_CTP_RECORD(CThostFtdcSpecificInstrumentField, CThostFtdcSpecificInstrumentField_FIELDS);
 
 }  // namespace velmora::ctp

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/named_values.h"
 #include "korvane/trader/books/outbox.h"
 #include "korvane/trader/ledger/ledger.h"
 
@@ -37,7 +38,7 @@ struct Answer {
   bool bIsLast = false;
   std::string reqoper;
   // The callback's context (reqfunc and reqoper), in its order.
-  std::vector<std::pair<std::string, std::string>> context;
+  core::NamedValues context;
   // The response information the answer note will carry; a handler may mark
   // the answer failed for the caller that waits for it.
   std::optional<RspInfo> note_info;

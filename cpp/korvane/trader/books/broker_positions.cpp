@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/repr.h"
 #include "core/text.h"
 #include "korvane/trader/accounting/broker_margins.h"
 #include "korvane/trader/books/answer.h"
@@ -15,20 +16,6 @@
 namespace velmora::korvane::trader::books {
 
 using ledger::BrokerPositionRecord;
-
-namespace {
-
-// The callback's context as Python writes a dict of text.
-std::string context_text(const Answer& a) {
-  std::string out = "{";
-  for (const auto& [k, v] : a.context) {
-    if (out.size() > 1) out += ", ";
-    out += core::repr_str(k) + ": " + core::repr_str(v);
-  }
-  return out + "}";
-}
-
-}  // namespace
 
 void on_investor_position(ledger::Ledger& books, Outbox& out, Answer& a) {
   const auto* r = a.rsp<BrokerPositionRecord>();
@@ -47,7 +34,7 @@ void on_investor_position(ledger::Ledger& books, Outbox& out, Answer& a) {
     }
     out.log(core::now_str() + " -查询账户持仓汇总成功,nRequestID:" +
                 (a.nRequestID ? std::to_string(*a.nRequestID) : std::string("None")) +
-                ",参数:" + context_text(a) + "\n",
+                ",参数:" + core::repr_value(a.context) + "\n",
             false);
     books.PositionData.clear();
     for (const auto& [k, rec] : books.PositionDict) books.PositionData.push_back(rec);

@@ -1,6 +1,3 @@
-#include <nanobind/stl/string.h>
-#include <nanobind/stl/string_view.h>
-
 #include "korvane/trader/requests/answer_note.h"
 
 #include "core/record_py.h"
@@ -14,11 +11,7 @@ namespace nb = nanobind;
 
 nb::object AnswerNote::to_python() const {
   if (disconnected) return nb::str("Disconnected");
-  nb::dict d;
-  d["nRequestID"] = nRequestID;
-  d["bIsLast"] = bIsLast;
-  d["pRspInfo"] = pRspInfo ? nb::object(core::to_dict(*pRspInfo)) : nb::none();
-  return d;
+  return core::to_dict(*this);
 }
 
 void post_answer_note(linkwell::ThreadChan& road, int nRequestID, bool bIsLast,

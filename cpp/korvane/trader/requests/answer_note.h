@@ -6,14 +6,16 @@
 // disconnect handler for the request on the road. A disconnection note names its request, so a
 // note that arrives after that request finished cannot fail the next one.
 //
-// Python sees a note as the dict {"nRequestID", "bIsLast", "pRspInfo"} or the text
-// "Disconnected"; the sender also takes notes in those forms from Python.
+// Python sees a note as the dict {"nRequestID", "bIsLast", "pRspInfo"} (its field table) or the
+// text "Disconnected"; the sender also takes notes in those forms from Python.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "core/export.h"
+#include "core/record.h"
 #include "ctp/records/session.h"
 #include "linkwell/native_message.h"
 #include "linkwell/thread_chan.h"
@@ -30,6 +32,11 @@ class VELMORA_API AnswerNote final : public linkwell::NativeMessage {
   std::optional<RspInfo> pRspInfo;
   // The front disconnected while request nRequestID was on the road.
   bool disconnected = false;
+
+  static constexpr auto fields =
+      std::make_tuple(core::field("nRequestID", &AnswerNote::nRequestID),
+                      core::field("bIsLast", &AnswerNote::bIsLast),
+                      core::field("pRspInfo", &AnswerNote::pRspInfo));
 
   nanobind::object to_python() const override;  // GIL held
 };

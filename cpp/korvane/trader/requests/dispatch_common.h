@@ -1,13 +1,19 @@
-// What the two dispatchers of the user's request channels share: taking an item, the login
-// wait, and answering a request that cannot be served with the text of a logged message.
+// What the two dispatchers of the user's request channels share: taking an item, the login wait,
+// reading the item into C++ at the edge, running its operation from the operations table, and
+// answering. Every step of serving an item is guarded: whatever Python or an operation raises is
+// answered with the text of a logged message, or logged, and the dispatcher takes the next item.
 #pragma once
 
 #include <nanobind/nanobind.h>
 
-#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "core/named_values.h"
+#include "korvane/trader/requests/engine.h"
+#include "korvane/trader/requests/operations.h"
 #include "linkwell/py_ref.h"
 
 namespace velmora::korvane::trader {
@@ -20,44 +26,45 @@ namespace velmora::korvane::trader::requests {
 // Fails as reading that object fails, e.g. when no channel was given.
 linkwell::PyRef take_item(const linkwell::PyRef& chan);
 
-// True for the stop item "exception"; GIL held.
+// True for the stop item "exception"; GIL held. Runs no code of the item.
 bool is_stop(nanobind::handle item);
 
 // Waits until the session is logged in; false when its API was released meanwhile, since no
 // login follows. GIL not held.
 bool wait_login(TraderApi& s);
 
-// The item as a request dict; TypeError (why set) when it is none.
-nanobind::dict request_dict(nanobind::handle item, std::string& why);
-// The value under key; KeyError (why set) when the request lacks it.
-nanobind::object required_key(const nanobind::dict& d, const char* key, std::string& why);
+// A request as the dispatcher reads it at the edge, GIL held: the keys of the user's dict that
+// are text, with their values as named values (a value of another kind as its text form), and
+// the Python values the dispatcher hands on as they are. Keys that are not text are passed over.
+// Reading runs no code of the dict's keys; a value's text form runs that value's str().
+struct RequestItem {
+  core::NamedValues values;
+  // The Python value of each text key, in the dict's order, for arguments that are no named value.
+  std::vector<std::pair<std::string, linkwell::PyRef>> objects;
+  linkwell::PyRef ReqID;        // null when the request has no ReqID
+  linkwell::PyRef Subscribe;    // the value under Subscribe, when present
+  linkwell::PyRef UnSubscribe;  // the value under UnSubscribe, when present
+};
+// Fills item as far as it gets: the values handed on as they are come first, so that a value
+// whose text form raises leaves the ReqID read.
+void read_request(nanobind::handle dict, RequestItem& item);
 
-// The request's ReqID when it has one that can be a dict key, else None; GIL held.
-nanobind::object req_id(nanobind::handle item);
+// A request that cannot be served: the reason, logged with the request, becomes the answer.
+struct Refusal {
+  std::string why;
+};
 
-// Builds the message for a request that could not be served, logs it (the GIL is let go while
-// the log is written) and returns it. GIL held.
-std::string refusal(TraderApi& s, const std::string& why, nanobind::handle item);
-
-// The session's own Python object, whose operations the dispatchers call; GIL held.
-nanobind::object session_object(TraderApi& s);
-
-// True when the session's class offers the operation.
-bool has_operation(nanobind::handle self, const char* name);
-
-// Answers {ReqID: result, "return": True} through ReqBack; GIL held.
-void answer(TraderApi& s, nanobind::handle item, nanobind::handle result, nanobind::handle rtn);
-
-// Runs body; when it throws, the failure becomes the answer: the text of the logged message
-// (why, or else the error's type and message). Returns the object to answer, or an invalid
-// object when nothing is to be answered (body returned none). GIL held.
-nanobind::object run_guarded(TraderApi& s, nanobind::handle item, std::string& why,
-                             const std::function<std::optional<nanobind::object>()>& body);
-
-// The dispatcher loop over a user channel: the stop item ends it; every other item waits for
-// the login and is handed to handle (GIL held). An item taken after the API was released is
-// answered with a refusal, on the order answer channel when order_answers is true.
-void serve_channel(TraderApi& s, const linkwell::PyRef& chan, bool order_answers,
-                   void (*handle)(TraderApi&, nanobind::handle));
+// The loop of one dispatcher over a user channel: the stop item ends it; every other item waits
+// for the login and is served by serve (GIL not held), which answers on route. An item taken
+// after the API was released is answered with a refusal.
+struct Dispatcher {
+  const linkwell::PyRef& chan;
+  Channel channel;
+  Route route;
+  // Steps a channel of its own takes before the operation (the subscriptions of Reqqueue):
+  // true when the item is handled. GIL held.
+  bool (*before)(TraderApi& s, const RequestItem& item, nanobind::handle dict) = nullptr;
+};
+void serve_channel(TraderApi& s, const Dispatcher& d);
 
 }  // namespace velmora::korvane::trader::requests

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -15,6 +16,9 @@
 
 #include "core/export.h"
 #include "korvane/trader/requests/outcomes.h"
+#include "linkwell/chan_item.h"
+#include "linkwell/py_ref.h"
+#include "linkwell/thread_chan.h"
 
 namespace velmora::korvane::trader {
 class TraderApi;
@@ -65,9 +69,46 @@ void whilereq_order(TraderApi& s);
 void ReqOperation(TraderApi& s);
 void OrderOperation(TraderApi& s);
 
-// Hands data to the user's Notify channels as a deep copy: rtn True an event, "order" an answer
-// to an Orderqueue request, anything else an answer to a Reqqueue request. GIL held. Raises
-// KeyError for an order answer or a quote event whose channel key is missing.
+// Where ReqBack puts a payload: an event on "rtn_queue" ("quote_queue" for a quote), an answer to
+// an Orderqueue request on "ans_order_queue", an answer to a Reqqueue request on "ans_queue".
+enum class Route { Event, Order, Answer };
+
+// The one delivery to the user's Notify channels. A channel of ours takes the native message as it
+// is and its reader makes the Python object; any other object with put gets a fresh Python object
+// now. Events go nowhere without "rtn_queue", answers nowhere without "ans_queue"; a missing
+// "quote_queue" or "ans_order_queue" skips the delivery and is logged once. Any thread, GIL held
+// or not; raises what the user's channel raises.
+VELMORA_API void ReqBack(TraderApi& s, const linkwell::NativePtr& payload, Route route,
+                         bool quote = false);
+// The Python face: a deep copy of data taken now is delivered; rtn True an event, "order" an
+// answer to an Orderqueue request, anything else an answer to a Reqqueue request. GIL held.
 VELMORA_API void ReqBack(TraderApi& s, nanobind::handle data, nanobind::handle rtn);
+// A channel the user gave. One of ours takes a native message as it is, without the GIL (its
+// reader makes the Python object); any other object with put() gets a fresh Python object.
+class VELMORA_API UserChannel {
+ public:
+  // GIL held.
+  static UserChannel of(nanobind::handle chan);
+  // Any thread, GIL held or not; a channel of ours may wait for room. What another object's put
+  // raises comes back as std::runtime_error with the Python error's text.
+  void put(const linkwell::NativePtr& payload) const;
+
+ private:
+  linkwell::ThreadChan* native_ = nullptr;
+  std::shared_ptr<linkwell::PyRef> obj_;  // keeps the channel alive
+};
+
+// The user's Notify channels that ReqBack routes to, as Notify holds them now; a key it lacks is
+// none. GIL held.
+struct NotifyChannels {
+  std::optional<UserChannel> rtn_queue, quote_queue, ans_queue, ans_order_queue;
+};
+VELMORA_API NotifyChannels notify_channels(TraderApi& s);
+
+// A Notify key that was missing when a delivery needed it: logged the first time for each key.
+VELMORA_API void report_missing(TraderApi& s, const char* key);
+
+// Puts a native message on a channel the user gave (GIL held).
+VELMORA_API void put_on_user_channel(nanobind::handle chan, const linkwell::NativePtr& payload);
 
 }  // namespace velmora::korvane::trader::requests

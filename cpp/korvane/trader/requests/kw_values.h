@@ -1,36 +1,38 @@
-// Reading and writing the keys of a request dict. The caller's values arrive as scalars (none, a
-// truth value, an integer, a float or text); a record field takes one type, and a value of
-// another type is refused with an error that names the key, before anything is sent.
+// Reading the keys of a request dict into the fields of a CTP request record. The caller's values
+// arrive as named values (none, a truth value, an integer, a float or text); a record field takes
+// one type, and a value of another type is refused with an error that names the key, before
+// anything is sent.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "korvane/trader/session/field_map.h"
+#include "core/named_values.h"
+#include "core/value.h"
 
 namespace velmora::korvane::trader::requests {
 
+using core::is_none;
+using core::truthy;
+
 // The value under key, or nullptr.
-const Scalar* find(const FieldMap& m, std::string_view key);
+inline const core::Value* find(const core::NamedValues& m, std::string_view key) {
+  return m.find(key);
+}
 // Sets key: a key already present keeps its place and takes the new value.
-void set(FieldMap& m, const std::string& key, Scalar v);
+inline void set(core::NamedValues& m, std::string_view key, core::Value v) {
+  m.set(key, std::move(v));
+}
 // Removes key when present.
-void erase(FieldMap& m, std::string_view key);
+inline void erase(core::NamedValues& m, std::string_view key) { m.erase(key); }
 
 // The value under key; raises KeyError naming the key when it is absent.
-const Scalar& required(const FieldMap& m, const char* key);
-
-// Python truth: none, false, 0, 0.0 and the empty text are false.
-bool truthy(const Scalar& v);
-bool is_none(const Scalar& v);
+const core::Value& required(const core::NamedValues& m, const char* key);
 
 // The value as the record field wants it; raises ValueError naming the key otherwise.
-std::string as_text(const Scalar& v, const char* key);  // text, or an integer in decimal
-int as_int(const Scalar& v, const char* key);           // an integer (not a truth value)
-double as_double(const Scalar& v, const char* key);     // an integer or a float
-char as_code(const Scalar& v, const char* key);         // one-character text
-
-// Python's repr of the value.
-std::string repr(const Scalar& v);
+std::string as_text(const core::Value& v, const char* key);  // text, or an integer in decimal
+int as_int(const core::Value& v, const char* key);           // an integer (not a truth value)
+double as_double(const core::Value& v, const char* key);     // an integer or a float
+char as_code(const core::Value& v, const char* key);         // one-character text
 
 }  // namespace velmora::korvane::trader::requests

@@ -1,29 +1,27 @@
 // The order sender: inserts and cancels go out as soon as the session is logged in and the flow
 // controller admits them, without waiting for the exchange. A sent insert enters the order book
 // at once as a local record (status "a") unless a return for it came first.
-#include <nanobind/stl/string.h>
-#include <nanobind/stl/string_view.h>
-
-#include "korvane/trader/books/field_maps.h"
 #include "korvane/trader/requests/order_sender.h"
 
 #include <chrono>
+#include <climits>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
 
 #include "core/console.h"
-#include "core/record.h"
+#include "core/record_py.h"
 #include "core/settings.h"
 #include "core/text.h"
-#include "ctp/records/all.h"
+#include "ctp/constants.h"
 #include "korvane/trader/requests/engine.h"
 #include "korvane/trader/requests/kw_values.h"
 #include "korvane/trader/requests/order_key.h"
 #include "korvane/trader/requests/queued_item.h"
 #include "korvane/trader/requests/send_line.h"
 #include "korvane/trader/session/channels.h"
+#include "korvane/trader/session/py_forms.h"
 #include "korvane/trader/session/session_id.h"
 #include "korvane/trader/session/trader_api.h"
 
@@ -32,59 +30,47 @@ namespace velmora::korvane::trader::requests {
 namespace nb = nanobind;
 
 nb::object OrderAnswer::to_python() const {
-  if (failed) return nb::str(text.data(), text.size());
-  nb::dict d;
-  if (record) {
-    d[order_id.c_str()] = trader::to_python(*record);
-  } else {
-    d[order_id.c_str()] = nb::str(text.data(), text.size());
-  }
-  return d;
+  if (failed) return core::to_python(text);
+  if (!record) return core::to_python(core::NamedValues{{order_id, text}});
+  ledger::OrderedMap<ledger::OrderRecord> one;
+  one.set(order_id, *record);
+  return trader::to_python(one);
 }
 
 namespace {
 
-Scalar scalar_of(const std::string& v) { return v; }
-Scalar scalar_of(char v) { return core::char_text(v); }
-Scalar scalar_of(int v) { return static_cast<long long>(v); }
-Scalar scalar_of(double v) { return v; }
-
-// A new order record: every field of the CTP order empty, and the order's key.
-FieldMap empty_order() {
-  FieldMap m;
-  ctp::CThostFtdcOrderField empty;
-  core::for_each_field(empty, [&m](const char* name, const auto& v) {
-    m.items.emplace_back(name, scalar_of(v));
-  });
-  m.items.emplace_back("order_id", std::string());
-  return m;
+// The front or session id as the order returns carry it; 0 for the placeholder of a session
+// not yet logged in.
+int id_number(const std::string& text) {
+  const core::Value v = id_value(text);
+  const long long* i = std::get_if<long long>(&v);
+  return i && *i >= INT_MIN && *i <= INT_MAX ? static_cast<int>(*i) : 0;
 }
 
-FieldMap local_order(const Request& kw, int n) {
-  FieldMap rec = empty_order();
-  const FieldMap& p = kw.params;
-  auto code = [](char c) { return std::string(1, c); };
-  std::string dir = as_text(required(p, "Direction"), "Direction");
-  std::string off = as_text(required(p, "Offset"), "Offset");
-  set(rec, "StatusMsg", std::string("vmtrd报单已报送"));
-  set(rec, "OrderStatus", std::string("a"));
-  set(rec, "Direction", code(dir == "Buy" ? '0' : '1'));
-  set(rec, "CombOffsetFlag", code(off == "Open"         ? '0'
-                                  : off == "Close"      ? '1'
-                                  : off == "CloseToday" ? '3'
-                                                        : '4'));
-  set(rec, "CombHedgeFlag", required(p, "HedgeFlag"));
-  set(rec, "LimitPrice", required(p, "LimitPrice"));
-  set(rec, "VolumeTotalOriginal", required(p, "Volume"));
-  set(rec, "VolumeTotal", required(p, "Volume"));
-  set(rec, "RequestID", static_cast<long long>(n));
-  // Then every other key of the request that the order record has.
-  for (const auto& [k, v] : p.items) {
-    if (k == "nRequestID" || k == "Direction" || k == "LimitPrice") continue;
-    if (find(rec, k)) set(rec, k, v);
-  }
-  set(rec, "FrontID", id_value(kw.FrontID));
-  set(rec, "SessionID", id_value(kw.SessionID));
+// The order as the book keeps it from the moment it is sent until its first return: the
+// request's order fields, status "a".
+ledger::OrderRecord local_order(const Request& kw, int n) {
+  ledger::OrderRecord rec{};
+  const core::NamedValues& p = kw.params;
+  const std::string dir = as_text(required(p, "Direction"), "Direction");
+  const std::string off = as_text(required(p, "Offset"), "Offset");
+  rec.StatusMsg = "vmtrd报单已报送";
+  rec.OrderStatus = 'a';
+  rec.Direction = dir == "Buy" ? ctp::THOST_FTDC_D_Buy : ctp::THOST_FTDC_D_Sell;
+  rec.CombOffsetFlag = std::string(1, off == "Open"         ? ctp::THOST_FTDC_OF_Open
+                                      : off == "Close"      ? ctp::THOST_FTDC_OF_Close
+                                      : off == "CloseToday" ? ctp::THOST_FTDC_OF_CloseToday
+                                                            : ctp::THOST_FTDC_OF_CloseYesterday);
+  rec.CombHedgeFlag = as_text(required(p, "HedgeFlag"), "HedgeFlag");
+  if (const core::Value& price = required(p, "LimitPrice"); !core::is_none(price))
+    rec.LimitPrice = as_double(price, "LimitPrice");
+  rec.VolumeTotalOriginal = rec.VolumeTotal = as_int(required(p, "Volume"), "Volume");
+  rec.RequestID = n;
+  // Then every other key of the request that the order record has; a value that does not fit
+  // its field leaves the field as it is.
+  core::from_values(p, rec, /*skip_unfit=*/true, {"nRequestID", "Direction", "LimitPrice"});
+  rec.FrontID = id_number(kw.FrontID);
+  rec.SessionID = id_number(kw.SessionID);
   return rec;
 }
 
@@ -137,10 +123,9 @@ void send_order(TraderApi& s, const QueuedItem& q) {
       std::lock_guard lk(s.ledger.data_lock);
       // An early order return may already have put the order in the book; it stays.
       if (!s.ledger.OrderDict.contains(answer.order_id)) {
-        s.ledger.OrderDict.set(answer.order_id,
-                               books::record_from_map<ledger::OrderRecord>(local_order(kw, n)));
+        s.ledger.OrderDict.set(answer.order_id, local_order(kw, n));
       }
-      answer.record = books::field_map_of(*s.ledger.OrderDict.find(answer.order_id));
+      answer.record = *s.ledger.OrderDict.find(answer.order_id);
     } else {
       answer.text = "vmtrd撤单已报送";
     }

@@ -7,14 +7,14 @@
 #include <string>
 
 #include "core/export.h"
-#include "korvane/trader/session/field_map.h"
+#include "korvane/trader/ledger/records.h"
 
 namespace velmora::korvane::trader::requests {
 
 struct VELMORA_API OrderAnswer {
   std::string order_id;
   // Sent insert: the order record the book holds (a copy); sent cancel: none.
-  std::optional<FieldMap> record;
+  std::optional<ledger::OrderRecord> record;
   // Failed send: the send line. Sent cancel: "vmtrd撤单已报送".
   std::string text;
   bool failed = false;

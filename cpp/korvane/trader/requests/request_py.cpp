@@ -1,11 +1,10 @@
-#include <nanobind/stl/string.h>
-#include <nanobind/stl/string_view.h>
-
 #include "korvane/trader/requests/request_py.h"
 
 #include <memory>
 #include <string>
+#include <utility>
 
+#include "core/record_py.h"
 #include "korvane/trader/requests/kw_values.h"
 #include "korvane/trader/session/session_id.h"
 
@@ -15,50 +14,68 @@ namespace nb = nanobind;
 
 namespace {
 
-Scalar scalar_from_python(nb::handle v) {
-  if (v.is_none()) return std::monostate{};
-  if (nb::isinstance<nb::bool_>(v)) return nb::cast<bool>(v);
-  if (nb::isinstance<nb::int_>(v)) {
-    long long out = 0;
-    if (nb::try_cast(v, out)) return out;
-    return nb::cast<std::string>(nb::str(v));
-  }
-  if (nb::isinstance<nb::float_>(v)) return nb::cast<double>(v);
-  if (nb::isinstance<nb::str>(v)) return nb::cast<std::string>(v);
-  return nb::cast<std::string>(nb::str(v));
+// The keys sendreq set, in the order it set them.
+core::NamedValues set_by_sendreq(const Request& kw) {
+  core::NamedValues head;
+  head.set("reqfuncname", kw.reqfuncname);
+  if (kw.reqfunc.empty()) return head;
+  head.set("reqfunc", kw.reqfunc);
+  if (kw.product) head.set("product", *kw.product);
+  for (const char* key : {"exchange", "order_id", "OrderRef"})
+    if (const core::Value* v = kw.params.find(key)) head.set(key, *v);
+  if (kw.nRequestID == 0) return head;
+  head.set("nRequestID", static_cast<long long>(kw.nRequestID));
+  head.set("FrontID", id_value(kw.FrontID));
+  head.set("SessionID", id_value(kw.SessionID));
+  return head;
 }
 
 }  // namespace
 
-RequestPtr request_from_python(nb::handle kw) {
+RequestPtr request_from_values(core::NamedValues values) {
   auto r = std::make_shared<Request>();
-  nb::dict d = nb::borrow<nb::dict>(kw);
-  for (auto [k, v] : d) {
-    if (!nb::isinstance<nb::str>(k)) throw nb::type_error("request keys must be text");
-    std::string key = nb::cast<std::string>(k);
-    Scalar value = scalar_from_python(v);
-    if (key == "wait_return") r->wait_return = truthy(value);
-    if (key == "no_back") r->no_back = truthy(value);
-    if (key == "no_log") r->no_log = truthy(value);
-    r->params.items.emplace_back(std::move(key), std::move(value));
-  }
+  r->params = std::move(values);
+  for (const char* key : kRequestHeadKeys) r->params.erase(key);
+  auto flag = [&](const char* key) {
+    const core::Value* v = r->params.find(key);
+    return v && truthy(*v);
+  };
+  r->wait_return = flag("wait_return");
+  r->no_back = flag("no_back");
+  r->no_log = flag("no_log");
   return r;
 }
 
+RequestPtr request_from_python(nb::handle kw) {
+  return request_from_values(core::named_values_from_python(kw, core::Unfit::AsText));
+}
+
+void write_back(const Request& kw, core::NamedValues& values) {
+  for (auto& [k, v] : set_by_sendreq(kw)) values.set(k, std::move(v));
+  if (!kw.params.contains("_signal_quote")) values.erase("_signal_quote");
+}
+
 void write_back(const Request& kw, nb::handle dict) {
+  // A key the dict holds keeps its place.
   nb::dict d = nb::borrow<nb::dict>(dict);
-  d["reqfuncname"] = nb::str(kw.reqfuncname.c_str());
-  if (d.contains("_signal_quote") && !find(kw.params, "_signal_quote"))
-    PyDict_DelItemString(d.ptr(), "_signal_quote");
-  if (kw.reqfunc.empty()) return;
-  d["reqfunc"] = nb::str(kw.reqfunc.c_str());
-  if (kw.product) d["product"] = nb::str(kw.product->c_str());
-  for (const char* key : {"exchange", "order_id", "OrderRef"})
-    if (const Scalar* v = find(kw.params, key)) d[key] = to_python(*v);
-  if (kw.nRequestID == 0) return;
-  d["nRequestID"] = kw.nRequestID;
-  d["FrontID"] = to_python(id_value(kw.FrontID));
-  d["SessionID"] = to_python(id_value(kw.SessionID));
+  for (const auto& [k, v] : set_by_sendreq(kw)) d[core::to_python(k)] = core::to_python(v);
+  if (!kw.params.contains("_signal_quote")) {
+    nb::str key("_signal_quote");
+    int has = PyDict_Contains(d.ptr(), key.ptr());
+    if (has < 0 || (has == 1 && PyDict_DelItem(d.ptr(), key.ptr()) < 0)) throw nb::python_error();
+  }
+}
+
+void write_back_query(const Request& kw, core::NamedValues& values) {
+  if (!kw.wait_return) return;
+  values.set("wait_return", true);
+  write_back(kw, values);
+}
+
+void write_back_query(const Request& kw, nb::handle dict) {
+  if (!kw.wait_return) return;
+  nb::borrow<nb::dict>(dict)["wait_return"] = true;
+  write_back(kw, dict);
 }
 
 }  // namespace velmora::korvane::trader::requests

@@ -1,4 +1,3 @@
-#include "korvane/trader/books/field_maps.h"
 #include "korvane/trader/requests/request_table.h"
 
 #include <array>
@@ -8,6 +7,7 @@
 #include <utility>
 
 #include "core/record_py.h"
+#include "core/repr.h"
 #include "ctp/constants.h"
 #include "ctp/trader_api.h"
 #include "korvane/trader/requests/kw_values.h"
@@ -32,26 +32,26 @@ FilledRequest filled(std::shared_ptr<R> rec, Call<R> call) {
   return f;
 }
 
-const FieldMap& p(const Request& kw) { return kw.params; }
+const core::NamedValues& p(const Request& kw) { return kw.params; }
 
 // Optional keys: copied when present; when present and true.
 template <class F>
 void if_present(const Request& kw, const char* key, F&& set_field) {
-  if (const Scalar* v = find(p(kw), key)) set_field(*v);
+  if (const core::Value* v = find(p(kw), key)) set_field(*v);
 }
 template <class F>
 void if_true(const Request& kw, const char* key, F&& set_field) {
-  if (const Scalar* v = find(p(kw), key); v && truthy(*v)) set_field(*v);
+  if (const core::Value* v = find(p(kw), key); v && truthy(*v)) set_field(*v);
 }
 
-char direction(const Scalar& v) {
+char direction(const core::Value& v) {
   std::string d = as_text(v, "Direction");
   if (d == "Buy") return THOST_FTDC_D_Buy;
   if (d == "Sell") return THOST_FTDC_D_Sell;
   throw nb::key_error(d.c_str());
 }
 
-char offset(const Scalar& v) {
+char offset(const core::Value& v) {
   std::string o = as_text(v, "Offset");
   if (o == "Open") return THOST_FTDC_OF_Open;
   if (o == "Close") return THOST_FTDC_OF_Close;
@@ -60,7 +60,7 @@ char offset(const Scalar& v) {
   throw nb::key_error(o.c_str());
 }
 
-char comb_direction(const Scalar& v) {
+char comb_direction(const core::Value& v) {
   std::string c = as_text(v, "CombDirection");
   if (c == "Comb") return '0';
   if (c == "UnComb") return '1';
@@ -69,7 +69,7 @@ char comb_direction(const Scalar& v) {
 
 // The memo of an order or cancel: the caller's when it is true, else the client's own mark.
 std::string memo(const Request& kw) {
-  const Scalar& v = required(p(kw), "OrderMemo");
+  const core::Value& v = required(p(kw), "OrderMemo");
   return truthy(v) ? as_text(v, "OrderMemo") : std::string("vmtrd");
 }
 
@@ -124,12 +124,12 @@ FilledRequest qry_instrument(TraderApi&, Request&) {
 
 FilledRequest qry_classified(TraderApi&, Request& kw) {
   auto r = std::make_shared<CThostFtdcQryClassifiedInstrumentField>();
-  if_present(kw, "ExchangeID", [&](const Scalar& v) { r->ExchangeID = as_text(v, "ExchangeID"); });
+  if_present(kw, "ExchangeID", [&](const core::Value& v) { r->ExchangeID = as_text(v, "ExchangeID"); });
   r->TradingType = '0';
   if_present(kw, "TradingType",
-             [&](const Scalar& v) { r->TradingType = as_code(v, "TradingType"); });
+             [&](const core::Value& v) { r->TradingType = as_code(v, "TradingType"); });
   r->ClassType = '0';
-  if_present(kw, "ClassType", [&](const Scalar& v) { r->ClassType = as_code(v, "ClassType"); });
+  if_present(kw, "ClassType", [&](const core::Value& v) { r->ClassType = as_code(v, "ClassType"); });
   return filled(r, &CThostFtdcTraderApi::ReqQryClassifiedInstrument);
 }
 
@@ -141,14 +141,14 @@ FilledRequest qry_account(TraderApi& s, Request&) {
 FilledRequest qry_position_detail(TraderApi& s, Request& kw) {
   auto r = investor_record<CThostFtdcQryInvestorPositionDetailField>(s);
   if_true(kw, "InstrumentID",
-          [&](const Scalar& v) { r->InstrumentID = as_text(v, "InstrumentID"); });
+          [&](const core::Value& v) { r->InstrumentID = as_text(v, "InstrumentID"); });
   return filled(r, &CThostFtdcTraderApi::ReqQryInvestorPositionDetail);
 }
 
 FilledRequest qry_position(TraderApi& s, Request& kw) {
   auto r = investor_record<CThostFtdcQryInvestorPositionField>(s);
   if_true(kw, "InstrumentID",
-          [&](const Scalar& v) { r->InstrumentID = as_text(v, "InstrumentID"); });
+          [&](const core::Value& v) { r->InstrumentID = as_text(v, "InstrumentID"); });
   return filled(r, &CThostFtdcTraderApi::ReqQryInvestorPosition);
 }
 
@@ -156,7 +156,7 @@ FilledRequest qry_combine_detail(TraderApi& s, Request& kw) {
   auto r = investor_record<CThostFtdcQryInvestorPositionCombineDetailField>(s);
   r->CombInstrumentID = "";
   if_present(kw, "CombInstrumentID",
-             [&](const Scalar& v) { r->CombInstrumentID = as_text(v, "CombInstrumentID"); });
+             [&](const core::Value& v) { r->CombInstrumentID = as_text(v, "CombInstrumentID"); });
   return filled(r, &CThostFtdcTraderApi::ReqQryInvestorPositionCombineDetail);
 }
 
@@ -175,17 +175,17 @@ FilledRequest qry_depth(TraderApi& s, Request& kw) {
 
 FilledRequest qry_order(TraderApi& s, Request& kw) {
   auto r = investor_record<CThostFtdcQryOrderField>(s);
-  if_present(kw, "ExchangeID", [&](const Scalar& v) { r->ExchangeID = as_text(v, "ExchangeID"); });
-  if_present(kw, "OrderSysID", [&](const Scalar& v) { r->OrderSysID = as_text(v, "OrderSysID"); });
+  if_present(kw, "ExchangeID", [&](const core::Value& v) { r->ExchangeID = as_text(v, "ExchangeID"); });
+  if_present(kw, "OrderSysID", [&](const core::Value& v) { r->OrderSysID = as_text(v, "OrderSysID"); });
   return filled(r, &CThostFtdcTraderApi::ReqQryOrder);
 }
 
 FilledRequest qry_trade(TraderApi& s, Request& kw) {
   auto r = investor_record<CThostFtdcQryTradeField>(s);
   if_present(kw, "InstrumentID",
-             [&](const Scalar& v) { r->InstrumentID = as_text(v, "InstrumentID"); });
-  if_present(kw, "ExchangeID", [&](const Scalar& v) { r->ExchangeID = as_text(v, "ExchangeID"); });
-  if_present(kw, "TradeID", [&](const Scalar& v) { r->TradeID = as_text(v, "TradeID"); });
+             [&](const core::Value& v) { r->InstrumentID = as_text(v, "InstrumentID"); });
+  if_present(kw, "ExchangeID", [&](const core::Value& v) { r->ExchangeID = as_text(v, "ExchangeID"); });
+  if_present(kw, "TradeID", [&](const core::Value& v) { r->TradeID = as_text(v, "TradeID"); });
   return filled(r, &CThostFtdcTraderApi::ReqQryTrade);
 }
 
@@ -194,7 +194,7 @@ FilledRequest qry_trade(TraderApi& s, Request& kw) {
 // The price block of an insert: the first matching row applies. Any other combination (FAK or
 // FOK without a price, an unknown advanced) would reach the exchange with no price type or time
 // condition at all; it is refused here, before the order takes a reference.
-void price_block(CThostFtdcInputOrderField& r, const Scalar& price, const Scalar& advanced) {
+void price_block(CThostFtdcInputOrderField& r, const core::Value& price, const core::Value& advanced) {
   bool no_price = is_none(price);
   bool plain = is_none(advanced);
   auto adv = std::get_if<std::string>(&advanced);
@@ -219,8 +219,8 @@ void price_block(CThostFtdcInputOrderField& r, const Scalar& price, const Scalar
     r.TimeCondition = THOST_FTDC_TC_IOC;
     r.VolumeCondition = THOST_FTDC_VC_CV;
   } else {
-    throw nb::value_error(("报单价格条件无效,LimitPrice:" + repr(price) + ",advanced:" +
-                           repr(advanced))
+    throw nb::value_error(("报单价格条件无效,LimitPrice:" + core::repr_value(price) +
+                           ",advanced:" + core::repr_value(advanced))
                               .c_str());
   }
 }
@@ -236,11 +236,11 @@ FilledRequest order_insert(TraderApi& s, Request& kw) {
   r->CombHedgeFlag = as_text(required(p(kw), "HedgeFlag"), "HedgeFlag");
   r->CombOffsetFlag = std::string(1, offset(required(p(kw), "Offset")));
   r->VolumeTotalOriginal = as_int(required(p(kw), "Volume"), "Volume");
-  if (const Scalar* mv = find(p(kw), "MinVolume")) {
+  if (const core::Value* mv = find(p(kw), "MinVolume")) {
     if (auto i = std::get_if<long long>(mv); i && *i > 0) r->MinVolume = as_int(*mv, "MinVolume");
   }
-  const Scalar& price = required(p(kw), "LimitPrice");
-  const Scalar& advanced = required(p(kw), "advanced");
+  const core::Value& price = required(p(kw), "LimitPrice");
+  const core::Value& advanced = required(p(kw), "advanced");
   price_block(*r, price, advanced);
   r->ContingentCondition = THOST_FTDC_CC_Immediately;
   r->ForceCloseReason = THOST_FTDC_FCC_NotForceClose;
@@ -281,14 +281,14 @@ FilledRequest qry_margin_rate(TraderApi& s, Request& kw) {
   auto r = investor_record<CThostFtdcQryInstrumentMarginRateField>(s);
   r->HedgeFlag = THOST_FTDC_HF_Speculation;
   if_present(kw, "InstrumentID",
-             [&](const Scalar& v) { r->InstrumentID = as_text(v, "InstrumentID"); });
+             [&](const core::Value& v) { r->InstrumentID = as_text(v, "InstrumentID"); });
   return filled(r, &CThostFtdcTraderApi::ReqQryInstrumentMarginRate);
 }
 
 FilledRequest qry_commission_rate(TraderApi& s, Request& kw) {
   auto r = investor_record<CThostFtdcQryInstrumentCommissionRateField>(s);
   if_present(kw, "InstrumentID",
-             [&](const Scalar& v) { r->InstrumentID = as_text(v, "InstrumentID"); });
+             [&](const core::Value& v) { r->InstrumentID = as_text(v, "InstrumentID"); });
   return filled(r, &CThostFtdcTraderApi::ReqQryInstrumentCommissionRate);
 }
 
@@ -310,7 +310,7 @@ FilledRequest qry_option_trade_cost(TraderApi& s, Request& kw) {
 FilledRequest qry_option_comm_rate(TraderApi& s, Request& kw) {
   auto r = investor_record<CThostFtdcQryOptionInstrCommRateField>(s);
   if_present(kw, "InstrumentID",
-             [&](const Scalar& v) { r->InstrumentID = as_text(v, "InstrumentID"); });
+             [&](const core::Value& v) { r->InstrumentID = as_text(v, "InstrumentID"); });
   return filled(r, &CThostFtdcTraderApi::ReqQryOptionInstrCommRate);
 }
 
@@ -380,13 +380,13 @@ bool rate_cached(TraderApi& s, std::string_view name, const Request& kw) {
     required(p(kw), "InstrumentID");
   }
   if (!key) return false;
-  const Scalar* id = find(p(kw), "InstrumentID");
+  const core::Value* id = find(p(kw), "InstrumentID");
   if (!id) return false;
   auto text = std::get_if<std::string>(id);
   if (!text) return false;
   std::lock_guard lk(s.ledger.data_lock);
   const ledger::InstrumentRecord* ins = s.ledger.ProductPropertyDict.find(*text);
-  return ins && books::has_key(*ins, key);
+  return ins && core::has_field(*ins, key);
 }
 
 FilledRequest exec_order_record(TraderApi& s) {

@@ -1,9 +1,8 @@
 #include "korvane/trader/requests/send_line.h"
 
+#include "core/repr.h"
 #include "core/text.h"
 #include "korvane/foundation/tables.h"
-#include "korvane/trader/requests/kw_values.h"
-#include "korvane/trader/session/session_id.h"
 
 namespace velmora::korvane::trader::requests {
 
@@ -13,26 +12,7 @@ std::string return_code_text(int code) {
   return "未知错误";
 }
 
-std::string request_text(const Request& kw) {
-  std::string out = "{";
-  bool first = true;
-  auto add = [&](std::string_view key, const std::string& value) {
-    if (!first) out += ", ";
-    first = false;
-    out += core::repr_str(key);
-    out += ": ";
-    out += value;
-  };
-  add("reqfuncname", core::repr_str(kw.reqfuncname));
-  add("reqfunc", core::repr_str(kw.reqfunc));
-  if (kw.product) add("product", core::repr_str(*kw.product));
-  for (const auto& [k, v] : kw.params.items) add(k, repr(v));
-  add("nRequestID", core::repr_int(kw.nRequestID));
-  add("FrontID", repr(id_value(kw.FrontID)));
-  add("SessionID", repr(id_value(kw.SessionID)));
-  if (kw.on_road) add("on_road", core::repr_bool(*kw.on_road));
-  return out + "}";
-}
+std::string request_text(const Request& kw) { return core::repr_value(kw.dict()); }
 
 std::string send_line(std::string_view reqoper, int code, const Request& kw) {
   return core::now_str() + " -" + std::string(reqoper) + ":" + return_code_text(code) +

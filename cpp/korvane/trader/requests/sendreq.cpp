@@ -46,7 +46,16 @@ void sendreq(TraderApi& s, const std::string& reqfuncname, const RequestPtr& kw)
   s.ReqID.add(kw);
 
   auto item = std::make_shared<const QueuedItem>(*kind, std::move(filled), kw);
-  (order ? s.sendReqQryqueue_order : s.sendReqQryqueue)->put_native(std::move(item));
+  if (order) {
+    s.sendReqQryqueue_order->put_native(std::move(item));
+  } else if (kw->connection != 0) {
+    // The start-up chain of a connection goes before the queries queued while the session was
+    // logged out: those are refused one by one until the login, and the login must not wait
+    // behind them.
+    s.sendReqQryqueue->put_native_ahead(std::move(item));
+  } else {
+    s.sendReqQryqueue->put_native(std::move(item));
+  }
 }
 
 bool local_req(TraderApi& s, int nRequestID, std::string_view req) {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <typeinfo>
 
+#include "core/record_py.h"
+#include "core/repr.h"
 #include "core/text.h"
 #include "ctp/records/all.h"
 #include "korvane/trader/books/answer.h"
@@ -44,34 +46,16 @@ bool is_login_chain(std::string_view reqfunc) {
 }
 
 // The parameters of an answer for its log line: the request dict when the
-// answer belongs to the query on the road, else the whole message.
-nb::object parameters(TraderApi& api, const CallbackMessage& msg) {
-  if (msg.nRequestID && requests::local_req(api, *msg.nRequestID)) {
-    if (std::optional<Request> kw = api.ReqID.copy(*msg.nRequestID)) return kw->to_python();
-  }
-  return msg.to_python();
-}
-
-// The parameters as text: JSON with non-ASCII kept as it is, or the plain
-// form, falling back to the plain form whenever JSON cannot write them (text
-// the front sent in another encoding, for one), so that an odd parameter
-// never ends the consumer.
+// answer belongs to the query on the road, else the whole message; as JSON
+// (json.dumps with non-ASCII kept as it is) or as Python writes the dict.
 std::string parameter_text(TraderApi& api, const CallbackMessage& msg, bool json) {
-  nb::gil_scoped_acquire gil;
-  nb::object value;
-  try {
-    value = parameters(api, msg);
-    if (json) {
-      nb::object dumps = nb::module_::import_("json").attr("dumps");
-      return nb::cast<std::string>(dumps(value, nb::arg("ensure_ascii") = false));
+  if (msg.nRequestID && requests::local_req(api, *msg.nRequestID)) {
+    if (std::optional<Request> kw = api.ReqID.copy(*msg.nRequestID)) {
+      core::NamedValues d = kw->dict();
+      return json ? core::json_value(d, false) : core::repr_value(d);
     }
-  } catch (const std::exception&) {
   }
-  try {
-    return value.is_valid() ? nb::cast<std::string>(nb::repr(value)) : "None";
-  } catch (const std::exception&) {
-    return "None";
-  }
+  return json ? core::to_json(msg, false) : core::repr(msg);
 }
 
 std::string request_number(const std::optional<int>& n) {
@@ -99,9 +83,9 @@ bool stalls_startup(std::string_view reqfunc) {
 }
 
 void handle(TraderApi& api, const CallbackMessage& msg, const BookFiles& files) {
-  Answer a{files,   msg.nRequestID, msg.bIsLast.value_or(false), {}, msg.kw.entries, std::nullopt,
-           nullptr, nullptr};
-  if (const std::string* oper = msg.kw.get("reqoper")) a.reqoper = *oper;
+  Answer a{files, msg.nRequestID, msg.bIsLast.value_or(false), {}, msg.kw, std::nullopt, nullptr,
+           nullptr};
+  if (const std::string* oper = msg.kw.text("reqoper")) a.reqoper = *oper;
   if (const RspInfo* info = msg.pRspInfo.as<RspInfo>()) a.note_info = *info;
   take_record(a, msg.rsp);
   // What a handler queues belongs to the start-up chain of the answered request, if any.
@@ -118,12 +102,7 @@ void handle(TraderApi& api, const CallbackMessage& msg, const BookFiles& files) 
       return;
     }
     if (msg.reqfunc == "OnRspCombActionInsert") {
-      std::string record;
-      {
-        nb::gil_scoped_acquire gil;
-        record = nb::cast<std::string>(nb::str(msg.rsp.to_python()));
-      }
-      api.log(core::now_str() + " -申请组合失败," + record + "\n", false);
+      api.log(core::now_str() + " -申请组合失败," + msg.rsp.repr() + "\n", false);
     }
     if (stalls_startup(msg.reqfunc) && !api.is_login_ && a.bIsLast)
       books::report_stalled_startup(out, a.reqoper + "失败," + a.note_info->ErrorMsg);

@@ -1,6 +1,7 @@
 // Thin wrappers over the session's CTP trader API object: one call each.
 #include <mutex>
 
+#include "korvane/trader/requests/operations.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace velmora::korvane::trader {
@@ -29,6 +30,10 @@ std::string TraderApi::GetTradingDay() {
   const char* day = CTradeApi_->GetTradingDay();
   return day ? day : "";
 }
+
+VELMORA_OPERATION(Requests, "_get_trading_day", [](TraderApi& s, requests::OpCall&) {
+  return requests::reply(s.GetTradingDay());
+});
 
 std::optional<ctp::CThostFtdcFrontInfoField> TraderApi::GetFrontInfo() {
   ctp::CThostFtdcFrontInfoField info;

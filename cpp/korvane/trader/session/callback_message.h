@@ -1,16 +1,18 @@
 // The message the router puts on an internal channel for each routed callback.
 // Built on the API's callback thread from C++ copies only; its Python form is a
 // dict with the six keys rsp, pRspInfo, nRequestID, bIsLast, reqfunc, kw, in
-// that order, absent parts shown as None.
+// that order, absent parts shown as None, made by the record layer from the
+// field table below, like its repr and JSON forms.
 #pragma once
 
 #include <nanobind/nanobind.h>
 
 #include <optional>
 #include <string>
-#include <utility>
-#include <vector>
+#include <tuple>
 
+#include "core/named_values.h"
+#include "core/record.h"
 #include "korvane/trader/session/record_copy.h"
 #include "linkwell/native_message.h"
 
@@ -18,18 +20,10 @@ namespace velmora::korvane::trader {
 
 // The callback's context map: reqfunc (the request class) and reqoper (the
 // operation's label), in insertion order. Each callback makes its own.
-struct CallbackContext {
-  std::vector<std::pair<std::string, std::string>> entries;
+using CallbackContext = core::NamedValues;
 
-  // The context of a caller that gives none: reqfunc set to empty text.
-  static CallbackContext none_given() { return CallbackContext{{{"reqfunc", ""}}}; }
-
-  const std::string* get(const std::string& key) const {
-    for (const auto& [k, v] : entries)
-      if (k == key) return &v;
-    return nullptr;
-  }
-};
+// The context of a caller that gives none: reqfunc set to empty text.
+inline CallbackContext no_context() { return CallbackContext{{"reqfunc", std::string()}}; }
 
 struct CallbackMessage final : linkwell::NativeMessage {
   RecordCopy rsp;
@@ -38,6 +32,13 @@ struct CallbackMessage final : linkwell::NativeMessage {
   std::optional<bool> bIsLast;
   std::string reqfunc;  // the callback's name; it chose the channel
   CallbackContext kw;
+
+  static constexpr auto fields = std::make_tuple(
+      core::field("rsp", &CallbackMessage::rsp),
+      core::field("pRspInfo", &CallbackMessage::pRspInfo),
+      core::field("nRequestID", &CallbackMessage::nRequestID),
+      core::field("bIsLast", &CallbackMessage::bIsLast),
+      core::field("reqfunc", &CallbackMessage::reqfunc), core::field("kw", &CallbackMessage::kw));
 
   // A fresh dict; the GIL must be held.
   nanobind::object to_python() const override;

@@ -10,11 +10,14 @@
 #include <vector>
 
 #include "core/record_py.h"
+#include "korvane/trader/requests/op_args.h"
+#include "korvane/trader/requests/operations.h"
 #include "korvane/trader/orders/close_order.h"
 #include "korvane/trader/orders/order_lookups.h"
 #include "korvane/trader/orders/trade_lookups.h"
 #include "korvane/trader/session/channels.h"
 #include "korvane/trader/session/py_forms.h"
+#include "korvane/trader/session/trader_api.h"
 
 namespace velmora::korvane::trader::lookups_py {
 
@@ -23,11 +26,12 @@ namespace {
 using ledger::OrderRecord;
 using ledger::TradeRecord;
 
-// An argument as a filter text: "" for None, none for a value no record's text can equal.
-std::optional<std::string> filter_text(nb::handle h) {
-  if (h.is_none()) return std::string();
-  if (!nb::isinstance<nb::str>(h)) return std::nullopt;
-  return nb::cast<std::string>(h);
+// A Python argument as the named value the filter reads: text, None, or false standing for a
+// value of any other kind, which no record's text equals.
+core::Value filter_value(nb::handle h) {
+  if (h.is_none()) return std::monostate{};
+  if (nb::isinstance<nb::str>(h)) return nb::cast<std::string>(h);
+  return false;
 }
 
 // f() with the GIL let go.
@@ -38,10 +42,16 @@ auto released(F&& f) {
 }
 
 template <class R>
-nb::list list_of(const std::vector<R>& records) {
-  nb::list out;
-  for (const R& r : records) out.append(to_python(r));
-  return out;
+linkwell::NativePtr list_answer(std::vector<R> records) {
+  return message([records = std::move(records)] {
+    nb::list out;
+    for (const R& r : records) out.append(to_python(r));
+    return nb::object(out);
+  });
+}
+
+linkwell::NativePtr empty_list() {
+  return message([] { return nb::object(nb::list()); });
 }
 
 // The text under name in a record of the caller's; KeyError when absent, TypeError when not
@@ -94,45 +104,76 @@ nb::list sorted_items(const nb::list& items, R (*keys_of)(nb::handle), Sort sort
 
 }  // namespace
 
+linkwell::NativePtr symbol_order_answer(const ledger::Ledger& books,
+                                        const core::Value& InstrumentID,
+                                        const core::Value& OrderStatus,
+                                        const core::Value& CombOffsetFlag,
+                                        const core::Value& Direction,
+                                        const core::Value& OrderMemo) {
+  orders::OrderFilter f;
+  const std::pair<const core::Value*, std::string*> args[] = {{&InstrumentID, &f.InstrumentID},
+                                                              {&OrderStatus, &f.OrderStatus},
+                                                              {&CombOffsetFlag, &f.CombOffsetFlag},
+                                                              {&Direction, &f.Direction},
+                                                              {&OrderMemo, &f.OrderMemo}};
+  for (const auto& [v, text] : args) {
+    std::optional<std::string> t = requests::filter_text(*v);
+    if (!t) return empty_list();
+    *text = std::move(*t);
+  }
+  return list_answer(orders::get_symbol_order(books, f));
+}
+
+linkwell::NativePtr id_order_answer(const ledger::Ledger& books, const core::Value& InstrumentID,
+                                    const core::Value& order_id, const core::Value& OrderMemo) {
+  std::optional<std::string> id = requests::filter_text(order_id);
+  std::optional<std::string> ins = requests::filter_text(InstrumentID);
+  std::optional<std::string> memo = requests::filter_text(OrderMemo);
+  if (!id) return empty_list();
+  // A filter that matches nothing still lets an order_id of the book find its order.
+  orders::IdOrders found = orders::get_id_order(books, ins.value_or(""), *id, memo.value_or(""));
+  if (found.hit) return message([o = *found.hit] { return nb::object(to_python(o)); });
+  if (!ins || !memo) return empty_list();
+  return list_answer(std::move(found.list));
+}
+
+linkwell::NativePtr symbol_trade_answer(const ledger::Ledger& books,
+                                        const core::Value& InstrumentID) {
+  std::optional<std::string> ins = requests::filter_text(InstrumentID);
+  if (!ins) return empty_list();
+  return list_answer(orders::get_symbol_trade(books, *ins));
+}
+
+linkwell::NativePtr trade_of_order_answer(const ledger::Ledger& books,
+                                          const core::Value& order_id) {
+  std::optional<std::string> id = requests::filter_text(order_id);
+  if (!id) return empty_list();
+  return list_answer(orders::get_trade_of_order(books, *id));
+}
+
 nb::object get_symbol_order(const ledger::Ledger& books, nb::handle InstrumentID,
                             nb::handle OrderStatus, nb::handle CombOffsetFlag, nb::handle Direction,
                             nb::handle OrderMemo) {
-  orders::OrderFilter f;
-  const std::pair<nb::handle, std::string*> args[] = {{InstrumentID, &f.InstrumentID},
-                                                      {OrderStatus, &f.OrderStatus},
-                                                      {CombOffsetFlag, &f.CombOffsetFlag},
-                                                      {Direction, &f.Direction},
-                                                      {OrderMemo, &f.OrderMemo}};
-  for (const auto& [h, text] : args) {
-    std::optional<std::string> t = filter_text(h);
-    if (!t) return nb::list();
-    *text = std::move(*t);
-  }
-  return list_of(released([&] { return orders::get_symbol_order(books, f); }));
+  core::Value a[] = {filter_value(InstrumentID), filter_value(OrderStatus),
+                     filter_value(CombOffsetFlag), filter_value(Direction),
+                     filter_value(OrderMemo)};
+  return released([&] { return symbol_order_answer(books, a[0], a[1], a[2], a[3], a[4]); })
+      ->to_python();
 }
 
 nb::object get_id_order(const ledger::Ledger& books, nb::handle InstrumentID, nb::handle order_id,
                         nb::handle OrderMemo) {
-  std::optional<std::string> id = filter_text(order_id);
-  std::optional<std::string> ins = filter_text(InstrumentID);
-  std::optional<std::string> memo = filter_text(OrderMemo);
-  if (!id) return nb::list();
-  // A filter that matches nothing still lets an order_id of the book find its order.
-  orders::IdOrders found = released(
-      [&] { return orders::get_id_order(books, ins.value_or(""), *id, memo.value_or("")); });
-  if (found.hit) return to_python(*found.hit);
-  if (!ins || !memo) return nb::list();
-  return list_of(found.list);
+  core::Value a[] = {filter_value(InstrumentID), filter_value(order_id), filter_value(OrderMemo)};
+  return released([&] { return id_order_answer(books, a[0], a[1], a[2]); })->to_python();
 }
 
 nb::object get_symbol_trade(const ledger::Ledger& books, nb::handle InstrumentID) {
-  std::optional<std::string> ins = filter_text(InstrumentID);
-  if (!ins) return nb::list();
-  return list_of(released([&] { return orders::get_symbol_trade(books, *ins); }));
+  core::Value id = filter_value(InstrumentID);
+  return released([&] { return symbol_trade_answer(books, id); })->to_python();
 }
 
 nb::object get_order_of_trade(const ledger::Ledger& books, nb::handle trade_id) {
-  std::optional<std::string> id = filter_text(trade_id);
+  std::optional<std::string> id = requests::filter_text(filter_value(trade_id));
   if (!id) return nb::dict();
   std::optional<OrderRecord> order =
       released([&] { return orders::get_order_of_trade(books, *id); });
@@ -141,9 +182,8 @@ nb::object get_order_of_trade(const ledger::Ledger& books, nb::handle trade_id) 
 }
 
 nb::object get_trade_of_order(const ledger::Ledger& books, nb::handle order_id) {
-  std::optional<std::string> id = filter_text(order_id);
-  if (!id) return nb::list();
-  return list_of(released([&] { return orders::get_trade_of_order(books, *id); }));
+  core::Value id = filter_value(order_id);
+  return released([&] { return trade_of_order_answer(books, id); })->to_python();
 }
 
 nb::object sort_by_datetime_and_tradeid(const ledger::Ledger& books, nb::handle data_list,
@@ -169,5 +209,25 @@ nb::object sort_by_datetime_and_tradeid(const ledger::Ledger& books, nb::handle 
     throw nb::key_error(e.what());
   }
 }
+
+// ---- served from the user's request channel, on the same answers as the Python methods
+
+using requests::OpCall;
+
+VELMORA_OPERATION(Requests, "get_symbol_trade", [](TraderApi& s, OpCall& c) {
+  return symbol_trade_answer(s.ledger, c.args[0]);
+});
+
+VELMORA_OPERATION(Requests, "get_symbol_order", [](TraderApi& s, OpCall& c) {
+  return symbol_order_answer(s.ledger, c.args[0], c.args[1], c.args[2], c.args[3], c.args[4]);
+});
+
+VELMORA_OPERATION(Requests, "get_id_order", [](TraderApi& s, OpCall& c) {
+  return id_order_answer(s.ledger, c.args[0], c.args[1], c.args[2]);
+});
+
+VELMORA_OPERATION(Requests, "get_trade_of_order", [](TraderApi& s, OpCall& c) {
+  return trade_of_order_answer(s.ledger, c.args[0]);
+});
 
 }  // namespace velmora::korvane::trader::lookups_py

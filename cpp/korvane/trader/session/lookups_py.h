@@ -7,14 +7,34 @@
 #include <nanobind/nanobind.h>
 
 #include "core/export.h"
+#include "core/value.h"
 #include "korvane/trader/ledger/ledger.h"
+#include "linkwell/chan_item.h"
 
 namespace velmora::korvane::trader::lookups_py {
 
 namespace nb = nanobind;
 
-// A text argument is compared as it is; None or "" switches its filter off, and any other
-// value matches no record. Every function expects the GIL.
+// The answers of the lookups, for a Python caller and for a request served from the user's
+// channel alike: a text argument is compared as it is; None or "" switches its filter off, and any
+// other value matches no record. Made into fresh Python objects when taken. Without the GIL.
+VELMORA_API linkwell::NativePtr symbol_order_answer(const ledger::Ledger& books,
+                                                    const core::Value& InstrumentID,
+                                                    const core::Value& OrderStatus,
+                                                    const core::Value& CombOffsetFlag,
+                                                    const core::Value& Direction,
+                                                    const core::Value& OrderMemo);
+// The order of an order_id of the book, else a list.
+VELMORA_API linkwell::NativePtr id_order_answer(const ledger::Ledger& books,
+                                                const core::Value& InstrumentID,
+                                                const core::Value& order_id,
+                                                const core::Value& OrderMemo);
+VELMORA_API linkwell::NativePtr symbol_trade_answer(const ledger::Ledger& books,
+                                                    const core::Value& InstrumentID);
+VELMORA_API linkwell::NativePtr trade_of_order_answer(const ledger::Ledger& books,
+                                                      const core::Value& order_id);
+
+// The same as Python methods, reading Python arguments; every function expects the GIL.
 VELMORA_API nb::object get_symbol_order(const ledger::Ledger& books, nb::handle InstrumentID,
                                         nb::handle OrderStatus, nb::handle CombOffsetFlag,
                                         nb::handle Direction, nb::handle OrderMemo);

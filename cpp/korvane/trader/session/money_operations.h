@@ -48,4 +48,8 @@ accounting::FrozenPos get_frozen_pos(TraderApi& s, const std::string& Instrument
 // The exchanges' order-behaviour counters of InstrumentID.
 accounting::OrderRisk get_order_risk(TraderApi& s, const std::string& InstrumentID);
 
+// An option the instrument book does not hold cannot be valued (what: "权利金", "保证金"): the
+// line is logged and is the operation's answer.
+std::string not_held_line(TraderApi& s, const std::string& InstrumentID, const char* what);
+
 }  // namespace velmora::korvane::trader

@@ -36,22 +36,12 @@ void TraderApi::OnRspQryMaxOrderVolume(ctp::CThostFtdcQryMaxOrderVolumeField* pQ
                  std::to_string(pQryMaxOrderVolume->MaxVolume));
 }
 
-// Every member of the record, ascending by name, as a dict display.
+// The record as a dict display: its fields ascending by name.
 void TraderApi::OnRspQryInvestorProductGroupMargin(
     ctp::CThostFtdcInvestorProductGroupMarginField* pInvestorProductGroupMargin,
     ctp::CThostFtdcRspInfoField*, int, bool) {
-  std::string line = "{";
-  if (pInvestorProductGroupMargin) {
-    bool first = true;
-    core::for_each_field(*pInvestorProductGroupMargin, [&](const char* name, const auto& v) {
-      if (name[0] == '_') return;
-      if (!first) line += ", ";
-      first = false;
-      line += core::repr_value(std::string(name)) + ": " + core::repr_value(v);
-    });
-  }
-  line += "}";
-  core::py_print(line);
+  core::py_print(pInvestorProductGroupMargin ? core::repr_value(*pInvestorProductGroupMargin)
+                                             : std::string("{}"));
 }
 
 }  // namespace velmora::korvane::trader

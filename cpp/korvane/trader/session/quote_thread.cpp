@@ -37,60 +37,32 @@ using QuotePtr = std::shared_ptr<const QuoteRecord>;
 
 // ---- where the pushes go
 
-// A channel of the user's. One of ours takes native messages without the
-// GIL; any other object with put() gets a fresh Python object.
-struct Target {
-  linkwell::ThreadChan* native = nullptr;
-  std::shared_ptr<linkwell::PyRef> obj;  // keeps the channel alive
-};
+using requests::UserChannel;
 
-Target target_of(nb::handle obj) {
-  Target t;
-  linkwell::ThreadChan* c = nullptr;
-  if (nb::try_cast<linkwell::ThreadChan*>(obj, c) && c) t.native = c;
-  t.obj = std::make_shared<linkwell::PyRef>(nb::borrow(obj));
-  return t;
-}
-
-void put(const Target& t, const linkwell::NativePtr& m) {
-  if (t.native) {
-    t.native->put_native(m);
-    return;
-  }
-  nb::gil_scoped_acquire gil;
-  try {
-    t.obj->get().attr("put")(m->to_python());
-  } catch (nb::python_error& e) {
-    // The error leaves this thread without the GIL: only its text goes on.
-    throw std::runtime_error(e.what());
-  }
-}
+// A push on a channel of the user's, on the quote thread, which holds no GIL.
+void put(const UserChannel& c, const linkwell::NativePtr& m) { c.put(m); }
 
 // Resolved once, when the thread starts serving: the user's Notify channels
 // (pushes are made only when it has "rtn_queue") and the market-data
 // channels.
 struct Deliveries {
-  std::optional<Target> rtn;
-  std::optional<Target> quote;  // none with rtn given: "quote_queue" is missing
-  std::vector<Target> market_data;
+  std::optional<UserChannel> rtn;
+  std::optional<UserChannel> quote;  // none with rtn given: "quote_queue" is missing
+  std::vector<UserChannel> market_data;
 };
 
 Deliveries resolve(TraderApi& s) {
   nb::gil_scoped_acquire gil;
   try {
     Deliveries d;
-    nb::object notify = s.Notify_.get();
-    auto has = [&](const char* key) {
-      return notify.is_valid() && !notify.is_none() && nb::hasattr(notify, "__contains__") &&
-             nb::cast<bool>(notify.attr("__contains__")(key));
-    };
-    if (has("rtn_queue")) {
-      d.rtn = target_of(notify["rtn_queue"]);
-      if (has("quote_queue")) d.quote = target_of(notify["quote_queue"]);
+    requests::NotifyChannels n = requests::notify_channels(s);
+    if (n.rtn_queue) {
+      d.rtn = n.rtn_queue;
+      d.quote = n.quote_queue;
     }
     nb::object md = s.MarketDataqueue_.get();
     if (md.is_valid() && !md.is_none())
-      for (nb::handle c : md) d.market_data.push_back(target_of(c));
+      for (nb::handle c : md) d.market_data.push_back(UserChannel::of(c));
     return d;
   } catch (nb::python_error& e) {
     throw std::runtime_error(e.what());
@@ -217,7 +189,7 @@ class QuoteThread {
     }
     if (!out_.market_data.empty()) {
       auto msg = std::make_shared<const QuoteMessage>(std::move(quote), false);
-      for (const Target& md : out_.market_data) put(md, msg);
+      for (const UserChannel& md : out_.market_data) put(md, msg);
     }
     return true;
   }
@@ -256,8 +228,7 @@ class QuoteThread {
   void quote_channel_missing() {
     if (quote_missing_reported_) return;
     quote_missing_reported_ = true;
-    if (!s_.requests_->first_missing("quote_queue")) return;
-    s_.log(core::now_str() + " -Notify中没有quote_queue,结果未送达,此后同类结果均不送达\n");
+    requests::report_missing(s_, "quote_queue");
   }
 
   TraderApi& s_;

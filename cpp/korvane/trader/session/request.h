@@ -11,14 +11,21 @@
 #include <string>
 #include <vector>
 
+#include <nanobind/nanobind.h>
+
 #include "core/export.h"
-#include "korvane/trader/session/field_map.h"
+#include "core/named_values.h"
 
 namespace velmora::ctp {
 class CThostFtdcTraderApi;
 }
 
 namespace velmora::korvane::trader {
+
+// The keys the request engine keeps in its own members; the caller's other keys are params.
+inline constexpr const char* kRequestHeadKeys[] = {"reqfuncname", "reqfunc", "product",
+                                                   "nRequestID", "FrontID", "SessionID",
+                                                   "on_road"};
 
 struct Request {
   std::string reqfuncname;  // the CTP request's name, e.g. "ReqAuthenticate"
@@ -27,7 +34,7 @@ struct Request {
   int nRequestID = 0;
   std::string FrontID;
   std::string SessionID;
-  FieldMap params;              // the caller's own parameters
+  core::NamedValues params;     // the caller's own parameters, and the keys sendreq adds
   std::optional<bool> on_road;  // written by the query sender only
   bool wait_return = false;
   bool no_back = false;
@@ -37,6 +44,10 @@ struct Request {
   // is not part of the request dict.
   int connection = 0;
 
+  // The request dict: reqfuncname, reqfunc, product (when set), the parameters, nRequestID,
+  // FrontID, SessionID and on_road (when set). Its dict, repr and JSON forms are those of
+  // these named values (the log lines write it with them). No GIL needed.
+  VELMORA_API core::NamedValues dict() const;
   VELMORA_API nanobind::dict to_python() const;  // GIL held
 };
 using RequestPtr = std::shared_ptr<Request>;

@@ -5,8 +5,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include <nanobind/stl/string.h>
-
 #include "core/record_py.h"
 #include "korvane/trader/session/session_id.h"
 #include "korvane/trader/session/trader_api.h"
@@ -15,19 +13,20 @@ namespace velmora::korvane::trader {
 
 namespace nb = nanobind;
 
-
-nb::dict Request::to_python() const {
-  nb::dict d;
-  d["reqfuncname"] = reqfuncname;
-  d["reqfunc"] = reqfunc;
-  if (product) d["product"] = *product;
-  for (const auto& [k, v] : params.items) d[k.c_str()] = trader::to_python(v);
-  d["nRequestID"] = nRequestID;
-  d["FrontID"] = trader::to_python(id_value(FrontID));
-  d["SessionID"] = trader::to_python(id_value(SessionID));
-  if (on_road) d["on_road"] = *on_road;
+core::NamedValues Request::dict() const {
+  core::NamedValues d;
+  d.set("reqfuncname", reqfuncname);
+  d.set("reqfunc", reqfunc);
+  if (product) d.set("product", *product);
+  for (const auto& [k, v] : params) d.set(k, v);
+  d.set("nRequestID", static_cast<long long>(nRequestID));
+  d.set("FrontID", id_value(FrontID));
+  d.set("SessionID", id_value(SessionID));
+  if (on_road) d.set("on_road", *on_road);
   return d;
 }
+
+nb::dict Request::to_python() const { return core::to_python(dict()); }
 
 void TraderApi::sendreq(const std::string& reqfuncname, const RequestPtr& kw) {
   requests::sendreq(*this, reqfuncname, kw);

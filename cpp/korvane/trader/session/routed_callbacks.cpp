@@ -6,7 +6,7 @@ namespace velmora::korvane::trader {
 
 namespace {
 CallbackContext context(const char* reqfunc, const char* reqoper) {
-  return CallbackContext{{{"reqfunc", reqfunc}, {"reqoper", reqoper}}};
+  return CallbackContext{{"reqfunc", std::string(reqfunc)}, {"reqoper", std::string(reqoper)}};
 }
 }  // namespace
 

@@ -4,7 +4,7 @@
 
 namespace velmora::korvane::trader {
 
-Scalar id_value(const std::string& text) {
+core::Value id_value(const std::string& text) {
   long long v = 0;
   const char* end = text.data() + text.size();
   auto [p, ec] = std::from_chars(text.data(), end, v);

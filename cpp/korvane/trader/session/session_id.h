@@ -8,12 +8,12 @@
 
 #include <string>
 
-#include "korvane/trader/session/field_map.h"
+#include "core/value.h"
 
 namespace velmora::korvane::trader {
 
 inline constexpr const char* kNoSessionId = "vmtrd";
 
-Scalar id_value(const std::string& text);
+core::Value id_value(const std::string& text);
 
 }  // namespace velmora::korvane::trader

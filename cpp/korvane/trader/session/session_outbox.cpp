@@ -11,12 +11,10 @@
 
 #include "core/record_py.h"
 #include "korvane/trader/requests/engine.h"
-#include "korvane/trader/requests/kw_values.h"
 #include "korvane/trader/requests/outcomes.h"
 #include "korvane/trader/session/py_forms.h"
 #include "korvane/trader/session/subscribe_message.h"
 #include "korvane/trader/session/trader_api.h"
-#include "linkwell/thread_chan.h"
 
 namespace velmora::korvane::trader {
 
@@ -24,39 +22,12 @@ namespace nb = nanobind;
 
 namespace {
 
-// The user's channel under key in Notify, or an invalid object; GIL held.
-nb::object notify_channel(TraderApi& api, const char* key) {
-  nb::object notify = api.Notify_.get();
-  if (!notify.is_valid() || notify.is_none() || !nb::bool_(notify.attr("__contains__")(key)))
-    return nb::object();
-  return notify[key];
-}
-
-// Puts payload on a channel object; GIL held on entry and exit. A channel of
-// ours takes the native message as it is (its reader makes the Python form);
-// any other object with put gets a fresh Python object.
-void deliver(nb::object chan, const linkwell::NativePtr& payload) {
-  linkwell::ThreadChan* native = nullptr;
-  if (nb::try_cast<linkwell::ThreadChan*>(chan, native) && native) {
-    nb::gil_scoped_release unlocked;
-    native->put_native(payload);
-    return;
-  }
-  chan.attr("put")(payload->to_python());
-}
-
-void to_notify(TraderApi& api, const char* key, const linkwell::NativePtr& payload) {
-  nb::gil_scoped_acquire gil;
-  nb::object chan = notify_channel(api, key);
-  if (chan.is_valid()) deliver(std::move(chan), payload);
-}
-
 // A put on a channel the session was given (nothing when it is None).
 void put_on(const linkwell::PyRef& chan, const linkwell::NativePtr& payload) {
   nb::gil_scoped_acquire gil;
   nb::object c = chan.get();
   if (!c.is_valid() || c.is_none()) return;
-  deliver(std::move(c), payload);
+  requests::put_on_user_channel(c, payload);
 }
 
 // The Python form of an event: {kind: payload, "return": True}.
@@ -84,18 +55,18 @@ nb::object event_form(const books::Event& e) {
       e);
 }
 
-Scalar scalar_of(const books::QueryValue& v) {
-  return std::visit([](const auto& x) { return Scalar(x); }, v);
+core::Value value_of(const books::QueryValue& v) {
+  return std::visit([](const auto& x) { return core::Value(x); }, v);
 }
 
 }  // namespace
 
 void SessionOutbox::queue_request(const books::Query& q) {
   auto r = std::make_shared<Request>();
-  for (const auto& [key, value] : q.params) requests::set(r->params, key, scalar_of(value));
+  for (const auto& [key, value] : q.params) r->params.set(key, value_of(value));
   if (q.no_back) {
     r->no_back = true;
-    requests::set(r->params, "no_back", true);
+    r->params.set("no_back", true);
   }
   r->connection = connection_;
   api_.sendreq(q.reqfuncname, r);
@@ -113,8 +84,7 @@ std::optional<std::string> SessionOutbox::request_text(std::optional<int> n,
   if (!n) return std::nullopt;
   std::optional<Request> r = api_.ReqID.copy(*n);
   if (!r) return std::nullopt;
-  const Scalar* v = requests::find(r->params, key);
-  const std::string* text = v ? std::get_if<std::string>(v) : nullptr;
+  const std::string* text = r->params.text(key);
   if (!text) return std::nullopt;
   return *text;
 }
@@ -126,11 +96,13 @@ void SessionOutbox::hand_back(std::optional<int> n, std::any result) {
 void SessionOutbox::stop_progress() { requests::progress_off(api_); }
 
 void SessionOutbox::push_event(books::Event e) {
-  to_notify(api_, "rtn_queue", message([e = std::move(e)] { return event_form(e); }));
+  requests::ReqBack(api_, message([e = std::move(e)] { return event_form(e); }),
+                    requests::Route::Event);
 }
 
 void SessionOutbox::answer_user(bool value) {
-  to_notify(api_, "ans_queue", message([value] { return nb::object(nb::bool_(value)); }));
+  requests::ReqBack(api_, message([value] { return nb::object(nb::bool_(value)); }),
+                    requests::Route::Answer);
 }
 
 void SessionOutbox::put_quote(const ledger::QuoteRecord& q) {

@@ -22,7 +22,6 @@
 #include "korvane/trader/ledger/ledger.h"
 #include "korvane/trader/session/callback_message.h"
 #include "korvane/trader/session/channels.h"
-#include "korvane/trader/session/field_map.h"
 #include "korvane/trader/session/foundation_use.h"
 #include "korvane/trader/session/request.h"
 #include "korvane/trader/session/session_id.h"
@@ -86,7 +85,7 @@ class TraderApi : public ctp::CThostFtdcTraderSpi {
   // ---- router (router.cpp)
   void to_dict(RecordCopy rsp, RecordCopy prspinfo, std::optional<int> nRequestID,
                std::optional<bool> bIsLast, const std::string& reqfunc,
-               CallbackContext kw = CallbackContext::none_given());
+               CallbackContext kw = no_context());
   // The channel a callback name routes to.
   const ChanPtr& route(const std::string& reqfunc) const;
 

@@ -1,0 +1,36 @@
+// The position operation served from the user's request channel.
+#include <nanobind/nanobind.h>
+
+#include <string>
+
+#include "korvane/trader/accounting/position_terms.h"
+#include "korvane/trader/requests/op_args.h"
+#include "korvane/trader/requests/operations.h"
+#include "korvane/trader/session/position_answers.h"
+#include "korvane/trader/session/position_cache.h"
+#include "korvane/trader/session/py_forms.h"
+#include "korvane/trader/session/trader_api.h"
+
+namespace velmora::korvane::trader {
+
+namespace nb = nanobind;
+
+linkwell::NativePtr position_answer(TraderApi& s, const std::string& InstrumentID, bool block,
+                                    bool ctp) {
+  try {
+    if (InstrumentID.empty()) {
+      return message([book = get_positions(s, block, ctp)] { return nb::object(to_python(book)); });
+    }
+    return requests::reply(get_position(s, InstrumentID, block, ctp));
+  } catch (const accounting::UnknownInstrument& e) {
+    throw nb::key_error(e.InstrumentID.c_str());
+  }
+}
+
+// _ctp must be given: None asks as get_position does with its defaults, any other value as
+// get_position_ctp does; both answer the record the books hold.
+VELMORA_OPERATION(Requests, "get_position", [](TraderApi& s, requests::OpCall& c) {
+  return position_answer(s, requests::instrument_text(c.args[0]), true, false);
+});
+
+}  // namespace velmora::korvane::trader
