@@ -22,8 +22,13 @@ std::string position_key(const BrokerPositionRecord& r) {
   return r.InstrumentID + core::char_text(r.PosiDirection) + core::char_text(r.PositionDate);
 }
 
+std::string order_key(const std::string& FrontID, const std::string& SessionID,
+                      const std::string& OrderRef) {
+  return FrontID + "_" + SessionID + "_" + OrderRef;
+}
+
 std::string order_key(const ctp::CThostFtdcOrderField& r) {
-  return std::to_string(r.FrontID) + "_" + std::to_string(r.SessionID) + "_" + r.OrderRef;
+  return order_key(std::to_string(r.FrontID), std::to_string(r.SessionID), r.OrderRef);
 }
 
 std::string trade_key(const ctp::CThostFtdcTradeField& r) {

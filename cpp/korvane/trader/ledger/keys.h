@@ -15,7 +15,10 @@ std::string mk_detail(const PositionDetailRecord& r);
 std::string mk_combin(const CombineDetailRecord& r);
 // InstrumentID, PosiDirection and PositionDate.
 std::string position_key(const BrokerPositionRecord& r);
-// FrontID_SessionID_OrderRef, the reference as received.
+// FrontID_SessionID_OrderRef, the reference as received: the one form of an
+// order's key, for returned orders and for the ones the session sends.
+std::string order_key(const std::string& FrontID, const std::string& SessionID,
+                      const std::string& OrderRef);
 std::string order_key(const ctp::CThostFtdcOrderField& r);
 // ExchangeID_OrderSysID_TradeID, the ids as received.
 std::string trade_key(const ctp::CThostFtdcTradeField& r);

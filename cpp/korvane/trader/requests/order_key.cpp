@@ -1,5 +1,7 @@
 #include "korvane/trader/requests/order_key.h"
 
+#include "korvane/trader/ledger/keys.h"
+
 #include <nanobind/nanobind.h>
 
 #include <cerrno>
@@ -22,7 +24,7 @@ SessionIds session_ids(TraderApi& s) {
 
 std::string order_key(TraderApi& s, const std::string& ref) {
   SessionIds ids = session_ids(s);
-  return ids.FrontID + "_" + ids.SessionID + "_" + ref;
+  return ledger::order_key(ids.FrontID, ids.SessionID, ref);
 }
 
 namespace {

@@ -13,6 +13,7 @@
 #include "core/console.h"
 #include "core/record_py.h"
 #include "core/settings.h"
+#include "korvane/trader/ledger/order_words.h"
 #include "core/text.h"
 #include "ctp/constants.h"
 #include "korvane/trader/requests/engine.h"
@@ -56,11 +57,10 @@ ledger::OrderRecord local_order(const Request& kw, int n) {
   const std::string off = as_text(required(p, "Offset"), "Offset");
   rec.StatusMsg = "vmtrd报单已报送";
   rec.OrderStatus = 'a';
-  rec.Direction = dir == "Buy" ? ctp::THOST_FTDC_D_Buy : ctp::THOST_FTDC_D_Sell;
-  rec.CombOffsetFlag = std::string(1, off == "Open"         ? ctp::THOST_FTDC_OF_Open
-                                      : off == "Close"      ? ctp::THOST_FTDC_OF_Close
-                                      : off == "CloseToday" ? ctp::THOST_FTDC_OF_CloseToday
-                                                            : ctp::THOST_FTDC_OF_CloseYesterday);
+  // The request table checked both words before the order was numbered.
+  rec.Direction = ledger::direction_code(dir).value_or(ctp::THOST_FTDC_D_Sell);
+  rec.CombOffsetFlag =
+      std::string(1, ledger::offset_code(off).value_or(ctp::THOST_FTDC_OF_CloseYesterday));
   rec.CombHedgeFlag = as_text(required(p, "HedgeFlag"), "HedgeFlag");
   if (const core::Value& price = required(p, "LimitPrice"); !core::is_none(price))
     rec.LimitPrice = as_double(price, "LimitPrice");

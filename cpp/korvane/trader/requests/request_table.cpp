@@ -10,6 +10,7 @@
 #include "core/repr.h"
 #include "ctp/constants.h"
 #include "ctp/trader_api.h"
+#include "korvane/trader/ledger/order_words.h"
 #include "korvane/trader/requests/kw_values.h"
 #include "korvane/trader/requests/order_key.h"
 #include "korvane/trader/session/trader_api.h"
@@ -46,17 +47,13 @@ void if_true(const Request& kw, const char* key, F&& set_field) {
 
 char direction(const core::Value& v) {
   std::string d = as_text(v, "Direction");
-  if (d == "Buy") return THOST_FTDC_D_Buy;
-  if (d == "Sell") return THOST_FTDC_D_Sell;
+  if (std::optional<char> c = ledger::direction_code(d)) return *c;
   throw nb::key_error(d.c_str());
 }
 
 char offset(const core::Value& v) {
   std::string o = as_text(v, "Offset");
-  if (o == "Open") return THOST_FTDC_OF_Open;
-  if (o == "Close") return THOST_FTDC_OF_Close;
-  if (o == "CloseToday") return THOST_FTDC_OF_CloseToday;
-  if (o == "CloseYesterday") return THOST_FTDC_OF_CloseYesterday;
+  if (std::optional<char> c = ledger::offset_code(o)) return *c;
   throw nb::key_error(o.c_str());
 }
 
