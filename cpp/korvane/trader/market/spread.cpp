@@ -27,27 +27,28 @@ LegQuote leg_of(const ctp::CThostFtdcDepthMarketDataField& q) {
 
 namespace {
 
-// Leg one's price less leg two's, when each lies within its own leg's band.
+// Leg one's price less leg two's (in leg one's contract), when each lies
+// within its own leg's band.
 template <class L1, class L2>
-double difference(const L1& l1, double p1, const L2& l2, double p2) {
+double difference(const L1& l1, double p1, const L2& l2, double p2, double leg2_scale = 1.0) {
   if (!within_limits(p1, l1.LowerLimitPrice, l1.UpperLimitPrice)) return NAN;
   if (!within_limits(p2, l2.LowerLimitPrice, l2.UpperLimitPrice)) return NAN;
-  return p1 - p2;
+  return p1 - p2 * leg2_scale;
 }
 
 }  // namespace
 
-SpreadQuote spread_price(const LegQuote& l1, const LegQuote& l2) {
+SpreadQuote spread_price(const LegQuote& l1, const LegQuote& l2, double leg2_scale) {
   SpreadQuote s;
-  s.LastPrice = difference(l1, l1.LastPrice, l2, l2.LastPrice);
+  s.LastPrice = difference(l1, l1.LastPrice, l2, l2.LastPrice, leg2_scale);
   double* ask[] = {&s.AskPrice1, &s.AskPrice2, &s.AskPrice3, &s.AskPrice4, &s.AskPrice5};
   double* bid[] = {&s.BidPrice1, &s.BidPrice2, &s.BidPrice3, &s.BidPrice4, &s.BidPrice5};
   int* askv[] = {&s.AskVolume1, &s.AskVolume2, &s.AskVolume3, &s.AskVolume4, &s.AskVolume5};
   int* bidv[] = {&s.BidVolume1, &s.BidVolume2, &s.BidVolume3, &s.BidVolume4, &s.BidVolume5};
   for (int i = 0; i < 5; ++i) {
     // Buying the spread buys leg one at its ask and sells leg two at its bid.
-    *ask[i] = difference(l1, l1.AskPrice[i], l2, l2.BidPrice[i]);
-    *bid[i] = difference(l1, l1.BidPrice[i], l2, l2.AskPrice[i]);
+    *ask[i] = difference(l1, l1.AskPrice[i], l2, l2.BidPrice[i], leg2_scale);
+    *bid[i] = difference(l1, l1.BidPrice[i], l2, l2.AskPrice[i], leg2_scale);
     *askv[i] = std::min(l1.AskVolume[i], l2.BidVolume[i]);
     *bidv[i] = std::min(l1.BidVolume[i], l2.AskVolume[i]);
   }

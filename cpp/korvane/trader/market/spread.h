@@ -72,8 +72,11 @@ struct SpreadQuote {
 };
 
 // The spread's quote from its legs' quotes. Its band is leg one's less leg
-// two's opposite limit, always.
-SpreadQuote spread_price(const LegQuote& leg1, const LegQuote& leg2);
+// two's opposite limit, always. leg2_scale converts leg two's prices into leg
+// one's contract (leg two's contract size over leg one's): the positions of a
+// spread whose legs differ in size are valued with it; 1 gives the plain
+// differences.
+SpreadQuote spread_price(const LegQuote& leg1, const LegQuote& leg2, double leg2_scale = 1.0);
 
 // True when a leg's price lies within that leg's own limits, both included;
 // NaN never does.

@@ -2,27 +2,9 @@
 
 namespace velmora::korvane::trader::market {
 
-namespace {
-
-using Tick = ctp::CThostFtdcDepthMarketDataField;
-
-// Every comparison with NaN is false, so a missing price or limit fails.
-bool within_limits(const Tick& q, double price) {
-  return q.LowerLimitPrice <= price && price <= q.UpperLimitPrice;
-}
-
-double difference(const Tick& leg1, double p1, const Tick& leg2, double p2, double leg2_scale) {
-  if (!within_limits(leg1, p1) || !within_limits(leg2, p2)) return NAN;
-  return p1 - p2 * leg2_scale;
-}
-
-}  // namespace
-
-SpreadQuote spread_quote(const Tick& leg1, const Tick& leg2, double leg2_scale) {
-  SpreadQuote s;
-  s.AskPrice1 = difference(leg1, leg1.AskPrice1, leg2, leg2.BidPrice1, leg2_scale);
-  s.BidPrice1 = difference(leg1, leg1.BidPrice1, leg2, leg2.AskPrice1, leg2_scale);
-  return s;
+SpreadQuote spread_quote(const ctp::CThostFtdcDepthMarketDataField& leg1,
+                         const ctp::CThostFtdcDepthMarketDataField& leg2, double leg2_scale) {
+  return spread_price(leg_of(leg1), leg_of(leg2), leg2_scale);
 }
 
 std::optional<SpreadQuote> spread_quote_of(const ledger::Ledger& books, const std::string& leg1,
