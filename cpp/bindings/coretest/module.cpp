@@ -17,6 +17,7 @@
 
 #include "bindings/coretest/from_dicts.h"
 #include "bindings/coretest/sample.h"
+#include "core/json_doc.h"
 #include "core/pymath.h"
 #include "core/python_attach.h"
 #include "core/record_py.h"
@@ -94,6 +95,14 @@ void bind_text(nb::module_& m) {
       },
       nb::arg("s"), nb::arg("ensure_ascii") = true);
   m.def("json_float", &core::json_float);
+  // json.dumps(json.loads(text), indent=indent), natively; ValueError for refused text.
+  m.def("json_reindent", [](nb::bytes text, int indent) {
+    try {
+      return core::dump_json(core::parse_json({text.c_str(), text.size()}), indent);
+    } catch (const std::invalid_argument& e) {
+      throw nb::value_error(e.what());
+    }
+  });
   // Containers of scalars, as log lines write them.
   m.def("repr_str_list", [](const std::vector<std::string>& v) { return core::repr_value(v); });
   m.def("repr_float_list",
