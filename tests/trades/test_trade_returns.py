@@ -1,0 +1,99 @@
+"""The trade-return processing over its own books and a desk that records what it is asked:
+each trade is booked once, waits for its order (parked when the order is late), joins its order's
+batch, and a booked batch pushes positions, then funds, then trades."""
+
+import pytest
+
+from velmora.libs._coretest.trade_returns import TradeReturnsProbe
+
+from trade_booking_helpers import instrument
+
+
+def order(InstrumentID="x", OrderSysID="  77", VolumeTraded=2, Direction="0",
+          CombOffsetFlag="0", OrderStatus="0"):
+    return dict(InstrumentID=InstrumentID, ExchangeID="SHFE", OrderSysID=OrderSysID,
+                VolumeTraded=VolumeTraded, Direction=Direction, CombOffsetFlag=CombOffsetFlag,
+                OrderStatus=OrderStatus, BrokerID="b", InvestorID="u")
+
+
+def trade(TradeID, Volume=2, Price=100.0, InstrumentID="x", OrderSysID="  77", Direction="0"):
+    return dict(ExchangeID="SHFE", OrderSysID=OrderSysID, TradeID=TradeID,
+                InstrumentID=InstrumentID, Direction=Direction, OffsetFlag="0", Price=Price,
+                Volume=Volume, TradeType="0", TradeDate="20260105", TradingDay="20260105",
+                BrokerID="b", InvestorID="u", HedgeFlag="1")
+
+
+def probe(*ids, order_wait=0.0):
+    p = TradeReturnsProbe(order_wait)
+    for i in ids or ("x",):
+        p.set_instrument(instrument(i, "SHFE", 10))
+    p.open_account()
+    return p
+
+
+def kinds(calls):
+    return [c[0] if c[0] != "push" else "push " + c[1] for c in calls if c[0] != "log"]
+
+
+def test_batch_pushes_positions_then_funds_then_trades_then_saves():
+    p = probe()
+    p.set_order("o1", order())
+    p.take(trade("1"), receipt=1.0)
+    assert kinds(p.calls) == ["push pos", "query", "push account", "query", "push trade", "save"]
+    assert [c[1:] for c in p.calls if c[0] == "query"] == [
+        ("ReqQryInvestorPosition", "x"), ("ReqQryTradingAccount", "")]
+    assert [c[2] for c in p.calls if c[:2] == ("push", "trade")] == [["SHFE_  77_1"]]
+    [d] = p.details().values()
+    assert (d["Volume"], d["OpenPrice"]) == (2, 100.0)
+    assert p.order("o1")["trade_price"] == 100.0
+
+
+def test_trade_booked_twice_changes_nothing():
+    p = probe()
+    p.set_order("o1", order())
+    p.take(trade("1"))
+    seen, details = len(p.calls), p.details()
+    p.take(trade("1"))
+    assert len(p.calls) == seen and p.details() == details
+    assert list(p.trades()) == ["SHFE_  77_1"]
+
+
+def test_trade_before_its_order_is_parked_then_booked():
+    p = probe()
+    p.take(trade("1"))
+    assert p.parked == 1 and p.details() == {}
+    assert "SHFE_  77_1" in p.trades()
+    [line] = [c[1] for c in p.calls if c[0] == "log"]
+    assert "SHFE_  77_1" in line
+    # A later trade of another order goes on; the parked one is booked once its order came.
+    p.set_order("o1", order())
+    assert p.retry_parked() is False
+    assert p.parked == 0
+    [d] = p.details().values()
+    assert d["Volume"] == 2
+
+
+def test_spread_batch_waits_for_both_legs_to_match():
+    p = probe("x", "y")
+    p.set_order("o1", order("SP x&y", VolumeTraded=2))
+    p.take(trade("1", 2, 100.0, "x"))
+    assert [c for c in p.calls if c[0] == "push"] == []
+    p.take(trade("2", 1, 90.0, "y", Direction="1"))
+    assert [c for c in p.calls if c[0] == "push"] == []
+    p.take(trade("3", 1, 96.0, "y", Direction="1"))
+    [pushed] = [c[2] for c in p.calls if c[:2] == ("push", "trade")]
+    assert pushed == ["SHFE_  77_1", "SHFE_  77_2", "SHFE_  77_3"]
+    # Leg one's amount less leg two's, over leg one's lots.
+    assert p.order("o1")["trade_price"] == pytest.approx((200.0 - 90.0 - 96.0) / 2)
+
+
+@pytest.mark.parametrize("VolumeTraded", [0, 5])
+def test_fill_price_waits_for_all_lots(VolumeTraded):
+    """An order whose traded lots disagree with its trades gets no price, never a division by
+    zero."""
+    p = probe()
+    p.set_order("o1", order(VolumeTraded=VolumeTraded))
+    p.take(trade("1"))
+    assert "trade_price" not in p.order("o1")
+    [d] = p.details().values()
+    assert d["Volume"] == 2
