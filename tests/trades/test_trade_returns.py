@@ -10,23 +10,24 @@ from trade_booking_helpers import instrument
 
 
 def order(InstrumentID="x", OrderSysID="  77", VolumeTraded=2, Direction="0",
-          CombOffsetFlag="0", OrderStatus="0"):
-    return dict(InstrumentID=InstrumentID, ExchangeID="SHFE", OrderSysID=OrderSysID,
+          CombOffsetFlag="0", OrderStatus="0", ExchangeID="SHFE"):
+    return dict(InstrumentID=InstrumentID, ExchangeID=ExchangeID, OrderSysID=OrderSysID,
                 VolumeTraded=VolumeTraded, Direction=Direction, CombOffsetFlag=CombOffsetFlag,
                 OrderStatus=OrderStatus, BrokerID="b", InvestorID="u")
 
 
-def trade(TradeID, Volume=2, Price=100.0, InstrumentID="x", OrderSysID="  77", Direction="0"):
-    return dict(ExchangeID="SHFE", OrderSysID=OrderSysID, TradeID=TradeID,
-                InstrumentID=InstrumentID, Direction=Direction, OffsetFlag="0", Price=Price,
-                Volume=Volume, TradeType="0", TradeDate="20260105", TradingDay="20260105",
+def trade(TradeID, Volume=2, Price=100.0, InstrumentID="x", OrderSysID="  77", Direction="0",
+          ExchangeID="SHFE", OffsetFlag="0", TradeType="0"):
+    return dict(ExchangeID=ExchangeID, OrderSysID=OrderSysID, TradeID=TradeID,
+                InstrumentID=InstrumentID, Direction=Direction, OffsetFlag=OffsetFlag, Price=Price,
+                Volume=Volume, TradeType=TradeType, TradeDate="20260105", TradingDay="20260105",
                 BrokerID="b", InvestorID="u", HedgeFlag="1")
 
 
-def probe(*ids, order_wait=0.0):
+def probe(*ids, order_wait=0.0, exchange="SHFE"):
     p = TradeReturnsProbe(order_wait)
     for i in ids or ("x",):
-        p.set_instrument(instrument(i, "SHFE", 10))
+        p.set_instrument(instrument(i, exchange, 10))
     p.open_account()
     return p
 
@@ -97,3 +98,31 @@ def test_fill_price_waits_for_all_lots(VolumeTraded):
     assert "trade_price" not in p.order("o1")
     [d] = p.details().values()
     assert d["Volume"] == 2
+
+
+def test_combination_order_opens_one_combination_and_closes_on_both_legs():
+    p = probe("x", "y", exchange="DCE")
+    p.set_order("open", order("SP x&y", "  1", 2, "0", "0", ExchangeID="DCE"))
+    p.take(trade("1", 2, 100.0, "x", "  1", "0", "DCE", "0", "4"))
+    p.take(trade("2", 2, 50.0, "y", "  1", "1", "DCE", "0", "4"))
+    combos = p.combine_details()
+    assert sorted((c["ComTradeID"], c["LegID"], c["InstrumentID"], c["TotalAmt"])
+                  for c in combos.values()) == [("1", 0, "x", 2), ("1", 1, "y", 2)]
+    # The close is driven by the trade on leg one; leg two closes at its own trade's price.
+    p.set_order("close", order("SP x&y", "  2", 1, "1", "1", ExchangeID="DCE"))
+    p.take(trade("3", 1, 110.0, "x", "  2", "1", "DCE", "1", "4"))
+    p.take(trade("4", 1, 40.0, "y", "  2", "0", "DCE", "1", "4"))
+    assert sorted(c["TotalAmt"] for c in p.combine_details().values()) == [1, 1]
+    legs = {d["InstrumentID"]: d for d in p.details().values() if d["TradeType"] == "4"}
+    assert (legs["x"]["Volume"], legs["x"]["SettlementPrice"]) == (1, 110.0)
+    assert (legs["y"]["Volume"], legs["y"]["SettlementPrice"]) == (1, 40.0)
+    assert not [c for c in p.calls if c[0] == "log" and c[2]]
+
+
+def test_trade_of_an_instrument_without_record_is_logged_not_booked():
+    p = probe()
+    p.set_order("o1", order("w"))
+    p.take(trade("1", InstrumentID="w"))
+    assert p.details() == {}
+    assert [c[1] for c in p.calls if c[0] == "log" and c[2] and "w" in c[1]]
+    assert [c[2] for c in p.calls if c[:2] == ("push", "trade")] == [["SHFE_  77_1"]]

@@ -101,6 +101,12 @@ struct TradeReturnsProbe {
     for (const auto& [k, d] : books.PositionDetailDict) out[nb::str(k.c_str())] = core::to_dict(d);
     return out;
   }
+  nb::dict combine_details() const {
+    nb::dict out;
+    for (const auto& [k, c] : books.PositionCombineDetailDict)
+      out[nb::str(k.c_str())] = core::to_dict(c);
+    return out;
+  }
   nb::object order(const std::string& order_id) const {
     const ledger::OrderRecord* o = books.OrderDict.find(order_id);
     return o ? nb::object(core::to_dict(*o)) : nb::none();
@@ -124,5 +130,6 @@ void bind_trade_returns_test(nb::module_& parent) {
       .def_prop_ro("calls", [](const TradeReturnsProbe& p) { return p.desk.calls; })
       .def("trades", &TradeReturnsProbe::trades)
       .def("details", &TradeReturnsProbe::details)
+      .def("combine_details", &TradeReturnsProbe::combine_details)
       .def("order", &TradeReturnsProbe::order);
 }

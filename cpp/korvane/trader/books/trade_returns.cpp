@@ -199,14 +199,15 @@ void TradeReturns::finish(const OrderRecord& order, const std::vector<std::strin
     desk_.push(std::move(*funds));
   }
   desk_.query("ReqQryTradingAccount", "");
+  TradesEvent e;
   {
-    TradesEvent e;
     std::lock_guard lk(books_.data_lock);
     for (const TradeRecord& t : trades)
       if (const TradeRecord* r = books_.TradeDict.find(t.trade_id)) e.trade.set(t.trade_id, *r);
     books_.order_trade.erase(order.order_id);
-    desk_.push(std::move(e));
   }
+  // Pushed outside the lock, as the desk's calls are made.
+  desk_.push(std::move(e));
   desk_.save_trades();
 }
 

@@ -21,8 +21,10 @@
 
 namespace velmora::korvane::trader::books {
 
-// What the trade-return processing asks of its session. Every call is made without data_lock,
-// so those that may wait for the front can.
+// What the trade-return processing asks of its session. The rates, the positions, the charges,
+// the queries and the pushes are asked for without data_lock, so they may wait for the front;
+// log, front_session, next_com_trade_id and cached_margin may be called with it held and must
+// not wait.
 class TradeDesk {
  public:
   virtual ~TradeDesk() = default;
