@@ -6,7 +6,7 @@ import pytest
 
 from velmora.libs._coretest.trade_returns import TradeReturnsProbe
 
-from trade_booking_helpers import instrument
+from trade_booking_helpers import detail, instrument, key
 
 
 def order(InstrumentID="x", OrderSysID="  77", VolumeTraded=2, Direction="0",
@@ -126,3 +126,21 @@ def test_trade_of_an_instrument_without_record_is_logged_not_booked():
     assert p.details() == {}
     assert [c[1] for c in p.calls if c[0] == "log" and c[2] and "w" in c[1]]
     assert [c[2] for c in p.calls if c[:2] == ("push", "trade")] == [["SHFE_  77_1"]]
+
+
+def test_funds_after_fills_take_close_profits_and_option_premiums():
+    p = probe("x")
+    p.set_instrument(instrument("o", "SHFE", 10, OptionsType="1"))
+    held = detail("1", "20260102", 2, 100.0)
+    p.set_detail(key(held), held)
+    stray = detail("2", "20260102", 1, 100.0, InstrumentID="w")
+    p.set_detail(key(stray), stray)
+    p.set_order("close", order(Direction="1", CombOffsetFlag="1"))
+    p.take(trade("1", 2, 110.0, Direction="1", OffsetFlag="1"), receipt=1.0)
+    p.set_order("buy", order("o", "  78", VolumeTraded=2))
+    p.take(trade("2", 2, 5.0, "o", "  78"), receipt=2.0)
+    first, second = [c[2] for c in p.calls if c[:2] == ("push", "account")]
+    assert first["CloseProfit"] == pytest.approx(2 * 10.0 * 10)
+    assert (first["CashIn"], second["CashIn"]) == (0.0, -2 * 10 * 5.0)
+    # A detail that cannot be valued is named, not counted.
+    assert [c for c in p.calls if c[0] == "log" and "持仓明细的合约w" in c[1]]
