@@ -105,29 +105,51 @@ int release_one(ledger::DetailBook& details, ledger::CombineDetailBook& combine_
   return q;
 }
 
+int release_side(ledger::DetailBook& details, ledger::CombineDetailBook& combine_details,
+                 const std::string& ComTradeID, int LegID, int volume, const ReleaseTerms& terms,
+                 ReleaseOutcome& out) {
+  using Entry = std::tuple<long long, long long, long long, std::string>;
+  std::vector<Entry> side;
+  for (const auto& [k, c] : combine_details)
+    if (c.ComTradeID == ComTradeID && c.LegID == LegID && c.TotalAmt != 0)
+      side.emplace_back(ledger::sort_number(c.OpenDate), ledger::sort_number(c.ComTradeID),
+                        ledger::sort_number(c.TradeID), k);
+  std::stable_sort(side.begin(), side.end(), [](const Entry& a, const Entry& b) {
+    return std::tie(std::get<0>(a), std::get<1>(a), std::get<2>(a)) <
+           std::tie(std::get<0>(b), std::get<1>(b), std::get<2>(b));
+  });
+  for (const Entry& e : side) {
+    if (volume <= 0) break;
+    volume -= release_one(details, combine_details, std::get<3>(e), volume, terms, out);
+  }
+  return volume;
+}
+
 ReleaseOutcome release_legs(ledger::DetailBook& details, ledger::CombineDetailBook& combine_details,
                             const std::vector<std::pair<std::string, int>>& ComTradeIDs, int volume,
                             const ReleaseTerms& terms) {
   ReleaseOutcome out;
   for (const auto& [ComTradeID, LegID] : ComTradeIDs) {
     if (volume <= 0) break;
-    using Entry = std::tuple<long long, long long, long long, std::string>;
-    std::vector<Entry> side;
-    for (const auto& [k, c] : combine_details)
-      if (c.ComTradeID == ComTradeID && c.LegID == LegID && c.TotalAmt != 0)
-        side.emplace_back(ledger::sort_number(c.OpenDate), ledger::sort_number(c.ComTradeID),
-                          ledger::sort_number(c.TradeID), k);
-    std::stable_sort(side.begin(), side.end(), [](const Entry& a, const Entry& b) {
-      return std::tie(std::get<0>(a), std::get<1>(a), std::get<2>(a)) <
-             std::tie(std::get<0>(b), std::get<1>(b), std::get<2>(b));
-    });
-    for (const Entry& e : side) {
-      volume -= release_one(details, combine_details, std::get<3>(e), volume, terms, out);
-      if (volume <= 0) break;
-    }
+    volume = release_side(details, combine_details, ComTradeID, LegID, volume, terms, out);
   }
   out.unreleased = std::max(volume, 0);
   return out;
+}
+
+void rebalance(ledger::DetailBook& details, ledger::CombineDetailBook& combine_details,
+               const std::vector<std::string>& ComTradeIDs, const ReleaseTerms& terms,
+               ReleaseOutcome& out) {
+  for (const std::string& ComTradeID : ComTradeIDs) {
+    int held[2] = {0, 0};
+    for (const auto& [k, c] : combine_details)
+      if (c.ComTradeID == ComTradeID && (c.LegID == 0 || c.LegID == 1) && c.TotalAmt != 0)
+        held[c.LegID] += c.TotalAmt;
+    if (held[0] == held[1]) continue;
+    const int larger = held[0] > held[1] ? 0 : 1;
+    release_side(details, combine_details, ComTradeID, larger, held[larger] - held[1 - larger],
+                 terms, out);
+  }
 }
 
 }  // namespace velmora::korvane::trader::orders

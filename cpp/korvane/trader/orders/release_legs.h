@@ -43,4 +43,17 @@ ReleaseOutcome release_legs(ledger::DetailBook& details, ledger::CombineDetailBo
                             const std::vector<std::pair<std::string, int>>& ComTradeIDs, int volume,
                             const ReleaseTerms& terms);
 
+// Releases up to volume lots from side LegID of combination ComTradeID, by open day, then trade
+// number; returns the volume still to release.
+int release_side(ledger::DetailBook& details, ledger::CombineDetailBook& combine_details,
+                 const std::string& ComTradeID, int LegID, int volume, const ReleaseTerms& terms,
+                 ReleaseOutcome& out);
+
+// After a combination order's close: each combination named (in the given order) whose two sides
+// no longer hold the same lots releases the surplus of its larger side, so that both sides hold
+// what the smaller one holds.
+void rebalance(ledger::DetailBook& details, ledger::CombineDetailBook& combine_details,
+               const std::vector<std::string>& ComTradeIDs, const ReleaseTerms& terms,
+               ReleaseOutcome& out);
+
 }  // namespace velmora::korvane::trader::orders
