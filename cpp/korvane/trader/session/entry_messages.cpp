@@ -20,20 +20,26 @@ std::string logged(TraderApi& s, std::string text, bool print) {
   return text;
 }
 
-orders::Refusal missing_key(std::string_view label, std::string_view key) {
+namespace {
+
+// " -<label>失败,<reason>", shown with the request.
+orders::Refusal failure(std::string_view label, std::string_view head, std::string_view detail) {
   std::string reason = " -";
   reason += label;
-  reason += "失败,缺少参数:";
-  reason += key;
+  reason += "失败,";
+  reason += head;
+  reason += detail;
   return orders::Refusal{reason, ",参数:"};
 }
 
+}  // namespace
+
+orders::Refusal missing_key(std::string_view label, std::string_view key) {
+  return failure(label, "缺少参数:", key);
+}
+
 orders::Refusal failed_with(std::string_view label, std::string_view what) {
-  std::string reason = " -";
-  reason += label;
-  reason += "失败,错误信息:";
-  reason += what;
-  return orders::Refusal{reason, ",参数:"};
+  return failure(label, "错误信息:", what);
 }
 
 }  // namespace velmora::korvane::trader
