@@ -157,3 +157,17 @@ def test_late_answer_is_never_taken_by_the_next_order(api, exchange, capsys):
     refs = lambda: [o.OrderRef for o in exchange.orders(USER)]  # noqa: E731
     assert wait_for(lambda: second["OrderRef"] in refs())
     assert first["OrderRef"] not in refs() and first["order_id"] not in api._OrderDict
+
+
+def test_late_cancel_answer_is_never_taken_by_the_next_order(api, exchange, capsys):
+    _coretest.settings.order_answer_timeout = 0.05
+    api._is_login = False
+    answer = api.cancel_order({"order_id": loaded_order_id(api, "6"), "OrderMemo": ""})
+    assert " -撤单错误,获取回报超时,参数:" in answer and answer.endswith("请检查网络\n")
+    assert answer in capsys.readouterr().out
+    api._is_login = True
+    _coretest.settings.order_answer_timeout = 5.0
+    i = order()
+    assert list(api.insert_order(i)) == [i["order_id"]]
+    # The withdrawn cancel never reached the exchange: the order still rests there.
+    assert [o.OrderStatus for o in exchange.orders(USER) if o.OrderRef.strip() == "6"] == ["3"]

@@ -23,6 +23,8 @@ nanobind::object EntryResult::to_python() const {
   return answer ? answer->to_python() : core::to_python(text);
 }
 
-requests::OpResult EntryResult::reply() const { return std::make_shared<const EntryMessage>(*this); }
+requests::OpResult EntryResult::reply() const {
+  return std::make_shared<const EntryMessage>(*this);
+}
 
 }  // namespace velmora::korvane::trader

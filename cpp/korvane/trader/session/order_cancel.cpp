@@ -38,8 +38,7 @@ EntryResult cancel_order(TraderApi& s, core::NamedValues& i) {
     if (!order)
       return {std::nullopt, refuse(s, i, orders::Refusal{" -撤单失败,委托单不存在", ",参数:"})};
     if (finished(order->OrderStatus))
-      return {std::nullopt,
-              refuse(s, i, orders::Refusal{" -委托单已结束,不可重复撤单", ",参数:"})};
+      return {std::nullopt, refuse(s, i, orders::Refusal{" -委托单已结束,不可重复撤单", ",参数:"})};
     i.set("InstrumentID", order->InstrumentID);
     i.set("ExchangeID", order->ExchangeID);
     i.set("OrderSysID", order->OrderSysID);

@@ -31,8 +31,9 @@ using orders::Verdict;
 
 // The keys an order request must hold; the caller's own, read before anything is asked of the
 // front.
-constexpr const char* kRequired[] = {"ExchangeID", "Direction", "Offset",   "Volume",   "LimitPrice",
-                                     "avoid_self_trade", "HedgeFlag", "advanced", "OrderMemo"};
+constexpr const char* kRequired[] = {"ExchangeID", "Direction",  "Offset",
+                                     "Volume",     "LimitPrice", "avoid_self_trade",
+                                     "HedgeFlag",  "advanced",   "OrderMemo"};
 
 std::string text_of(const core::Value& v) {
   const std::string* s = std::get_if<std::string>(&v);
@@ -86,7 +87,7 @@ Verdict check_order(TraderApi& s, core::NamedValues& i, const ledger::Instrument
   if (!quote) return orders::no_quote(id);
   const ReadOrder o = read_order(i);
   if (auto r = orders::check_parameters(o.t, o.volume_is_integer, o.volume_text, ins, *quote,
-                                            o.price_text))
+                                        o.price_text))
     return r;
   if (o.market) {
     if (auto r = orders::check_market_order(o.t, ins)) return r;

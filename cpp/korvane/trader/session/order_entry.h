@@ -13,8 +13,8 @@
 
 #include "core/export.h"
 #include "core/named_values.h"
-#include "korvane/trader/requests/order_sender.h"
 #include "korvane/trader/requests/operations.h"
+#include "korvane/trader/requests/order_sender.h"
 
 namespace velmora::korvane::trader {
 

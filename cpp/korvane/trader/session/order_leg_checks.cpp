@@ -114,10 +114,10 @@ Verdict check_legs(TraderApi& s, const OrderTicket& t, const core::NamedValues& 
     }
     const ledger::PositionRecord position = get_position(s, leg, true, false);
     const Verdict r =
-        opening ? check_leg_funds(s, t, leg, price.price, position, rates)
-                : check_leg_closable(s, t, leg, leg_ins->ExchangeID,
-                                     orders::leg_direction(t, leg, leg1, *second_opposite),
-                                     position);
+        opening
+            ? check_leg_funds(s, t, leg, price.price, position, rates)
+            : check_leg_closable(s, t, leg, leg_ins->ExchangeID,
+                                 orders::leg_direction(t, leg, leg1, *second_opposite), position);
     if (r) return r;
   }
   return std::nullopt;

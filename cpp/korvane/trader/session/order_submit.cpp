@@ -32,10 +32,12 @@ EntryResult submit(TraderApi& s, core::NamedValues& i, const std::string& reqfun
   const std::string head = core::now_str() + " -" + std::string(texts.label) + "错误,";
   const auto* answer = r ? std::any_cast<requests::OrderAnswer>(&*r) : nullptr;
   if (!answer)
-    return {std::nullopt, logged(s, head + "获取回报超时,参数:" + request_text(i) + "请检查网络\n")};
+    return {std::nullopt,
+            logged(s, head + "获取回报超时,参数:" + request_text(i) + "请检查网络\n")};
   if (answer->failed) {
-    logged(s, head + "错误信息:" + answer->text + ",参数:" + request_text(i) +
-                  std::string(texts.check) + "\n",
+    logged(s,
+           head + "错误信息:" + answer->text + ",参数:" + request_text(i) +
+               std::string(texts.check) + "\n",
            false);
     return {std::nullopt, answer->text};
   }
