@@ -41,6 +41,8 @@ def test_truth_value_volume_is_one_lot(api, exchange):
 
 
 RESTING_BUY_AT_BID = order(InstrumentID="au2602", LimitPrice=559.0)
+WORKING_CLOSE = order(InstrumentID="m2601", ExchangeID="DCE", LimitPrice=2895.0, Direction="Sell",
+                      Offset="Close", Volume=2)
 
 INSERT_REFUSALS = [
     # (request changes, an order placed first, message part)
@@ -64,6 +66,9 @@ INSERT_REFUSALS = [
      ":rb2601多头平昨仓数量超过可用昨持仓量,可用:3,报单参数:"),
     (dict(InstrumentID="m2601", ExchangeID="DCE", LimitPrice=2890.0, Direction="Sell",
           Offset="CloseToday", Volume=5), None, ":m2601多头平仓数量超过可用持仓量,可用:4"),
+    # A working close holds its lots (DCE: 4 held, 2 of them in a resting sell).
+    (dict(InstrumentID="m2601", ExchangeID="DCE", LimitPrice=2895.0, Direction="Sell",
+          Offset="Close", Volume=3), WORKING_CLOSE, ":m2601多头平仓数量超过可用持仓量,可用:2"),
     # Requests no check could run on are refused as well, never ending the caller.
     (dict(LimitPrice=KeyError), None, " -报单失败,缺少参数:LimitPrice,参数:"),
     (dict(InstrumentID="rb2605", LimitPrice=3500.0), None, ":rb2605无行情,不能报单"),
