@@ -36,6 +36,8 @@ void bind_trader_instruments(const SessionClass& c);
 void bind_trader_positions(const SessionClass& c);
 // The two price tests.
 void bind_trader_prices(const SessionClass& c);
+// Order entry: placing and cancelling orders.
+void bind_trader_orders(const SessionClass& c);
 // Attribute reads (copies of the books, the channels, the threads) and the
 // writes that rebind a plain attribute.
 void bind_trader_attributes(nanobind::module_& m, nanobind::handle cls);
