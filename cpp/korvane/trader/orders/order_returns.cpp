@@ -43,7 +43,8 @@ BookedReturn book_order_return(ledger::OrderBook& book, const ctp::CThostFtdcOrd
   static_cast<ctp::CThostFtdcOrderField&>(r) = rtn;
   r.order_id = out.order_id;
   book.set(out.order_id, std::move(r));
-  out.external = std::to_string(rtn.FrontID) != FrontID || std::to_string(rtn.SessionID) != SessionID;
+  out.external =
+      std::to_string(rtn.FrontID) != FrontID || std::to_string(rtn.SessionID) != SessionID;
   return out;
 }
 
@@ -61,11 +62,11 @@ std::string order_word(const std::string& CombOffsetFlag, char Direction) {
 
 std::string external_order_text(const ledger::OrderRecord& o, const std::string& FrontID,
                                 const std::string& SessionID) {
-  return " -监测到外部下单,合约" + o.InstrumentID + ",方向:" +
-         order_word(o.CombOffsetFlag, o.Direction) + ",数量:" +
-         std::to_string(o.VolumeTotalOriginal) + ",价格:" + core::repr_value(o.LimitPrice) +
-         ",状态:" + o.StatusMsg + ",order_id:" + o.order_id + ",本端-FrontID:" + FrontID +
-         "-SessionID:" + SessionID;
+  return " -监测到外部下单,合约" + o.InstrumentID +
+         ",方向:" + order_word(o.CombOffsetFlag, o.Direction) +
+         ",数量:" + std::to_string(o.VolumeTotalOriginal) +
+         ",价格:" + core::repr_value(o.LimitPrice) + ",状态:" + o.StatusMsg +
+         ",order_id:" + o.order_id + ",本端-FrontID:" + FrontID + "-SessionID:" + SessionID;
 }
 
 void book_refused_insert(ledger::OrderBook& book, const std::string& order_id,

@@ -55,9 +55,8 @@ void refused_request(TraderApi& s, const CallbackMessage& msg, bool insert) {
   std::optional<Request> kw = msg.nRequestID ? s.ReqID.copy(*msg.nRequestID) : std::nullopt;
   if (!kw) {
     std::lock_guard lk(s.ledger.data_lock);
-    s.log(core::now_str() + " -" + msg.reqfunc + reqoper(msg) + "失败,错误信息:" +
-          error_msg(msg) + ",nRequestID:" + n + ",未找到该请求,回报未处理:" + msg.rsp.repr() +
-          "\n");
+    s.log(core::now_str() + " -" + msg.reqfunc + reqoper(msg) + "失败,错误信息:" + error_msg(msg) +
+          ",nRequestID:" + n + ",未找到该请求,回报未处理:" + msg.rsp.repr() + "\n");
     return;
   }
   const std::string line = core::now_str() + " -" + msg.reqfunc + reqoper(msg) +
@@ -84,12 +83,14 @@ void error_return(TraderApi& s, const CallbackMessage& msg) {
   bool statistics = false;
   if (msg.reqfunc == "OnErrRtnOrderInsert") {
     head = " -OnErrRtnOrderInsert报单失败,错误信息:", what = ",委托单信息:";
-    if (const auto* r = msg.rsp.as<ctp::CThostFtdcInputOrderField>()) InstrumentID = &r->InstrumentID;
+    if (const auto* r = msg.rsp.as<ctp::CThostFtdcInputOrderField>())
+      InstrumentID = &r->InstrumentID;
     std::lock_guard lk(s.ledger.data_lock);
     statistics = InstrumentID && s.ledger.ProductPropertyDict.contains(*InstrumentID);
   } else if (msg.reqfunc == "OnErrRtnOrderAction") {
     head = " -OnErrRtnOrderAction撤单失败,错误信息:", what = ",委托单信息:";
-    if (const auto* r = msg.rsp.as<ctp::CThostFtdcOrderActionField>()) InstrumentID = &r->InstrumentID;
+    if (const auto* r = msg.rsp.as<ctp::CThostFtdcOrderActionField>())
+      InstrumentID = &r->InstrumentID;
     statistics = InstrumentID != nullptr;
   } else {
     head = " -OnErrRtnCombActionInsert申请组合失败,错误信息:", what = ",组合信息:";
@@ -149,8 +150,8 @@ void handle_order_item(TraderApi& s, Item& item) {
   } catch (const std::exception& e) {
     // One return that cannot be handled is reported; the returns behind it still are.
     std::lock_guard lk(s.ledger.data_lock);
-    s.log(core::now_str() + " -" + msg->reqfunc + "回报处理出错,已跳过:" + e.what() + ",回报:" +
-          msg->rsp.repr() + "\n");
+    s.log(core::now_str() + " -" + msg->reqfunc + "回报处理出错,已跳过:" + e.what() +
+          ",回报:" + msg->rsp.repr() + "\n");
   }
 }
 
