@@ -18,22 +18,18 @@ void note_symbol(ReleaseOutcome& out, const std::string& id) {
     out.legs_symbols.push_back(id);
 }
 
-// The money, per-lot and exchange rates of the released lots.
-struct RateTriple {
-  double money = 0.0, volume = 0.0, exchange = 0.0;
-};
+}  // namespace
 
-RateTriple release_rates(const CombineDetailRecord& c, const PositionDetailRecord& leg,
-                         const ledger::InstrumentRecord& ins, const ReleaseTerms& terms) {
+LegRatios leg_ratios(const std::string& InstrumentID, char Direction,
+                     const PositionDetailRecord& leg, const ledger::InstrumentRecord& ins,
+                     const accounting::MarginLookup& margins) {
   if (ins.is_option())
     return {leg.MarginRateByMoney, leg.MarginRateByVolume, leg.MarginRateByMoney};
-  const ledger::MarginRates r = terms.margins(c.InstrumentID);
-  if (c.Direction == '0')
+  const ledger::MarginRates r = margins(InstrumentID);
+  if (Direction == '0')
     return {r.LongMarginRatioByMoney, r.LongMarginRatioByVolume, ins.LongMarginRatio};
   return {r.ShortMarginRatioByMoney, r.ShortMarginRatioByVolume, ins.ShortMarginRatio};
 }
-
-}  // namespace
 
 int release_one(ledger::DetailBook& details, ledger::CombineDetailBook& combine_details,
                 const std::string& combine_key, int E, const ReleaseTerms& terms,
@@ -57,7 +53,7 @@ int release_one(ledger::DetailBook& details, ledger::CombineDetailBook& combine_
   }
   const int q = std::min({E, c->TotalAmt, leg->Volume});
   const int left = c->TotalAmt - q;
-  const RateTriple rate = release_rates(*c, *leg, *ins, terms);
+  const LegRatios rate = leg_ratios(c->InstrumentID, c->Direction, *leg, *ins, terms.margins);
   const double base = leg->OpenPrice * ins->VolumeMultiple;
   const double margin = (base * rate.money + rate.volume) * q;
   const double exch_margin = base * rate.exchange * q;

@@ -24,6 +24,16 @@ struct ReleaseTerms {
   bool share_profits = false;
 };
 
+// The margin ratios of lots that move between a leg and a combination: by money, per contract
+// and the exchange's. An option leg keeps the rates of its detail; a future takes the rates of
+// its side (Direction "0" long, else short).
+struct LegRatios {
+  double money = 0.0, volume = 0.0, exchange = 0.0;
+};
+LegRatios leg_ratios(const std::string& InstrumentID, char Direction,
+                     const ledger::PositionDetailRecord& leg, const ledger::InstrumentRecord& ins,
+                     const accounting::MarginLookup& margins);
+
 struct ReleaseOutcome {
   int unreleased = 0;                     // release volume no other side held
   std::vector<std::string> legs_symbols;  // the combinations and legs changed, for their positions
