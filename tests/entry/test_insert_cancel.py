@@ -81,7 +81,11 @@ INSERT_REFUSALS = [
 def test_insert_refusals_are_logged_answers_and_send_nothing(api, exchange, capsys, changes,
                                                              first, part):
     if first:
-        assert isinstance(api.insert_order(dict(first)), dict)
+        placed = api.insert_order(dict(first))
+        assert isinstance(placed, dict)
+        # The exchange's return for it replaces the local record: let it land first.
+        (oid,) = placed
+        assert wait_for(lambda: api._OrderDict[oid]["OrderStatus"] != "a")
     sent = len(exchange.orders(USER))
     book = dict(api._OrderDict)
     i = order(**changes)
