@@ -20,6 +20,7 @@ struct BrokerPreset {
   std::string BrokerID;
   std::string AuthCode;
   std::vector<std::string> TradeFrontAddr;
+  std::vector<std::string> MdFrontAddr;
 };
 
 // Reachable fronts with their connect time in ms, fastest first. Throws
