@@ -347,7 +347,12 @@ void bind_md_session(const SessionClass& c) {
         nullptr,
         [](MdApi& s, nb::handle, nb::handle prspinfo, nb::handle nRequestID, nb::handle bIsLast,
            nb::handle, nb::handle) {
-          s.RoadOne->py_put(answer_summary(nRequestID, bIsLast, prspinfo));
+          nb::object note = answer_summary(nRequestID, bIsLast, prspinfo);
+          {
+            nb::gil_scoped_release unlocked;
+            s.make_room_on_road();
+          }
+          s.RoadOne->py_put(note);
         });
   install_attribute_slots<MdApi, getters, setters>(c.cls());
   nb::module_::import_("atexit").attr("register")(nb::cpp_function([] { MdApi::close_all(); }));

@@ -100,6 +100,8 @@ class VELMORA_API MdApi : public ctp::CThostFtdcMdSpi {
   // An answer note on _RoadOne; the oldest goes beyond kRoadOneKeep, since
   // nothing in the session reads them.
   void post_answer(int nRequestID, bool bIsLast, ctp::CThostFtdcRspInfoField* pRspInfo);
+  // Drops the oldest notes on _RoadOne beyond kRoadOneKeep less one.
+  void make_room_on_road();
 
   // A line in the session's dated log (printed when print is true).
   void log(const std::string& text, bool print = true) const;

@@ -172,9 +172,13 @@ void MdApi::direct(bool unsubscribe, const std::vector<std::string>& ids) {
   if (code == 0) TimeFrequency->flow().add_reqtime("ReqQry");
 }
 
-void MdApi::post_answer(int nRequestID, bool bIsLast, ctp::CThostFtdcRspInfoField* pRspInfo) {
+void MdApi::make_room_on_road() {
   auto& road = RoadOne->chan();
   while (road.size() >= kRoadOneKeep) road.get_until(linkwell::Clock::now());
+}
+
+void MdApi::post_answer(int nRequestID, bool bIsLast, ctp::CThostFtdcRspInfoField* pRspInfo) {
+  make_room_on_road();
   std::optional<ctp::CThostFtdcRspInfoField> info;
   if (pRspInfo) info = *pRspInfo;
   trader::requests::post_answer_note(*RoadOne, nRequestID, bIsLast, std::move(info));
