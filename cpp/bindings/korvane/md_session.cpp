@@ -63,18 +63,12 @@ void construct(nb::handle module, nb::handle self, nb::args a) {
   args.AppID = text(at(a, kAppID));
   args.AuthCode = text(at(a, kAuthCode));
   args.MdFrontAddr = front_list(at(a, kMdFrontAddr));
-  args.preset = preset_of(module, at(a, kBrokerID), args.AuthCode.empty(), false,
-                          args.MdFrontAddr.empty());
+  args.preset =
+      preset_of(module, at(a, kBrokerID), args.AuthCode.empty(), false, args.MdFrontAddr.empty());
   args.bIsUsingUdp = nb::cast<bool>(nb::bool_(at(a, kbIsUsingUdp)));
   args.bIsMulticast = nb::cast<bool>(nb::bool_(at(a, kbIsMulticast)));
   nb::handle mode = at(a, kProductionMode);
-  if (mode.is(Py_True)) {
-    args.ProductionMode = true;
-  } else if (mode.is(Py_False)) {
-    args.ProductionMode = false;
-  } else {
-    args.ProductionMode = std::nullopt;
-  }
+  args.ProductionMode = production_mode(mode);
   args.s = text(at(a, ks));
   args.flowfile = text(at(a, kflowfile));
   args.FTDmaxsize = ref(at(a, kFTDmaxsize));
@@ -128,7 +122,9 @@ nb::object answer_summary(nb::handle nRequestID, nb::handle bIsLast, nb::handle 
   nb::dict d;
   d["nRequestID"] = nRequestID;
   d["bIsLast"] = bIsLast;
-  d["pRspInfo"] = info.is_none() ? nb::none() : core::to_python(nb::cast<const ctp::CThostFtdcRspInfoField&>(info));
+  d["pRspInfo"] = info.is_none()
+                      ? nb::none()
+                      : core::to_python(nb::cast<const ctp::CThostFtdcRspInfoField&>(info));
   return d;
 }
 
@@ -221,10 +217,13 @@ const std::map<std::string, Getter>& getters() {
     };
     t["_Quote"] = [](MdApi& a, nb::handle) {
       nb::dict d;
-      for (const auto& [id, q] : a.book.quotes()) d[nb::str(id.data(), id.size())] = core::to_python(q);
+      for (const auto& [id, q] : a.book.quotes())
+        d[nb::str(id.data(), id.size())] = core::to_python(q);
       return nb::object(d);
     };
-    t["_UnsubQuote"] = [](MdApi& a, nb::handle) { return nb::object(nb::set(str_list(a.book.unsubscribed()))); };
+    t["_UnsubQuote"] = [](MdApi& a, nb::handle) {
+      return nb::object(nb::set(str_list(a.book.unsubscribed())));
+    };
     t["_requested"] = [](MdApi& a, nb::handle) { return nb::object(str_list(a.book.requested())); };
     t["_ReqID"] = [](MdApi& a, nb::handle) {
       nb::dict d;
@@ -263,7 +262,9 @@ const std::map<std::string, Setter>& setters() {
   static const std::map<std::string, Setter> table = [] {
     std::map<std::string, Setter> t;
     t["_is_login"] = [](MdApi& a, nb::handle v) { a.is_login_ = nb::cast<bool>(nb::bool_(v)); };
-    t["Disconnected"] = [](MdApi& a, nb::handle v) { a.Disconnected = nb::cast<bool>(nb::bool_(v)); };
+    t["Disconnected"] = [](MdApi& a, nb::handle v) {
+      a.Disconnected = nb::cast<bool>(nb::bool_(v));
+    };
     return t;
   }();
   return table;
@@ -292,44 +293,41 @@ void bind_md_session(const SessionClass& c) {
       "(self, pRspUserLogin: mdapi.CThostFtdcRspUserLoginField, pRspInfo: "
       "mdapi.CThostFtdcRspInfoField, nRequestID: int, bIsLast: bool) -> None",
       nullptr,
-      nb::cpp_function([](MdApi& s, ctp::CThostFtdcRspUserLoginField* r,
-                          ctp::CThostFtdcRspInfoField* i, int n,
-                          bool last) { s.OnRspUserLogin(r, i, n, last); },
-                       nb::arg(), nb::arg().none(), nb::arg().none(), nb::arg(), nb::arg(),
-                       release_gil()));
+      nb::cpp_function(
+          [](MdApi& s, ctp::CThostFtdcRspUserLoginField* r, ctp::CThostFtdcRspInfoField* i, int n,
+             bool last) { s.OnRspUserLogin(r, i, n, last); },
+          nb::arg(), nb::arg().none(), nb::arg().none(), nb::arg(), nb::arg(), release_gil()));
   c.def("_volume_zero", "(self, quote)", nullptr,
         [](MdApi&, nb::handle quote) { return volume_zero_dict(quote); });
   c.def_function(
       "OnRtnDepthMarketData",
       "(self, pDepthMarketData: mdapi.CThostFtdcDepthMarketDataField) -> None", nullptr,
-      nb::cpp_function([](MdApi& s, ctp::CThostFtdcDepthMarketDataField* p) {
-        s.OnRtnDepthMarketData(p);
-      }, nb::arg(), nb::arg().none(), release_gil()));
-#define VELMORA_MD_ANSWER(name, tail)                                                         \
-  c.def_function(#name,                                                                       \
-                 "(self, pSpecificInstrument: mdapi.CThostFtdcSpecificInstrumentField, "      \
-                 "pRspInfo: mdapi.CThostFtdcRspInfoField, nRequestID: int, bIsLast: bool)" tail, \
-                 nullptr,                                                                     \
-                 nb::cpp_function([](MdApi& s, ctp::CThostFtdcSpecificInstrumentField* p,     \
-                                     ctp::CThostFtdcRspInfoField* i, int n,                   \
-                                     bool last) { s.name(p, i, n, last); },                   \
-                                  nb::arg(), nb::arg().none(), nb::arg().none(), nb::arg(),   \
-                                  nb::arg(), release_gil()));
+      nb::cpp_function(
+          [](MdApi& s, ctp::CThostFtdcDepthMarketDataField* p) { s.OnRtnDepthMarketData(p); },
+          nb::arg(), nb::arg().none(), release_gil()));
+#define VELMORA_MD_ANSWER(name, tail)                                                             \
+  c.def_function(                                                                                 \
+      #name,                                                                                      \
+      "(self, pSpecificInstrument: mdapi.CThostFtdcSpecificInstrumentField, "                     \
+      "pRspInfo: mdapi.CThostFtdcRspInfoField, nRequestID: int, bIsLast: bool)" tail,             \
+      nullptr,                                                                                    \
+      nb::cpp_function(                                                                           \
+          [](MdApi& s, ctp::CThostFtdcSpecificInstrumentField* p, ctp::CThostFtdcRspInfoField* i, \
+             int n, bool last) { s.name(p, i, n, last); },                                        \
+          nb::arg(), nb::arg().none(), nb::arg().none(), nb::arg(), nb::arg(), release_gil()));
   VELMORA_MD_ANSWER(OnRspSubMarketData, " -> None")
-  c.def("SubscribeMarketData", "(self, InstrumentIDList)", nullptr,
-        [](MdApi& s, nb::handle ids) {
-          std::vector<std::string> v = id_list(ids);
-          nb::gil_scoped_release unlocked;
-          s.SubscribeMarketData(v);
-        });
+  c.def("SubscribeMarketData", "(self, InstrumentIDList)", nullptr, [](MdApi& s, nb::handle ids) {
+    std::vector<std::string> v = id_list(ids);
+    nb::gil_scoped_release unlocked;
+    s.SubscribeMarketData(v);
+  });
   VELMORA_MD_ANSWER(OnRspUnSubMarketData, "")
 #undef VELMORA_MD_ANSWER
-  c.def("UnSubscribeMarketData", "(self, InstrumentIDList)", nullptr,
-        [](MdApi& s, nb::handle ids) {
-          std::vector<std::string> v = id_list(ids);
-          nb::gil_scoped_release unlocked;
-          s.UnSubscribeMarketData(v);
-        });
+  c.def("UnSubscribeMarketData", "(self, InstrumentIDList)", nullptr, [](MdApi& s, nb::handle ids) {
+    std::vector<std::string> v = id_list(ids);
+    nb::gil_scoped_release unlocked;
+    s.UnSubscribeMarketData(v);
+  });
   c.def_function("_SubscribeMarketData", "(self)", nullptr,
                  nb::cpp_function(&MdApi::SubscribeMarketData_worker, release_gil()));
   c.def("ReqBack", "(self, data, rtn)", nullptr, [](MdApi& s, nb::handle data, nb::handle rtn) {
@@ -337,11 +335,9 @@ void bind_md_session(const SessionClass& c) {
   });
   c.def_function("OnRspError",
                  "(self, pRspInfo: mdapi.CThostFtdcRspInfoField, nRequestID: int, bIsLast: bool)",
-                 nullptr,
-                 nb::cpp_function([](MdApi&, nb::handle, nb::handle, nb::handle) {}));
+                 nullptr, nb::cpp_function([](MdApi&, nb::handle, nb::handle, nb::handle) {}));
   c.def("sendreq", "(self, reqfuncname, kw: dict = {})", nullptr, &sendreq);
-  c.def_function("_whilereq", "(self)", nullptr,
-                 nb::cpp_function(&MdApi::whilereq, release_gil()));
+  c.def_function("_whilereq", "(self)", nullptr, nb::cpp_function(&MdApi::whilereq, release_gil()));
   c.def("_checkrsp", "(self)", nullptr, &checkrsp);
   c.def("to_dict", "(self, rsp, prspinfo, nRequestID, bIsLast, reqfunc, kw={'reqfunc': ''})",
         nullptr,

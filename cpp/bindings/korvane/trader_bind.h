@@ -26,6 +26,9 @@ namespace velmora::bindings {
 bool is_empty(nanobind::handle h);
 std::string text(nanobind::handle h);
 std::vector<std::string> front_list(nanobind::handle h);
+// ProductionMode as the API is created with it: only True or False itself
+// counts; any other value leaves the flag out.
+std::optional<bool> production_mode(nanobind::handle h);
 // The preset under BrokerID in the module's table `BrokerID_Account` as it
 // stands at the call, none when BrokerID is not a key; of AuthCode and the
 // fronts only what is asked for is read.

@@ -29,6 +29,12 @@ bool is_empty(nb::handle h) {
 // The text form of a value in a folder name or a request: a number in decimal.
 std::string text(nb::handle h) { return is_empty(h) ? "" : nb::cast<std::string>(nb::str(h)); }
 
+std::optional<bool> production_mode(nb::handle h) {
+  if (h.is(Py_True)) return true;
+  if (h.is(Py_False)) return false;
+  return std::nullopt;
+}
+
 std::vector<std::string> front_list(nb::handle h) {
   std::vector<std::string> out;
   if (is_empty(h)) return out;
@@ -111,13 +117,7 @@ void construct(nb::handle module, nb::handle self, nb::args a, nb::kwargs) {
   args.PrivateTopic = nb::cast<int>(at(a, kPrivateTopic));
   args.PublicTopic = nb::cast<int>(at(a, kPublicTopic));
   nb::handle mode = at(a, kProductionMode);
-  if (mode.is(Py_True)) {
-    args.ProductionMode = true;
-  } else if (mode.is(Py_False)) {
-    args.ProductionMode = false;
-  } else {
-    args.ProductionMode = std::nullopt;
-  }
+  args.ProductionMode = production_mode(mode);
   args.s = text(at(a, ks));
   args.flowfile = text(at(a, kflowfile));
   args.FTDmaxsize = ref(at(a, kFTDmaxsize));

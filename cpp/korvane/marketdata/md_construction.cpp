@@ -4,7 +4,6 @@
 #include <nanobind/nanobind.h>
 
 #include <ctime>
-#include <filesystem>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -12,6 +11,7 @@
 
 #include "core/console.h"
 #include "core/settings.h"
+#include "core/text.h"
 #include "korvane/marketdata/md_api.h"
 
 namespace velmora::korvane::marketdata {
@@ -21,15 +21,6 @@ namespace nb = nanobind;
 namespace {
 
 constexpr const char* kDefaultAppID = "VLMR_vmtrd_1.1";
-
-std::string now_seconds() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-  return buf;
-}
 
 std::mutex& registry_lock() {
   static std::mutex m;
@@ -95,7 +86,7 @@ void MdApi::choose_fronts(const MdApiArgs& a) {
   try {
     ranked = trader::probe_fronts(candidates);
   } catch (const std::runtime_error& e) {
-    core::py_print(now_seconds() + " -行情地址连接失败: " + e.what());
+    core::py_print(core::now_seconds_str() + " -行情地址连接失败: " + e.what());
     throw;
   }
   for (const auto& [addr, ms] : ranked) MdFrontAddr_.push_back(addr);
@@ -104,14 +95,7 @@ void MdApi::choose_fronts(const MdApiArgs& a) {
 
 void MdApi::make_folders(const MdApiArgs& a) {
   s_ = a.s;
-  if (!a.flowfile.empty()) {
-    flowfile_ = a.flowfile;
-  } else if (std::string dir = trader::module_folder(); !dir.empty()) {
-    flowfile_ = dir;
-  } else {
-    std::error_code ec;
-    flowfile_ = std::filesystem::current_path(ec).string();
-  }
+  flowfile_ = trader::root_folder(a.flowfile);
   logfile_ = flowfile_ + "/logs/" + brokerID + "/" + UserID_ + "/Md/" + s_;
   flowTrader = flowfile_ + "/flows/" + BrokerID_ + "/" + UserID_ + "/FlowMd/" + s_;
   trader::make_folder(logfile_);
@@ -132,8 +116,8 @@ void MdApi::start_api(const MdApiArgs& a) {
 
 void MdApi::start_workers() {
   auto report = linkwell::report_to(exception_queue);
-  init_queue = std::make_shared<linkwell::WorkThread>([this] { init_notify(); }, report,
-                                                      "MD_init_notify");
+  init_queue =
+      std::make_shared<linkwell::WorkThread>([this] { init_notify(); }, report, "MD_init_notify");
   init_queue->start();
   // Its body has nothing to do: nothing reads the failure channel.
   exception = std::make_shared<linkwell::WorkThread>([] {}, linkwell::ReportSink{}, "WorkThread");
@@ -155,7 +139,8 @@ void MdApi::close() {
   trader::put_text(sendReqQryqueue, "exception");
   // The subscription worker reads the user's channel: it gets its stop item
   // only while it still reads, as the channel may serve another session.
-  if (CheckSubscribeMarketData && CheckSubscribeMarketData->is_alive()) trader::put_user_stop(Subscribequeue_);
+  if (CheckSubscribeMarketData && CheckSubscribeMarketData->is_alive())
+    trader::put_user_stop(Subscribequeue_);
   const double wait = core::settings().close_join_timeout;
   for (const WorkerPtr& w : {init_queue, exception, CheckSubscribeMarketData, sendreqqry})
     if (w && !w->on_this_thread()) w->join(wait);

@@ -20,15 +20,6 @@ namespace nb = nanobind;
 
 namespace {
 
-std::string now_seconds() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-  return buf;
-}
-
 std::string fixed3(double v) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.3f", v);
@@ -64,8 +55,8 @@ void MdApi::log(const std::string& text, bool print) const {
 }
 
 void MdApi::OnFrontConnected() {
-  core::py_print(now_seconds() + " -行情地址连接成功,网络完成3次握手最低延时: " + fixed3(lat) +
-                 " ms");
+  core::py_print(core::now_seconds_str() +
+                 " -行情地址连接成功,网络完成3次握手最低延时: " + fixed3(lat) + " ms");
   ctp::CThostFtdcReqUserLoginField req{};
   req.BrokerID = BrokerID_;
   req.UserID = UserID_;
@@ -88,7 +79,8 @@ void MdApi::OnFrontDisconnected(int nReason) {
   if (!Disconnected) {
     // A code the table does not know is logged all the same.
     const std::string reason = trader::disconnect_reason(nReason).value_or("未知原因");
-    log(now_seconds() + " -行情连接失败,错误原因:" + std::to_string(nReason) + "-" + reason + "\n");
+    log(core::now_seconds_str() + " -行情连接失败,错误原因:" + std::to_string(nReason) + "-" +
+        reason + "\n");
   }
   Disconnected = true;
 }
@@ -112,8 +104,7 @@ void MdApi::OnRspUserLogin(ctp::CThostFtdcRspUserLoginField* pRspUserLogin,
   }
   is_login_ = true;
   const std::vector<std::string> ids = book.resubscription();
-  for (auto& item : batches(false, ids, nullptr, ""))
-    sendReqQryqueue->put_native(std::move(item));
+  for (auto& item : batches(false, ids, nullptr, "")) sendReqQryqueue->put_native(std::move(item));
 }
 
 void MdApi::report_login(bool ok) {
@@ -139,9 +130,8 @@ void MdApi::ReqBack(nb::handle data, bool rtn) {
 // Waits for the first connection to empty the flow controller's full slot.
 void MdApi::init_notify() {
   try {
-    if (TimeFrequency->put_native(
-            trader::token_message(),
-            linkwell::deadline_after(core::settings().connect_watchdog)))
+    if (TimeFrequency->put_native(trader::token_message(),
+                                  linkwell::deadline_after(core::settings().connect_watchdog)))
       return;
   } catch (const std::exception&) {
     // Any failure of the put counts as no connection.
