@@ -79,6 +79,8 @@ std::string datetime_str(std::chrono::system_clock::time_point tp) {
 
 std::string now_str() { return datetime_str(std::chrono::system_clock::now()); }
 
+std::string now_seconds_str() { return now_str().substr(0, 19); }
+
 std::string today_str() { return now_str().substr(0, 10); }
 
 std::string repr_str(std::string_view s) {

@@ -12,6 +12,8 @@ namespace velmora::core {
 // str(datetime.now()): "YYYY-MM-DD HH:MM:SS.ffffff", fraction left out when zero.
 std::string now_str();
 std::string datetime_str(std::chrono::system_clock::time_point tp);  // local time
+// The local time now to the second, "YYYY-MM-DD HH:MM:SS".
+std::string now_seconds_str();
 // Today's local date as "YYYY-MM-DD".
 std::string today_str();
 
