@@ -123,6 +123,10 @@ def test_cancel_of_a_working_order_is_acknowledged(api):
     assert api.cancel_order(i) == {oid: "vmtrd撤单已报送"}
     assert (i["InstrumentID"], i["ExchangeID"], i["OrderSysID"].strip(), i["wait_return"]) == (
         "au2602", "SHFE", "9006", True)
+    # The exchange's return books the cancellation; a second cancel is then refused.
+    assert wait_for(lambda: api._OrderDict[oid]["OrderStatus"] == "5")
+    again = api.cancel_order({"order_id": oid, "OrderMemo": ""})
+    assert isinstance(again, str) and "委托单已结束,不可重复撤单" in again
 
 
 def test_order_queue_items_are_answered_on_their_channel(api, chans):
