@@ -137,7 +137,8 @@ void bind_order_checks_test(nb::module_& m) {
       [](const std::string& InstrumentID, nb::handle leg_one) {
         std::optional<ledger::InstrumentRecord> ins;
         if (!leg_one.is_none()) ins = rec<ledger::InstrumentRecord>(leg_one);
-        return orders::leg_two_opposite(orders::comb_strategy(InstrumentID), ins ? &*ins : nullptr);
+        return orders::leg_two_opposite(orders::comb_strategy(InstrumentID), ins ? &*ins : nullptr)
+            .value_or(true);
       },
       nb::arg("InstrumentID"), nb::arg("leg_one").none());
   o.def("check_closable", [](nb::handle req, const std::string& leg, const std::string& exchange,

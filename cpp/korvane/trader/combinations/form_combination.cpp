@@ -9,24 +9,13 @@
 #include "ctp/constants.h"
 #include "korvane/trader/ledger/keys.h"
 #include "korvane/trader/orders/close_order.h"
+#include "korvane/trader/orders/comb_strategy.h"
 #include "korvane/trader/orders/release_legs.h"
 
 namespace velmora::korvane::trader::combinations {
 
 using ledger::CombineDetailRecord;
 using ledger::PositionDetailRecord;
-
-std::optional<bool> leg_two_opposite(const std::string& strategy,
-                                     const ledger::InstrumentRecord* leg_one) {
-  for (const char* s : {"SP", "SPC", "BLS", "BES", "OPL"})
-    if (strategy == s) return true;
-  if (strategy == "STD" || strategy == "STG") return false;
-  if ((strategy == "BFO" || strategy == "PRT") && leg_one) {
-    if (leg_one->OptionsType == ctp::THOST_FTDC_CP_CallOptions) return true;
-    if (leg_one->OptionsType == ctp::THOST_FTDC_CP_PutOptions) return false;
-  }
-  return std::nullopt;
-}
 
 namespace {
 
@@ -148,7 +137,7 @@ CombOutcome form_combination(ledger::DetailBook& details,
     return out;
   }
   const std::optional<bool> opposite =
-      leg_two_opposite(parts.strategy, terms.instruments(parts.leg_one));
+      orders::leg_two_opposite(parts.strategy, terms.instruments(parts.leg_one));
   if (!opposite) {
     out.refused = "未知的组合策略,无法确定第二腿方向:" + rtn.InstrumentID;
     return out;

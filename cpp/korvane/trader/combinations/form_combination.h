@@ -13,12 +13,6 @@
 
 namespace velmora::korvane::trader::combinations {
 
-// Whether leg two runs against the combination's direction, by the strategy code; for the
-// option strategies "BFO" and "PRT" by whether leg one is a call or a put. None for a strategy
-// of unknown shape: the legs to consume cannot be told.
-std::optional<bool> leg_two_opposite(const std::string& strategy,
-                                     const ledger::InstrumentRecord* leg_one);
-
 // Books the accepted combining action rtn. ComTradeID is the session's combination-id counter:
 // a new exchange id raises it to the id's number, else the next number is taken. Refused (and
 // nothing changed) for an instrument id that is not "<strategy> <leg>&<leg>", a strategy of

@@ -3,6 +3,7 @@
 // straddle or a strangle buys or sells both legs together.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "korvane/trader/ledger/records.h"
@@ -12,9 +13,11 @@ namespace velmora::korvane::trader::orders {
 // The strategy code of a combination id "<strategy> <leg one>&<leg two>"; empty without a blank.
 std::string_view comb_strategy(std::string_view InstrumentID);
 
-// True when leg two trades opposite to the combination's direction. "STD" and "STG" keep the
-// direction; "BFO" and "PRT" keep it when leg one is a put; every other strategy (and an
-// unknown one, or a put/call test without leg one's record) takes the opposite.
-bool leg_two_opposite(std::string_view strategy, const ledger::InstrumentRecord* leg_one);
+// Whether leg two trades opposite to the combination's direction: "SP", "SPC", "BLS", "BES" and
+// "OPL" do; "STD" and "STG" keep the direction; "BFO" and "PRT" by whether leg one is a call
+// (opposite) or a put (kept). None for a strategy of unknown shape, or "BFO"/"PRT" without an
+// option record of leg one: the caller decides (booking refuses, order checks take opposite).
+std::optional<bool> leg_two_opposite(std::string_view strategy,
+                                     const ledger::InstrumentRecord* leg_one);
 
 }  // namespace velmora::korvane::trader::orders

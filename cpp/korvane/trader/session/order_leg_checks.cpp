@@ -93,7 +93,8 @@ Verdict check_legs(TraderApi& s, const OrderTicket& t, const core::NamedValues& 
     const std::optional<ledger::InstrumentRecord> leg_ins = instrument_of(s, leg);
     if (!leg_ins) return orders::unknown_instrument(leg);
     if (!second_opposite)
-      second_opposite = orders::leg_two_opposite(orders::comb_strategy(t.InstrumentID), &*leg_ins);
+      second_opposite =
+          orders::leg_two_opposite(orders::comb_strategy(t.InstrumentID), &*leg_ins).value_or(true);
     const std::optional<ledger::QuoteRecord> quote = leg_quote(s, leg);
     if (market::is_spread(t.InstrumentID) && ins.ExchangeID == "CZCE") {
       if (!quote) return orders::no_quote(leg);
