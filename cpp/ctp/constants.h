@@ -68,6 +68,8 @@ enum THOST_TE_RESUME_TYPE {
   X(THOST_FTDC_PC_Combination, '3')                                                  \
   X(THOST_FTDC_CP_CallOptions, '1')                                                  \
   X(THOST_FTDC_CP_PutOptions, '2')                                                   \
+  /* instrument life phase */                                                        \
+  X(THOST_FTDC_IP_Started, '1')                                                      \
   /* combinations */                                                                 \
   X(THOST_FTDC_CMDR_Comb, '0')                                                       \
   X(THOST_FTDC_CMDR_UnComb, '1')                                                     \

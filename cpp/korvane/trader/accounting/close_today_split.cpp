@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "ctp/constants.h"
 #include "korvane/trader/accounting/charge.h"
 #include "korvane/trader/orders/close_order.h"
 
@@ -23,7 +24,7 @@ std::vector<CloseCharge> close_charges(std::span<const TradeRecord* const> trade
   long long opened = 0;  // the side's opens so far
   long long closed = 0;  // the side's closes before the one in hand
   for (const TradeRecord* t : orders::in_close_order(std::move(side))) {
-    if (t->OffsetFlag == '0') {
+    if (t->OffsetFlag == ctp::THOST_FTDC_OF_Open) {
       opened += t->Volume;
       continue;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ctp/constants.h"
 #include "korvane/trader/accounting/marking.h"
 #include "korvane/trader/accounting/valuation.h"
 
@@ -26,7 +27,7 @@ DetailSums detail_sums(const ledger::Ledger& books) {
     }
     if (d.Volume <= 0) continue;
     const double price = detail_price(d, books.Quote);
-    const double sign = d.Direction == '0' ? 1.0 : -1.0;
+    const double sign = d.Direction == ctp::THOST_FTDC_D_Buy ? 1.0 : -1.0;
     const double M = ins->VolumeMultiple;
     s.option_value += d.Volume * M * price * sign;
     s.float_profit += d.Volume * M * (price - d.OpenPrice) * sign;
@@ -37,7 +38,7 @@ DetailSums detail_sums(const ledger::Ledger& books) {
 double premium_flow(const ledger::TradeRecord& t, const ledger::InstrumentRecord& ins) {
   if (!ins.is_option()) return 0.0;
   const double premium = t.Volume * ins.VolumeMultiple * t.Price;
-  return t.Direction == '0' ? -premium : premium;
+  return t.Direction == ctp::THOST_FTDC_D_Buy ? -premium : premium;
 }
 
 void apply_fill_funds(ledger::AccountRecord& account, const FillCharges& charges,

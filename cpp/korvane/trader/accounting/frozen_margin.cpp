@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/pymath.h"
+#include "ctp/constants.h"
 #include "korvane/trader/accounting/charge.h"
 #include "korvane/trader/accounting/option_value.h"
 #include "korvane/trader/accounting/order_terms.h"
@@ -25,7 +26,7 @@ double option_orders(const std::string& id, const InstrumentRecord& ins,
   std::vector<double> values;
   for (const OrderRecord* o : orders) {
     double price = pricing.price_of(*o);
-    if (o->Direction == '0') {
+    if (o->Direction == ctp::THOST_FTDC_D_Buy) {
       values.push_back(o->VolumeTotal * option_royalty(ins, price));
     } else {
       if (!cost) cost = rates.option_cost(id, price);
@@ -112,7 +113,7 @@ double frozen_margin(std::span<const OrderRecord> book, const std::string& Instr
     for (const OrderRecord* o : orders) {
       double price = reference ? *reference : pricing.price_of(*o);
       values.push_back(charge(o->VolumeTotal, price, volume_multiple,
-                              o->Direction == '0' ? long_rates : short_rates));
+                              o->Direction == ctp::THOST_FTDC_D_Buy ? long_rates : short_rates));
     }
     margin += core::py_sum(values);
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "ctp/constants.h"
 #include "korvane/trader/accounting/order_terms.h"
 
 namespace velmora::korvane::trader::accounting {
@@ -45,9 +46,9 @@ FrozenPos frozen_pos(std::span<const OrderRecord> book, const std::string& Instr
     // A buy closes the short side of the position it is placed on.
     bool same = same_orientation(InstrumentID, o.InstrumentID);
     bool closes_short;
-    if (o.Direction == '0')
+    if (o.Direction == ctp::THOST_FTDC_D_Buy)
       closes_short = same;
-    else if (o.Direction == '1')
+    else if (o.Direction == ctp::THOST_FTDC_D_Sell)
       closes_short = !same;
     else
       continue;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "ctp/constants.h"
 #include "korvane/trader/accounting/position_marks.h"
 #include "korvane/trader/accounting/valuation.h"
 #include "korvane/trader/market/spread.h"
@@ -17,7 +18,7 @@ using ledger::QuoteRecord;
 
 namespace {
 
-double direction_sign(char Direction) { return Direction == '0' ? 1.0 : -1.0; }
+double direction_sign(char Direction) { return Direction == ctp::THOST_FTDC_D_Buy ? 1.0 : -1.0; }
 
 }  // namespace
 

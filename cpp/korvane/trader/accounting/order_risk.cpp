@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "ctp/constants.h"
 #include "korvane/trader/accounting/frozen_volumes.h"
 #include "korvane/trader/accounting/order_terms.h"
 #include "korvane/trader/ledger/trade_keys.h"
@@ -95,7 +96,10 @@ OrderRisk order_risk(std::span<const OrderRecord> orders, std::span<const TradeR
   for (const OrderRecord& o : orders) {
     if (!scope.order_counts(o)) continue;
     ++r.order_count;
-    if (o.OrderStatus == '2' || o.OrderStatus == '4' || o.OrderStatus == '5') ++r.cancel_count;
+    if (o.OrderStatus == ctp::THOST_FTDC_OST_PartTradedNotQueueing ||
+        o.OrderStatus == ctp::THOST_FTDC_OST_NoTradeNotQueueing ||
+        o.OrderStatus == ctp::THOST_FTDC_OST_Canceled)
+      ++r.cancel_count;
     if (is_finished(o) && o.VolumeTraded != 0) ++has_volume_count;
     if (is_opening(o)) {
       r.open_volume += o.VolumeTraded;

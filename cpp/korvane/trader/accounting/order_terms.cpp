@@ -8,12 +8,16 @@
 namespace velmora::korvane::trader::accounting {
 
 bool is_alive(const OrderRecord& o) {
-  return o.OrderStatus == '1' || o.OrderStatus == '3' || o.OrderStatus == 'a';
+  return o.OrderStatus == ctp::THOST_FTDC_OST_PartTradedQueueing ||
+         o.OrderStatus == ctp::THOST_FTDC_OST_NoTradeQueueing ||
+         o.OrderStatus == ctp::THOST_FTDC_OST_Unknown;
 }
 
 bool is_finished(const OrderRecord& o) {
-  return o.OrderStatus == '0' || o.OrderStatus == '2' || o.OrderStatus == '4' ||
-         o.OrderStatus == '5';
+  return o.OrderStatus == ctp::THOST_FTDC_OST_AllTraded ||
+         o.OrderStatus == ctp::THOST_FTDC_OST_PartTradedNotQueueing ||
+         o.OrderStatus == ctp::THOST_FTDC_OST_NoTradeNotQueueing ||
+         o.OrderStatus == ctp::THOST_FTDC_OST_Canceled;
 }
 
 bool is_opening(const OrderRecord& o) { return o.CombOffsetFlag == "0"; }

@@ -1,5 +1,6 @@
 #include "korvane/trader/accounting/position_terms.h"
 
+#include "ctp/constants.h"
 #include "korvane/trader/ledger/keys.h"
 
 namespace velmora::korvane::trader::accounting {
@@ -37,7 +38,7 @@ void take_option_commission(PositionTerms& t, const ledger::OptionCommRates& r) 
 
 void classify(PositionTerms& t, const InstrumentRecord& ins) {
   if (ins.is_option()) {
-    t.ins_class = ins.OptionsType == '1' ? "CALL" : "PUT";
+    t.ins_class = ins.OptionsType == ctp::THOST_FTDC_CP_CallOptions ? "CALL" : "PUT";
     t.strike_price = ins.StrikePrice;
   } else {
     t.ins_class = "FUTURE";

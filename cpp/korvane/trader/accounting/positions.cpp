@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/text.h"
+#include "ctp/constants.h"
 #include "korvane/trader/accounting/position_marks.h"
 
 namespace velmora::korvane::trader::accounting {
@@ -49,8 +50,10 @@ Sums instrument_sums(const PositionTerms& terms, const PositionSource& src,
     s.margin += d->Margin;
     s.exch_margin += d->ExchMargin;
     if (lots <= 0) continue;
-    if (form.buy_sell_only && d->Direction != '0' && d->Direction != '1') continue;
-    Side side = d->Direction == '0' ? long_side(s) : short_side(s);
+    if (form.buy_sell_only && d->Direction != ctp::THOST_FTDC_D_Buy &&
+        d->Direction != ctp::THOST_FTDC_D_Sell)
+      continue;
+    Side side = d->Direction == ctp::THOST_FTDC_D_Buy ? long_side(s) : short_side(s);
     const bool today = d->OpenDate == src.TradingDay;
     side.pos += lots;
     side.margin += d->Margin;
@@ -103,7 +106,7 @@ Sums spread_sums(const std::string& InstrumentID, const PositionTerms& terms,
     const bool first = is_leg1(r);
     if (!first && !is_leg2(r)) continue;
     // A leg-two record counts on the side of its combination's leg one.
-    Side side = d.leg1 == '0' ? long_side(s) : short_side(s);
+    Side side = d.leg1 == ctp::THOST_FTDC_D_Buy ? long_side(s) : short_side(s);
     const bool today = r.OpenDate == src.TradingDay;
     const double basis = today ? p.detail->OpenPrice : p.detail->LastSettlementPrice;
     side.margin += r.Margin;
@@ -131,11 +134,11 @@ Sums broker_sums(const PositionSource& src) {
   Sums s;
   for (const BrokerPositionRecord* r : src.broker) {
     s.exch_margin += r->ExchangeMargin;
-    if (r->PosiDirection == '2') {
+    if (r->PosiDirection == ctp::THOST_FTDC_PD_Long) {
       s.margin_long += r->UseMargin;
       s.pos_long += r->Position;
       s.pos_long_today += r->TodayPosition;
-    } else if (r->PosiDirection == '3') {
+    } else if (r->PosiDirection == ctp::THOST_FTDC_PD_Short) {
       s.margin_short += r->UseMargin;
       s.pos_short += r->Position;
       s.pos_short_today += r->TodayPosition;

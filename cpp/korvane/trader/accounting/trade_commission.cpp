@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/pymath.h"
+#include "ctp/constants.h"
 #include "korvane/trader/accounting/charge.h"
 #include "korvane/trader/accounting/close_today_split.h"
 #include "korvane/trader/accounting/order_terms.h"
@@ -18,7 +19,7 @@ bool TradeSelection::selects(const TradeRecord& t) const {
 
 namespace {
 
-bool is_close(const TradeRecord& t) { return t.OffsetFlag != '0'; }
+bool is_close(const TradeRecord& t) { return t.OffsetFlag != ctp::THOST_FTDC_OF_Open; }
 
 // The split close commission of the chosen closes of one side, summed in the order they
 // happened.
@@ -26,7 +27,8 @@ double side_commission(std::span<const TradeRecord* const> trades, char Directio
                        const std::unordered_set<const TradeRecord*>& chosen, double VolumeMultiple,
                        const CommissionRates& m) {
   double comm = 0.0;
-  for (const CloseCharge& c : close_charges(trades, Direction, '0', VolumeMultiple, m))
+  for (const CloseCharge& c :
+       close_charges(trades, Direction, ctp::THOST_FTDC_OF_Open, VolumeMultiple, m))
     if (chosen.count(c.trade)) comm += c.commission;
   return comm;
 }
@@ -43,7 +45,8 @@ double instrument_commission(std::span<const TradeRecord> book, const std::strin
       opens.push_back(charge(t->Volume, t->Price, vm, open_rates(m)));
     else if (flags_close_today(t->ExchangeID))
       closes_by_flag.push_back(charge(
-          t->Volume, t->Price, vm, t->OffsetFlag == '3' ? close_today_rates(m) : close_rates(m)));
+          t->Volume, t->Price, vm,
+          t->OffsetFlag == ctp::THOST_FTDC_OF_CloseToday ? close_today_rates(m) : close_rates(m)));
     else
       closes_split.insert(t);
   }
@@ -53,8 +56,8 @@ double instrument_commission(std::span<const TradeRecord> book, const std::strin
     std::vector<const TradeRecord*> all;
     for (const TradeRecord& t : book)
       if (t.InstrumentID == id && !flags_close_today(t.ExchangeID)) all.push_back(&t);
-    comm_close_long = side_commission(all, '0', closes_split, vm, m);
-    comm_close_short = side_commission(all, '1', closes_split, vm, m);
+    comm_close_long = side_commission(all, ctp::THOST_FTDC_D_Buy, closes_split, vm, m);
+    comm_close_short = side_commission(all, ctp::THOST_FTDC_D_Sell, closes_split, vm, m);
   }
   return comm_close_long + comm_close_short + core::py_sum(opens) + core::py_sum(closes_by_flag);
 }

@@ -1,5 +1,7 @@
 #include "korvane/trader/accounting/valuation.h"
 
+#include "ctp/constants.h"
+
 namespace velmora::korvane::trader::accounting {
 
 using ledger::InstrumentRecord;
@@ -23,7 +25,7 @@ double value_details(ledger::DetailBook& details, const ledger::InstrumentBook& 
     if (!ins) return;
     const int multiplier = ins->VolumeMultiple;
     const double px = detail_price(d, quotes);
-    const double sign = d.Direction == '0' ? 1.0 : -1.0;
+    const double sign = d.Direction == ctp::THOST_FTDC_D_Buy ? 1.0 : -1.0;
     const double by_trade = ((d.Volume * multiplier) * (px - d.OpenPrice)) * sign;
     total += by_trade;
     if (ins->is_option()) return;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/record.h"
+#include "ctp/constants.h"
 #include "ctp/records/all.h"
 
 namespace velmora::korvane::trader::ledger {
@@ -111,7 +112,10 @@ struct InstrumentRecord : ctp::CThostFtdcInstrumentField {
                                      core::optional_group(&InstrumentRecord::trade_cost),
                                      core::optional_group(&InstrumentRecord::strike)));
 
-  bool is_option() const { return OptionsType == '1' || OptionsType == '2'; }
+  bool is_option() const {
+    return OptionsType == ctp::THOST_FTDC_CP_CallOptions ||
+           OptionsType == ctp::THOST_FTDC_CP_PutOptions;
+  }
 };
 
 // ---- funds record

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "ctp/constants.h"
 #include "korvane/trader/market/spread.h"
 
 namespace velmora::korvane::trader::market {
@@ -40,9 +41,9 @@ double average_price(const Tick& q, int VolumeMultiple) {
 }
 
 const char* quote_class(const InstrumentRecord& ins) {
-  if (ins.OptionsType == '1') return "CALL";
-  if (ins.OptionsType == '2') return "PUT";
-  if (ins.ProductClass == '3') return "COMB";
+  if (ins.OptionsType == ctp::THOST_FTDC_CP_CallOptions) return "CALL";
+  if (ins.OptionsType == ctp::THOST_FTDC_CP_PutOptions) return "PUT";
+  if (ins.ProductClass == ctp::THOST_FTDC_PC_Combination) return "COMB";
   return "FUTURE";
 }
 

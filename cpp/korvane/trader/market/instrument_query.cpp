@@ -5,6 +5,8 @@
 #include <set>
 #include <stdexcept>
 
+#include "ctp/constants.h"
+
 namespace velmora::korvane::trader::market {
 
 namespace {
@@ -21,7 +23,10 @@ bool is_date(const std::string& s) {
       .ok();
 }
 
-bool is_option_kind(char OptionsType) { return OptionsType == '1' || OptionsType == '2'; }
+bool is_option_kind(char OptionsType) {
+  return OptionsType == ctp::THOST_FTDC_CP_CallOptions ||
+         OptionsType == ctp::THOST_FTDC_CP_PutOptions;
+}
 
 }  // namespace
 
@@ -39,7 +44,9 @@ std::optional<std::vector<const InstrumentRecord*>> select_instruments(
   auto exchange = [&](const InstrumentRecord& r) {
     return f.ExchangeID.empty() || r.ExchangeID == f.ExchangeID;
   };
-  auto base = [&](const InstrumentRecord& r) { return r.InstLifePhase == '1' && exchange(r); };
+  auto base = [&](const InstrumentRecord& r) {
+    return r.InstLifePhase == ctp::THOST_FTDC_IP_Started && exchange(r);
+  };
   auto listed = [&](const InstrumentRecord& r) { return products.count(r.ProductID) != 0; };
 
   // Options are found by their underlying: the started futures of the listed
@@ -47,7 +54,8 @@ std::optional<std::vector<const InstrumentRecord*>> select_instruments(
   std::set<std::string> underlyings;
   if (option_branch && by_product) {
     for (const InstrumentRecord& r : table)
-      if (base(r) && listed(r) && r.ProductClass == '1') underlyings.insert(r.InstrumentID);
+      if (base(r) && listed(r) && r.ProductClass == ctp::THOST_FTDC_PC_Futures)
+        underlyings.insert(r.InstrumentID);
   }
   auto option = [&](const InstrumentRecord& r) {
     bool x = base(r);
@@ -55,16 +63,17 @@ std::optional<std::vector<const InstrumentRecord*>> select_instruments(
       x = underlyings.empty() ? listed(r) : underlyings.count(r.UnderlyingInstrID) != 0;
     // An option of a listed product counts in any life phase, on the exchange asked for.
     if (!(x || (listed(r) && exchange(r))) || !is_option_kind(r.OptionsType)) return false;
-    if (f.OptionsType == "CALL") return r.OptionsType == '1';
-    if (f.OptionsType == "PUT") return r.OptionsType == '2';
+    if (f.OptionsType == "CALL") return r.OptionsType == ctp::THOST_FTDC_CP_CallOptions;
+    if (f.OptionsType == "PUT") return r.OptionsType == ctp::THOST_FTDC_CP_PutOptions;
     return true;
   };
   auto chosen = [&](const InstrumentRecord& r) {
     if (f.ProductClass == "Future")
-      return base(r) && (!by_product || listed(r)) && r.ProductClass == '1';
+      return base(r) && (!by_product || listed(r)) && r.ProductClass == ctp::THOST_FTDC_PC_Futures;
     if (option_branch) return option(r);
     if (f.ProductClass == "Combination")
-      return base(r) && (!by_product || listed(r)) && r.ProductClass == '3';
+      return base(r) && (!by_product || listed(r)) &&
+             r.ProductClass == ctp::THOST_FTDC_PC_Combination;
     return base(r) && (!by_product || listed(r));
   };
   auto in_days = [&](const InstrumentRecord& r) {

@@ -1,6 +1,7 @@
 #include "korvane/trader/orders/close_fill.h"
 
 #include "core/text.h"
+#include "ctp/constants.h"
 #include "korvane/trader/ledger/keys.h"
 #include "korvane/trader/orders/close_passes.h"
 
@@ -17,10 +18,10 @@ std::string leg_detail_key(const CombineDetailRecord& c, char TradeType) {
 void book_close_profit(PositionDetailRecord& d, int q, double P, double M,
                        const std::string& TradingDay) {
   const double base = d.OpenDate == TradingDay ? d.OpenPrice : d.LastSettlementPrice;
-  if (d.Direction == '0') {
+  if (d.Direction == ctp::THOST_FTDC_D_Buy) {
     d.CloseProfitByDate += q * (P - base) * M;
     d.CloseProfitByTrade += q * (P - d.OpenPrice) * M;
-  } else if (d.Direction == '1') {
+  } else if (d.Direction == ctp::THOST_FTDC_D_Sell) {
     d.CloseProfitByDate += q * (base - P) * M;
     d.CloseProfitByTrade += q * (d.OpenPrice - P) * M;
   }

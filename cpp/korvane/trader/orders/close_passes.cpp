@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "ctp/constants.h"
 #include "korvane/trader/orders/close_fill.h"
 #include "korvane/trader/orders/close_order.h"
 
@@ -23,14 +24,14 @@ CloseRules close_rules(const std::string& ExchangeID) {
 // so the position it closed does not stay in the books.
 bool date_admits(char OffsetFlag, const std::string& OpenDate, const std::string& TradingDay) {
   switch (OffsetFlag) {
-    case '3':
+    case ctp::THOST_FTDC_OF_CloseToday:
       return OpenDate == TradingDay;
-    case '1':
-    case '4':
+    case ctp::THOST_FTDC_OF_Close:
+    case ctp::THOST_FTDC_OF_CloseYesterday:
       return OpenDate != TradingDay;
-    case '2':
-    case '5':
-    case '6':
+    case ctp::THOST_FTDC_OF_ForceClose:
+    case ctp::THOST_FTDC_OF_ForceOff:
+    case ctp::THOST_FTDC_OF_LocalForceClose:
       return true;
     default:
       return false;
@@ -48,7 +49,7 @@ DetailCandidates detail_candidates(const ledger::DetailBook& details,
       continue;
     key_of.emplace(d, k);
     all.push_back(d);
-    if (d->TradeType != '4') single.push_back(d);
+    if (d->TradeType != ctp::THOST_FTDC_TRDT_CombinationDerived) single.push_back(d);
   }
   const auto keys = [&](const std::vector<const PositionDetailRecord*>& ds) {
     std::vector<std::string> out;
@@ -111,7 +112,7 @@ int combination_pass(ledger::DetailBook& details, ledger::CombineDetailBook& com
     CombineDetailRecord* c = combine_details.find(key);
     const int v = c->TotalAmt;
     if (v <= 0) continue;
-    const std::string leg_key = leg_detail_key(*c, '4');
+    const std::string leg_key = leg_detail_key(*c, ctp::THOST_FTDC_TRDT_CombinationDerived);
     const PositionDetailRecord* leg = details.find(leg_key);
     if (!leg) {
       touched.skipped.push_back("combination detail " + key + ": no leg detail " + leg_key);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "ctp/constants.h"
 #include "korvane/trader/market/spread.h"
 #include "korvane/trader/orders/order_limits.h"
 
@@ -9,7 +10,8 @@ namespace velmora::korvane::trader::orders {
 
 std::optional<std::vector<std::string>> order_legs(const OrderTicket& t,
                                                    const ledger::InstrumentRecord& ins) {
-  if (ins.ProductClass != '3') return std::vector<std::string>{t.InstrumentID};
+  if (ins.ProductClass != ctp::THOST_FTDC_PC_Combination)
+    return std::vector<std::string>{t.InstrumentID};
   auto legs = market::spread_legs(t.InstrumentID);
   if (!legs) return std::nullopt;
   return std::vector<std::string>{legs->first, legs->second};

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "ctp/constants.h"
 #include "korvane/trader/ledger/keys.h"
 
 namespace velmora::korvane::trader::orders {
@@ -17,7 +18,7 @@ OpenMargin opening_margin(const ledger::TradeRecord& t, const ledger::Instrument
   const double V = t.Volume;
   const double P = t.Price;
   const double M = ins.VolumeMultiple;
-  const bool long_side = t.Direction == '0';
+  const bool long_side = t.Direction == ctp::THOST_FTDC_D_Buy;
   if (ins.is_option()) {
     if (long_side) return {};
     return {V * option_margin, V * option_margin};
@@ -46,7 +47,7 @@ ledger::PositionDetailRecord opening_detail(const ledger::TradeRecord& t, const 
   d.ExchangeID = t.ExchangeID;
   d.Margin = m.Margin;
   d.ExchMargin = m.ExchMargin;
-  const bool long_side = t.Direction == '0';
+  const bool long_side = t.Direction == ctp::THOST_FTDC_D_Buy;
   d.MarginRateByMoney = long_side ? rates.margin_rate_long : rates.margin_rate_short;
   d.MarginRateByVolume = long_side ? rates.margin_volume_long : rates.margin_volume_short;
   d.LastSettlementPrice = t.Price;

@@ -5,6 +5,7 @@
 
 #include "core/repr.h"
 #include "core/text.h"
+#include "ctp/constants.h"
 #include "korvane/trader/orders/price_checks.h"
 
 namespace velmora::korvane::trader::orders {
@@ -87,7 +88,7 @@ Verdict check_limit_order(const OrderTicket& t, const ledger::InstrumentRecord& 
 }
 
 Verdict check_market_order(const OrderTicket& t, const ledger::InstrumentRecord& ins) {
-  if (ins.ProductClass == '3') return Refusal{" -组合合约不支持市价单"};
+  if (ins.ProductClass == ctp::THOST_FTDC_PC_Combination) return Refusal{" -组合合约不支持市价单"};
   return check_volume_bounds(t.Volume, ins.MinMarketOrderVolume, ins.MaxMarketOrderVolume,
                              "市价单");
 }

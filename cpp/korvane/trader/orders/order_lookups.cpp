@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "ctp/constants.h"
 #include "korvane/trader/accounting/order_terms.h"
 
 namespace velmora::korvane::trader::orders {
@@ -63,7 +64,9 @@ bool OrderMatch::operator()(const OrderRecord& o) const {
   if (!word_passes(status_, accounting::is_alive(o), accounting::is_finished(o))) return false;
   const bool open = accounting::is_opening(o);
   if (!word_passes(offset_, open, !open)) return false;
-  if (!word_passes(direction_, o.Direction == '0', o.Direction == '1')) return false;
+  if (!word_passes(direction_, o.Direction == ctp::THOST_FTDC_D_Buy,
+                   o.Direction == ctp::THOST_FTDC_D_Sell))
+    return false;
   return OrderMemo_.empty() || o.OrderMemo == OrderMemo_;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "ctp/constants.h"
 #include "korvane/trader/ledger/keys.h"
 #include "korvane/trader/orders/close_fill.h"
 
@@ -26,7 +27,7 @@ LegRatios leg_ratios(const std::string& InstrumentID, char Direction,
   if (ins.is_option())
     return {leg.MarginRateByMoney, leg.MarginRateByVolume, leg.MarginRateByMoney};
   const ledger::MarginRates r = margins(InstrumentID);
-  if (Direction == '0')
+  if (Direction == ctp::THOST_FTDC_D_Buy)
     return {r.LongMarginRatioByMoney, r.LongMarginRatioByVolume, ins.LongMarginRatio};
   return {r.ShortMarginRatioByMoney, r.ShortMarginRatioByVolume, ins.ShortMarginRatio};
 }
@@ -38,7 +39,7 @@ int release_one(ledger::DetailBook& details, ledger::CombineDetailBook& combine_
   if (!c || c->TotalAmt <= 0 || E <= 0) return 0;
   note_symbol(out, c->CombInstrumentID);
   note_symbol(out, c->InstrumentID);
-  const std::string leg_key = leg_detail_key(*c, '4');
+  const std::string leg_key = leg_detail_key(*c, ctp::THOST_FTDC_TRDT_CombinationDerived);
   const PositionDetailRecord* leg = details.find(leg_key);
   const ledger::InstrumentRecord* ins = terms.instruments(c->InstrumentID);
   if (!leg || !ins) {
@@ -61,7 +62,7 @@ int release_one(ledger::DetailBook& details, ledger::CombineDetailBook& combine_
   const double lots = leg->Volume;
   const auto part = [&](double x) { return x / lots * share; };
 
-  const std::string released_key = leg_detail_key(*c, '0');
+  const std::string released_key = leg_detail_key(*c, ctp::THOST_FTDC_TRDT_Common);
   if (details.contains(released_key)) {
     const PositionDetailRecord l = *leg;
     details.update(released_key, [&](PositionDetailRecord& r) {
@@ -79,7 +80,7 @@ int release_one(ledger::DetailBook& details, ledger::CombineDetailBook& combine_
     PositionDetailRecord r = *leg;
     r.TimeFirstVolume = 0;
     r.Volume = q;
-    r.TradeType = '0';
+    r.TradeType = ctp::THOST_FTDC_TRDT_Common;
     r.Margin = margin;
     r.ExchMargin = exch_margin;
     r.PositionProfitByDate = terms.share_profits ? part(leg->PositionProfitByDate) : 0.0;

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "core/text.h"
+#include "ctp/constants.h"
 #include "korvane/trader/ledger/keys.h"
 #include "korvane/trader/orders/close_fill.h"
 #include "korvane/trader/orders/combination_close.h"
@@ -125,10 +126,10 @@ BatchOutcome book_batch(ledger::Ledger& books, const Batch& batch, const Booking
       continue;
     }
     const int LegID = spread && t.InstrumentID == legs[1] ? 1 : 0;
-    if (t.OffsetFlag == '0') {
+    if (t.OffsetFlag == ctp::THOST_FTDC_OF_Open) {
       const double option_margin =
-          ins->is_option() && t.Direction != '0' ? terms.option_margin(t) : 0.0;
-      if (t.TradeType != '4' || !spread) {
+          ins->is_option() && t.Direction != ctp::THOST_FTDC_D_Buy ? terms.option_margin(t) : 0.0;
+      if (t.TradeType != ctp::THOST_FTDC_TRDT_CombinationDerived || !spread) {
         open_fill(books.PositionDetailDict, t, *ins, terms.position(t.InstrumentID), option_margin);
         continue;
       }
@@ -143,7 +144,7 @@ BatchOutcome book_batch(ledger::Ledger& books, const Batch& batch, const Booking
     }
     ReleaseTerms release{[&](const std::string& id) { return books.ProductPropertyDict.find(id); },
                          terms.margins, t.ExchangeID == "CZCE"};
-    if (t.TradeType != '4' || !spread) {
+    if (t.TradeType != ctp::THOST_FTDC_TRDT_CombinationDerived || !spread) {
       CloseOutcome closed = close_fill(books.PositionDetailDict, books.PositionCombineDetailDict,
                                        books.ProductPropertyDict, t, *ins, batch.TradingDay);
       ReleaseOutcome released =
