@@ -80,8 +80,8 @@ bool deliver(TraderApi& s, int n, nb::handle obj) {
 void set_session_ids(TraderApi& s, const std::string& front, const std::string& session) {
   nb::gil_scoped_release unlocked;
   std::lock_guard lk(s.ledger.data_lock);
-  s.FrontID_ = front;
-  s.SessionID_ = session;
+  s.FrontID = front;
+  s.SessionID = session;
 }
 
 // Stand-ins for served operations that are not built yet.

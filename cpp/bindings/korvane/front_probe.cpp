@@ -21,7 +21,7 @@ void bind_front_probe(nb::module_& m) {
         double ms;
         {
           nb::gil_scoped_release unlocked;
-          ms = fd::_measure_latency(host, port, timeout_sec);
+          ms = fd::measure_latency(host, port, timeout_sec);
         }
         q.attr("put")(ms);
       },

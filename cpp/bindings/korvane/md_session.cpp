@@ -137,9 +137,9 @@ void sendreq(MdApi& s, nb::handle reqfuncname, nb::handle kw) {
   kw["product"] = "";
   if (name != "ReqUserLogin") return;
   ctp::CThostFtdcReqUserLoginField req{};
-  req.BrokerID = s.BrokerID_;
-  req.UserID = s.UserID_;
-  req.Password = s.Password_;
+  req.BrokerID = s.BrokerID;
+  req.UserID = s.UserID;
+  req.Password = s.Password;
   auto item = std::make_shared<velmora::korvane::marketdata::MdLoginItem>();
   item->record = ref(nb::cast(req));
   item->kw = ref(kw);
@@ -195,20 +195,20 @@ const std::map<std::string, Getter>& getters() {
     auto text_of = [&](const char* name, std::string MdApi::*m) {
       t[name] = [m](MdApi& a, nb::handle) { return nb::cast(a.*m); };
     };
-    text_of("_BrokerID", &MdApi::BrokerID_);
+    text_of("_BrokerID", &MdApi::BrokerID);
     text_of("brokerID", &MdApi::brokerID);
-    text_of("_UserID", &MdApi::UserID_);
-    text_of("_Password", &MdApi::Password_);
-    text_of("_AppID", &MdApi::AppID_);
-    text_of("_AuthCode", &MdApi::AuthCode_);
+    text_of("_UserID", &MdApi::UserID);
+    text_of("_Password", &MdApi::Password);
+    text_of("_AppID", &MdApi::AppID);
+    text_of("_AuthCode", &MdApi::AuthCode);
     text_of("_s", &MdApi::s_);
-    text_of("_flowfile", &MdApi::flowfile_);
-    text_of("_logfile", &MdApi::logfile_);
+    text_of("_flowfile", &MdApi::flowfile);
+    text_of("_logfile", &MdApi::logfile);
     text_of("flowTrader", &MdApi::flowTrader);
     t["_MdFrontAddr"] = [](MdApi& a, nb::handle) { return nb::object(str_list(a.MdFrontAddr_)); };
     t["lat"] = [](MdApi& a, nb::handle) { return nb::cast(a.lat); };
     t["_nRequestID"] = [](MdApi& a, nb::handle) { return nb::cast(a.nRequestID_.load()); };
-    t["_is_login"] = [](MdApi& a, nb::handle) { return nb::cast(a.is_login_.load()); };
+    t["_is_login"] = [](MdApi& a, nb::handle) { return nb::cast(a.is_login.load()); };
     t["Disconnected"] = [](MdApi& a, nb::handle) { return nb::cast(a.Disconnected.load()); };
     t["TradingDay"] = [](MdApi& a, nb::handle) {
       std::lock_guard lk(a.state_lock);
@@ -242,10 +242,10 @@ const std::map<std::string, Getter>& getters() {
     auto user = [&](const char* name, linkwell::PyRef MdApi::*m) {
       t[name] = [m](MdApi& a, nb::handle) { return (a.*m).get(); };
     };
-    user("_FTDmaxsize", &MdApi::FTDmaxsize_);
-    user("_Subscribequeue", &MdApi::Subscribequeue_);
-    user("_quote_queue", &MdApi::quote_queue_);
-    user("_Notify", &MdApi::Notify_);
+    user("_FTDmaxsize", &MdApi::FTDmaxsize);
+    user("_Subscribequeue", &MdApi::Subscribequeue);
+    user("_quote_queue", &MdApi::quote_queue);
+    user("_Notify", &MdApi::Notify);
     auto worker = [&](const char* name, velmora::korvane::trader::WorkerPtr MdApi::*m) {
       t[name] = [m](MdApi& a, nb::handle) { return nb::cast(a.*m); };
     };
@@ -261,7 +261,7 @@ const std::map<std::string, Getter>& getters() {
 const std::map<std::string, Setter>& setters() {
   static const std::map<std::string, Setter> table = [] {
     std::map<std::string, Setter> t;
-    t["_is_login"] = [](MdApi& a, nb::handle v) { a.is_login_ = nb::cast<bool>(nb::bool_(v)); };
+    t["_is_login"] = [](MdApi& a, nb::handle v) { a.is_login = nb::cast<bool>(nb::bool_(v)); };
     t["Disconnected"] = [](MdApi& a, nb::handle v) {
       a.Disconnected = nb::cast<bool>(nb::bool_(v));
     };

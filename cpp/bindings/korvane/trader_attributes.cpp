@@ -43,30 +43,30 @@ const std::map<std::string, Getter>& getters() {
     auto text = [&](const char* name, std::string TraderApi::*m) {
       t[name] = [m](TraderApi& a, nb::handle) { return nb::cast(a.*m); };
     };
-    text("_BrokerID", &TraderApi::BrokerID_);
-    text("_UserID", &TraderApi::UserID_);
-    text("_Password", &TraderApi::Password_);
-    text("_AppID", &TraderApi::AppID_);
-    text("_AuthCode", &TraderApi::AuthCode_);
+    text("_BrokerID", &TraderApi::BrokerID);
+    text("_UserID", &TraderApi::UserID);
+    text("_Password", &TraderApi::Password);
+    text("_AppID", &TraderApi::AppID);
+    text("_AuthCode", &TraderApi::AuthCode);
     text("_s", &TraderApi::s_);
-    text("_flowfile", &TraderApi::flowfile_);
-    text("_logfile", &TraderApi::logfile_);
+    text("_flowfile", &TraderApi::flowfile);
+    text("_logfile", &TraderApi::logfile);
     text("flowTrader", &TraderApi::flowTrader);
     t["_FrontID"] = [](TraderApi& a, nb::handle) {
-      return core::to_python(trader::id_value(locked(a, [&] { return a.FrontID_; })));
+      return core::to_python(trader::id_value(locked(a, [&] { return a.FrontID; })));
     };
     t["_SessionID"] = [](TraderApi& a, nb::handle) {
-      return core::to_python(trader::id_value(locked(a, [&] { return a.SessionID_; })));
+      return core::to_python(trader::id_value(locked(a, [&] { return a.SessionID; })));
     };
     t["_TradeFrontAddr"] = [](TraderApi& a, nb::handle) {
       nb::list l;
-      for (const auto& f : a.TradeFrontAddr_) l.append(f);
+      for (const auto& f : a.TradeFrontAddr) l.append(f);
       return nb::object(l);
     };
     t["lat"] = [](TraderApi& a, nb::handle) { return nb::cast(a.lat); };
     t["data_lock"] = [](TraderApi& a, nb::handle self) { return data_lock(a, self); };
     t["CTradeApi"] = [](TraderApi& a, nb::handle self) {
-      return nb::cast(a.CTradeApi_, nb::rv_policy::reference_internal, self);
+      return nb::cast(a.CTradeApi, nb::rv_policy::reference_internal, self);
     };
     t["_nRequestID"] = [](TraderApi& a, nb::handle) { return nb::cast(a.nRequestID_.load()); };
     t["_nRequestID_req"] = [](TraderApi& a, nb::handle) {
@@ -90,25 +90,25 @@ const std::map<std::string, Getter>& getters() {
       for (const auto& r : copy) d[nb::int_(r.nRequestID)] = r.to_python();
       return nb::object(d);
     };
-    t["_OrderRef"] = [](TraderApi& a, nb::handle) { return nb::cast(a.OrderRef_.load()); };
+    t["_OrderRef"] = [](TraderApi& a, nb::handle) { return nb::cast(a.OrderRef.load()); };
     t["_OrderActionRef"] = [](TraderApi& a, nb::handle) {
-      return nb::cast(a.OrderActionRef_.load());
+      return nb::cast(a.OrderActionRef.load());
     };
-    t["_ComTradeID"] = [](TraderApi& a, nb::handle) { return nb::cast(a.ComTradeID_.load()); };
-    t["_is_login"] = [](TraderApi& a, nb::handle) { return nb::cast(a.is_login_.load()); };
+    t["_ComTradeID"] = [](TraderApi& a, nb::handle) { return nb::cast(a.ComTradeID.load()); };
+    t["_is_login"] = [](TraderApi& a, nb::handle) { return nb::cast(a.is_login.load()); };
     t["Disconnected"] = [](TraderApi& a, nb::handle) { return nb::cast(a.Disconnected.load()); };
 
     auto user = [&](const char* name, velmora::linkwell::PyRef TraderApi::*m) {
       t[name] = [m](TraderApi& a, nb::handle) { return (a.*m).get(); };
     };
-    user("_FTDmaxsize", &TraderApi::FTDmaxsize_);
-    user("_Reqqueue", &TraderApi::Reqqueue_);
-    user("_Orderqueue", &TraderApi::Orderqueue_);
-    user("_Notify", &TraderApi::Notify_);
-    user("_MarketDataqueue", &TraderApi::MarketDataqueue_);
-    user("_Subscribequeue", &TraderApi::Subscribequeue_);
-    user("_quote_queue", &TraderApi::quote_queue_);
-    user("_VMexception_queue", &TraderApi::VMexception_queue_);
+    user("_FTDmaxsize", &TraderApi::FTDmaxsize);
+    user("_Reqqueue", &TraderApi::Reqqueue);
+    user("_Orderqueue", &TraderApi::Orderqueue);
+    user("_Notify", &TraderApi::Notify);
+    user("_MarketDataqueue", &TraderApi::MarketDataqueue);
+    user("_Subscribequeue", &TraderApi::Subscribequeue);
+    user("_quote_queue", &TraderApi::quote_queue);
+    user("_VMexception_queue", &TraderApi::VMexception_queue);
 
     auto internal = [&](const char* name, trader::ChanPtr TraderApi::*m) {
       t[name] = [m](TraderApi& a, nb::handle) { return chan(a.*m); };
@@ -181,12 +181,12 @@ const std::map<std::string, Getter>& getters() {
 const std::map<std::string, Setter>& setters() {
   static const std::map<std::string, Setter> table = [] {
     std::map<std::string, Setter> t;
-    t["_is_login"] = [](TraderApi& a, nb::handle v) { a.is_login_ = nb::cast<bool>(v); };
+    t["_is_login"] = [](TraderApi& a, nb::handle v) { a.is_login = nb::cast<bool>(v); };
     t["Disconnected"] = [](TraderApi& a, nb::handle v) { a.Disconnected = nb::cast<bool>(v); };
-    t["_ComTradeID"] = [](TraderApi& a, nb::handle v) { a.ComTradeID_ = nb::cast<long long>(v); };
-    t["_OrderRef"] = [](TraderApi& a, nb::handle v) { a.OrderRef_ = nb::cast<long long>(v); };
+    t["_ComTradeID"] = [](TraderApi& a, nb::handle v) { a.ComTradeID = nb::cast<long long>(v); };
+    t["_OrderRef"] = [](TraderApi& a, nb::handle v) { a.OrderRef = nb::cast<long long>(v); };
     t["_OrderActionRef"] = [](TraderApi& a, nb::handle v) {
-      a.OrderActionRef_ = nb::cast<long long>(v);
+      a.OrderActionRef = nb::cast<long long>(v);
     };
     add_books_setters(t);
     t["order_ComTradeID"] = [](TraderApi& a, nb::handle v) {

@@ -106,7 +106,7 @@ bool connect_one(const addrinfo& ai, double timeout_sec) {
 
 }  // namespace
 
-std::pair<std::string, long long> _parse_addr(std::string_view addr) {
+std::pair<std::string, long long> parse_addr(std::string_view addr) {
   constexpr std::string_view prefix = "tcp://";
   if (addr.substr(0, prefix.size()) == prefix) addr.remove_prefix(prefix.size());
   const auto colon = addr.find(':');
@@ -116,7 +116,7 @@ std::pair<std::string, long long> _parse_addr(std::string_view addr) {
   return {std::string(strip(addr.substr(0, colon))), parse_port(strip(addr.substr(colon + 1)))};
 }
 
-double _measure_latency(const std::string& host, long long port, double timeout_sec) {
+double measure_latency(const std::string& host, long long port, double timeout_sec) {
   const auto start = Clock::now();
   if (port < 0 || port > 65535) return kUnreachable;
   // A connect time-out that is not a number or below zero is refused like any
@@ -154,13 +154,13 @@ std::vector<RankedFront> select_fastest_front(const std::vector<std::string>& fr
     std::vector<std::pair<std::future<double>, const std::string*>> probes;
     for (std::size_t i = first; i < last; ++i) {
       const std::string& addr = front_addresses[i];
-      auto [host, port] = _parse_addr(addr);
+      auto [host, port] = parse_addr(addr);
       std::promise<double> q;
       probes.emplace_back(q.get_future(), &addr);
       // A detached thread: one that hangs past its time-out is abandoned and
       // never delays the caller beyond the join time-out.
       std::thread([host = std::move(host), port, timeout, q = std::move(q)]() mutable {
-        q.set_value(_measure_latency(host, port, timeout));
+        q.set_value(measure_latency(host, port, timeout));
       }).detach();
     }
     for (auto& [fut, addr] : probes) {

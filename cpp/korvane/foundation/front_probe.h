@@ -17,12 +17,12 @@ using RankedFront = std::pair<std::string, double>;
 
 // "tcp://host:port" or "host:port" -> (host, port). Throws std::invalid_argument
 // (ValueError) for an address without a port or with a port that is not an integer.
-std::pair<std::string, long long> _parse_addr(std::string_view addr);
+std::pair<std::string, long long> parse_addr(std::string_view addr);
 
 // One probe: resolves host, connects with timeout_sec as the connect time-out
 // and closes at once. Returns the elapsed time in milliseconds, or +infinity
 // when the front could not be reached. Never throws.
-double _measure_latency(const std::string& host, long long port, double timeout_sec);
+double measure_latency(const std::string& host, long long port, double timeout_sec);
 
 // Probes the fronts in batches of max_workers parallel probes and returns the
 // reachable ones ordered by their own connect time (ties keep input order).

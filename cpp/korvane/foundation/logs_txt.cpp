@@ -39,9 +39,9 @@ const std::string& module_folder() {
   return core_folder;
 }
 
-void logs_txt(std::string_view e, std::string_view logfile, bool _print, std::string_view sf) {
+void logs_txt(std::string_view e, std::string_view logfile, bool print, std::string_view sf) {
   // The console sees the entry even when the file part fails.
-  if (_print) core::py_print(e);
+  if (print) core::py_print(e);
   std::string folder = logfile.empty() ? module_folder() + "/logs" : std::string(logfile);
   make_dirs(folder);
   const std::string path = folder + "/" + core::today_str() + std::string(sf) + ".txt";

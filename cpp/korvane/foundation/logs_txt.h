@@ -10,12 +10,12 @@
 
 namespace velmora::korvane::foundation {
 
-// Prints e (when _print) through sys.stdout, then appends e and the separator
+// Prints e (when print) through sys.stdout, then appends e and the separator
 // to <logfile>/<YYYY-MM-DD><sf>.txt, creating the folder when missing. An empty
 // logfile means the "logs" folder beside the module. Takes no lock: callers
 // sharing a file serialise their calls. Throws FileError on a folder, open or
 // write failure (after the print).
-void logs_txt(std::string_view e, std::string_view logfile, bool _print = true,
+void logs_txt(std::string_view e, std::string_view logfile, bool print = true,
               std::string_view sf = "");
 
 // What follows every entry: a line end, 30 dashes, a line end.

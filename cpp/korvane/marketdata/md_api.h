@@ -115,14 +115,14 @@ class VELMORA_API MdApi : public ctp::CThostFtdcMdSpi {
   static constexpr std::size_t kReqIDKeep = 1000;
 
   // ---- identity and folders
-  std::string BrokerID_, brokerID, UserID_, Password_, AppID_, AuthCode_;
+  std::string BrokerID, brokerID, UserID, Password, AppID, AuthCode;
   std::vector<std::string> MdFrontAddr_;
   double lat = 0.0;
-  std::string s_, flowfile_, logfile_, flowTrader;
+  std::string s_, flowfile, logfile, flowTrader;
 
   // ---- state
   std::atomic<int> nRequestID_{0};
-  std::atomic<bool> is_login_{false};
+  std::atomic<bool> is_login{false};
   std::atomic<bool> Disconnected{false};
   mutable std::mutex state_lock;  // TradingDay and ReqID
   std::optional<std::string> TradingDay;
@@ -132,7 +132,7 @@ class VELMORA_API MdApi : public ctp::CThostFtdcMdSpi {
   SubscriptionBook book;
 
   // ---- user channels and shared defaults (Python objects)
-  linkwell::PyRef FTDmaxsize_, Subscribequeue_, quote_queue_, Notify_;
+  linkwell::PyRef FTDmaxsize, Subscribequeue, quote_queue, Notify;
   // quote_queue when it is one of our channels: ticks go on it natively.
   linkwell::ThreadChan* native_quote_ = nullptr;
 

@@ -35,30 +35,30 @@ std::set<MdApi*>& registry() {
 }  // namespace
 
 MdApi::MdApi(MdApiArgs&& a) {
-  BrokerID_ = a.preset ? a.preset->BrokerID : a.BrokerID;
+  BrokerID = a.preset ? a.preset->BrokerID : a.BrokerID;
   brokerID = a.BrokerID;
-  UserID_ = a.UserID;
-  Password_ = a.Password;
-  AppID_ = a.AppID.empty() ? kDefaultAppID : a.AppID;
+  UserID = a.UserID;
+  Password = a.Password;
+  AppID = a.AppID.empty() ? kDefaultAppID : a.AppID;
   // The market-data login carries no AuthCode: a broker without a preset
   // needs none here.
-  AuthCode_ = a.AuthCode.empty() && a.preset ? a.preset->AuthCode : a.AuthCode;
+  AuthCode = a.AuthCode.empty() && a.preset ? a.preset->AuthCode : a.AuthCode;
   {
     nb::gil_scoped_release unlocked;
     choose_fronts(a);
   }
-  FTDmaxsize_ = std::move(a.FTDmaxsize);
-  Subscribequeue_ = std::move(a.Subscribequeue);
-  quote_queue_ = std::move(a.quote_queue);
-  Notify_ = std::move(a.Notify);
+  FTDmaxsize = std::move(a.FTDmaxsize);
+  Subscribequeue = std::move(a.Subscribequeue);
+  quote_queue = std::move(a.quote_queue);
+  Notify = std::move(a.Notify);
   linkwell::ThreadChan* c = nullptr;
-  if (nb::try_cast<linkwell::ThreadChan*>(quote_queue_.get(), c)) native_quote_ = c;
+  if (nb::try_cast<linkwell::ThreadChan*>(quote_queue.get(), c)) native_quote_ = c;
 
   // One slot, created full: the watchdog's put waits until the first
   // connection empties it; the limits drive the senders' admissions.
-  TimeFrequency = std::make_shared<linkwell::ThreadChan>(1, FTDmaxsize_.get());
+  TimeFrequency = std::make_shared<linkwell::ThreadChan>(1, FTDmaxsize.get());
   TimeFrequency->put_native(trader::token_message());
-  RoadOne = std::make_shared<linkwell::ThreadChan>(0, FTDmaxsize_.get());
+  RoadOne = std::make_shared<linkwell::ThreadChan>(0, FTDmaxsize.get());
   sendReqQryqueue = std::make_shared<linkwell::ThreadChan>();
   sendOnRspqueue = std::make_shared<linkwell::ThreadChan>();
   exception_queue = std::make_shared<linkwell::ThreadChan>();
@@ -95,10 +95,10 @@ void MdApi::choose_fronts(const MdApiArgs& a) {
 
 void MdApi::make_folders(const MdApiArgs& a) {
   s_ = a.s;
-  flowfile_ = trader::root_folder(a.flowfile);
-  logfile_ = flowfile_ + "/logs/" + brokerID + "/" + UserID_ + "/Md/" + s_;
-  flowTrader = flowfile_ + "/flows/" + BrokerID_ + "/" + UserID_ + "/FlowMd/" + s_;
-  trader::make_folder(logfile_);
+  flowfile = trader::root_folder(a.flowfile);
+  logfile = flowfile + "/logs/" + brokerID + "/" + UserID + "/Md/" + s_;
+  flowTrader = flowfile + "/flows/" + BrokerID + "/" + UserID + "/FlowMd/" + s_;
+  trader::make_folder(logfile);
   trader::make_folder(flowTrader);
 }
 
@@ -140,7 +140,7 @@ void MdApi::close() {
   // The subscription worker reads the user's channel: it gets its stop item
   // only while it still reads, as the channel may serve another session.
   if (CheckSubscribeMarketData && CheckSubscribeMarketData->is_alive())
-    trader::put_user_stop(Subscribequeue_);
+    trader::put_user_stop(Subscribequeue);
   const double wait = core::settings().close_join_timeout;
   for (const WorkerPtr& w : {init_queue, exception, CheckSubscribeMarketData, sendreqqry})
     if (w && !w->on_this_thread()) w->join(wait);
@@ -161,7 +161,7 @@ void MdApi::close_all() {
     for (const WorkerPtr& w : {s->init_queue, s->CheckSubscribeMarketData, s->sendreqqry})
       if (w && w->is_alive()) ended = false;
     if (!ended) continue;
-    for (linkwell::PyRef* r : {&s->FTDmaxsize_, &s->Subscribequeue_, &s->quote_queue_, &s->Notify_})
+    for (linkwell::PyRef* r : {&s->FTDmaxsize, &s->Subscribequeue, &s->quote_queue, &s->Notify})
       r->reset();
     s->keep_alive.reset();  // may destroy the session
   }

@@ -51,16 +51,16 @@ void MdApi::Release() {
 
 void MdApi::log(const std::string& text, bool print) const {
   std::lock_guard lk(log_lock_);
-  trader::write_log(text, logfile_, print);
+  trader::write_log(text, logfile, print);
 }
 
 void MdApi::OnFrontConnected() {
   core::py_print(core::now_seconds_str() +
                  " -行情地址连接成功,网络完成3次握手最低延时: " + fixed3(lat) + " ms");
   ctp::CThostFtdcReqUserLoginField req{};
-  req.BrokerID = BrokerID_;
-  req.UserID = UserID_;
-  req.Password = Password_;
+  req.BrokerID = BrokerID;
+  req.UserID = UserID;
+  req.Password = Password;
   req.UserProductInfo = "";
   const int n = next_request_id();
   ctp::CThostFtdcMdApi* a = api();
@@ -75,7 +75,7 @@ void MdApi::OnFrontConnected() {
 }
 
 void MdApi::OnFrontDisconnected(int nReason) {
-  is_login_ = false;
+  is_login = false;
   if (!Disconnected) {
     // A code the table does not know is logged all the same.
     const std::string reason = trader::disconnect_reason(nReason).value_or("未知原因");
@@ -95,14 +95,14 @@ void MdApi::OnRspUserLogin(ctp::CThostFtdcRspUserLoginField* pRspUserLogin,
   }
   if (!bIsLast) return;
   log(core::now_str() + " -行情登录成功\n");
-  if (is_login_) return;
+  if (is_login) return;
   report_login(true);
   {
     std::lock_guard lk(state_lock);
     // An answer without its record leaves the day as it was.
     if (pRspUserLogin) TradingDay = pRspUserLogin->TradingDay;
   }
-  is_login_ = true;
+  is_login = true;
   const std::vector<std::string> ids = book.resubscription();
   for (auto& item : batches(false, ids, nullptr, "")) sendReqQryqueue->put_native(std::move(item));
 }
@@ -118,7 +118,7 @@ void MdApi::report_login(bool ok) {
 }
 
 void MdApi::ReqBack(nb::handle data, bool rtn) {
-  nb::object notify = Notify_.get();
+  nb::object notify = Notify.get();
   const char* key = rtn ? "rtn_queue" : "ans_queue";
   if (!notify.is_valid() || notify.is_none()) return;
   nb::str k(key);

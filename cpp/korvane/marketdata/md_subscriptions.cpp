@@ -113,7 +113,7 @@ std::string spec_id(const ctp::CThostFtdcSpecificInstrumentField* p) {
 }  // namespace
 
 bool MdApi::wait_login() const {
-  while (!is_login_) {
+  while (!is_login) {
     if (closing_) return false;
     std::this_thread::sleep_for(std::chrono::duration<double>(core::settings().login_poll));
   }
@@ -122,7 +122,7 @@ bool MdApi::wait_login() const {
 
 void MdApi::SubscribeMarketData_worker() {
   for (;;) {
-    SubscriptionRequest r = next_request(Subscribequeue_);
+    SubscriptionRequest r = next_request(Subscribequeue);
     if (r.kind == SubscriptionRequest::stop) return;
     if (!wait_login()) return;
     if (r.kind == SubscriptionRequest::ignored) continue;

@@ -23,7 +23,7 @@ void MdApi::OnRtnDepthMarketData(ctp::CThostFtdcDepthMarketDataField* pDepthMark
     return;
   }
   nb::gil_scoped_acquire gil;
-  nb::object chan = quote_queue_.get();
+  nb::object chan = quote_queue.get();
   if (!chan.is_valid() || chan.is_none()) return;
   chan.attr("put")(msg->to_python());
 }

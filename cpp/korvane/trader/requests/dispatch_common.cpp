@@ -33,7 +33,7 @@ linkwell::PyRef take_item(const linkwell::PyRef& chan) {
 bool is_stop(nb::handle item) { return is_py_text(item, "exception"); }
 
 bool wait_login(TraderApi& s) {
-  while (!s.is_login_) {
+  while (!s.is_login) {
     if (s.released()) return false;
     std::this_thread::sleep_for(std::chrono::duration<double>(core::settings().login_poll));
   }

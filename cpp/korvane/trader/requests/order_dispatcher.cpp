@@ -9,7 +9,7 @@
 namespace velmora::korvane::trader::requests {
 
 void OrderOperation(TraderApi& s) {
-  serve_channel(s, Dispatcher{s.Orderqueue_, Channel::Orders, Route::Order});
+  serve_channel(s, Dispatcher{s.Orderqueue, Channel::Orders, Route::Order});
 }
 
 }  // namespace velmora::korvane::trader::requests

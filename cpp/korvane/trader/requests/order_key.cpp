@@ -19,7 +19,7 @@ namespace nb = nanobind;
 SessionIds session_ids(TraderApi& s) {
   // The login answer rewrites both under data_lock.
   std::lock_guard lk(s.ledger.data_lock);
-  return {s.FrontID_, s.SessionID_};
+  return {s.FrontID, s.SessionID};
 }
 
 std::string order_key(TraderApi& s, const std::string& ref) {

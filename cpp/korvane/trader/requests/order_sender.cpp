@@ -82,7 +82,7 @@ void rebind_to_current_session(TraderApi& s, const QueuedItem& q) {
   Request& kw = *q.kw;
   SessionIds ids = session_ids(s);
   if (ids.FrontID == kw.FrontID && ids.SessionID == kw.SessionID) return;
-  std::string ref = std::to_string(++s.OrderRef_);
+  std::string ref = std::to_string(++s.OrderRef);
   q.filled.set_order_ref(ref);
   s.ReqID.update(kw, [&](Request& r) {
     set(r.params, "OrderRef", ref);
@@ -97,7 +97,7 @@ void send_order(TraderApi& s, const QueuedItem& q) {
   Outcomes& out = outcomes(s);
   const int n = kw.nRequestID;
   const bool insert = kw.reqfunc == "OrderInsert";
-  while (!s.is_login_ && !s.released()) nap(core::settings().login_poll);
+  while (!s.is_login && !s.released()) nap(core::settings().login_poll);
   while (!s.TimeFrequency->flow().enable_reqtime(kw.reqfunc)) {
   }
   if (kw.wait_return && !out.claim(n)) {

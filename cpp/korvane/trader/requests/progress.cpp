@@ -19,7 +19,7 @@ void progress_start(TraderApi& s) { s.requests_->progresss = 1; }
 void progress_off(TraderApi& s) { s.requests_->progresss = 0; }
 
 void progress_step(TraderApi& s) {
-  if (s.is_login_ || s.Disconnected) return;
+  if (s.is_login || s.Disconnected) return;
   int st = s.requests_->progresss.load();
   if (st == 0) return;
   st = st % 4 + 1;  // "|" -> "/" -> "—" -> backslash -> "|"

@@ -45,7 +45,7 @@ std::vector<std::string> ids_of(nb::handle v) {
 
 void subscribe(TraderApi& s, nb::handle ids_value, nb::handle dict) {
   std::vector<std::string> ids = ids_of(ids_value);
-  nb::object chan = s.Subscribequeue_.get();
+  nb::object chan = s.Subscribequeue.get();
   if (chan.is_none()) return;
   chan.attr("put")(dict);
   nb::gil_scoped_release unlocked;
@@ -55,7 +55,7 @@ void subscribe(TraderApi& s, nb::handle ids_value, nb::handle dict) {
 
 void unsubscribe(TraderApi& s, nb::handle ids_value) {
   std::vector<std::string> ids = ids_of(ids_value);
-  nb::object chan = s.Subscribequeue_.get();
+  nb::object chan = s.Subscribequeue.get();
   if (chan.is_none()) return;
   std::vector<std::string> chosen;
   {
@@ -97,7 +97,7 @@ bool subscriptions(TraderApi& s, const RequestItem& item, nb::handle dict) {
 }  // namespace
 
 void ReqOperation(TraderApi& s) {
-  serve_channel(s, Dispatcher{s.Reqqueue_, Channel::Requests, Route::Answer, subscriptions});
+  serve_channel(s, Dispatcher{s.Reqqueue, Channel::Requests, Route::Answer, subscriptions});
 }
 
 }  // namespace velmora::korvane::trader::requests

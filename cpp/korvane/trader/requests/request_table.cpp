@@ -74,33 +74,33 @@ std::string memo(const Request& kw) {
 
 FilledRequest authenticate(TraderApi& s, Request&) {
   auto r = std::make_shared<CThostFtdcReqAuthenticateField>();
-  r->BrokerID = s.BrokerID_;
-  r->UserID = s.UserID_;
-  r->AppID = s.AppID_;
-  r->AuthCode = s.AuthCode_;
+  r->BrokerID = s.BrokerID;
+  r->UserID = s.UserID;
+  r->AppID = s.AppID;
+  r->AuthCode = s.AuthCode;
   return filled(r, &CThostFtdcTraderApi::ReqAuthenticate);
 }
 
 FilledRequest user_login(TraderApi& s, Request&) {
   auto r = std::make_shared<CThostFtdcReqUserLoginField>();
-  r->BrokerID = s.BrokerID_;
-  r->UserID = s.UserID_;
-  r->Password = s.Password_;
+  r->BrokerID = s.BrokerID;
+  r->UserID = s.UserID;
+  r->Password = s.Password;
   r->UserProductInfo = "";
   return filled(r, &CThostFtdcTraderApi::ReqUserLogin);
 }
 
 FilledRequest qry_settlement(TraderApi& s, Request&) {
   auto r = std::make_shared<CThostFtdcQrySettlementInfoField>();
-  r->BrokerID = s.BrokerID_;
-  r->InvestorID = s.UserID_;
+  r->BrokerID = s.BrokerID;
+  r->InvestorID = s.UserID;
   return filled(r, &CThostFtdcTraderApi::ReqQrySettlementInfo);
 }
 
 FilledRequest confirm_settlement(TraderApi& s, Request&) {
   auto r = std::make_shared<CThostFtdcSettlementInfoConfirmField>();
-  r->BrokerID = s.BrokerID_;
-  r->InvestorID = s.UserID_;
+  r->BrokerID = s.BrokerID;
+  r->InvestorID = s.UserID;
   return filled(r, &CThostFtdcTraderApi::ReqSettlementInfoConfirm);
 }
 
@@ -109,8 +109,8 @@ FilledRequest confirm_settlement(TraderApi& s, Request&) {
 template <class R>
 std::shared_ptr<R> investor_record(TraderApi& s) {
   auto r = std::make_shared<R>();
-  r->BrokerID = s.BrokerID_;
-  r->InvestorID = s.UserID_;
+  r->BrokerID = s.BrokerID;
+  r->InvestorID = s.UserID;
   return r;
 }
 
@@ -224,9 +224,9 @@ void price_block(CThostFtdcInputOrderField& r, const core::Value& price, const c
 
 FilledRequest order_insert(TraderApi& s, Request& kw) {
   auto r = std::make_shared<CThostFtdcInputOrderField>();
-  r->BrokerID = s.BrokerID_;
-  r->InvestorID = s.UserID_;
-  r->UserID = s.UserID_;
+  r->BrokerID = s.BrokerID;
+  r->InvestorID = s.UserID;
+  r->UserID = s.UserID;
   r->ExchangeID = as_text(required(p(kw), "ExchangeID"), "ExchangeID");
   r->InstrumentID = as_text(required(p(kw), "InstrumentID"), "InstrumentID");
   r->Direction = direction(required(p(kw), "Direction"));
@@ -242,7 +242,7 @@ FilledRequest order_insert(TraderApi& s, Request& kw) {
   r->ContingentCondition = THOST_FTDC_CC_Immediately;
   r->ForceCloseReason = THOST_FTDC_FCC_NotForceClose;
   // The reference is taken once and used everywhere the order is named.
-  std::string ref = std::to_string(++s.OrderRef_);
+  std::string ref = std::to_string(++s.OrderRef);
   r->OrderRef = ref;
   std::string order_id = order_key(s, ref);
   r->OrderMemo = memo(kw);
@@ -257,16 +257,16 @@ FilledRequest order_action(TraderApi& s, Request& kw) {
   auto r = std::make_shared<CThostFtdcInputOrderActionField>();
   std::string order_id = as_text(required(p(kw), "order_id"), "order_id");
   OrderKey key = split_order_key(order_id);
-  r->BrokerID = s.BrokerID_;
-  r->InvestorID = s.UserID_;
-  r->UserID = s.UserID_;
+  r->BrokerID = s.BrokerID;
+  r->InvestorID = s.UserID;
+  r->UserID = s.UserID;
   r->ExchangeID = as_text(required(p(kw), "ExchangeID"), "ExchangeID");
   r->InstrumentID = as_text(required(p(kw), "InstrumentID"), "InstrumentID");
   r->OrderRef = key.OrderRef;
   r->FrontID = key.FrontID;
   r->SessionID = key.SessionID;
   r->OrderSysID = as_text(required(p(kw), "OrderSysID"), "OrderSysID");
-  r->OrderActionRef = static_cast<int>(++s.OrderActionRef_);
+  r->OrderActionRef = static_cast<int>(++s.OrderActionRef);
   r->ActionFlag = THOST_FTDC_AF_Delete;
   r->OrderMemo = memo(kw);
   return filled(r, &CThostFtdcTraderApi::ReqOrderAction);
@@ -315,8 +315,8 @@ FilledRequest qry_option_comm_rate(TraderApi& s, Request& kw) {
 
 FilledRequest comb_action(TraderApi& s, Request& kw) {
   auto r = std::make_shared<CThostFtdcInputCombActionField>();
-  r->BrokerID = s.BrokerID_;
-  r->InvestorID = s.UserID_;
+  r->BrokerID = s.BrokerID;
+  r->InvestorID = s.UserID;
   r->InstrumentID = as_text(required(p(kw), "InstrumentID"), "InstrumentID");
   r->ExchangeID = as_text(required(p(kw), "ExchangeID"), "ExchangeID");
   r->Volume = as_int(required(p(kw), "Volume"), "Volume");
@@ -395,8 +395,8 @@ bool rate_cached(TraderApi& s, std::string_view name, const Request& kw) {
 
 FilledRequest exec_order_record(TraderApi& s) {
   auto r = std::make_shared<CThostFtdcInputExecOrderField>();
-  r->BrokerID = s.BrokerID_;
-  r->InvestorID = s.UserID_;
+  r->BrokerID = s.BrokerID;
+  r->InvestorID = s.UserID;
   r->ExecOrderRef = "";
   r->OffsetFlag = THOST_FTDC_OF_Close;
   r->HedgeFlag = THOST_FTDC_HF_Speculation;

@@ -47,7 +47,7 @@ void UserChannel::put(const linkwell::NativePtr& payload) const {
 
 NotifyChannels notify_channels(TraderApi& s) {
   NotifyChannels out;
-  nb::object notify = s.Notify_.get();
+  nb::object notify = s.Notify.get();
   if (!notify.is_valid() || notify.is_none() || !nb::hasattr(notify, "__contains__")) return out;
   auto at = [&](const char* key) -> std::optional<UserChannel> {
     if (!nb::cast<bool>(notify.attr("__contains__")(key))) return std::nullopt;

@@ -73,7 +73,7 @@ void log_empty(TraderApi& api, const CallbackMessage& msg, const Answer& a) {
   std::string params = parameter_text(api, msg, false);
   api.log(core::now_str() + " -" + a.reqoper +
               "失败,数据为空,当前无数据或可能有未知原因错误,参数:" + params + "\n",
-          api.is_login_);
+          api.is_login);
 }
 
 // The start-up answers whose refusal stops the loading short of login.
@@ -104,7 +104,7 @@ void handle(TraderApi& api, const CallbackMessage& msg, const BookFiles& files) 
     if (msg.reqfunc == "OnRspCombActionInsert") {
       api.log(core::now_str() + " -申请组合失败," + msg.rsp.repr() + "\n", false);
     }
-    if (stalls_startup(msg.reqfunc) && !api.is_login_ && a.bIsLast)
+    if (stalls_startup(msg.reqfunc) && !api.is_login && a.bIsLast)
       books::report_stalled_startup(out, a.reqoper + "失败," + a.note_info->ErrorMsg);
   } else {
     if (!msg.rsp && a.bIsLast) {
@@ -127,7 +127,7 @@ void handle(TraderApi& api, const CallbackMessage& msg, const BookFiles& files) 
 }  // namespace
 
 void checkrsp(TraderApi& api) {
-  const BookFiles files(api.logfile_);
+  const BookFiles files(api.logfile);
   for (;;) {
     Item item = api.sendOnRspqueue->chan().get();
     if (is_text(item, "exception")) return;

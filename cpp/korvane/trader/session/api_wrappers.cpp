@@ -7,27 +7,27 @@
 namespace velmora::korvane::trader {
 
 void TraderApi::RegisterFront() {
-  for (const auto& addr : TradeFrontAddr_) CTradeApi_->RegisterFront(addr.c_str());
+  for (const auto& addr : TradeFrontAddr) CTradeApi->RegisterFront(addr.c_str());
 }
 
-void TraderApi::RegisterSpi() { CTradeApi_->RegisterSpi(this); }
+void TraderApi::RegisterSpi() { CTradeApi->RegisterSpi(this); }
 
 void TraderApi::SubscribePrivateTopic() {
-  CTradeApi_->SubscribePrivateTopic(static_cast<ctp::THOST_TE_RESUME_TYPE>(PrivateTopic_));
+  CTradeApi->SubscribePrivateTopic(static_cast<ctp::THOST_TE_RESUME_TYPE>(PrivateTopic));
 }
 
 void TraderApi::SubscribePublicTopic() {
-  CTradeApi_->SubscribePublicTopic(static_cast<ctp::THOST_TE_RESUME_TYPE>(PublicTopic_));
+  CTradeApi->SubscribePublicTopic(static_cast<ctp::THOST_TE_RESUME_TYPE>(PublicTopic));
 }
 
-void TraderApi::Init() { CTradeApi_->Init(); }
+void TraderApi::Init() { CTradeApi->Init(); }
 
 // The API answers a Join after its release at once, so the shut-down's join
 // never touches a stopped session.
-void TraderApi::Join() { CTradeApi_->Join(); }
+void TraderApi::Join() { CTradeApi->Join(); }
 
 std::string TraderApi::GetTradingDay() {
-  const char* day = CTradeApi_->GetTradingDay();
+  const char* day = CTradeApi->GetTradingDay();
   return day ? day : "";
 }
 
@@ -37,7 +37,7 @@ VELMORA_OPERATION(Requests, "_get_trading_day", [](TraderApi& s, requests::OpCal
 
 std::optional<ctp::CThostFtdcFrontInfoField> TraderApi::GetFrontInfo() {
   ctp::CThostFtdcFrontInfoField info;
-  CTradeApi_->GetFrontInfo(&info);
+  CTradeApi->GetFrontInfo(&info);
   return info;
 }
 
@@ -47,7 +47,7 @@ void TraderApi::release_api() {
   std::lock_guard lk(release_lock_);
   if (released_) return;
   released_ = true;
-  CTradeApi_->Release();
+  CTradeApi->Release();
 }
 
 }  // namespace velmora::korvane::trader

@@ -62,9 +62,9 @@ void TraderApi::stop_all_workers() {
     put_text(c, "exception");
   // The user's channels get a stop item only while their reader runs: the
   // channel may serve another session afterwards.
-  if (newquote && newquote->is_alive()) put_user_stop(quote_queue_);
-  if (reqoperation && reqoperation->is_alive()) put_user_stop(Reqqueue_);
-  if (orderoperation && orderoperation->is_alive()) put_user_stop(Orderqueue_);
+  if (newquote && newquote->is_alive()) put_user_stop(quote_queue);
+  if (reqoperation && reqoperation->is_alive()) put_user_stop(Reqqueue);
+  if (orderoperation && orderoperation->is_alive()) put_user_stop(Orderqueue);
 }
 
 bool TraderApi::close() {
@@ -113,9 +113,9 @@ void TraderApi::close_all() {
     // A thread still running works on the session: it stays, unreleased.
     if (!ended) continue;
     // The caller's objects go now, while the interpreter can still take them.
-    for (linkwell::PyRef* r : {&s->FTDmaxsize_, &s->Reqqueue_, &s->Orderqueue_, &s->Notify_,
-                               &s->MarketDataqueue_, &s->Subscribequeue_, &s->quote_queue_,
-                               &s->VMexception_queue_})
+    for (linkwell::PyRef* r : {&s->FTDmaxsize, &s->Reqqueue, &s->Orderqueue, &s->Notify,
+                               &s->MarketDataqueue, &s->Subscribequeue, &s->quote_queue,
+                               &s->VMexception_queue})
       r->reset();
     s->keep_alive.reset();  // may destroy the session
   }

@@ -64,10 +64,10 @@ void book_action(TraderApi& s, const CombAction& rtn) {
     out = combinations::split_combination(b.PositionDetailDict, b.PositionCombineDetailDict, rtn,
                                           terms, b.ProductPropertyDict);
   } else if (rtn.CombDirection == ctp::THOST_FTDC_CMDR_Comb) {
-    long long counter = s.ComTradeID_.load();
+    long long counter = s.ComTradeID.load();
     out = combinations::form_combination(b.PositionDetailDict, b.PositionCombineDetailDict, rtn,
                                          counter, terms);
-    s.ComTradeID_ = counter;
+    s.ComTradeID = counter;
   }
   if (out.refused) s.log(core::now_str() + " -申请组合回报未记账," + *out.refused + "\n");
   for (const std::string& line : out.skipped)
@@ -133,8 +133,8 @@ void handle_comb_action(TraderApi& s, const CallbackMessage& msg) {
   bool own;
   {
     std::lock_guard lk(s.ledger.data_lock);
-    own = std::to_string(rtn->FrontID) == s.FrontID_ &&
-          std::to_string(rtn->SessionID) == s.SessionID_;
+    own = std::to_string(rtn->FrontID) == s.FrontID &&
+          std::to_string(rtn->SessionID) == s.SessionID;
   }
   if (!own) {
     std::lock_guard lk(s.ledger.data_lock);

@@ -50,11 +50,11 @@ TraderApi::TraderApi(TraderApiArgs&& args) {
 }
 
 void TraderApi::resolve_credentials(const TraderApiArgs& a) {
-  BrokerID_ = a.preset ? a.preset->BrokerID : a.BrokerID;
-  UserID_ = a.UserID;
-  Password_ = a.Password;
-  AppID_ = a.AppID.empty() ? kDefaultAppID : a.AppID;
-  AuthCode_ = a.AuthCode.empty() ? required_preset(a).AuthCode : a.AuthCode;
+  BrokerID = a.preset ? a.preset->BrokerID : a.BrokerID;
+  UserID = a.UserID;
+  Password = a.Password;
+  AppID = a.AppID.empty() ? kDefaultAppID : a.AppID;
+  AuthCode = a.AuthCode.empty() ? required_preset(a).AuthCode : a.AuthCode;
   brokerID = a.BrokerID;
 }
 
@@ -68,28 +68,28 @@ void TraderApi::choose_fronts(const TraderApiArgs& a) {
     core::py_print(core::now_seconds_str() + " -交易地址连接失败: " + e.what());
     throw;
   }
-  for (const auto& [addr, ms] : ranked) TradeFrontAddr_.push_back(addr);
+  for (const auto& [addr, ms] : ranked) TradeFrontAddr.push_back(addr);
   lat = ranked.front().second;
 }
 
 void TraderApi::create_state(TraderApiArgs& a) {
-  Reqqueue_ = std::move(a.Reqqueue);
-  Orderqueue_ = std::move(a.Orderqueue);
-  Notify_ = std::move(a.Notify);
-  Subscribequeue_ = std::move(a.Subscribequeue);
-  quote_queue_ = std::move(a.quote_queue);
-  MarketDataqueue_ = std::move(a.MarketDataqueue);
-  VMexception_queue_ = std::move(a.VMexception_queue);
-  PrivateTopic_ = a.PrivateTopic;
-  PublicTopic_ = a.PublicTopic;
-  FTDmaxsize_ = std::move(a.FTDmaxsize);
+  Reqqueue = std::move(a.Reqqueue);
+  Orderqueue = std::move(a.Orderqueue);
+  Notify = std::move(a.Notify);
+  Subscribequeue = std::move(a.Subscribequeue);
+  quote_queue = std::move(a.quote_queue);
+  MarketDataqueue = std::move(a.MarketDataqueue);
+  VMexception_queue = std::move(a.VMexception_queue);
+  PrivateTopic = a.PrivateTopic;
+  PublicTopic = a.PublicTopic;
+  FTDmaxsize = std::move(a.FTDmaxsize);
 
   auto plain = [] { return std::make_shared<linkwell::ThreadChan>(); };
   // One slot, created full: the watchdog's put waits until the first
   // connection empties it; the limits map drives the senders' admissions.
-  TimeFrequency = std::make_shared<linkwell::ThreadChan>(1, FTDmaxsize_.get());
+  TimeFrequency = std::make_shared<linkwell::ThreadChan>(1, FTDmaxsize.get());
   TimeFrequency->put_native(token_message());
-  RoadOne = std::make_shared<linkwell::ThreadChan>(0, FTDmaxsize_.get());
+  RoadOne = std::make_shared<linkwell::ThreadChan>(0, FTDmaxsize.get());
   sendReqQryqueue = plain();
   sendReqQryqueue_order = plain();
   sendOnRspqueue = plain();
@@ -104,19 +104,19 @@ void TraderApi::create_state(TraderApiArgs& a) {
 
 void TraderApi::make_folders(const TraderApiArgs& a) {
   s_ = a.s;
-  flowfile_ = root_folder(a.flowfile);
-  logfile_ = flowfile_ + "/logs/" + brokerID + "/" + UserID_ + "/" + s_;
-  flowTrader = flowfile_ + "/flows/" + BrokerID_ + "/" + UserID_ + "/FlowTrader/" + s_;
-  core::py_print("日志记录路径:" + logfile_ + "\n");
-  make_folder(logfile_);
+  flowfile = root_folder(a.flowfile);
+  logfile = flowfile + "/logs/" + brokerID + "/" + UserID + "/" + s_;
+  flowTrader = flowfile + "/flows/" + BrokerID + "/" + UserID + "/FlowTrader/" + s_;
+  core::py_print("日志记录路径:" + logfile + "\n");
+  make_folder(logfile);
   make_folder(flowTrader);
   // Book files and the snapshot are replaced through temporaries; a session
   // killed during a write left its temporary behind.
-  core::remove_stale_replacements(logfile_);
+  core::remove_stale_replacements(logfile);
 }
 
 void TraderApi::start_api(const TraderApiArgs& a) {
-  CTradeApi_ = a.ProductionMode
+  CTradeApi = a.ProductionMode
                    ? ctp::CThostFtdcTraderApi::CreateFtdcTraderApi(flowTrader.c_str(),
                                                                    *a.ProductionMode)
                    : ctp::CThostFtdcTraderApi::CreateFtdcTraderApi(flowTrader.c_str());
@@ -130,9 +130,9 @@ void TraderApi::start_api(const TraderApiArgs& a) {
 
 TraderApi::~TraderApi() {
   unregister_live(this);
-  if (CTradeApi_) {
+  if (CTradeApi) {
     Release();
-    delete CTradeApi_;
+    delete CTradeApi;
   }
 }
 

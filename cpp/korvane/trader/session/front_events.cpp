@@ -24,7 +24,7 @@ std::string fixed3(double v) {
 // Every connection restarts the start-up chain: logged out, the books that the
 // chain reloads emptied, authentication queued.
 void TraderApi::OnFrontConnected() {
-  is_login_ = false;
+  is_login = false;
   log(core::now_str() + " --交易地址连接成功,网络完成3次握手最低延时: " + fixed3(lat) +
       " ms,等待身份认证\n");
   // Releases the watchdog if it is still waiting for the first connection.
@@ -32,7 +32,7 @@ void TraderApi::OnFrontConnected() {
   {
     std::lock_guard lk(ledger.data_lock);
     ledger.clear_connection_books();
-    ComTradeID_ = 0;
+    ComTradeID = 0;
   }
   // The chain of this connection; requests still queued for an earlier one
   // are not sent on it.
@@ -54,7 +54,7 @@ void TraderApi::OnFrontDisconnected(int nReason) {
     log(core::now_str() + " -交易连接失败,错误原因:" + std::to_string(nReason) + "-" + reason +
         "\n");
   }
-  is_login_ = false;
+  is_login = false;
   Disconnected = true;
   std::optional<int> last;
   {

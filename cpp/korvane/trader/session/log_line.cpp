@@ -7,7 +7,7 @@ namespace velmora::korvane::trader {
 
 void TraderApi::log(const std::string& text, bool print) {
   std::lock_guard lk(ledger.data_lock);
-  write_log(text, logfile_, print);
+  write_log(text, logfile, print);
 }
 
 }  // namespace velmora::korvane::trader

@@ -106,11 +106,11 @@ void order_return(TraderApi& s, const ctp::CThostFtdcOrderField& rtn) {
   orders::BookedReturn booked;
   {
     std::lock_guard lk(s.ledger.data_lock);
-    booked = orders::book_order_return(s.ledger.OrderDict, rtn, s.FrontID_, s.SessionID_);
+    booked = orders::book_order_return(s.ledger.OrderDict, rtn, s.FrontID, s.SessionID);
     if (booked.external) {
       s.log(core::now_str() +
-            orders::external_order_text(*s.ledger.OrderDict.find(booked.order_id), s.FrontID_,
-                                        s.SessionID_) +
+            orders::external_order_text(*s.ledger.OrderDict.find(booked.order_id), s.FrontID,
+                                        s.SessionID) +
             "\n");
     }
   }

@@ -60,7 +60,7 @@ Deliveries resolve(TraderApi& s) {
       d.rtn = n.rtn_queue;
       d.quote = n.quote_queue;
     }
-    nb::object md = s.MarketDataqueue_.get();
+    nb::object md = s.MarketDataqueue.get();
     if (md.is_valid() && !md.is_none())
       for (nb::handle c : md) d.market_data.push_back(UserChannel::of(c));
     return d;
@@ -76,20 +76,20 @@ class QuoteInput {
   explicit QuoteInput(TraderApi& s) : s_(s) {
     nb::gil_scoped_acquire gil;
     linkwell::ThreadChan* c = nullptr;
-    if (nb::try_cast<linkwell::ThreadChan*>(s.quote_queue_.get(), c)) native_ = c;
+    if (nb::try_cast<linkwell::ThreadChan*>(s.quote_queue.get(), c)) native_ = c;
   }
 
   // The next item, waiting for it.
   Item next() {
     if (native_) return native_->chan().get();
-    return Item(requests::take_item(s_.quote_queue_));
+    return Item(requests::take_item(s_.quote_queue));
   }
 
   // The next item when one is there.
   std::optional<Item> poll() {
     if (native_) return native_->chan().get_until(linkwell::Clock::now());
     nb::gil_scoped_acquire gil;
-    nb::object chan = s_.quote_queue_.get();
+    nb::object chan = s_.quote_queue.get();
     if (nb::cast<bool>(chan.attr("empty")())) return std::nullopt;
     return Item(linkwell::PyRef(chan.attr("get")()));
   }
@@ -132,7 +132,7 @@ Kind read(Item& item, QuoteRecord& q, std::string& shown) {
 // Before the first login the ticks are kept, in the order they came, and
 // handled after it. False when the stop item came meanwhile.
 bool hold_until_first_login(TraderApi& s, QuoteInput& input, std::deque<Item>& held) {
-  while (!s.is_login_ && !s.released()) {
+  while (!s.is_login && !s.released()) {
     while (std::optional<Item> item = input.poll()) {
       if (is_text(*item, "exception")) return false;
       held.push_back(std::move(*item));
@@ -258,7 +258,7 @@ void serve_quotes(TraderApi& s) {
     const Kind kind = read(item, q, shown);
     if (kind == Kind::stop) return;
     // Logged out again after a disconnection: the tick is lost.
-    if (!s.is_login_) continue;
+    if (!s.is_login) continue;
     if (kind == Kind::other) {
       thread.log_unreadable(shown);
       continue;

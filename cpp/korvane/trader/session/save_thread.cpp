@@ -8,7 +8,7 @@
 namespace velmora::korvane::trader {
 
 void TraderApi::save_data() {
-  const books::BookFiles files(logfile_);
+  const books::BookFiles files(logfile);
   auto log_failure = [this](const std::string& text) { log(text); };
   for (;;) {
     Item item = save_data_queue->chan().get();

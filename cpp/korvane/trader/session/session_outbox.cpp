@@ -106,18 +106,18 @@ void SessionOutbox::answer_user(bool value) {
 }
 
 void SessionOutbox::put_quote(const ledger::QuoteRecord& q) {
-  put_on(api_.quote_queue_, record_message(q));
+  put_on(api_.quote_queue, record_message(q));
 }
 
 void SessionOutbox::subscribe(std::vector<std::string> ids) {
   auto msg = std::make_shared<SubscribeMessage>();
   msg->Subscribe = std::move(ids);
-  put_on(api_.Subscribequeue_, std::move(msg));
+  put_on(api_.Subscribequeue, std::move(msg));
 }
 
-bool SessionOutbox::is_logged_in() { return api_.is_login_; }
+bool SessionOutbox::is_logged_in() { return api_.is_login; }
 
-void SessionOutbox::set_logged_in() { api_.is_login_ = true; }
+void SessionOutbox::set_logged_in() { api_.is_login = true; }
 
 void SessionOutbox::log(const std::string& text, bool print) { api_.log(text, print); }
 
@@ -126,24 +126,24 @@ void SessionOutbox::log(const std::string& text, bool print) { api_.log(text, pr
 void SessionOutbox::set_session_ids(const std::string& FrontID, const std::string& SessionID) {
   // The order sender reads both under data_lock.
   std::lock_guard lk(api_.ledger.data_lock);
-  api_.FrontID_ = FrontID;
-  api_.SessionID_ = SessionID;
+  api_.FrontID = FrontID;
+  api_.SessionID = SessionID;
 }
 
 std::string SessionOutbox::front_session() {
   std::lock_guard lk(api_.ledger.data_lock);
-  return api_.FrontID_ + "_" + api_.SessionID_;
+  return api_.FrontID + "_" + api_.SessionID;
 }
 
 void SessionOutbox::raise_order_ref(long long at_least) {
-  long long cur = api_.OrderRef_.load();
-  while (at_least > cur && !api_.OrderRef_.compare_exchange_weak(cur, at_least)) {
+  long long cur = api_.OrderRef.load();
+  while (at_least > cur && !api_.OrderRef.compare_exchange_weak(cur, at_least)) {
   }
 }
 
 void SessionOutbox::raise_com_trade_id(long long at_least) {
-  long long cur = api_.ComTradeID_.load();
-  while (at_least > cur && !api_.ComTradeID_.compare_exchange_weak(cur, at_least)) {
+  long long cur = api_.ComTradeID.load();
+  while (at_least > cur && !api_.ComTradeID.compare_exchange_weak(cur, at_least)) {
   }
 }
 
@@ -151,7 +151,7 @@ void SessionOutbox::adopt_front_limits() {
   std::optional<ctp::CThostFtdcFrontInfoField> info = api_.GetFrontInfo();
   if (!info) return;
   nb::gil_scoped_acquire gil;
-  nb::object limits = api_.FTDmaxsize_.get();
+  nb::object limits = api_.FTDmaxsize.get();
   limits["Session"] = std::max(info->FTDPkgFreq - 1, 1);
   limits["ReqQry"] = std::max(info->QryFreq - 1, 1);
 }

@@ -32,7 +32,7 @@ core::JsonNode json_object(const ledger::OrderedMap<V>& book) {
 }  // namespace
 
 void TraderApi::log_json() {
-  const std::string path = logfile_ + "/PositionTest.json";
+  const std::string path = logfile + "/PositionTest.json";
   ledger::PositionBook position;
   ledger::AccountRecord account;
   ledger::OrderedMap<double> mid;

@@ -22,8 +22,8 @@ void TraderApi::stop_workers() {
   stop_internal(sendrsp, sendOnRspqueue);
   stop_internal(sendOnRtnOrder, OnRtnOrderqueue);
   stop_internal(sendOnRtnTrade, OnRtnTradequeue);
-  if (newquote && newquote->is_alive()) put_user_stop(quote_queue_);
-  if (reqoperation && reqoperation->is_alive()) put_user_stop(Reqqueue_);
+  if (newquote && newquote->is_alive()) put_user_stop(quote_queue);
+  if (reqoperation && reqoperation->is_alive()) put_user_stop(Reqqueue);
 }
 
 void TraderApi::exception_thread_td() {
@@ -38,8 +38,8 @@ void TraderApi::exception_thread_td() {
     entry += "\n";
     log(entry);
     stop_workers();
-    if (VMexception_queue_ && VMexception_queue_.ptr() != Py_None)
-      put_user_stop(VMexception_queue_);
+    if (VMexception_queue && VMexception_queue.ptr() != Py_None)
+      put_user_stop(VMexception_queue);
     // The snapshot is a record for the user; failing to write it must not keep
     // the API connected.
     try {

@@ -79,7 +79,7 @@ class TraderApi : public ctp::CThostFtdcTraderSpi {
   // object is let go, to be freed with the user's last reference.
   void Release();
   // The API object while it may still take requests; nullptr after Release.
-  ctp::CThostFtdcTraderApi* api() const { return released_ ? nullptr : CTradeApi_; }
+  ctp::CThostFtdcTraderApi* api() const { return released_ ? nullptr : CTradeApi; }
   bool released() const { return released_; }
 
   // ---- router (router.cpp)
@@ -160,13 +160,13 @@ class TraderApi : public ctp::CThostFtdcTraderSpi {
   bool closing() const { return closing_; }
 
   // ---- identity and folders
-  std::string BrokerID_;  // resolved
+  std::string BrokerID;  // resolved
   std::string brokerID;   // as the caller gave it
-  std::string UserID_, Password_, AppID_, AuthCode_;
-  std::vector<std::string> TradeFrontAddr_;  // fastest first
+  std::string UserID, Password, AppID, AuthCode;
+  std::vector<std::string> TradeFrontAddr;  // fastest first
   double lat = 0.0;
-  std::string s_, flowfile_, logfile_, flowTrader;
-  int PrivateTopic_ = 2, PublicTopic_ = 2;
+  std::string s_, flowfile, logfile, flowTrader;
+  int PrivateTopic = 2, PublicTopic = 2;
 
   // ---- request numbering and own session identity
   std::atomic<int> nRequestID_{0};
@@ -174,12 +174,12 @@ class TraderApi : public ctp::CThostFtdcTraderSpi {
   std::optional<int> nRequestID_req;  // deque of maximum length 1
   RequestRegistry ReqID;
   // The ids as text, the placeholder until the first login (session_id.h).
-  std::string FrontID_ = kNoSessionId;
-  std::string SessionID_ = kNoSessionId;
-  std::atomic<long long> OrderRef_{0}, OrderActionRef_{0}, ComTradeID_{0};
+  std::string FrontID = kNoSessionId;
+  std::string SessionID = kNoSessionId;
+  std::atomic<long long> OrderRef{0}, OrderActionRef{0}, ComTradeID{0};
 
   // ---- flags
-  std::atomic<bool> is_login_{false};
+  std::atomic<bool> is_login{false};
   std::atomic<bool> Disconnected{false};
 
   // ---- connection generations: every connection of the front and every loss
@@ -192,8 +192,8 @@ class TraderApi : public ctp::CThostFtdcTraderSpi {
   int next_generation();
 
   // ---- user channels and shared defaults (Python objects)
-  linkwell::PyRef FTDmaxsize_, Reqqueue_, Orderqueue_, Notify_, MarketDataqueue_,
-      Subscribequeue_, quote_queue_, VMexception_queue_;
+  linkwell::PyRef FTDmaxsize, Reqqueue, Orderqueue, Notify, MarketDataqueue,
+      Subscribequeue, quote_queue, VMexception_queue;
 
   // ---- internal channels
   ChanPtr TimeFrequency, RoadOne, sendReqQryqueue, sendReqQryqueue_order, sendOnRspqueue,
@@ -211,7 +211,7 @@ class TraderApi : public ctp::CThostFtdcTraderSpi {
   // The request engine's own state: the callers' outcomes, the start-up spinner.
   std::shared_ptr<requests::Engine> requests_ = requests::make_engine();
 
-  ctp::CThostFtdcTraderApi* CTradeApi_ = nullptr;
+  ctp::CThostFtdcTraderApi* CTradeApi = nullptr;
   // The session's own Python object while its threads may use it.
   linkwell::PyRef keep_alive;
   // data_lock as a Python user holds it (`api.data_lock`, attached by the binding).
@@ -224,7 +224,7 @@ class TraderApi : public ctp::CThostFtdcTraderSpi {
   void make_folders(const TraderApiArgs& a);
   void start_api(const TraderApiArgs& a);
   void start_workers();
-  bool has_quote_channel() const { return quote_queue_.ptr() != Py_None; }
+  bool has_quote_channel() const { return quote_queue.ptr() != Py_None; }
   // The supervisor's stop puts, in order, for the threads still running.
   void stop_workers();
   // Releases the CTP API object once (api_wrappers.cpp).

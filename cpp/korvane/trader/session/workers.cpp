@@ -38,7 +38,7 @@ void nap(double seconds) {
 // overtake the acceptance of its order. The stop item still ends the thread.
 // Returns false when the stop item came.
 static bool hold_until_login(TraderApi& s, const ChanPtr& chan, std::deque<Item>& held) {
-  while (!s.is_login_ && !s.released()) {
+  while (!s.is_login && !s.released()) {
     while (!chan->chan().empty()) {
       Item item = chan->chan().get();
       if (is_text(item, "exception")) return false;
@@ -69,7 +69,7 @@ static void serve_returns(TraderApi& s, const ChanPtr& chan, ReturnHandler handl
     Item item = next_return(chan, held);
     if (is_text(item, "exception")) return;
     if (!hold_until_login(s, chan, held)) return;
-    if (handle && s.is_login_) handle(s, item);
+    if (handle && s.is_login) handle(s, item);
   }
 }
 
