@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "ctp/constants.h"
 #include "korvane/trader/books/answer.h"
 #include "korvane/trader/books/tables.h"
 #include "korvane/trader/market/calendar.h"
@@ -26,8 +27,8 @@ namespace fs = std::filesystem;
 namespace {
 
 std::optional<std::string> ins_class_of(const ctp::CThostFtdcInstrumentField& r) {
-  if (r.OptionsType == '1') return "CALL";
-  if (r.OptionsType == '2') return "PUT";
+  if (r.OptionsType == ctp::THOST_FTDC_CP_CallOptions) return "CALL";
+  if (r.OptionsType == ctp::THOST_FTDC_CP_PutOptions) return "PUT";
   switch (r.ProductClass) {
     case '3':
       return "COMB";

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/text.h"
+#include "ctp/constants.h"
 #include "korvane/trader/books/answer.h"
 #include "korvane/trader/books/tables.h"
 #include "korvane/trader/ledger/keys.h"
@@ -33,7 +34,7 @@ void on_order(ledger::Ledger& books, Outbox& out, Answer& a) {
     // A known order keeps its place, its id and what the book added to it.
     books.OrderDict.update(id, [&](OrderRecord& stored) {
       static_cast<ctp::CThostFtdcOrderField&>(stored) = *r;
-      if (r->OrderStatus != 'a') orders::attach_trades(books, stored);
+      if (r->OrderStatus != ctp::THOST_FTDC_OST_Unknown) orders::attach_trades(books, stored);
     });
   }
   if (!a.bIsLast) return;

@@ -10,6 +10,7 @@
 
 #include "core/repr.h"
 #include "core/text.h"
+#include "ctp/constants.h"
 #include "korvane/trader/ledger/keys.h"
 #include "korvane/trader/orders/trade_booking.h"
 #include "korvane/trader/orders/trade_lookups.h"
@@ -34,7 +35,7 @@ std::optional<OrderRecord> order_of(const ledger::Ledger& books, const std::stri
 void TradeReturns::take(TradeRecord t, double receipt) {
   // Earlier trades whose orders have come since go first.
   retry_parked();
-  if (t.TradeType == ' ') t.TradeType = '0';
+  if (t.TradeType == ' ') t.TradeType = ctp::THOST_FTDC_TRDT_Common;
   t.trade_id = ledger::trade_key(t);
   const std::string trade_id = t.trade_id;
   {
@@ -116,7 +117,7 @@ void TradeReturns::book(const OrderRecord& order, std::vector<TradeRecord> trade
   const bool opens_combination = is_spread_id(order.InstrumentID) && order.CombOffsetFlag[0] == '0';
   {
     std::lock_guard lk(books_.data_lock);
-    if (order.OrderStatus != 'a')
+    if (order.OrderStatus != ctp::THOST_FTDC_OST_Unknown)
       books_.OrderDict.update(order.order_id,
                               [&](OrderRecord& o) { orders::attach_trades(books_, o); });
     batch.TradingDay = books_.TradingDay.value_or("");
@@ -134,7 +135,7 @@ void TradeReturns::book(const OrderRecord& order, std::vector<TradeRecord> trade
   std::map<std::string, double> option_margins;
   for (const TradeRecord& t : trades) {
     if (!rates.count(t.InstrumentID)) rates[t.InstrumentID] = desk_.position_rates(t.InstrumentID);
-    if (t.OffsetFlag == '0' && t.Direction != '0') {
+    if (t.OffsetFlag == ctp::THOST_FTDC_OF_Open && t.Direction != ctp::THOST_FTDC_D_Buy) {
       bool option = false;
       {
         std::lock_guard lk(books_.data_lock);

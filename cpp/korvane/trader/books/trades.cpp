@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/text.h"
+#include "ctp/constants.h"
 #include "korvane/trader/books/answer.h"
 #include "korvane/trader/books/tables.h"
 #include "korvane/trader/ledger/keys.h"
@@ -22,7 +23,7 @@ namespace {
 bool attach_to_orders(ledger::Ledger& books) {
   bool changed = false;
   books.OrderDict.update_each([&](const std::string&, OrderRecord& order) {
-    if (order.OrderStatus == 'a') return;
+    if (order.OrderStatus == ctp::THOST_FTDC_OST_Unknown) return;
     bool had = order.trades_list && !order.trades_list->empty();
     orders::attach_trades(books, order);
     changed = changed || had || !order.trades_list->empty();
@@ -37,7 +38,7 @@ void on_trade(ledger::Ledger& books, Outbox& out, Answer& a) {
   std::lock_guard lk(books.data_lock);
   if (r) {
     ctp::CThostFtdcTradeField answered = *r;
-    if (answered.TradeType == '\0') answered.TradeType = '0';
+    if (answered.TradeType == '\0') answered.TradeType = ctp::THOST_FTDC_TRDT_Common;
     std::string id = ledger::trade_key(answered);
     TradeRecord rec;
     if (const TradeRecord* stored = books.TradeDict.find(id)) {

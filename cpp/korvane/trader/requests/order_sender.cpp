@@ -13,9 +13,9 @@
 #include "core/console.h"
 #include "core/record_py.h"
 #include "core/settings.h"
-#include "korvane/trader/ledger/order_words.h"
 #include "core/text.h"
 #include "ctp/constants.h"
+#include "korvane/trader/ledger/order_words.h"
 #include "korvane/trader/requests/engine.h"
 #include "korvane/trader/requests/kw_values.h"
 #include "korvane/trader/requests/order_key.h"
@@ -56,7 +56,7 @@ ledger::OrderRecord local_order(const Request& kw, int n) {
   const std::string dir = as_text(required(p, "Direction"), "Direction");
   const std::string off = as_text(required(p, "Offset"), "Offset");
   rec.StatusMsg = "vmtrd报单已报送";
-  rec.OrderStatus = 'a';
+  rec.OrderStatus = ctp::THOST_FTDC_OST_Unknown;
   // The request table checked both words before the order was numbered.
   rec.Direction = ledger::direction_code(dir).value_or(ctp::THOST_FTDC_D_Sell);
   rec.CombOffsetFlag =
@@ -102,8 +102,8 @@ void send_order(TraderApi& s, const QueuedItem& q) {
   }
   if (kw.wait_return && !out.claim(n)) {
     // Its caller gave up waiting and was told so: the order must not reach the exchange now.
-    s.log(core::now_str() + " -" + std::string(q.kind.reqoper) + ":等待超时已撤回,未发送,参数:" +
-              request_text(kw) + "\n",
+    s.log(core::now_str() + " -" + std::string(q.kind.reqoper) +
+              ":等待超时已撤回,未发送,参数:" + request_text(kw) + "\n",
           false);
     return;
   }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/text.h"
+#include "ctp/constants.h"
 #include "korvane/trader/orders/refusal.h"
 #include "korvane/trader/session/entry_messages.h"
 #include "korvane/trader/session/order_entry.h"
@@ -20,7 +21,10 @@ constexpr std::string_view kCancelLabel = "撤单";
 
 // All traded, part traded and no longer queueing, not traded and no longer queueing, cancelled.
 bool finished(char OrderStatus) {
-  return OrderStatus == '0' || OrderStatus == '2' || OrderStatus == '4' || OrderStatus == '5';
+  return OrderStatus == ctp::THOST_FTDC_OST_AllTraded ||
+         OrderStatus == ctp::THOST_FTDC_OST_PartTradedNotQueueing ||
+         OrderStatus == ctp::THOST_FTDC_OST_NoTradeNotQueueing ||
+         OrderStatus == ctp::THOST_FTDC_OST_Canceled;
 }
 
 }  // namespace
