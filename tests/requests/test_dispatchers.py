@@ -174,13 +174,6 @@ def test_order_dispatcher_answers_what_it_cannot_serve(api, chans, item, key, re
     assert api.orderoperation.is_alive()
 
 
-@pytest.mark.skipif(hasattr(korvane.TraderApi, "insert_order"), reason="order entry is built")
-@pytest.mark.parametrize("name", ["insert_order", "cancel_order"])
-def test_order_entry_not_built_is_answered(api, chans, name):
-    answer = ask(api, chans, {"reqfuncname": name, "ReqID": 5}, "ans_order_queue")
-    assert "此版本尚未提供该功能:" + name in answer[5]
-
-
 def test_order_answer_without_its_channel_is_logged_once(session, chans):
     api = log_in(session(Notify={"ans_queue": chans["ans_queue"]}))
     for i in range(3):
