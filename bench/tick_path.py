@@ -95,6 +95,18 @@ def session(folder):
     return ex, api, chans
 
 
+def stop(ex, api, chans):
+    """Ends the session's workers and closes the exchange."""
+    api.Release()
+    for c in (chans["quote"], api._Reqqueue, api._Orderqueue):
+        c.put("exception")
+    for name in ("_sendReqQryqueue", "_sendReqQryqueue_order", "_sendOnRspqueue",
+                 "_OnRtnOrderqueue", "_OnRtnTradequeue", "_save_data_queue"):
+        getattr(api, name).put("exception")
+    api._RoadOne.put("Disconnected")
+    ex.close()
+
+
 def thread_cpu(name):
     """CPU seconds the process's thread of that name has used (Linux), or None."""
     tick_hz = os.sysconf("SC_CLK_TCK")
@@ -174,14 +186,7 @@ def main():
           f"(bare ThreadChan hand-off of the same dicts: {bare_rate:,.0f}/s, "
           f"ratio {rate / bare_rate:.2f})")
 
-    api.Release()
-    for c in (chans["quote"], api._Reqqueue, api._Orderqueue):
-        c.put("exception")
-    for name in ("_sendReqQryqueue", "_sendReqQryqueue_order", "_sendOnRspqueue",
-                 "_OnRtnOrderqueue", "_OnRtnTradequeue", "_save_data_queue"):
-        getattr(api, name).put("exception")
-    api._RoadOne.put("Disconnected")
-    ex.close()
+    stop(ex, api, chans)
 
 
 if __name__ == "__main__":

@@ -79,6 +79,8 @@ std::string datetime_str(std::chrono::system_clock::time_point tp) {
 
 std::string now_str() { return datetime_str(std::chrono::system_clock::now()); }
 
+std::string now_seconds_str() { return now_str().substr(0, 19); }
+
 std::string today_str() { return now_str().substr(0, 10); }
 
 std::string repr_str(std::string_view s) {
@@ -190,13 +192,44 @@ std::string repr_int(long long v) { return std::to_string(v); }
 
 std::string repr_bool(bool v) { return v ? "True" : "False"; }
 
+static void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+std::u32string utf8_codepoints(std::string_view s) {
+  std::u32string cps;
+  cps.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    Decoded d = decode_utf8(s, i);
+    cps += d.valid ? d.cp : 0xDC00 + d.cp;
+    i += d.len;
+  }
+  return cps;
+}
+
 std::string json_str(std::string_view s, bool ensure_ascii) {
+  return json_codepoints(utf8_codepoints(s), ensure_ascii);
+}
+
+std::string json_codepoints(std::u32string_view s, bool ensure_ascii) {
   std::string out;
   out.reserve(s.size() + 2);
   out += '"';
-  for (std::size_t i = 0; i < s.size();) {
-    Decoded d = decode_utf8(s, i);
-    char32_t cp = d.valid ? d.cp : 0xDC00 + d.cp;
+  for (char32_t cp : s) {
     switch (cp) {
       case '"':
         out += "\\\"";
@@ -220,7 +253,7 @@ std::string json_str(std::string_view s, bool ensure_ascii) {
         out += "\\f";
         break;
       default:
-        if (cp < 0x20 || !d.valid || (ensure_ascii && cp >= 0x7F)) {
+        if (cp < 0x20 || (cp >= 0xD800 && cp <= 0xDFFF) || (ensure_ascii && cp >= 0x7F)) {
           if (cp >= 0x10000) {
             char32_t v = cp - 0x10000;
             append_hex(out, "\\u", 0xD800 + (v >> 10), 4);
@@ -229,10 +262,9 @@ std::string json_str(std::string_view s, bool ensure_ascii) {
             append_hex(out, "\\u", cp, 4);
           }
         } else {
-          out.append(s.substr(i, d.len));
+          append_utf8(out, cp);
         }
     }
-    i += d.len;
   }
   out += '"';
   return out;

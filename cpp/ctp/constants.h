@@ -71,6 +71,9 @@ enum THOST_TE_RESUME_TYPE {
   /* combinations */                                                                 \
   X(THOST_FTDC_CMDR_Comb, '0')                                                       \
   X(THOST_FTDC_CMDR_UnComb, '1')                                                     \
+  X(THOST_FTDC_OAS_Submitted, 'a')                                                   \
+  X(THOST_FTDC_OAS_Accepted, 'b')                                                    \
+  X(THOST_FTDC_OAS_Rejected, 'c')                                                    \
   /* exercise */                                                                     \
   X(THOST_FTDC_ACTP_Exec, '1')                                                       \
   X(THOST_FTDC_EOCF_AutoClose, '0')

@@ -142,12 +142,12 @@ def test_combination_details_and_legs(exchange, trader):
     assert legs[0]["CombInstrumentID"] == "SP m2601&m2605"
 
 
-def test_combination_action_is_refused_clearly(trader):
+def test_combination_action_outside_the_simulated_exchanges_is_refused_clearly(trader):
     api, spi = trader
     api.ReqCombActionInsert(td.CThostFtdcInputCombActionField(InstrumentID="SP m2601&m2605"), 4)
     (rec,), info = answers(spi, "OnRspCombActionInsert")
     assert rec["InstrumentID"] == "SP m2601&m2605"
-    assert info["ErrorID"] != 0 and "not simulated" in info["ErrorMsg"]
+    assert info["ErrorID"] != 0 and "DCE, GFEX and CZCE only" in info["ErrorMsg"]
 
 
 def test_delayed_and_withheld_answers(exchange, trader):

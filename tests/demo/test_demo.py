@@ -16,5 +16,11 @@ def test_demo_logs_in_loads_the_books_and_exits_cleanly(tmp_path):
     assert "Balance" in funds and "持仓 (10):" in funds
     rb = next(line.split() for line in funds.splitlines() if line.strip().startswith("rb2601"))
     assert rb[:6] == ["rb2601", "多", "5", "2", "3", "3,469.00"]
+    # The market-data session carries the exchange's ticks to it: funds and positions marked.
+    assert "行情 (3):" in out and "  rb2601              3,520.00 ->    3,560.00" in out
+    marked = out[out.index("盯市后资金:"):]
+    rb = next(line.split() for line in marked.splitlines() if line.strip().startswith("rb2601"))
+    assert rb[:7] == ["rb2601", "多", "5", "2", "3", "3,469.00", f"{(3560 - 3469) * 50:,.2f}"]
+    assert "持仓 (10):" in marked
     assert "leaked" not in run.stderr, run.stderr
     assert (tmp_path / "logs" / "9999" / "demo01" / "positions.csv").is_file()

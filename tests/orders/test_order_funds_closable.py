@@ -108,3 +108,23 @@ def test_spread_legs_close_opposite_sides():
     assert orders.check_closable(buy, "b", "DCE", "Sell", pos) is None
     assert orders.check_closable(dict(buy, Volume=2), "a", "DCE", "Buy", pos) == refused(
         "a", "空头平仓数量超过可用持仓量,可用:", 1)
+
+
+@pytest.mark.parametrize("InstrumentID, leg_one_type, opposite", [
+    ("SP m2601&m2605", "", True),
+    ("SPC a2601&m2601", "", True),
+    ("STD m2601-C-3000&m2601-P-3000", "1", False),
+    ("STG m2601-C-3100&m2601-P-2900", "1", False),
+    ("BFO m2601-C-3000&m2601-C-3100", "1", True),
+    ("BFO m2601-P-3000&m2601-P-2900", "2", False),
+    ("PRT m2601-P-3000&m2601-P-2900", "2", False),
+    ("PRT m2601-C-3000&m2601-C-3100", None, True),  # no record of leg one
+])
+def test_strategy_decides_the_second_legs_direction(InstrumentID, leg_one_type, opposite):
+    leg_one = None if leg_one_type is None else instrument(OptionsType=leg_one_type)
+    assert orders.leg_two_opposite(InstrumentID, leg_one) is opposite
+    # A straddle bought to close buys back both legs: it closes their short sides.
+    req = request("Buy", "Close", InstrumentID=InstrumentID)
+    legs = InstrumentID.split(" ")[1].split("&")
+    assert [orders.leg_direction(req, leg, legs[0], opposite) for leg in legs] == (
+        ["Buy", "Sell"] if opposite else ["Buy", "Buy"])

@@ -112,27 +112,27 @@ def api(session, chans):
     return log_in(session(Notify=notify, VMexception_queue=chans["exc"]))
 
 
-@pytest.mark.parametrize("queue, answers, name, not_built", [
+@pytest.mark.parametrize("queue, answers, name, own", [
     ("_Reqqueue", "ans_queue", "_get_trading_day", None),
-    ("_Orderqueue", "ans_order_queue", "insert_order", "此版本尚未提供该功能:insert_order"),
+    ("_Orderqueue", "ans_order_queue", "insert_order", "报单失败,缺少参数:InstrumentID"),
 ])
 def test_hostile_items_are_answered_and_the_dispatcher_serves_on(api, chans, queue, answers,
-                                                                 name, not_built):
+                                                                 name, own):
     day = api._GetTradingDay()
-    for item, key, text in items(name, not_built):
+    for item, key, text in items(name, None):
         getattr(api, queue).put(item)
         answer = chans[answers].get(timeout=2.0)
         keys = list(answer)
         assert len(keys) == 2 and keys[1] == "return" and answer["return"] is True
         assert keys[0] is None if key is None else keys[0] == key
         got = answer[keys[0]]
-        expected = text or not_built
+        expected = text or own
         if expected:
             assert isinstance(got, str) and expected in got, (item, got)
         else:
             assert got == day
     getattr(api, queue).put({"reqfuncname": name, "ReqID": "last"})
     last = chans[answers].get(timeout=2.0)["last"]
-    assert last == day if not_built is None else not_built in last
+    assert last == day if own is None else own in last
     assert api.reqoperation.is_alive() and api.orderoperation.is_alive()
     assert chans["exc"].empty() and api._is_login is True

@@ -91,10 +91,9 @@ def test_an_error_inside_an_operation_is_answered(api, chans, stand_in, kind, te
     assert ask(api, chans, {"reqfuncname": "_get_trading_day", "ReqID": 4})[4]
 
 
-def test_order_channel_serves_its_own_table(api, chans, stand_in):
-    stand_in("Orders", "insert_order", "answer_none")
-    assert ask(api, chans, {"reqfuncname": "insert_order", "ReqID": 5},
-               "ans_order_queue") == {5: None, "return": True}
+def test_order_channel_serves_its_own_table(api, chans):
+    answer = ask(api, chans, {"reqfuncname": "insert_order", "ReqID": 5}, "ans_order_queue")
+    assert list(answer) == [5, "return"] and "报单失败,缺少参数:InstrumentID" in answer[5]
     # A name of the other channel's table is unknown here.
     answer = ask(api, chans, {"reqfuncname": "_get_trading_day", "ReqID": 6}, "ans_order_queue")
     assert "未知的请求名称'_get_trading_day'" in answer[6]

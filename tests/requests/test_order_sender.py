@@ -14,6 +14,15 @@ INSERT = {"InstrumentID": "rb2601", "ExchangeID": "SHFE", "Direction": "Buy",
           "advanced": None, "OrderMemo": "m1", "MinVolume": 1}
 
 
+@pytest.fixture
+def api(api):
+    """The logged-in session with its order-return consumer stopped: the relayed login leaves the
+    session's ids unset, so the exchange's returns would enter the book under other keys."""
+    api._OnRtnOrderqueue.put("exception")
+    assert api.sendOnRtnOrder.join(2.0)
+    return api
+
+
 def order(api, name, kw, timeout=1.0):
     return _coretest.requests_order(api, name, kw, timeout)
 

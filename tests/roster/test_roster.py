@@ -105,7 +105,6 @@ def test_declared_types_are_texts():
 
 
 @pytest.mark.parametrize("cls_name, args", [
-    ("MdApi", ("9999", "u", "p")),
     ("TraderBackTestApi", ("9999", "u", "p", None)),
     ("MdBackTestApi", (None,)),
 ])

@@ -89,9 +89,10 @@ def expected_approx(expected):
 
 @pytest.mark.parametrize("direction", ["0", "1"], ids=["long", "short"])
 @pytest.mark.parametrize("exchange", ["DCE", "GFEX"])
-def test_dce_books_profits_on_first_opened_lots_and_margins_on_volume(exchange, direction):
+@pytest.mark.parametrize("flag", ["1", "3"])  # no close-today rule on these exchanges
+def test_dce_books_profits_on_first_opened_lots_and_margins_on_volume(exchange, direction, flag):
     details = side(direction, exchange)
-    out = close(exchange, "1", direction, details)
+    out = close(exchange, flag, direction, details)
     e, t = details["E"], details["T"]
     # Profits follow TimeFirstVolume, the margins Volume: the two passes each take E first.
     e1 = closed_figures(e, 2, margins=False, field="TimeFirstVolume")

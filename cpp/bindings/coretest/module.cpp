@@ -17,6 +17,7 @@
 
 #include "bindings/coretest/from_dicts.h"
 #include "bindings/coretest/sample.h"
+#include "core/json_doc.h"
 #include "core/pymath.h"
 #include "core/python_attach.h"
 #include "core/record_py.h"
@@ -36,6 +37,7 @@ void bind_lookups_test(nb::module_& m);
 void bind_positions_test(nb::module_& m);
 void bind_order_checks_test(nb::module_& m);
 void bind_trade_booking_test(nb::module_& m);
+void bind_trade_returns_test(nb::module_& m);
 namespace velmora::coretest {
 void bind_books_hooks(nb::module_ m);
 void bind_linkwell_hooks(nb::module_ m);
@@ -94,6 +96,14 @@ void bind_text(nb::module_& m) {
       },
       nb::arg("s"), nb::arg("ensure_ascii") = true);
   m.def("json_float", &core::json_float);
+  // json.dumps(json.loads(text), indent=indent), natively; ValueError for refused text.
+  m.def("json_reindent", [](nb::bytes text, int indent) {
+    try {
+      return core::dump_json(core::parse_json({text.c_str(), text.size()}), indent);
+    } catch (const std::invalid_argument& e) {
+      throw nb::value_error(e.what());
+    }
+  });
   // Containers of scalars, as log lines write them.
   m.def("repr_str_list", [](const std::vector<std::string>& v) { return core::repr_value(v); });
   m.def("repr_float_list",
@@ -162,6 +172,7 @@ NB_MODULE(_coretest, m) {
   bind_positions_test(m);
   bind_order_checks_test(m);
   bind_trade_booking_test(m);
+  bind_trade_returns_test(m);
   coretest::bind_books_hooks(
       m.def_submodule("books", "The calendar rules of the instrument book, and waiting callers."));
   coretest::bind_linkwell_hooks(

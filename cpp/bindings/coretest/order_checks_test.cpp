@@ -14,6 +14,7 @@
 #include "bindings/coretest/from_dicts.h"
 #include "core/record_py.h"
 #include "korvane/trader/orders/closable.h"
+#include "korvane/trader/orders/comb_strategy.h"
 #include "korvane/trader/orders/funds_check.h"
 #include "korvane/trader/orders/leg_checks.h"
 #include "korvane/trader/orders/order_limits.h"
@@ -125,9 +126,21 @@ void bind_order_checks_test(nb::module_& m) {
   });
   o.def("check_funds",
         [](double need, double available) { return said(orders::check_funds(need, available)); });
-  o.def("leg_direction", [](nb::handle req, const std::string& leg, const std::string& leg1) {
-    return orders::leg_direction(ticket_of(req), leg, leg1);
-  });
+  o.def(
+      "leg_direction",
+      [](nb::handle req, const std::string& leg, const std::string& leg1, bool second_opposite) {
+        return orders::leg_direction(ticket_of(req), leg, leg1, second_opposite);
+      },
+      nb::arg("req"), nb::arg("leg"), nb::arg("leg1"), nb::arg("second_opposite") = true);
+  o.def(
+      "leg_two_opposite",
+      [](const std::string& InstrumentID, nb::handle leg_one) {
+        std::optional<ledger::InstrumentRecord> ins;
+        if (!leg_one.is_none()) ins = rec<ledger::InstrumentRecord>(leg_one);
+        return orders::leg_two_opposite(orders::comb_strategy(InstrumentID), ins ? &*ins : nullptr)
+            .value_or(true);
+      },
+      nb::arg("InstrumentID"), nb::arg("leg_one").none());
   o.def("check_closable", [](nb::handle req, const std::string& leg, const std::string& exchange,
                              const std::string& direction, nb::handle position) {
     return said(orders::check_closable(ticket_of(req), leg, exchange, direction,

@@ -7,7 +7,9 @@
 
 #include "bindings/coretest/from_dicts.h"
 #include "core/record_py.h"
+#include "korvane/trader/ledger/keys.h"
 #include "korvane/trader/orders/close_fill.h"
+#include "korvane/trader/orders/combination_close.h"
 #include "korvane/trader/orders/open_fill.h"
 #include "korvane/trader/orders/release_legs.h"
 
@@ -118,6 +120,41 @@ nb::dict close_fill(nb::handle instruments, nb::handle details, nb::handle combi
   return out;
 }
 
+// The close of a combination order's trade on leg one; leg two closes in leg2_Direction's
+// opposite side at price_leg2.
+nb::dict combination_close(nb::handle instruments, nb::handle details, nb::handle combine_details,
+                           nb::handle trade, const std::string& CombInstrumentID,
+                           const std::string& leg2_Direction, double price_leg1, double price_leg2,
+                           const std::string& TradingDay, nb::handle margins) {
+  ledger::InstrumentBook ins = book_from<ledger::InstrumentRecord>(instruments);
+  ledger::DetailBook book(book_from<ledger::PositionDetailRecord>(details));
+  ledger::CombineDetailBook combine = book_from<ledger::CombineDetailRecord>(combine_details);
+  auto rates = by_id<ledger::MarginRates>(margins);
+  auto t = core::from_dict<ledger::TradeRecord>(trade);
+  const auto [one, two] = ledger::spread_legs(CombInstrumentID);
+  const ledger::InstrumentRecord* ins_one = ins.find(one);
+  const ledger::InstrumentRecord* ins_two = ins.find(two);
+  if (!ins_one || !ins_two) throw nb::key_error(CombInstrumentID.c_str());
+  orders::ComboClose close{&t,
+                           CombInstrumentID,
+                           {ins_one, t.Direction, price_leg1},
+                           {ins_two, leg2_Direction.empty() ? '\0' : leg2_Direction[0], price_leg2},
+                           TradingDay};
+  orders::ReleaseTerms terms{[&](const std::string& id) { return ins.find(id); },
+                             [&](const std::string& id) {
+                               auto it = rates.find(id);
+                               return it == rates.end() ? ledger::MarginRates{} : it->second;
+                             }};
+  orders::ComboCloseOutcome closed = orders::close_combination(book, combine, ins, close, terms);
+  nb::dict out;
+  out["details"] = dicts_of(book);
+  out["combine_details"] = dicts_of(combine);
+  out["unmatched"] = nb::make_tuple(closed.unmatched_leg_one, closed.unmatched_leg_two);
+  out["legs_symbols"] = lines(closed.legs_symbols);
+  out["skipped"] = lines(closed.skipped);
+  return out;
+}
+
 }  // namespace
 
 void bind_trade_booking_test(nb::module_& m) {
@@ -130,4 +167,8 @@ void bind_trade_booking_test(nb::module_& m) {
   s.def("close_fill", &close_fill, nb::arg("instruments"), nb::arg("details"),
         nb::arg("combine_details"), nb::arg("trade"), nb::arg("TradingDay"),
         nb::arg("margins") = nb::none());
+  s.def("combination_close", &combination_close, nb::arg("instruments"), nb::arg("details"),
+        nb::arg("combine_details"), nb::arg("trade"), nb::arg("CombInstrumentID"),
+        nb::arg("leg2_Direction"), nb::arg("price_leg1"), nb::arg("price_leg2"),
+        nb::arg("TradingDay"), nb::arg("margins") = nb::none());
 }

@@ -10,15 +10,15 @@
 #include "bindings/korvane/trader_bind.h"
 #include "ctp/md_spi.h"
 #include "ctp/trader_spi.h"
+#include "korvane/marketdata/md_api.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace velmora::bindings {
 
 namespace {
 
-// The C++ types behind the classes. Each stays an empty shell over its CTP
-// callback interface until its session is built.
-struct MdApiShell : ctp::CThostFtdcMdSpi {};
+// The C++ types behind the backtest classes. Each stays an empty shell over
+// its CTP callback interface until its session is built.
 struct TraderBackTestApiShell : ctp::CThostFtdcTraderSpi {};
 struct MdBackTestApiShell : ctp::CThostFtdcMdSpi {};
 
@@ -142,7 +142,8 @@ void bind_own_classes(nb::module_& m, nb::dict context) {
 
   nb::class_<korvane::trader::TraderApi, ctp::CThostFtdcTraderSpi> trader(
       m, kTrader.name, kTrader.doc, nb::dynamic_attr());
-  nb::class_<MdApiShell, ctp::CThostFtdcMdSpi> md(m, kMd.name, kMd.doc, nb::dynamic_attr());
+  nb::class_<korvane::marketdata::MdApi, ctp::CThostFtdcMdSpi> md(m, kMd.name, kMd.doc,
+                                                                nb::dynamic_attr());
   nb::class_<TraderBackTestApiShell, ctp::CThostFtdcTraderSpi> trader_backtest(
       m, kTraderBackTest.name, kTraderBackTest.doc, nb::dynamic_attr());
   nb::class_<MdBackTestApiShell, ctp::CThostFtdcMdSpi> md_backtest(
@@ -165,7 +166,12 @@ void bind_own_classes(nb::module_& m, nb::dict context) {
       bind_trader_instruments(c);
       bind_trader_positions(c);
       bind_trader_prices(c);
+      bind_trader_orders(c);
       bind_trader_attributes(m, cls);
+    } else if (plan == &kMd) {
+      // The live market-data session.
+      def_constructor(c, *plan, md_init_impl(m));
+      bind_md_session(c);
     } else {
       def_constructor(c, *plan,
                       refusal(PyExc_NotImplementedError,

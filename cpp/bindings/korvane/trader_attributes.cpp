@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "bindings/korvane/attribute_slots.h"
 #include "bindings/korvane/trader_bind.h"
 #include "bindings/korvane/trader_books.h"
 #include "korvane/trader/session/py_forms.h"
@@ -27,8 +28,8 @@ namespace velmora::bindings {
 
 namespace {
 
-using Getter = std::function<nb::object(TraderApi&, nb::handle self)>;
-using Setter = std::function<void(TraderApi&, nb::handle value)>;
+using Getter = AttrGetter<TraderApi>;
+using Setter = AttrSetter<TraderApi>;
 
 nb::object chan(const trader::ChanPtr& c) { return nb::cast(c); }
 nb::object worker(const trader::WorkerPtr& w, const char* name) {
@@ -202,48 +203,6 @@ const std::map<std::string, Setter>& setters() {
   return table;
 }
 
-// The type's attribute slots: the ordinary lookup first (operations, the
-// instance's own attributes), then the session's live state. Set as slots, not
-// as class attributes, so the class body keeps holding operations only.
-PyObject* get_attribute(PyObject* self, PyObject* name) {
-  PyObject* found = PyObject_GenericGetAttr(self, name);
-  if (found || !PyErr_ExceptionMatches(PyExc_AttributeError)) return found;
-  if (!nb::inst_ready(self) || !PyUnicode_Check(name)) return nullptr;
-  auto it = getters().find(PyUnicode_AsUTF8(name));
-  if (it == getters().end()) return nullptr;
-  PyErr_Clear();
-  try {
-    return it->second(*nb::inst_ptr<TraderApi>(self), self).release().ptr();
-  } catch (nb::python_error& e) {
-    e.restore();
-  } catch (const nb::builtin_exception& e) {
-    PyErr_SetString(PyExc_AttributeError, e.what());
-  } catch (const std::exception& e) {
-    PyErr_SetString(PyExc_RuntimeError, e.what());
-  }
-  return nullptr;
-}
-
-int set_attribute(PyObject* self, PyObject* name, PyObject* value) {
-  if (value && nb::inst_ready(self) && PyUnicode_Check(name)) {
-    auto it = setters().find(PyUnicode_AsUTF8(name));
-    if (it != setters().end()) {
-      try {
-        it->second(*nb::inst_ptr<TraderApi>(self), value);
-        return 0;
-      } catch (nb::python_error& e) {
-        e.restore();
-      } catch (const nb::builtin_exception& e) {
-        PyErr_SetString(PyExc_TypeError, e.what());
-      } catch (const std::exception& e) {
-        PyErr_SetString(PyExc_TypeError, e.what());
-      }
-      return -1;
-    }
-  }
-  return PyObject_GenericSetAttr(self, name, value);
-}
-
 }  // namespace
 
 void bind_trader_attributes(nb::module_& m, nb::handle cls) {
@@ -265,10 +224,7 @@ void bind_trader_attributes(nb::module_& m, nb::handle cls) {
           nb::arg("timeout") = nb::none())
       .def_prop_ro("name", &WorkThread::name);
   bind_data_lock(m);
-  auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
-  type->tp_getattro = get_attribute;
-  type->tp_setattro = set_attribute;
-  PyType_Modified(type);
+  install_attribute_slots<TraderApi, getters, setters>(cls);
   // Live sessions are ended before the interpreter goes: their threads would
   // otherwise outlive it.
   nb::module_::import_("atexit").attr("register")(

@@ -8,11 +8,34 @@
 
 #include "bindings/korvane/roster.h"
 
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "korvane/trader/session/foundation_use.h"
+
 namespace velmora::korvane::trader {
 class TraderApi;
 }
 
 namespace velmora::bindings {
+
+// What both live constructors read of their arguments: empty as the sessions
+// count it (none, empty text, empty list), a value's text form, a front list
+// (one address as text counts as a list of one).
+bool is_empty(nanobind::handle h);
+std::string text(nanobind::handle h);
+std::vector<std::string> front_list(nanobind::handle h);
+// ProductionMode as the API is created with it: only True or False itself
+// counts; any other value leaves the flag out.
+std::optional<bool> production_mode(nanobind::handle h);
+// The preset under BrokerID in the module's table `BrokerID_Account` as it
+// stands at the call, none when BrokerID is not a key; of AuthCode and the
+// fronts only what is asked for is read.
+std::optional<velmora::korvane::trader::BrokerPreset> preset_of(nanobind::handle module,
+                                                                nanobind::handle BrokerID,
+                                                                bool auth, bool fronts,
+                                                                bool md_fronts);
 
 // The constructor's implementation, for the roster's __init__ of TraderApi; it
 // reads the broker presets of module m as they stand at each call.
@@ -34,8 +57,16 @@ void bind_trader_quotes(const SessionClass& c);
 void bind_trader_instruments(const SessionClass& c);
 // The position records and their cache.
 void bind_trader_positions(const SessionClass& c);
+// The one volume-zero rule over a tick dict, in place; both sessions' _volume_zero.
+nanobind::object volume_zero_dict(nanobind::handle quote);
+// The market-data session (md_session.cpp): its constructor's implementation,
+// and its operations and attributes.
+nanobind::object md_init_impl(nanobind::handle m);
+void bind_md_session(const SessionClass& c);
 // The two price tests.
 void bind_trader_prices(const SessionClass& c);
+// Order entry: placing and cancelling orders.
+void bind_trader_orders(const SessionClass& c);
 // Attribute reads (copies of the books, the channels, the threads) and the
 // writes that rebind a plain attribute.
 void bind_trader_attributes(nanobind::module_& m, nanobind::handle cls);

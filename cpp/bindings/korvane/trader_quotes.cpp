@@ -116,8 +116,12 @@ nb::object spread_price(TraderApi&, nb::handle quote_leg1, nb::handle quote_leg2
   return core::to_dict(market::spread_price(l1, l2));
 }
 
+nb::object volume_zero(TraderApi&, nb::handle quote) { return volume_zero_dict(quote); }
+
+}  // namespace
+
 // Clears, in the caller's own dict, the prices no volume stands behind.
-nb::object volume_zero(TraderApi&, nb::handle quote) {
+nb::object volume_zero_dict(nb::handle quote) {
   auto number = [&](const char* key) {
     nb::object v = quote[key];
     return nb::cast<double>(v);
@@ -129,8 +133,6 @@ nb::object volume_zero(TraderApi&, nb::handle quote) {
     if (cleared & (1u << i)) quote[market::kVolumePrices[i]] = nb::float_(NAN);
   return nb::borrow(quote);
 }
-
-}  // namespace
 
 void bind_trader_quotes(const SessionClass& c) {
   c.def("get_quote", "(self, i)", nullptr, &get_quote);

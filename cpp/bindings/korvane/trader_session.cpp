@@ -18,10 +18,6 @@ using velmora::korvane::trader::TraderApiArgs;
 
 namespace velmora::bindings {
 
-namespace {
-
-using release_gil = nb::call_guard<nb::gil_scoped_release>;
-
 // Empty as the session counts it: none, empty text, empty list.
 bool is_empty(nb::handle h) {
   if (h.is_none()) return true;
@@ -33,6 +29,12 @@ bool is_empty(nb::handle h) {
 // The text form of a value in a folder name or a request: a number in decimal.
 std::string text(nb::handle h) { return is_empty(h) ? "" : nb::cast<std::string>(nb::str(h)); }
 
+std::optional<bool> production_mode(nb::handle h) {
+  if (h.is(Py_True)) return true;
+  if (h.is(Py_False)) return false;
+  return std::nullopt;
+}
+
 std::vector<std::string> front_list(nb::handle h) {
   std::vector<std::string> out;
   if (is_empty(h)) return out;
@@ -43,6 +45,30 @@ std::vector<std::string> front_list(nb::handle h) {
   }
   return out;
 }
+
+// The preset under BrokerID in the module's table `BrokerID_Account` as it
+// stands at the call: the user may have added a broker or edited a shipped
+// preset since the load. Of AuthCode and the fronts only what the session
+// will take from the preset is read.
+std::optional<velmora::korvane::trader::BrokerPreset> preset_of(nb::handle module,
+                                                                nb::handle BrokerID, bool auth,
+                                                                bool fronts, bool md_fronts) {
+  nb::object table = module.attr("BrokerID_Account");
+  const int found = PySequence_Contains(table.ptr(), BrokerID.ptr());
+  if (found < 0) throw nb::python_error();
+  if (!found) return std::nullopt;
+  nb::object preset = table[BrokerID];
+  velmora::korvane::trader::BrokerPreset p;
+  p.BrokerID = text(preset["BrokerID"]);
+  if (auth) p.AuthCode = text(preset["AuthCode"]);
+  if (fronts) p.TradeFrontAddr = front_list(preset["TradeFrontAddr"]);
+  if (md_fronts) p.MdFrontAddr = front_list(preset["MdFrontAddr"]);
+  return p;
+}
+
+namespace {
+
+using release_gil = nb::call_guard<nb::gil_scoped_release>;
 
 // The parameters in the constructor's order, after self.
 enum Param {
@@ -75,25 +101,6 @@ nb::handle at(const nb::args& a, Param p) { return a[static_cast<size_t>(p)]; }
 
 velmora::linkwell::PyRef ref(nb::handle h) { return velmora::linkwell::PyRef(nb::borrow(h)); }
 
-// The preset under BrokerID in the module's table `BrokerID_Account` as it
-// stands at the call: the user may have added a broker or edited a shipped
-// preset since the load. Of AuthCode and the fronts only what the session
-// will take from the preset is read.
-std::optional<velmora::korvane::trader::BrokerPreset> preset_of(nb::handle module,
-                                                                nb::handle BrokerID, bool auth,
-                                                                bool fronts) {
-  nb::object table = module.attr("BrokerID_Account");
-  const int found = PySequence_Contains(table.ptr(), BrokerID.ptr());
-  if (found < 0) throw nb::python_error();
-  if (!found) return std::nullopt;
-  nb::object preset = table[BrokerID];
-  velmora::korvane::trader::BrokerPreset p;
-  p.BrokerID = text(preset["BrokerID"]);
-  if (auth) p.AuthCode = text(preset["AuthCode"]);
-  if (fronts) p.TradeFrontAddr = front_list(preset["TradeFrontAddr"]);
-  return p;
-}
-
 void construct(nb::handle module, nb::handle self, nb::args a, nb::kwargs) {
   if (nb::len(a) != kParamCount) throw nb::type_error("TraderApi takes 22 parameters");
   if (nb::inst_ready(self)) throw nb::type_error("TraderApi is already initialised");
@@ -105,17 +112,12 @@ void construct(nb::handle module, nb::handle self, nb::args a, nb::kwargs) {
   args.AuthCode = text(at(a, kAuthCode));
   args.TradeFrontAddr = front_list(at(a, kTradeFrontAddr));
   args.preset =
-      preset_of(module, at(a, kBrokerID), args.AuthCode.empty(), args.TradeFrontAddr.empty());
+      preset_of(module, at(a, kBrokerID), args.AuthCode.empty(), args.TradeFrontAddr.empty(),
+                false);
   args.PrivateTopic = nb::cast<int>(at(a, kPrivateTopic));
   args.PublicTopic = nb::cast<int>(at(a, kPublicTopic));
   nb::handle mode = at(a, kProductionMode);
-  if (mode.is(Py_True)) {
-    args.ProductionMode = true;
-  } else if (mode.is(Py_False)) {
-    args.ProductionMode = false;
-  } else {
-    args.ProductionMode = std::nullopt;
-  }
+  args.ProductionMode = production_mode(mode);
   args.s = text(at(a, ks));
   args.flowfile = text(at(a, kflowfile));
   args.FTDmaxsize = ref(at(a, kFTDmaxsize));

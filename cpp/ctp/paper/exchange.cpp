@@ -236,7 +236,7 @@ void Exchange::load_orders(const std::string& user, const std::vector<CThostFtdc
   Account& a = account_named(user);
   for (const auto& o : v) {
     a.orders.push_back(o);
-    a.flow.push_back({o, std::nullopt});
+    a.flow.push_back({o, std::nullopt, std::nullopt});
     try {
       a.max_order_ref = std::max(a.max_order_ref, std::stoll(o.OrderRef));
     } catch (...) {
@@ -249,7 +249,7 @@ void Exchange::load_trades(const std::string& user, const std::vector<CThostFtdc
   Account& a = account_named(user);
   for (const auto& t : v) {
     a.trades.push_back(t);
-    a.flow.push_back({std::nullopt, t});
+    a.flow.push_back({std::nullopt, t, std::nullopt});
   }
 }
 
@@ -309,12 +309,17 @@ std::vector<CThostFtdcTradeField> Exchange::trades_of(const std::string& user) {
 // ---- private flow ---------------------------------------------------------
 
 void Exchange::push_order(Account& a, const CThostFtdcOrderField& o) {
-  a.flow.push_back({o, std::nullopt});
+  a.flow.push_back({o, std::nullopt, std::nullopt});
   deliver_flow(a, a.flow.back(), a.flow.size() - 1);
 }
 
 void Exchange::push_trade(Account& a, const CThostFtdcTradeField& t) {
-  a.flow.push_back({std::nullopt, t});
+  a.flow.push_back({std::nullopt, t, std::nullopt});
+  deliver_flow(a, a.flow.back(), a.flow.size() - 1);
+}
+
+void Exchange::push_comb_action(Account& a, const CThostFtdcCombActionField& c) {
+  a.flow.push_back({std::nullopt, std::nullopt, c});
   deliver_flow(a, a.flow.back(), a.flow.size() - 1);
 }
 
@@ -322,6 +327,7 @@ namespace {
 
 TraderCallback flow_callback(const Account::FlowItem& item) {
   if (item.order) return rtn(&CThostFtdcTraderSpi::OnRtnOrder, *item.order);
+  if (item.comb_action) return rtn(&CThostFtdcTraderSpi::OnRtnCombAction, *item.comb_action);
   return rtn(&CThostFtdcTraderSpi::OnRtnTrade, *item.trade);
 }
 

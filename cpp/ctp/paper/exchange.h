@@ -41,10 +41,11 @@ struct Account {
   std::vector<CThostFtdcTradeField> trades;
   // Commission of the day by instrument and position direction.
   std::map<std::pair<std::string, char>, double> commission;
-  // The private flow: order and trade returns in the order they were sent.
+  // The private flow: order, trade and combination-action returns in the order they were sent.
   struct FlowItem {
     std::optional<CThostFtdcOrderField> order;
     std::optional<CThostFtdcTradeField> trade;
+    std::optional<CThostFtdcCombActionField> comb_action;
   };
   std::vector<FlowItem> flow;
 };
@@ -171,6 +172,7 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
   // Private flow (lock held).
   void push_order(Account& a, const CThostFtdcOrderField& o);
   void push_trade(Account& a, const CThostFtdcTradeField& t);
+  void push_comb_action(Account& a, const CThostFtdcCombActionField& c);
   void deliver_flow(Account& a, const Account::FlowItem& item, std::size_t index);
   void replay_flow(int conn, TraderSession& s, Account& a);
 

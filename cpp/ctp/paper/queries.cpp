@@ -259,15 +259,4 @@ int Exchange::ReqQryCombLeg(int conn, const CThostFtdcQryCombLegField& req, int 
   return 0;
 }
 
-// Combining and splitting positions is not simulated: the request is
-// refused with an error that says so.
-int Exchange::ReqCombActionInsert(int conn, const CThostFtdcInputCombActionField& req,
-                                  int nRequestID) {
-  VELMORA_BEGIN_REQUEST("ReqCombActionInsert");
-  replies.push_back(rsp(&Spi::OnRspCombActionInsert, std::optional(req),
-                        std::optional(err_not_simulated()), nRequestID, true));
-  send(conn, "ReqCombActionInsert", replies);
-  return 0;
-}
-
 }  // namespace velmora::ctp::paper

@@ -1,5 +1,6 @@
 """Runs one trading session against the paper exchange: log in, load the books,
-print a short summary of funds and positions, and end.
+print a short summary of funds and positions, let a market-data session carry a few ticks
+to it, print funds and positions marked to them, and end.
 
     python -m velmora.demo [--folder DIR] [--timeout SECONDS]
 """
@@ -7,6 +8,7 @@ import argparse
 import queue
 import sys
 import tempfile
+import time
 
 from velmora import linkwell, paper
 from velmora.demo import account
@@ -15,6 +17,8 @@ from velmora.libs import korvane
 
 BROKER_ID, USER_ID, PASSWORD = "9999", "demo01", "paper-pw"
 AUTH_CODE, BALANCE = "0000000000000000", 2_000_000.0
+# The ticks the exchange publishes once the session has started: instrument, new last price.
+MOVES = [("rb2601", 3560.0), ("m2605", 2880.0), ("IF2601", 3950.0)]
 
 
 def summary(funds, positions):
@@ -36,17 +40,50 @@ def summary(funds, positions):
     return "\n".join(lines)
 
 
+def wait_until(predicate, timeout, what):
+    end = time.monotonic() + timeout
+    while not predicate():
+        if time.monotonic() > end:
+            raise TimeoutError(f"{what}未在 {timeout} 秒内完成")
+        time.sleep(0.01)
+
+
+def ticked(exchange, md, api, timeout):
+    """Publishes MOVES once the market-data session has subscribed them, waits until the
+    trading session holds them, and returns the lines that show them."""
+    wait_until(lambda: all(iid in md._Quote for iid, _ in MOVES), timeout, "行情订阅")
+    base = {q["InstrumentID"]: q for q in account.quotes()}
+    lines = ["", f"行情 ({len(MOVES)}):"]
+    for iid, price in MOVES:
+        q = base[iid]
+        exchange.publish(dict(q, LastPrice=price, Volume=q["Volume"] + 1, UpdateTime="09:31:00"))
+        lines.append(f"  {iid:<16}{q['LastPrice']:>12,.2f} ->{price:>12,.2f}")
+
+    def arrived():
+        held = api._Quote
+        return all(iid in held and held[iid]["LastPrice"] == price for iid, price in MOVES)
+    wait_until(arrived, timeout, "行情盯市")
+    return lines
+
+
 def run(folder, timeout):
     exchange = paper.Exchange(account.TRADING_DAY)
     front = exchange.open_trader_front()
+    md_front = exchange.open_md_front()
     exchange.add_account(BROKER_ID, USER_ID, PASSWORD, AuthCode=AUTH_CODE, Balance=BALANCE)
     account.load(exchange, USER_ID)
 
     notify = {name: linkwell.ThreadChan()
               for name in ("rtn_queue", "quote_queue", "ans_queue", "ans_order_queue")}
+    # The two sessions share the subscription and quote channels: the trading side asks for
+    # the instruments it holds, the market-data side subscribes them and hands on their ticks.
+    subscribe, quotes = linkwell.ThreadChan(), linkwell.ThreadChan()
+    md = korvane.MdApi(BROKER_ID, USER_ID, PASSWORD, MdFrontAddr=[md_front.address],
+                       Subscribequeue=subscribe, quote_queue=quotes, flowfile=folder)
     api = korvane.TraderApi(BROKER_ID, USER_ID, PASSWORD, AuthCode=AUTH_CODE,
                             TradeFrontAddr=[front.address], Reqqueue=linkwell.ThreadChan(),
-                            Orderqueue=linkwell.ThreadChan(), Notify=notify, flowfile=folder)
+                            Orderqueue=linkwell.ThreadChan(), Subscribequeue=subscribe,
+                            quote_queue=quotes, Notify=notify, flowfile=folder)
     try:
         try:
             ready = notify["ans_queue"].get(timeout=timeout)
@@ -60,9 +97,24 @@ def run(folder, timeout):
                 funds = event["account"]
         # The session's own position records, as its start-up computed them.
         print(summary(funds, api.get_position()))
-        return 0 if ready is True else 1
+        if ready is not True:
+            return 1
+        try:
+            moves = ticked(exchange, md, api, timeout)
+        except TimeoutError as e:
+            print(e, file=sys.stderr)
+            return 1
+        # The quote thread marks under the session's lock: once it is ours, the marks of the
+        # last tick are in.
+        with api.data_lock:
+            funds, positions = api.get_account(), api.get_position()
+        print("\n".join(moves))
+        print(summary(funds, positions).replace("资金:", "盯市后资金:", 1))
+        return 0
     finally:
         api.Release()
+        subscribe.put("exception")
+        md.Release()
         exchange.close()
 
 

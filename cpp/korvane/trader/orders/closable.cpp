@@ -6,8 +6,9 @@
 
 namespace velmora::korvane::trader::orders {
 
-std::string leg_direction(const OrderTicket& t, const std::string& leg, const std::string& leg1) {
-  if (!market::is_spread(t.InstrumentID) || leg == leg1) return t.Direction;
+std::string leg_direction(const OrderTicket& t, const std::string& leg, const std::string& leg1,
+                          bool second_opposite) {
+  if (!market::is_spread(t.InstrumentID) || leg == leg1 || !second_opposite) return t.Direction;
   return t.Direction == "Sell" ? "Buy" : "Sell";
 }
 

@@ -10,9 +10,11 @@
 
 namespace velmora::korvane::trader::orders {
 
-// The direction a leg trades: a spread's first leg the order's own, its second the opposite;
-// any other order its own.
-std::string leg_direction(const OrderTicket& t, const std::string& leg, const std::string& leg1);
+// The direction a leg trades: a spread's first leg the order's own, its second the opposite
+// unless the combination's strategy keeps the direction (comb_strategy.h); any other order its
+// own.
+std::string leg_direction(const OrderTicket& t, const std::string& leg, const std::string& leg1,
+                          bool second_opposite = true);
 
 // `position` already holds the frozen closing volumes of the moment. On SHFE and INE
 // "CloseToday" draws on today's lots and "Close" on earlier ones; elsewhere both draw on the

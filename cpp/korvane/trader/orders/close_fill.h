@@ -2,8 +2,7 @@
 // of the opposite direction, in the close-matching order, by each exchange's rules:
 //
 //   SHFE, INE   one pass over Volume; close-today "3" takes only today's details, "1" and "4"
-//               only earlier ones, "5" and "6" any, every other flag (force close "2" included)
-//               none.
+//               only earlier ones, force close "2", "5" and "6" any, every other flag none.
 //   CFFEX       one pass over Volume, any open date.
 //   DCE, GFEX   a pass over TimeFirstVolume of single and leg details (profits only), a pass over
 //               Volume of single details (margins only), then what remains from combination

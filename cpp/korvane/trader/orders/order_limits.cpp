@@ -36,13 +36,16 @@ Refusal no_quote(const std::string& InstrumentID) {
 }
 
 Verdict check_parameters(const OrderTicket& t, bool volume_is_integer, std::string_view volume_text,
-                         const ledger::InstrumentRecord& ins, const ledger::QuoteRecord& q) {
+                         const ledger::InstrumentRecord& ins, const ledger::QuoteRecord& q,
+                         std::string_view price_text) {
   const bool bad = (t.LimitPrice && std::isnan(*t.LimitPrice)) || !volume_is_integer ||
                    (t.Direction != "Buy" && t.Direction != "Sell") ||
                    (t.Offset != "Open" && t.Offset != "Close" && t.Offset != "CloseToday") ||
                    t.ExchangeID != ins.ExchangeID;
   if (!bad) return std::nullopt;
-  std::string m = " -报单失败,输入参数不合法,价格:" + core::repr_value(t.LimitPrice) + ",数量:";
+  std::string m = " -报单失败,输入参数不合法,价格:";
+  m += price_text.empty() ? core::repr_value(t.LimitPrice) : std::string(price_text);
+  m += ",数量:";
   m += volume_text;
   m += ",最小限价单数量:" + repr_int(ins.MinLimitOrderVolume) +
        ",最大限价单数量:" + repr_int(ins.MaxLimitOrderVolume);

@@ -18,22 +18,18 @@ void note_symbol(ReleaseOutcome& out, const std::string& id) {
     out.legs_symbols.push_back(id);
 }
 
-// The money, per-lot and exchange rates of the released lots.
-struct RateTriple {
-  double money = 0.0, volume = 0.0, exchange = 0.0;
-};
+}  // namespace
 
-RateTriple release_rates(const CombineDetailRecord& c, const PositionDetailRecord& leg,
-                         const ledger::InstrumentRecord& ins, const ReleaseTerms& terms) {
+LegRatios leg_ratios(const std::string& InstrumentID, char Direction,
+                     const PositionDetailRecord& leg, const ledger::InstrumentRecord& ins,
+                     const accounting::MarginLookup& margins) {
   if (ins.is_option())
     return {leg.MarginRateByMoney, leg.MarginRateByVolume, leg.MarginRateByMoney};
-  const ledger::MarginRates r = terms.margins(c.InstrumentID);
-  if (c.Direction == '0')
+  const ledger::MarginRates r = margins(InstrumentID);
+  if (Direction == '0')
     return {r.LongMarginRatioByMoney, r.LongMarginRatioByVolume, ins.LongMarginRatio};
   return {r.ShortMarginRatioByMoney, r.ShortMarginRatioByVolume, ins.ShortMarginRatio};
 }
-
-}  // namespace
 
 int release_one(ledger::DetailBook& details, ledger::CombineDetailBook& combine_details,
                 const std::string& combine_key, int E, const ReleaseTerms& terms,
@@ -57,7 +53,7 @@ int release_one(ledger::DetailBook& details, ledger::CombineDetailBook& combine_
   }
   const int q = std::min({E, c->TotalAmt, leg->Volume});
   const int left = c->TotalAmt - q;
-  const RateTriple rate = release_rates(*c, *leg, *ins, terms);
+  const LegRatios rate = leg_ratios(c->InstrumentID, c->Direction, *leg, *ins, terms.margins);
   const double base = leg->OpenPrice * ins->VolumeMultiple;
   const double margin = (base * rate.money + rate.volume) * q;
   const double exch_margin = base * rate.exchange * q;
@@ -105,29 +101,51 @@ int release_one(ledger::DetailBook& details, ledger::CombineDetailBook& combine_
   return q;
 }
 
+int release_side(ledger::DetailBook& details, ledger::CombineDetailBook& combine_details,
+                 const std::string& ComTradeID, int LegID, int volume, const ReleaseTerms& terms,
+                 ReleaseOutcome& out) {
+  using Entry = std::tuple<long long, long long, long long, std::string>;
+  std::vector<Entry> side;
+  for (const auto& [k, c] : combine_details)
+    if (c.ComTradeID == ComTradeID && c.LegID == LegID && c.TotalAmt != 0)
+      side.emplace_back(ledger::sort_number(c.OpenDate), ledger::sort_number(c.ComTradeID),
+                        ledger::sort_number(c.TradeID), k);
+  std::stable_sort(side.begin(), side.end(), [](const Entry& a, const Entry& b) {
+    return std::tie(std::get<0>(a), std::get<1>(a), std::get<2>(a)) <
+           std::tie(std::get<0>(b), std::get<1>(b), std::get<2>(b));
+  });
+  for (const Entry& e : side) {
+    if (volume <= 0) break;
+    volume -= release_one(details, combine_details, std::get<3>(e), volume, terms, out);
+  }
+  return volume;
+}
+
 ReleaseOutcome release_legs(ledger::DetailBook& details, ledger::CombineDetailBook& combine_details,
                             const std::vector<std::pair<std::string, int>>& ComTradeIDs, int volume,
                             const ReleaseTerms& terms) {
   ReleaseOutcome out;
   for (const auto& [ComTradeID, LegID] : ComTradeIDs) {
     if (volume <= 0) break;
-    using Entry = std::tuple<long long, long long, long long, std::string>;
-    std::vector<Entry> side;
-    for (const auto& [k, c] : combine_details)
-      if (c.ComTradeID == ComTradeID && c.LegID == LegID && c.TotalAmt != 0)
-        side.emplace_back(ledger::sort_number(c.OpenDate), ledger::sort_number(c.ComTradeID),
-                          ledger::sort_number(c.TradeID), k);
-    std::stable_sort(side.begin(), side.end(), [](const Entry& a, const Entry& b) {
-      return std::tie(std::get<0>(a), std::get<1>(a), std::get<2>(a)) <
-             std::tie(std::get<0>(b), std::get<1>(b), std::get<2>(b));
-    });
-    for (const Entry& e : side) {
-      volume -= release_one(details, combine_details, std::get<3>(e), volume, terms, out);
-      if (volume <= 0) break;
-    }
+    volume = release_side(details, combine_details, ComTradeID, LegID, volume, terms, out);
   }
   out.unreleased = std::max(volume, 0);
   return out;
+}
+
+void rebalance(ledger::DetailBook& details, ledger::CombineDetailBook& combine_details,
+               const std::vector<std::string>& ComTradeIDs, const ReleaseTerms& terms,
+               ReleaseOutcome& out) {
+  for (const std::string& ComTradeID : ComTradeIDs) {
+    int held[2] = {0, 0};
+    for (const auto& [k, c] : combine_details)
+      if (c.ComTradeID == ComTradeID && (c.LegID == 0 || c.LegID == 1) && c.TotalAmt != 0)
+        held[c.LegID] += c.TotalAmt;
+    if (held[0] == held[1]) continue;
+    const int larger = held[0] > held[1] ? 0 : 1;
+    release_side(details, combine_details, ComTradeID, larger, held[larger] - held[1 - larger],
+                 terms, out);
+  }
 }
 
 }  // namespace velmora::korvane::trader::orders

@@ -24,6 +24,16 @@ struct ReleaseTerms {
   bool share_profits = false;
 };
 
+// The margin ratios of lots that move between a leg and a combination: by money, per contract
+// and the exchange's. An option leg keeps the rates of its detail; a future takes the rates of
+// its side (Direction "0" long, else short).
+struct LegRatios {
+  double money = 0.0, volume = 0.0, exchange = 0.0;
+};
+LegRatios leg_ratios(const std::string& InstrumentID, char Direction,
+                     const ledger::PositionDetailRecord& leg, const ledger::InstrumentRecord& ins,
+                     const accounting::MarginLookup& margins);
+
 struct ReleaseOutcome {
   int unreleased = 0;                     // release volume no other side held
   std::vector<std::string> legs_symbols;  // the combinations and legs changed, for their positions
@@ -42,5 +52,18 @@ int release_one(ledger::DetailBook& details, ledger::CombineDetailBook& combine_
 ReleaseOutcome release_legs(ledger::DetailBook& details, ledger::CombineDetailBook& combine_details,
                             const std::vector<std::pair<std::string, int>>& ComTradeIDs, int volume,
                             const ReleaseTerms& terms);
+
+// Releases up to volume lots from side LegID of combination ComTradeID, by open day, then trade
+// number; returns the volume still to release.
+int release_side(ledger::DetailBook& details, ledger::CombineDetailBook& combine_details,
+                 const std::string& ComTradeID, int LegID, int volume, const ReleaseTerms& terms,
+                 ReleaseOutcome& out);
+
+// After a combination order's close: each combination named (in the given order) whose two sides
+// no longer hold the same lots releases the surplus of its larger side, so that both sides hold
+// what the smaller one holds.
+void rebalance(ledger::DetailBook& details, ledger::CombineDetailBook& combine_details,
+               const std::vector<std::string>& ComTradeIDs, const ReleaseTerms& terms,
+               ReleaseOutcome& out);
 
 }  // namespace velmora::korvane::trader::orders

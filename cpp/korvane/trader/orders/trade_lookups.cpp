@@ -4,6 +4,7 @@
 
 #include "korvane/trader/accounting/order_terms.h"
 #include "korvane/trader/ledger/keys.h"
+#include "korvane/trader/orders/trade_booking.h"
 
 namespace velmora::korvane::trader::orders {
 
@@ -75,24 +76,12 @@ std::vector<TradeRecord> get_trade_of_order(const ledger::Ledger& books,
 
 void attach_trades(const ledger::Ledger& books, OrderRecord& order) {
   std::vector<const TradeRecord*> trades = complete_trades(books, order);
-  if (trades.empty() || order.VolumeTraded == 0) {
+  if (trades.empty()) {
     if (!order.trades_list) order.trades_list.emplace();
     return;
   }
-  double amount = 0.0;
-  if (!accounting::is_spread(order.InstrumentID)) {
-    for (const TradeRecord* t : trades) amount += t->Volume * t->Price;
-  } else {
-    auto [first, second] = ledger::spread_legs(order.InstrumentID);
-    double buy = 0.0, sell = 0.0;
-    for (const TradeRecord* t : trades) {
-      if (t->InstrumentID == first) buy += t->Volume * t->Price;
-      if (t->InstrumentID == second) sell += t->Volume * t->Price;
-    }
-    amount = buy - sell;
-  }
   order.trades_list = copies(trades);
-  order.fill = ledger::TradePrice{amount / order.VolumeTraded};
+  order.fill = ledger::TradePrice{fill_price(order.InstrumentID, *order.trades_list)};
 }
 
 }  // namespace velmora::korvane::trader::orders

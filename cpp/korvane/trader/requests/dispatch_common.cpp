@@ -61,6 +61,20 @@ void read_request(nb::handle dict, RequestItem& item) {
   }
 }
 
+void write_back(nb::handle dict, const core::NamedValues& before, const core::NamedValues& after) {
+  for (const auto& [k, v] : after) {
+    const core::Value* old = before.find(k);
+    if (!old || *old != v) {
+      if (PyDict_SetItem(dict.ptr(), core::to_python(k).ptr(), core::to_python(v).ptr()) != 0)
+        throw nb::python_error();
+    }
+  }
+  for (const auto& [k, v] : before) {
+    if (after.contains(k)) continue;
+    if (PyDict_DelItem(dict.ptr(), core::to_python(k).ptr()) != 0) throw nb::python_error();
+  }
+}
+
 namespace {
 
 // ---- texts of what went wrong; GIL held, and none of them raises.
@@ -174,21 +188,6 @@ void refuse(TraderApi& s, Route route, const linkwell::PyRef& ReqID, const std::
   answer(s, route, ReqID, reply(std::move(line)), item);
 }
 
-// Writes the keys an operation set or changed in its request into the caller's dict, and removes
-// the ones it removed.
-void write_back(nb::handle dict, const core::NamedValues& before, const core::NamedValues& after) {
-  for (const auto& [k, v] : after) {
-    const core::Value* old = before.find(k);
-    if (!old || *old != v) {
-      if (PyDict_SetItem(dict.ptr(), core::to_python(k).ptr(), core::to_python(v).ptr()) != 0)
-        throw nb::python_error();
-    }
-  }
-  for (const auto& [k, v] : before) {
-    if (after.contains(k)) continue;
-    if (PyDict_DelItem(dict.ptr(), core::to_python(k).ptr()) != 0) throw nb::python_error();
-  }
-}
 
 // Runs the operation the request names; a Refusal or any error says why it did not run.
 OpResult run(TraderApi& s, const Dispatcher& d, RequestItem& item, nb::handle dict) {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/export.h"
 #include "core/named_values.h"
 #include "korvane/trader/requests/engine.h"
 #include "korvane/trader/requests/operations.h"
@@ -47,7 +48,12 @@ struct RequestItem {
 };
 // Fills item as far as it gets: the values handed on as they are come first, so that a value
 // whose text form raises leaves the ReqID read.
-void read_request(nanobind::handle dict, RequestItem& item);
+VELMORA_API void read_request(nanobind::handle dict, RequestItem& item);
+
+// Writes the keys an operation set or changed in its request (before -> after) into the caller's
+// dict, and removes the ones it removed. GIL held.
+VELMORA_API void write_back(nanobind::handle dict, const core::NamedValues& before,
+                            const core::NamedValues& after);
 
 // A request that cannot be served: the reason, logged with the request, becomes the answer.
 struct Refusal {

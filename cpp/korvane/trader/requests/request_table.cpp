@@ -323,7 +323,14 @@ FilledRequest comb_action(TraderApi& s, Request& kw) {
   r->Direction = direction(required(p(kw), "Direction"));
   r->CombDirection = comb_direction(required(p(kw), "CombDirection"));
   r->HedgeFlag = as_code(required(p(kw), "HedgeFlag"), "HedgeFlag");
-  return filled(r, &CThostFtdcTraderApi::ReqCombActionInsert);
+  FilledRequest f = filled(r, &CThostFtdcTraderApi::ReqCombActionInsert);
+  // The request's own number is its reference: the exchange's verdict carries it back, and the
+  // order-return consumer hands the verdict to this request and to no other.
+  f.send = [r](CThostFtdcTraderApi& api, int n) {
+    r->CombActionRef = std::to_string(n);
+    return api.ReqCombActionInsert(r.get(), n);
+  };
+  return f;
 }
 
 FilledRequest qry_comb_leg(TraderApi&, Request& kw) {

@@ -4,13 +4,13 @@
 #include <nanobind/nanobind.h>
 
 #include <ctime>
-#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
 #include "core/console.h"
 #include "core/replace_file.h"
+#include "core/text.h"
 #include "korvane/trader/session/foundation_use.h"
 #include "korvane/trader/session/trader_api.h"
 
@@ -26,16 +26,6 @@ constexpr const char* kDefaultAppID = "VLMR_vmtrd_1.1";
 const BrokerPreset& required_preset(const TraderApiArgs& a) {
   if (!a.preset) throw nb::key_error(a.BrokerID.c_str());
   return *a.preset;
-}
-
-// "%Y-%m-%d %H:%M:%S" of the local time now.
-std::string now_seconds() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-  return buf;
 }
 
 }  // namespace
@@ -75,7 +65,7 @@ void TraderApi::choose_fronts(const TraderApiArgs& a) {
   try {
     ranked = probe_fronts(candidates);
   } catch (const std::runtime_error& e) {
-    core::py_print(now_seconds() + " -交易地址连接失败: " + e.what());
+    core::py_print(core::now_seconds_str() + " -交易地址连接失败: " + e.what());
     throw;
   }
   for (const auto& [addr, ms] : ranked) TradeFrontAddr_.push_back(addr);
@@ -114,14 +104,7 @@ void TraderApi::create_state(TraderApiArgs& a) {
 
 void TraderApi::make_folders(const TraderApiArgs& a) {
   s_ = a.s;
-  if (!a.flowfile.empty()) {
-    flowfile_ = a.flowfile;
-  } else if (std::string dir = module_folder(); !dir.empty()) {
-    flowfile_ = dir;
-  } else {
-    std::error_code ec;
-    flowfile_ = std::filesystem::current_path(ec).string();
-  }
+  flowfile_ = root_folder(a.flowfile);
   logfile_ = flowfile_ + "/logs/" + brokerID + "/" + UserID_ + "/" + s_;
   flowTrader = flowfile_ + "/flows/" + BrokerID_ + "/" + UserID_ + "/FlowTrader/" + s_;
   core::py_print("日志记录路径:" + logfile_ + "\n");

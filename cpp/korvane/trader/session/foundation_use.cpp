@@ -1,5 +1,9 @@
 #include "korvane/trader/session/foundation_use.h"
 
+#include <filesystem>
+#include <string>
+#include <system_error>
+
 #include "korvane/foundation/folders.h"
 #include "korvane/foundation/front_probe.h"
 #include "korvane/foundation/logs_txt.h"
@@ -22,6 +26,13 @@ std::vector<std::pair<std::string, double>> probe_fronts(const std::vector<std::
 }
 
 std::string module_folder() { return foundation::module_folder(); }
+
+std::string root_folder(const std::string& flowfile) {
+  if (!flowfile.empty()) return flowfile;
+  if (std::string dir = module_folder(); !dir.empty()) return dir;
+  std::error_code ec;
+  return std::filesystem::current_path(ec).string();
+}
 
 void make_folder(const std::string& folder) { foundation::make_dirs(folder); }
 

@@ -20,6 +20,7 @@ struct BrokerPreset {
   std::string BrokerID;
   std::string AuthCode;
   std::vector<std::string> TradeFrontAddr;
+  std::vector<std::string> MdFrontAddr;
 };
 
 // Reachable fronts with their connect time in ms, fastest first. Throws
@@ -28,6 +29,10 @@ std::vector<std::pair<std::string, double>> probe_fronts(const std::vector<std::
 
 // The folder that holds the module's own file (empty when unknown).
 std::string module_folder();
+
+// The root of a session's log and flow folders: flowfile when given, else the
+// module's folder, else the working directory.
+std::string root_folder(const std::string& flowfile);
 
 // Makes folder and its missing parents as os.makedirs does; throws
 // foundation::FileError with the errno and the path of the step that failed.

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/record_py.h"
 #include "korvane/trader/session/py_forms.h"
 
 namespace velmora::korvane::trader {
@@ -39,7 +40,27 @@ class AccountEvent final : public linkwell::NativeMessage {
   ledger::AccountRecord a_;
 };
 
+// The record is a quote record whose own extra keys stay unset until the
+// quote thread completes it.
+class TickMessage final : public linkwell::NativeMessage {
+ public:
+  explicit TickMessage(ctp::CThostFtdcDepthMarketDataField tick) {
+    static_cast<ctp::CThostFtdcDepthMarketDataField&>(q_) = std::move(tick);
+  }
+  const ledger::QuoteRecord& record() const { return q_; }
+  nb::object to_python() const override {
+    return core::to_python(static_cast<const ctp::CThostFtdcDepthMarketDataField&>(q_));
+  }
+
+ private:
+  ledger::QuoteRecord q_;
+};
+
 }  // namespace
+
+linkwell::NativePtr tick_message(ctp::CThostFtdcDepthMarketDataField tick) {
+  return std::make_shared<const TickMessage>(std::move(tick));
+}
 
 linkwell::NativePtr position_event(const std::string& InstrumentID,
                                    const ledger::PositionRecord& p) {
@@ -57,6 +78,7 @@ linkwell::NativePtr quote_message(ledger::QuoteRecord q) {
 
 const ledger::QuoteRecord* quote_of(const linkwell::NativeMessage& m) {
   if (auto* q = dynamic_cast<const QuoteMessage*>(&m)) return &q->record();
+  if (auto* t = dynamic_cast<const TickMessage*>(&m)) return &t->record();
   // The snapshots the query-answer consumer puts on the quote channel.
   if (auto* r = dynamic_cast<const RecordMessage<ledger::QuoteRecord>*>(&m)) return &r->record();
   return nullptr;

@@ -39,6 +39,10 @@ linkwell::NativePtr account_event(const ledger::AccountRecord& a);
 // A tick for a quote channel, as a market-data producer puts it.
 VELMORA_API linkwell::NativePtr quote_message(ledger::QuoteRecord q);
 
+// A tick as the market-data side delivers it: the quote thread takes its
+// record, a Python reader gets the dict of the depth-market-data fields only.
+VELMORA_API linkwell::NativePtr tick_message(ctp::CThostFtdcDepthMarketDataField tick);
+
 // The quote record a native item carries, or null when it carries none.
 VELMORA_API const ledger::QuoteRecord* quote_of(const linkwell::NativeMessage& m);
 

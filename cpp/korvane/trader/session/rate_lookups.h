@@ -23,7 +23,7 @@
 #include "korvane/trader/accounting/frozen_margin.h"
 #include "korvane/trader/accounting/lookups.h"
 #include "korvane/trader/ledger/records.h"
-#include "korvane/trader/session/field_map.h"
+#include "core/value.h"
 
 namespace velmora::korvane::trader {
 
@@ -52,9 +52,9 @@ ledger::OptionCommRates get_option_commission(TraderApi& s, const std::string& I
 // the query's record cannot take raises when the query is built, and nothing is sent. The trade
 // cost is cached per option whatever it was asked at.
 struct TradeCostQuery {
-  Scalar InputPrice = 0LL;
-  Scalar UnderlyingPrice = 0LL;
-  Scalar HedgeFlag = std::string("1");
+  core::Value InputPrice = 0LL;
+  core::Value UnderlyingPrice = 0LL;
+  core::Value HedgeFlag = std::string("1");
 };
 std::optional<ledger::OptionTradeCost> get_option_marginrate(TraderApi& s,
                                                              const std::string& InstrumentID,

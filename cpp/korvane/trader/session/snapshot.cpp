@@ -2,9 +2,6 @@
 // The file is kept across sessions: other members stay as they were. It is
 // replaced whole (core/replace_file.h), so a failure leaves the previous
 // document as it was.
-#include <nanobind/nanobind.h>
-#include <nanobind/stl/string.h>
-
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -12,22 +9,24 @@
 #include <string>
 #include <system_error>
 
+#include "core/json_doc.h"
+#include "core/repr.h"
 #include "core/replace_file.h"
-#include "korvane/trader/session/py_forms.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace velmora::korvane::trader {
 
-namespace nb = nanobind;
 namespace fs = std::filesystem;
 
 namespace {
 
-// The text of the current Python error, as "Type: message".
-std::string python_error_text(const nb::python_error& e) {
-  nb::handle v = e.value();
-  return nb::cast<std::string>(nb::str(nb::handle(Py_TYPE(v.ptr())).attr("__name__"))) + ": " +
-         nb::cast<std::string>(nb::str(v));
+// A book as a JSON object: each entry's own JSON text, read back as a member.
+template <class V>
+core::JsonNode json_object(const ledger::OrderedMap<V>& book) {
+  core::JsonNode node;
+  node.kind = core::JsonNode::Kind::Object;
+  for (const auto& [key, value] : book) node.set(key, core::parse_json(core::json_value(value)));
+  return node;
 }
 
 }  // namespace
@@ -54,22 +53,17 @@ void TraderApi::log_json() {
     old_text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
-  std::string text;
-  {
-    nb::gil_scoped_acquire gil;
-    try {
-      nb::module_ json = nb::module_::import_("json");
-      nb::object doc = json.attr("loads")(nb::str(old_text.data(), old_text.size()));
-      if (!nb::isinstance<nb::dict>(doc))
-        throw std::runtime_error(path + " does not hold a JSON object");
-      doc["Position"] = trader::to_python(position);
-      doc["MiDdict"] = trader::to_python(mid);
-      doc["Account"] = trader::to_python(account);
-      text = nb::cast<std::string>(json.attr("dumps")(doc, nb::arg("indent") = 4));
-    } catch (const nb::python_error& e) {
-      throw std::runtime_error(python_error_text(e));
-    }
+  core::JsonNode doc;
+  try {
+    doc = core::parse_json(old_text);
+  } catch (const std::invalid_argument& e) {
+    throw std::runtime_error(std::string("JSONDecodeError: ") + e.what());
   }
+  if (!doc.is_object()) throw std::runtime_error(path + " does not hold a JSON object");
+  doc.set("Position", json_object(position));
+  doc.set("MiDdict", json_object(mid));
+  doc.set("Account", core::parse_json(core::json_value(account)));
+  const std::string text = core::dump_json(doc, 4);
 
   core::replace_file(path, text);
 }

@@ -16,6 +16,7 @@
 #include "core/text.h"
 #include "korvane/trader/requests/dispatch_common.h"
 #include "korvane/trader/session/answer_consumer.h"
+#include "korvane/trader/session/order_returns.h"
 #include "korvane/trader/session/quote_thread.h"
 #include "korvane/trader/session/trader_api.h"
 
@@ -31,12 +32,12 @@ void nap(double seconds) {
 
 }  // namespace
 
-// Before the first login the order and trade returns are gathered once per
-// login_poll, in the order they came, and handled after the login: putting a
-// taken item back at the end of the channel would let a fill overtake the
-// acceptance of its order. The stop item still ends the thread. Returns false
-// when the stop item came.
-static bool hold_until_first_login(TraderApi& s, const ChanPtr& chan, std::deque<Item>& held) {
+// While the session is logged out the order and trade returns are gathered
+// once per login_poll, in the order they came, and handled after the login:
+// putting a taken item back at the end of the channel would let a fill
+// overtake the acceptance of its order. The stop item still ends the thread.
+// Returns false when the stop item came.
+static bool hold_until_login(TraderApi& s, const ChanPtr& chan, std::deque<Item>& held) {
   while (!s.is_login_ && !s.released()) {
     while (!chan->chan().empty()) {
       Item item = chan->chan().get();
@@ -55,14 +56,20 @@ static Item next_return(const ChanPtr& chan, std::deque<Item>& held) {
   return item;
 }
 
-// The return consumers' loop: the held returns first, then the channel.
-static void serve_returns(TraderApi& s, const ChanPtr& chan) {
+// What a return consumer does with one item, once the session is logged in.
+using ReturnHandler = void (*)(TraderApi&, Item&);
+
+// The return consumers' loop: the held returns first, then the channel. An
+// item taken while logged out waits in hand for the login, the items behind it
+// are gathered in order, and a stop item among them ends the thread at once.
+static void serve_returns(TraderApi& s, const ChanPtr& chan, ReturnHandler handle = nullptr) {
   std::deque<Item> held;
-  if (!hold_until_first_login(s, chan, held)) return;
+  if (!hold_until_login(s, chan, held)) return;
   for (;;) {
     Item item = next_return(chan, held);
     if (is_text(item, "exception")) return;
-    requests::wait_login(s);
+    if (!hold_until_login(s, chan, held)) return;
+    if (handle && s.is_login_) handle(s, item);
   }
 }
 
@@ -72,7 +79,7 @@ void TraderApi::whilereq_order() { requests::whilereq_order(*this); }
 
 void TraderApi::checkrsp() { trader::checkrsp(*this); }
 
-void TraderApi::checkOnRtnOrder() { serve_returns(*this, OnRtnOrderqueue); }
+void TraderApi::checkOnRtnOrder() { serve_returns(*this, OnRtnOrderqueue, handle_order_item); }
 
 void TraderApi::checkOnRtnTrade() { serve_returns(*this, OnRtnTradequeue); }
 

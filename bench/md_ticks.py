@@ -1,0 +1,109 @@
+"""The market-data path: ticks from the paper front through MdApi into a TraderApi's quote thread,
+with 50 held instruments.
+
+Run by hand after `make install`: .venv/bin/python bench/md_ticks.py
+The session of bench/tick_path.py (a position in each of 50 instruments, two details each) takes
+its quotes from an MdApi that has subscribed all 50 on the paper market-data front. The exchange
+replays a frame of ticks (every tick changes, so none is filtered out); each goes front -> MdApi
+(filtered, normalised, kept) -> quote channel -> quote thread (completed, marked, pushed) -> one
+market-data channel. Printed:
+- ticks a second and wall time per tick until the last tick is on the market-data channel; the
+  replay turns each frame row into a record under the GIL, so the same replay into an exchange
+  nobody subscribes to is timed too;
+- native CPU time per tick of every thread but the replaying one (the front's delivery, MdApi's
+  callback, the quote thread), and of the four busiest threads (the replaying one among them):
+  the busiest native one bounds the rate the path can sustain;
+- beside them, the same number of ticks handed over one bare ThreadChan, natively.
+"""
+
+import os
+import tempfile
+import threading
+import time
+
+import polars as pl
+
+from tick_path import HELD, session, stop, tick, wait
+from velmora import linkwell, paper
+from velmora.libs import korvane
+from velmora.libs._coretest import quotes as hooks
+
+ROUNDS = int(os.environ.get("ROUNDS", 1000))  # 50 000 ticks a measurement
+
+
+def frame(rounds, first_volume):
+    rows = []
+    for r in range(rounds):
+        for i in range(HELD):
+            rows.append(dict(tick(i), Volume=first_volume + r))
+    return pl.DataFrame(rows)
+
+
+def threads_cpu():
+    """{thread name: CPU seconds} of every thread of the process (Linux, clock-tick grained)."""
+    out, hz = {}, os.sysconf("SC_CLK_TCK")
+    for tid in os.listdir("/proc/self/task"):
+        try:
+            with open(f"/proc/self/task/{tid}/comm") as f:
+                name = f"{f.read().strip()} ({tid})"
+            with open(f"/proc/self/task/{tid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            out[name] = (int(fields[11]) + int(fields[12])) / hz
+        except OSError:
+            continue
+    return out
+
+
+def main():
+    folder = tempfile.mkdtemp()
+    ex, api, chans = session(folder)
+    md_chan, subs = chans["md"], linkwell.ThreadChan()
+    md = korvane.MdApi("4400", "u1", "pw", MdFrontAddr=[ex.open_md_front().address],
+                       Subscribequeue=subs, quote_queue=chans["quote"], flowfile=folder)
+    ids = [tick(i)["InstrumentID"] for i in range(HELD)]
+    subs.put({"Subscribe": ids})
+    # Warm-up: every instrument subscribed, quoted and marked once.
+    ex.replay(frame(1, 1000))
+    wait(lambda: md_chan.qsize() >= HELD)
+    for c in chans.values():
+        c.clear()
+
+    n = HELD * ROUNDS
+    ticks = frame(ROUNDS, 1001)
+    per_thread = threads_cpu()
+    cpu_before = time.process_time() - time.thread_time()
+    start = time.perf_counter()
+    ex.replay(ticks)
+    while md_chan.qsize() < n:
+        time.sleep(0.0005)
+    secs = time.perf_counter() - start
+    cpu = time.process_time() - time.thread_time() - cpu_before
+    busiest = sorted(((used - per_thread.get(name, 0.0), name)
+                      for name, used in threads_cpu().items()), reverse=True)[:4]
+    md_chan.clear()
+
+    # The replay alone: the same frame into an exchange nobody subscribes to.
+    idle = paper.Exchange("20261212")
+    start = time.perf_counter()
+    idle.replay(ticks)
+    replay_secs = time.perf_counter() - start
+    idle.close()
+
+    bare = linkwell.ThreadChan()
+    bare_secs = hooks.feed_ticks(bare, [tick(i) for i in range(HELD)], ROUNDS, bare)
+    per_tick, bare_tick = secs / n * 1e6, bare_secs / n * 1e6
+    print(f"held instruments: {HELD}, ticks: {n}; the quote thread: {api.newquote.name}")
+    print(f"front -> MdApi -> quote thread: {n / secs:,.0f} ticks/s, {per_tick:.2f} us a tick "
+          f"(the replay alone: {replay_secs / n * 1e6:.2f} us a tick)")
+    print(f"native CPU time per tick off the replaying thread: {cpu / n * 1e6:.2f} us")
+    for used, name in busiest:
+        print(f"  {name}: {used / n * 1e6:.2f} us a tick")
+    print(f"bare ThreadChan hand-off: {bare_tick:.2f} us a tick")
+
+    subs.put("exception")
+    md.Release()
+    stop(ex, api, chans)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,135 @@
+// Test access to the trade-return processing over its own books and a recording desk, without a
+// session: every log line, push, query and save signal is kept in the order it was made.
+#include "korvane/trader/books/trade_returns.h"
+
+#include <nanobind/nanobind.h>
+#include <nanobind/stl/string.h>
+
+#include <string>
+#include <type_traits>
+#include <variant>
+
+#include "core/record_py.h"
+
+namespace nb = nanobind;
+namespace core = velmora::core;
+namespace acc = velmora::korvane::trader::accounting;
+namespace books = velmora::korvane::trader::books;
+namespace ledger = velmora::korvane::trader::ledger;
+
+namespace {
+
+class RecordingTradeDesk final : public books::TradeDesk {
+ public:
+  double wait = 0.0;
+  nb::list calls;
+
+  void log(const std::string& text, bool print) override {
+    calls.append(nb::make_tuple("log", text, print));
+  }
+  void push(books::Event e) override {
+    std::visit(
+        [&](const auto& ev) {
+          using T = std::decay_t<decltype(ev)>;
+          if constexpr (std::is_same_v<T, books::PositionsEvent>) {
+            nb::list ids;
+            for (const auto& [k, p] : ev.pos) ids.append(nb::str(k.c_str()));
+            calls.append(nb::make_tuple("push", "pos", ids));
+          } else if constexpr (std::is_same_v<T, books::AccountEvent>) {
+            calls.append(nb::make_tuple("push", "account", core::to_dict(ev.account)));
+          } else if constexpr (std::is_same_v<T, books::TradesEvent>) {
+            nb::list ids;
+            for (const auto& [k, t] : ev.trade) ids.append(nb::str(k.c_str()));
+            calls.append(nb::make_tuple("push", "trade", ids));
+          } else {
+            calls.append(nb::make_tuple("push", "other"));
+          }
+        },
+        e);
+  }
+  void query(const std::string& reqfuncname, const std::string& InstrumentID) override {
+    calls.append(nb::make_tuple("query", reqfuncname, InstrumentID));
+  }
+  void save_trades() override { calls.append(nb::make_tuple("save", "trade")); }
+  std::string front_session() override { return "1_2"; }
+  std::string next_com_trade_id() override { return std::to_string(++com_trade_ids_); }
+  acc::PositionTerms position_rates(const std::string&) override { return {}; }
+  ledger::PositionRecord fresh_position(const std::string&) override { return {}; }
+  double option_margin(const ledger::TradeRecord&) override { return 0.0; }
+  ledger::MarginRates cached_margin(const std::string&) override { return {}; }
+  acc::FillCharges charges(const std::vector<ledger::TradeRecord>&) override { return {}; }
+  double order_wait() override { return wait; }
+  double order_poll() override { return 0.001; }
+  bool stopping() override { return false; }
+
+ private:
+  int com_trade_ids_ = 0;
+};
+
+struct TradeReturnsProbe {
+  ledger::Ledger books;
+  RecordingTradeDesk desk;
+  books::TradeReturns returns{books, desk};
+
+  explicit TradeReturnsProbe(double order_wait) { desk.wait = order_wait; }
+
+  void set_instrument(nb::handle d) {
+    auto r = core::from_dict<ledger::InstrumentRecord>(d);
+    books.ProductPropertyDict.set(r.InstrumentID, r);
+  }
+  void set_order(const std::string& order_id, nb::handle d) {
+    auto r = core::from_dict<ledger::OrderRecord>(d);
+    r.order_id = order_id;
+    books.OrderDict.set(order_id, r);
+  }
+  void set_detail(const std::string& key, nb::handle d) {
+    books.PositionDetailDict.set(key, core::from_dict<ledger::PositionDetailRecord>(d));
+  }
+  // Funds held from the broker, which a booked batch recomputes and pushes.
+  void open_account() { books.AccountDict.ctp.emplace(); }
+  void take(nb::handle trade, double receipt) {
+    // The desk records into a Python list: the GIL stays held.
+    returns.take(core::from_dict<ledger::TradeRecord>(trade), receipt);
+  }
+  nb::dict trades() const {
+    nb::dict out;
+    for (const auto& [k, t] : books.TradeDict) out[nb::str(k.c_str())] = core::to_dict(t);
+    return out;
+  }
+  nb::dict details() const {
+    nb::dict out;
+    for (const auto& [k, d] : books.PositionDetailDict) out[nb::str(k.c_str())] = core::to_dict(d);
+    return out;
+  }
+  nb::dict combine_details() const {
+    nb::dict out;
+    for (const auto& [k, c] : books.PositionCombineDetailDict)
+      out[nb::str(k.c_str())] = core::to_dict(c);
+    return out;
+  }
+  nb::object order(const std::string& order_id) const {
+    const ledger::OrderRecord* o = books.OrderDict.find(order_id);
+    return o ? nb::object(core::to_dict(*o)) : nb::none();
+  }
+};
+
+}  // namespace
+
+void bind_trade_returns_test(nb::module_& parent) {
+  nb::module_ m = parent.def_submodule(
+      "trade_returns", "the trade-return processing over its own books and a recording desk");
+  nb::class_<TradeReturnsProbe>(m, "TradeReturnsProbe")
+      .def(nb::init<double>(), nb::arg("order_wait") = 0.0)
+      .def("set_instrument", &TradeReturnsProbe::set_instrument)
+      .def("set_order", &TradeReturnsProbe::set_order)
+      .def("set_detail", &TradeReturnsProbe::set_detail)
+      .def("open_account", &TradeReturnsProbe::open_account)
+      .def("take", &TradeReturnsProbe::take, nb::arg("trade"), nb::arg("receipt") = 0.0)
+      .def("retry_parked", [](TradeReturnsProbe& p) { return p.returns.retry_parked(); })
+      .def_prop_ro("parked", [](const TradeReturnsProbe& p) { return p.returns.parked(); })
+      .def_prop_ro("calls", [](const TradeReturnsProbe& p) { return p.desk.calls; })
+      .def("trades", &TradeReturnsProbe::trades)
+      .def("details", &TradeReturnsProbe::details)
+      .def("combine_details", &TradeReturnsProbe::combine_details)
+      .def("order", &TradeReturnsProbe::order);
+}

@@ -1,0 +1,72 @@
+// A session's state as Python attributes through the type's attribute slots,
+// so that the class body holds operations only: a name not found the usual
+// way is looked up in the session's table of getters; a name in its table of
+// setters is written through it. Shared by the session classes.
+#pragma once
+
+#include <nanobind/nanobind.h>
+
+#include <exception>
+#include <functional>
+#include <map>
+#include <string>
+
+namespace velmora::bindings {
+
+namespace nb = nanobind;
+
+template <class S>
+using AttrGetter = std::function<nb::object(S&, nb::handle self)>;
+template <class S>
+using AttrSetter = std::function<void(S&, nb::handle value)>;
+
+template <class S, const std::map<std::string, AttrGetter<S>>& (*Getters)()>
+PyObject* get_session_attribute(PyObject* self, PyObject* name) {
+  PyObject* found = PyObject_GenericGetAttr(self, name);
+  if (found || !PyErr_ExceptionMatches(PyExc_AttributeError)) return found;
+  if (!nb::inst_ready(self) || !PyUnicode_Check(name)) return nullptr;
+  auto it = Getters().find(PyUnicode_AsUTF8(name));
+  if (it == Getters().end()) return nullptr;
+  PyErr_Clear();
+  try {
+    return it->second(*nb::inst_ptr<S>(self), self).release().ptr();
+  } catch (nb::python_error& e) {
+    e.restore();
+  } catch (const nb::builtin_exception& e) {
+    PyErr_SetString(PyExc_AttributeError, e.what());
+  } catch (const std::exception& e) {
+    PyErr_SetString(PyExc_RuntimeError, e.what());
+  }
+  return nullptr;
+}
+
+template <class S, const std::map<std::string, AttrSetter<S>>& (*Setters)()>
+int set_session_attribute(PyObject* self, PyObject* name, PyObject* value) {
+  if (value && nb::inst_ready(self) && PyUnicode_Check(name)) {
+    auto it = Setters().find(PyUnicode_AsUTF8(name));
+    if (it != Setters().end()) {
+      try {
+        it->second(*nb::inst_ptr<S>(self), value);
+        return 0;
+      } catch (nb::python_error& e) {
+        e.restore();
+      } catch (const std::exception& e) {
+        PyErr_SetString(PyExc_TypeError, e.what());
+      }
+      return -1;
+    }
+  }
+  return PyObject_GenericSetAttr(self, name, value);
+}
+
+// Installs the two slots on the class.
+template <class S, const std::map<std::string, AttrGetter<S>>& (*Getters)(),
+          const std::map<std::string, AttrSetter<S>>& (*Setters)()>
+void install_attribute_slots(nb::handle cls) {
+  auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
+  type->tp_getattro = get_session_attribute<S, Getters>;
+  type->tp_setattro = set_session_attribute<S, Setters>;
+  PyType_Modified(type);
+}
+
+}  // namespace velmora::bindings

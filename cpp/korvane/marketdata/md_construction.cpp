@@ -1,0 +1,181 @@
+// Building a market-data session: credentials, fronts fastest first, state,
+// folders, the CTP API, the four workers. Returns as soon as they run; the
+// login happens on the API's callback thread. Ending it at exit.
+#include <nanobind/nanobind.h>
+
+#include <ctime>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "core/console.h"
+#include "core/settings.h"
+#include "core/text.h"
+#include "korvane/marketdata/md_api.h"
+
+namespace velmora::korvane::marketdata {
+
+namespace nb = nanobind;
+
+namespace {
+
+constexpr const char* kDefaultAppID = "VLMR_vmtrd_1.1";
+
+std::mutex& registry_lock() {
+  static std::mutex m;
+  return m;
+}
+
+std::set<MdApi*>& registry() {
+  static std::set<MdApi*> live;
+  return live;
+}
+
+}  // namespace
+
+MdApi::MdApi(MdApiArgs&& a) {
+  BrokerID_ = a.preset ? a.preset->BrokerID : a.BrokerID;
+  brokerID = a.BrokerID;
+  UserID_ = a.UserID;
+  Password_ = a.Password;
+  AppID_ = a.AppID.empty() ? kDefaultAppID : a.AppID;
+  // The market-data login carries no AuthCode: a broker without a preset
+  // needs none here.
+  AuthCode_ = a.AuthCode.empty() && a.preset ? a.preset->AuthCode : a.AuthCode;
+  {
+    nb::gil_scoped_release unlocked;
+    choose_fronts(a);
+  }
+  FTDmaxsize_ = std::move(a.FTDmaxsize);
+  Subscribequeue_ = std::move(a.Subscribequeue);
+  quote_queue_ = std::move(a.quote_queue);
+  Notify_ = std::move(a.Notify);
+  linkwell::ThreadChan* c = nullptr;
+  if (nb::try_cast<linkwell::ThreadChan*>(quote_queue_.get(), c)) native_quote_ = c;
+
+  // One slot, created full: the watchdog's put waits until the first
+  // connection empties it; the limits drive the senders' admissions.
+  TimeFrequency = std::make_shared<linkwell::ThreadChan>(1, FTDmaxsize_.get());
+  TimeFrequency->put_native(trader::token_message());
+  RoadOne = std::make_shared<linkwell::ThreadChan>(0, FTDmaxsize_.get());
+  sendReqQryqueue = std::make_shared<linkwell::ThreadChan>();
+  sendOnRspqueue = std::make_shared<linkwell::ThreadChan>();
+  exception_queue = std::make_shared<linkwell::ThreadChan>();
+
+  make_folders(a);
+  {
+    nb::gil_scoped_release unlocked;
+    start_api(a);
+  }
+  start_workers();
+  std::lock_guard lk(registry_lock());
+  registry().insert(this);
+}
+
+void MdApi::choose_fronts(const MdApiArgs& a) {
+  std::vector<std::string> candidates = a.MdFrontAddr;
+  if (candidates.empty()) {
+    if (!a.preset) {
+      nb::gil_scoped_acquire gil;
+      throw nb::key_error(a.BrokerID.c_str());
+    }
+    candidates = a.preset->MdFrontAddr;
+  }
+  std::vector<std::pair<std::string, double>> ranked;
+  try {
+    ranked = trader::probe_fronts(candidates);
+  } catch (const std::runtime_error& e) {
+    core::py_print(core::now_seconds_str() + " -行情地址连接失败: " + e.what());
+    throw;
+  }
+  for (const auto& [addr, ms] : ranked) MdFrontAddr_.push_back(addr);
+  lat = ranked.front().second;
+}
+
+void MdApi::make_folders(const MdApiArgs& a) {
+  s_ = a.s;
+  flowfile_ = trader::root_folder(a.flowfile);
+  logfile_ = flowfile_ + "/logs/" + brokerID + "/" + UserID_ + "/Md/" + s_;
+  flowTrader = flowfile_ + "/flows/" + BrokerID_ + "/" + UserID_ + "/FlowMd/" + s_;
+  trader::make_folder(logfile_);
+  trader::make_folder(flowTrader);
+}
+
+void MdApi::start_api(const MdApiArgs& a) {
+  CMdApi_ = a.ProductionMode
+                ? ctp::CThostFtdcMdApi::CreateFtdcMdApi(flowTrader.c_str(), a.bIsUsingUdp,
+                                                        a.bIsMulticast, *a.ProductionMode)
+                : ctp::CThostFtdcMdApi::CreateFtdcMdApi(flowTrader.c_str(), a.bIsUsingUdp,
+                                                        a.bIsMulticast);
+  core::py_print(std::string("行情API版本:") + ctp::CThostFtdcMdApi::GetApiVersion() + "\n");
+  RegisterFront();
+  RegisterSpi();
+  Init();
+}
+
+void MdApi::start_workers() {
+  auto report = linkwell::report_to(exception_queue);
+  init_queue =
+      std::make_shared<linkwell::WorkThread>([this] { init_notify(); }, report, "MD_init_notify");
+  init_queue->start();
+  // Its body has nothing to do: nothing reads the failure channel.
+  exception = std::make_shared<linkwell::WorkThread>([] {}, linkwell::ReportSink{}, "WorkThread");
+  exception->start();
+  CheckSubscribeMarketData = std::make_shared<linkwell::WorkThread>(
+      [this] { SubscribeMarketData_worker(); }, report, "_SubscribeMarketData");
+  CheckSubscribeMarketData->start();
+  sendreqqry =
+      std::make_shared<linkwell::WorkThread>([this] { whilereq(); }, report, "MD_whilereq");
+  sendreqqry->start();
+}
+
+void MdApi::close() {
+  if (closing_.exchange(true)) return;
+  Release();
+  if (!TimeFrequency) return;  // construction failed before its channels
+  TimeFrequency->chan().clear();
+  sendReqQryqueue->chan().clear();
+  trader::put_text(sendReqQryqueue, "exception");
+  // The subscription worker reads the user's channel: it gets its stop item
+  // only while it still reads, as the channel may serve another session.
+  if (CheckSubscribeMarketData && CheckSubscribeMarketData->is_alive())
+    trader::put_user_stop(Subscribequeue_);
+  const double wait = core::settings().close_join_timeout;
+  for (const WorkerPtr& w : {init_queue, exception, CheckSubscribeMarketData, sendreqqry})
+    if (w && !w->on_this_thread()) w->join(wait);
+}
+
+void MdApi::close_all() {
+  std::vector<MdApi*> live;
+  {
+    std::lock_guard lk(registry_lock());
+    live.assign(registry().begin(), registry().end());
+  }
+  for (MdApi* s : live) {
+    {
+      nb::gil_scoped_release unlocked;
+      s->close();
+    }
+    bool ended = true;
+    for (const WorkerPtr& w : {s->init_queue, s->CheckSubscribeMarketData, s->sendreqqry})
+      if (w && w->is_alive()) ended = false;
+    if (!ended) continue;
+    for (linkwell::PyRef* r : {&s->FTDmaxsize_, &s->Subscribequeue_, &s->quote_queue_, &s->Notify_})
+      r->reset();
+    s->keep_alive.reset();  // may destroy the session
+  }
+}
+
+MdApi::~MdApi() {
+  {
+    std::lock_guard lk(registry_lock());
+    registry().erase(this);
+  }
+  if (CMdApi_) {
+    close();
+    delete CMdApi_;
+  }
+}
+
+}  // namespace velmora::korvane::marketdata

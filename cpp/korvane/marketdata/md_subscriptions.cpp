@@ -1,0 +1,210 @@
+// Subscriptions: the worker that serves the trading side's requests, the
+// direct operations, and the front's answers. The worker and the login answer
+// queue batches of at most 200 ids; the request sender (md_sender.cpp) sends
+// them.
+#include <nanobind/nanobind.h>
+#include <nanobind/stl/string.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/repr.h"
+#include "core/settings.h"
+#include "core/text.h"
+#include "korvane/marketdata/md_api.h"
+#include "korvane/trader/requests/answer_note.h"
+#include "korvane/trader/requests/dispatch_common.h"
+#include "korvane/trader/requests/send_line.h"
+#include "korvane/trader/session/subscribe_message.h"
+
+namespace velmora::korvane::marketdata {
+
+namespace nb = nanobind;
+
+namespace {
+
+// One request of the subscription channel, read into C++.
+struct SubscriptionRequest {
+  enum Kind { stop, subscribe, unsubscribe, ignored } kind = ignored;
+  std::vector<std::string> ids;
+  std::shared_ptr<const linkwell::PyRef> ReqID;
+  std::string ReqID_text;
+};
+
+// The ids of a Subscribe or UnSubscribe value: a list (or tuple, set) of ids,
+// or one id, which becomes a one-element list in the requester's dict. GIL held.
+std::vector<std::string> ids_of(nb::dict request, const char* key) {
+  nb::object v = request[key];
+  std::vector<std::string> ids;
+  if (!nb::isinstance<nb::list>(v) && !nb::isinstance<nb::tuple>(v) &&
+      !nb::isinstance<nb::set>(v)) {
+    nb::list one;
+    one.append(v);
+    request[key] = one;
+    v = one;
+  }
+  for (nb::handle id : v) ids.push_back(nb::cast<std::string>(nb::str(id)));
+  return ids;
+}
+
+SubscriptionRequest read_python(nb::handle item) {
+  SubscriptionRequest r;
+  if (trader::is_py_text(item, "exception")) {
+    r.kind = SubscriptionRequest::stop;
+    return r;
+  }
+  if (!nb::isinstance<nb::dict>(item)) return r;
+  nb::dict d = nb::borrow<nb::dict>(item);
+  // Subscribe wins over UnSubscribe.
+  if (d.contains("Subscribe")) {
+    r.kind = SubscriptionRequest::subscribe;
+    r.ids = ids_of(d, "Subscribe");
+  } else if (d.contains("UnSubscribe")) {
+    r.kind = SubscriptionRequest::unsubscribe;
+    r.ids = ids_of(d, "UnSubscribe");
+  } else {
+    return r;
+  }
+  if (d.contains("ReqID")) {
+    nb::object id = d["ReqID"];
+    r.ReqID_text = nb::cast<std::string>(nb::repr(id));
+    r.ReqID = std::make_shared<const linkwell::PyRef>(std::move(id));
+  }
+  return r;
+}
+
+// The next request: natively from one of our channels, else through get().
+SubscriptionRequest next_request(const linkwell::PyRef& chan) {
+  linkwell::ThreadChan* native = nullptr;
+  {
+    nb::gil_scoped_acquire gil;
+    nb::object c = chan.get();
+    if (!c.is_valid() || c.is_none())
+      throw std::runtime_error("订阅队列Subscribequeue未给出,订阅线程结束");
+    nb::try_cast<linkwell::ThreadChan*>(c, native);
+  }
+  Item item = native ? native->chan().get() : Item(trader::requests::take_item(chan));
+  if (item.is_native()) {
+    if (auto* m = dynamic_cast<const trader::SubscribeMessage*>(item.native().get())) {
+      SubscriptionRequest r;
+      r.kind = SubscriptionRequest::subscribe;
+      r.ids = m->Subscribe;
+      return r;
+    }
+    if (trader::is_text(item, "exception")) return {SubscriptionRequest::stop, {}, {}, {}};
+    return {};
+  }
+  nb::gil_scoped_acquire gil;
+  try {
+    nb::object obj = std::move(item).to_python();
+    return read_python(obj);
+  } catch (nb::python_error& e) {
+    throw std::runtime_error(e.what());
+  }
+}
+
+std::string spec_id(const ctp::CThostFtdcSpecificInstrumentField* p) {
+  return p ? p->InstrumentID : "";
+}
+
+}  // namespace
+
+bool MdApi::wait_login() const {
+  while (!is_login_) {
+    if (closing_) return false;
+    std::this_thread::sleep_for(std::chrono::duration<double>(core::settings().login_poll));
+  }
+  return true;
+}
+
+void MdApi::SubscribeMarketData_worker() {
+  for (;;) {
+    SubscriptionRequest r = next_request(Subscribequeue_);
+    if (r.kind == SubscriptionRequest::stop) return;
+    if (!wait_login()) return;
+    if (r.kind == SubscriptionRequest::ignored) continue;
+    const bool unsub = r.kind == SubscriptionRequest::unsubscribe;
+    const std::vector<std::string> ids = unsub ? book.subscribed(r.ids) : book.not_ticked(r.ids);
+    queue_request(unsub, ids, r.ReqID, r.ReqID_text);
+  }
+}
+
+void MdApi::queue_request(bool unsubscribe, const std::vector<std::string>& ids,
+                          const std::shared_ptr<const linkwell::PyRef>& ReqID,
+                          const std::string& ReqID_text) {
+  for (auto& item : batches(unsubscribe, ids, ReqID, ReqID_text)) {
+    // Marked before it is queued: an unsubscribed instrument's ticks are
+    // dropped from now on, and a subscribed one's are not.
+    if (unsubscribe) {
+      book.mark_unsubscribed(item->kw->InstrumentIDList);
+    } else {
+      book.mark_subscribed(item->kw->InstrumentIDList);
+    }
+    sendReqQryqueue->put_native(std::move(item));
+  }
+}
+
+void MdApi::SubscribeMarketData(const std::vector<std::string>& ids) { direct(false, ids); }
+
+void MdApi::UnSubscribeMarketData(const std::vector<std::string>& ids) { direct(true, ids); }
+
+// The whole list in one request, sent at once under the flow control;
+// the outcome goes to the log file only.
+void MdApi::direct(bool unsubscribe, const std::vector<std::string>& ids) {
+  // A direct subscription lifts an earlier unsubscription, or its ticks
+  // would still be dropped.
+  if (!unsubscribe) book.mark_subscribed(ids);
+  while (!TimeFrequency->flow().enable_reqtime("ReqQry")) {
+  }
+  next_request_id();
+  std::vector<char*> p;
+  for (const std::string& id : ids) p.push_back(const_cast<char*>(id.c_str()));
+  int code = -1;
+  if (ctp::CThostFtdcMdApi* a = api())
+    code = unsubscribe ? a->UnSubscribeMarketData(p.data(), static_cast<int>(p.size()))
+                       : a->SubscribeMarketData(p.data(), static_cast<int>(p.size()));
+  log(core::now_str() + (unsubscribe ? " -退订行情,合约:" : " -订阅行情,合约:") +
+          core::repr_value(ids) + "-" + trader::requests::return_code_text(code),
+      false);
+  if (code == 0) TimeFrequency->flow().add_reqtime("ReqQry");
+}
+
+void MdApi::make_room_on_road() {
+  auto& road = RoadOne->chan();
+  while (road.size() >= kRoadOneKeep) road.get_until(linkwell::Clock::now());
+}
+
+void MdApi::post_answer(int nRequestID, bool bIsLast, ctp::CThostFtdcRspInfoField* pRspInfo) {
+  make_room_on_road();
+  std::optional<ctp::CThostFtdcRspInfoField> info;
+  if (pRspInfo) info = *pRspInfo;
+  trader::requests::post_answer_note(*RoadOne, nRequestID, bIsLast, std::move(info));
+}
+
+// A refused subscription is logged; the instrument may be asked for again.
+void MdApi::OnRspSubMarketData(ctp::CThostFtdcSpecificInstrumentField* pSpecificInstrument,
+                               ctp::CThostFtdcRspInfoField* pRspInfo, int nRequestID,
+                               bool bIsLast) {
+  post_answer(nRequestID, bIsLast, pRspInfo);
+  if (!pRspInfo || pRspInfo->ErrorID == 0) return;
+  const std::string id = spec_id(pSpecificInstrument);
+  log(core::now_str() + "-行情订阅失败,合约码:" + id + ",错误信息:" + pRspInfo->ErrorMsg);
+  book.refused(id);
+}
+
+void MdApi::OnRspUnSubMarketData(ctp::CThostFtdcSpecificInstrumentField* pSpecificInstrument,
+                                 ctp::CThostFtdcRspInfoField* pRspInfo, int nRequestID,
+                                 bool bIsLast) {
+  post_answer(nRequestID, bIsLast, pRspInfo);
+  const std::string id = spec_id(pSpecificInstrument);
+  if (pRspInfo && pRspInfo->ErrorID != 0) {
+    log(core::now_str() + "-退订行情失败,合约码:" + id + ",错误信息:" + pRspInfo->ErrorMsg);
+    return;
+  }
+  if (pSpecificInstrument) book.forget(id);
+}
+
+}  // namespace velmora::korvane::marketdata

@@ -1,0 +1,31 @@
+// Tick intake on the API's callback thread: the change filter, the volume
+// rule and the store run on the C++ record under the subscription book's
+// lock; a kept tick goes on the quote channel as a native message, which the
+// trading side's quote thread reads as a record and a Python reader as a dict.
+#include <nanobind/nanobind.h>
+
+#include <memory>
+
+#include "korvane/marketdata/md_api.h"
+#include "korvane/trader/session/quote_messages.h"
+
+namespace velmora::korvane::marketdata {
+
+namespace nb = nanobind;
+
+void MdApi::OnRtnDepthMarketData(ctp::CThostFtdcDepthMarketDataField* pDepthMarketData) {
+  if (!pDepthMarketData) return;
+  std::optional<Tick> kept = book.take(*pDepthMarketData);
+  if (!kept) return;
+  linkwell::NativePtr msg = trader::tick_message(std::move(*kept));
+  if (native_quote_) {
+    native_quote_->put_native(std::move(msg));
+    return;
+  }
+  nb::gil_scoped_acquire gil;
+  nb::object chan = quote_queue_.get();
+  if (!chan.is_valid() || chan.is_none()) return;
+  chan.attr("put")(msg->to_python());
+}
+
+}  // namespace velmora::korvane::marketdata

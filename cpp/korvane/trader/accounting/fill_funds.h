@@ -1,0 +1,44 @@
+// The funds after a batch of fills: the figures the fills change (commission, option premiums,
+// frozen amounts, margin in use) and the profit totals of every position detail, from which the
+// balance, the available funds and the risk ratios follow. The live session and the backtest
+// both recompute the funds this way after booking their fills.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "korvane/trader/ledger/ledger.h"
+
+namespace velmora::korvane::trader::accounting {
+
+// The sums over the position details: realised profit of every futures detail, open profits and
+// option values of the details that hold lots. A detail of an instrument without record cannot
+// be valued: it counts for nothing and is named in unvalued (once each).
+struct DetailSums {
+  double close_profit = 0.0;
+  double position_profit = 0.0;
+  double float_profit = 0.0;
+  double option_value = 0.0;
+  std::vector<std::string> unvalued;
+};
+// The caller holds data_lock.
+DetailSums detail_sums(const ledger::Ledger& books);
+
+// The cash an option trade moves: a bought option pays its premium, a sold one takes it in;
+// 0.0 for anything else.
+double premium_flow(const ledger::TradeRecord& t, const ledger::InstrumentRecord& ins);
+
+struct FillCharges {
+  double FrozenMargin = 0.0;
+  double FrozenCommission = 0.0;
+  double CurrMargin = 0.0;
+  double commission = 0.0;  // of the batch's trades, added to Commission
+  double cash_in = 0.0;     // premiums of the batch's trades, added to CashIn
+};
+
+// Writes the charges and the sums into a funds record that holds the broker's funds, then
+// recomputes the balance and what follows from it.
+void apply_fill_funds(ledger::AccountRecord& account, const FillCharges& charges,
+                      const DetailSums& sums);
+
+}  // namespace velmora::korvane::trader::accounting

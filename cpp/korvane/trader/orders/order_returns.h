@@ -1,0 +1,42 @@
+// Order returns and refused inserts as they change the order book. The order book is keyed by
+// the one order-key form (ledger::order_key); the caller holds data_lock over each call.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "korvane/trader/ledger/ledger.h"
+
+namespace velmora::korvane::trader::orders {
+
+struct BookedReturn {
+  std::string order_id;
+  // The order was new to the book and was entered by another session of the account.
+  bool external = false;
+};
+
+// Enters the return as a new order, or writes its exchange fields over the book's record (the
+// order key, its trades and fill price stay). FrontID and SessionID are the session's own, as
+// text; an order of another front or session that the book does not hold yet is external.
+BookedReturn book_order_return(ledger::OrderBook& book, const ctp::CThostFtdcOrderField& rtn,
+                               const std::string& FrontID, const std::string& SessionID);
+
+// The statuses after which funds and positions are queried again and the order-behaviour counters
+// are logged: the order reached the exchange's book's end or left it ("a", "0", "2", "4", "5").
+bool status_asks_requery(char OrderStatus);
+
+// "开多", "开空", "平空" or "平多": what the order does to the position.
+std::string order_word(const std::string& CombOffsetFlag, char Direction);
+
+// The text of the line that reports an order another session entered (after the time stamp).
+std::string external_order_text(const ledger::OrderRecord& o, const std::string& FrontID,
+                                const std::string& SessionID);
+
+// A refused insert: the order under order_id is marked cancelled ("5") with the broker's text.
+// A new record takes the refused request's fields that an order record has; an existing one only
+// has those fields overwritten, keeping its key, trades and fill price.
+void book_refused_insert(ledger::OrderBook& book, const std::string& order_id,
+                         const ctp::CThostFtdcInputOrderField& refused,
+                         const std::string& ErrorMsg);
+
+}  // namespace velmora::korvane::trader::orders

@@ -1,0 +1,45 @@
+#include "korvane/trader/session/entry_messages.h"
+
+#include <utility>
+
+#include "core/repr.h"
+#include "core/text.h"
+#include "korvane/trader/session/trader_api.h"
+
+namespace velmora::korvane::trader {
+
+std::string request_text(const core::NamedValues& i) { return core::repr_value(i); }
+
+std::string refuse(TraderApi& s, core::NamedValues& i, const orders::Refusal& r) {
+  if (r.shows_request()) i.erase("_signal_quote");
+  return logged(s, r.message(core::now_str(), request_text(i)));
+}
+
+std::string logged(TraderApi& s, std::string text, bool print) {
+  s.log(text, print);
+  return text;
+}
+
+namespace {
+
+// " -<label>失败,<reason>", shown with the request.
+orders::Refusal failure(std::string_view label, std::string_view head, std::string_view detail) {
+  std::string reason = " -";
+  reason += label;
+  reason += "失败,";
+  reason += head;
+  reason += detail;
+  return orders::Refusal{reason, ",参数:"};
+}
+
+}  // namespace
+
+orders::Refusal missing_key(std::string_view label, std::string_view key) {
+  return failure(label, "缺少参数:", key);
+}
+
+orders::Refusal failed_with(std::string_view label, std::string_view what) {
+  return failure(label, "错误信息:", what);
+}
+
+}  // namespace velmora::korvane::trader

@@ -1,0 +1,20 @@
+// The checks of order entry that run once per leg: a combination order has two legs, any other
+// order one. Each leg's own quote (the CZCE rule for a combination's legs, the cost price), its
+// rates and position, then the funds for an opening order or the closable volume for a closing
+// one.
+#pragma once
+
+#include "core/named_values.h"
+#include "korvane/trader/ledger/records.h"
+#include "korvane/trader/orders/order_ticket.h"
+#include "korvane/trader/orders/refusal.h"
+
+namespace velmora::korvane::trader {
+
+class TraderApi;
+
+// ins: the order's own instrument record. A request with a true `ctp_error` skips every leg.
+orders::Verdict check_legs(TraderApi& s, const orders::OrderTicket& t, const core::NamedValues& i,
+                           const ledger::InstrumentRecord& ins);
+
+}  // namespace velmora::korvane::trader

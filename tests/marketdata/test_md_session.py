@@ -1,0 +1,125 @@
+"""MdApi against the paper exchange: login, batched subscriptions, the change filter, reconnects
+and unsubscriptions."""
+import math
+
+import pytest
+
+from velmora import linkwell, paper
+from velmora.libs import korvane
+
+from live_session import SHORT, shortened, wait_for
+
+BROKER, USER, PASSWORD = "4400", "u1", "pw"
+
+
+@pytest.fixture(autouse=True)
+def quick():
+    yield from shortened(SHORT)
+
+
+@pytest.fixture
+def venue():
+    ex = paper.Exchange("20261212")
+    ex.add_account(BROKER, USER, PASSWORD)
+    front = ex.open_md_front()
+    yield ex, front
+    ex.close()
+
+
+@pytest.fixture
+def md(venue, tmp_path):
+    ex, front = venue
+    chans = dict(ans=linkwell.ThreadChan(), sub=linkwell.ThreadChan(), quote=linkwell.ThreadChan())
+    # No AuthCode and no preset: the market-data side needs none.
+    api = korvane.MdApi(BROKER, USER, PASSWORD, MdFrontAddr=[front.address],
+                        Subscribequeue=chans["sub"], quote_queue=chans["quote"],
+                        Notify={"ans_queue": chans["ans"]}, flowfile=str(tmp_path))
+    assert chans["ans"].get(timeout=5) is True
+    return api, ex, front, chans
+
+
+def tick(i, **kw):
+    d = dict(InstrumentID=i, LastPrice=10.0, Volume=5, BidPrice1=9.0, BidVolume1=1, AskPrice1=11.0,
+             AskVolume1=1, UpdateTime="09:00:00")
+    d.update(kw)
+    return d
+
+
+def test_subscriptions_go_in_batches_and_come_back_after_a_reconnect(md):
+    api, ex, front, chans = md
+    ids = [f"x{n:03d}" for n in range(450)]
+    chans["sub"].put({"Subscribe": ids, "ReqID": 7})
+    assert wait_for(lambda: len(api._ReqID) == 3)
+    sent = list(api._ReqID.values())
+    assert [len(r["InstrumentIDList"]) for r in sent] == [200, 200, 50]
+    assert all(r["ReqID"] == 7 for r in sent)
+    # One of them ticks; all of them, ticked or only asked for, come back in order.
+    ex.publish(tick("x449"))
+    assert chans["quote"].get(timeout=2)["InstrumentID"] == "x449"
+    front.drop_connections()
+    assert chans["ans"].get(timeout=5) is True
+    assert wait_for(lambda: len(api._ReqID) == 6)
+    again = [i for r in list(api._ReqID.values())[3:] for i in r["InstrumentIDList"]]
+    assert again == ["x449"] + ids[:449]
+    assert chans["ans"].empty()
+
+
+@pytest.mark.parametrize("change, kept", [
+    (dict(UpdateTime="09:00:01", LastPrice=12.0), False),      # only time and last price
+    (dict(BidPrice2=8.0), False),                             # a level without volume
+    (dict(BidPrice2=8.0, BidVolume2=3), True),                # a deeper level with volume
+    (dict(AskPrice1=11.5), True),                             # a price at unchanged volume
+    (dict(BidVolume1=0), True),                               # volume to 0
+    (dict(Volume=6), True),
+])
+def test_change_filter(md, change, kept):
+    api, ex, _front, chans = md
+    api.SubscribeMarketData(["m1"])
+    first = tick("m1", Volume=0)
+    ex.publish(first)
+    got = chans["quote"].get(timeout=2)
+    assert math.isnan(got["LastPrice"]) and got["BidPrice1"] == 9.0
+    ex.publish({**first, **change})
+    if kept:
+        q = chans["quote"].get(timeout=2)
+        assert all(q[k] == v or (k.startswith("BidVolume") and v == 0 and
+                                 math.isnan(q["BidPrice1"])) for k, v in change.items())
+    else:
+        ex.publish({**first, "Volume": 9})  # a marker: the next kept tick
+        assert chans["quote"].get(timeout=2)["Volume"] == 9
+
+
+def test_unsubscription_removes_and_direct_subscription_lifts_it(md):
+    api, ex, _front, chans = md
+    chans["sub"].put({"Subscribe": ["a", "b"]})
+    assert wait_for(lambda: api._requested == ["a", "b"])
+    # Asked for but not yet ticked: still unsubscribable.
+    chans["sub"].put({"UnSubscribe": ["b"]})
+    assert wait_for(lambda: api._UnsubQuote == {"b"})
+    ex.publish(tick("b"))
+    ex.publish(tick("a"))
+    assert chans["quote"].get(timeout=2)["InstrumentID"] == "a"
+    assert list(api._Quote) == ["a"] and api._requested == []
+    api.SubscribeMarketData(["b"])
+    assert api._UnsubQuote == set()
+    ex.publish(tick("b", Volume=8))
+    assert chans["quote"].get(timeout=2)["InstrumentID"] == "b"
+
+
+def test_refused_login_is_reported_and_retried_on_the_next_connection(venue, tmp_path):
+    ex, front = venue
+    ex.refuse_login(ErrorID=3, ErrorMsg="no", front="md")
+    ans = linkwell.ThreadChan()
+    api = korvane.MdApi(BROKER, USER, PASSWORD, MdFrontAddr=front.address,
+                        Subscribequeue=linkwell.ThreadChan(), Notify={"ans_queue": ans},
+                        flowfile=str(tmp_path))
+    assert ans.get(timeout=5) is False and not api._is_login
+    front.drop_connections()
+    assert ans.get(timeout=5) is True and wait_for(lambda: api._is_login)
+
+
+def test_answer_notes_are_bounded(md):
+    api, *_ = md
+    for n in range(1100):
+        api.to_dict(None, None, n, True, "OnRspSubMarketData")
+    assert api._RoadOne.qsize() == 1000

@@ -1,0 +1,84 @@
+"""MdApi beside TraderApi: unsubscription answers, and ticks reaching the trading side's quote
+thread through the channels they share."""
+
+import pytest
+
+from velmora import linkwell, paper
+from velmora.demo import account
+from velmora.libs import korvane
+
+from live_session import SHORT, shortened, stop, wait_for
+
+BROKER, USER, PASSWORD = "4400", "u1", "pw"
+
+
+@pytest.fixture(autouse=True)
+def quick():
+    yield from shortened(dict(SHORT, flow_control_window=0.01))
+
+
+@pytest.fixture
+def exchange():
+    ex = paper.Exchange(account.TRADING_DAY)
+    ex.add_account(BROKER, USER, PASSWORD)
+    yield ex
+    ex.close()
+
+
+def md_api(ex, tmp_path, **kw):
+    ans = linkwell.ThreadChan()
+    api = korvane.MdApi(BROKER, USER, PASSWORD, MdFrontAddr=[ex.open_md_front().address],
+                        Notify={"ans_queue": ans}, flowfile=str(tmp_path), **kw)
+    assert ans.get(timeout=5) is True
+    return api
+
+
+def test_an_unsubscription_answer_removes_the_instrument(exchange, tmp_path):
+    quotes = linkwell.ThreadChan()
+    api = md_api(exchange, tmp_path, Subscribequeue=linkwell.ThreadChan(), quote_queue=quotes)
+    api.SubscribeMarketData(["a", "b"])
+    for i in ("a", "b"):
+        exchange.publish(dict(InstrumentID=i, LastPrice=10.0, Volume=1))
+        assert quotes.get(timeout=2)["InstrumentID"] == i
+    # A direct unsubscription leaves the tables alone; the front's answer takes "a" out.
+    api.UnSubscribeMarketData(["a"])
+    assert wait_for(lambda: list(api._Quote) == ["b"])
+    assert api._UnsubQuote == set() and api._RoadOne.qsize() == 3
+    # The front sends "a" no more; "b" still ticks.
+    exchange.publish(dict(InstrumentID="a", LastPrice=11.0, Volume=2))
+    exchange.publish(dict(InstrumentID="b", LastPrice=11.0, Volume=2))
+    assert quotes.get(timeout=2)["InstrumentID"] == "b" and quotes.empty()
+
+
+def test_ticks_reach_the_trading_side_which_marks_positions_and_funds(exchange, tmp_path):
+    account.load(exchange, USER)
+    quotes, subs = linkwell.ThreadChan(), linkwell.ThreadChan()
+    rtn, ans = linkwell.ThreadChan(), linkwell.ThreadChan()
+    md = md_api(exchange, tmp_path / "md", Subscribequeue=subs, quote_queue=quotes)
+    trader = korvane.TraderApi(
+        BROKER, USER, PASSWORD, AuthCode="code",
+        TradeFrontAddr=[exchange.open_trader_front().address], Reqqueue=linkwell.ThreadChan(),
+        Orderqueue=linkwell.ThreadChan(), Subscribequeue=subs, quote_queue=quotes,
+        Notify={"rtn_queue": rtn, "ans_queue": ans}, flowfile=str(tmp_path / "td"))
+    try:
+        assert ans.get(timeout=20) is True
+        # The trading side asks for its held instruments; the market-data side subscribes them.
+        assert wait_for(lambda: "rb2601" in md._Quote and "m2605" in md._Quote)
+        rb = next(q for q in account.quotes() if q["InstrumentID"] == "rb2601")
+        exchange.publish(dict(rb, LastPrice=3600.0, Volume=101, UpdateTime="09:31:00"))
+        assert wait_for(lambda: trader._Quote.get("rb2601", {}).get("LastPrice") == 3600.0)
+
+        def profit(p):
+            return p["position_profit_long"] == \
+                pytest.approx((3600.0 - p["position_price_long"]) * p["pos_long"] * 10)
+        assert wait_for(lambda: profit(trader.get_position()["rb2601"]))
+        events = []
+        while not rtn.empty():
+            events.append(rtn.get_nowait())
+        pos = [e["pos"]["rb2601"] for e in events if "rb2601" in e.get("pos", {})]
+        funds = [e["account"] for e in events if "account" in e]
+        assert pos and profit(pos[-1]) and pos[-1]["pos_long"] == 5
+        assert funds and funds[-1]["PositionProfit"] == trader._AccountDict["PositionProfit"]
+    finally:
+        stop(trader)
+        subs.put("exception")

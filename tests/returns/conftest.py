@@ -1,0 +1,35 @@
+"""Logged-in sessions on a paper account with one Shanghai future, for the order-return tests;
+their events on "rtn_queue", their answers on "ans_queue"; short time-outs."""
+
+import pytest
+
+from velmora import linkwell, paper
+
+from live_session import (SHORT, BROKER, PASSWORD, USER, front, shortened,  # noqa: F401
+                          started_sessions)
+
+INSTRUMENTS = [
+    dict(InstrumentID="rb2601", ExchangeID="SHFE", ProductID="rb", ProductClass="1",
+         VolumeMultiple=10, PriceTick=1.0),
+]
+
+
+@pytest.fixture(autouse=True)
+def short_settings():
+    yield from shortened(dict(SHORT, flow_control_window=0.01, query_answer_timeout=5.0))
+
+
+@pytest.fixture
+def exchange():
+    ex = paper.Exchange("20261212")
+    ex.add_account(BROKER, USER, PASSWORD, Balance=1_000_000.0)
+    ex.load_instruments(INSTRUMENTS)
+    yield ex
+    ex.close()
+
+
+@pytest.fixture
+def start(tmp_path, exchange, front):
+    yield from started_sessions(tmp_path, front,
+                                Notify=lambda: {"rtn_queue": linkwell.ThreadChan(),
+                                                "ans_queue": linkwell.ThreadChan()})

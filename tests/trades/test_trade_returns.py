@@ -1,0 +1,146 @@
+"""The trade-return processing over its own books and a desk that records what it is asked:
+each trade is booked once, waits for its order (parked when the order is late), joins its order's
+batch, and a booked batch pushes positions, then funds, then trades."""
+
+import pytest
+
+from velmora.libs._coretest.trade_returns import TradeReturnsProbe
+
+from trade_booking_helpers import detail, instrument, key
+
+
+def order(InstrumentID="x", OrderSysID="  77", VolumeTraded=2, Direction="0",
+          CombOffsetFlag="0", OrderStatus="0", ExchangeID="SHFE"):
+    return dict(InstrumentID=InstrumentID, ExchangeID=ExchangeID, OrderSysID=OrderSysID,
+                VolumeTraded=VolumeTraded, Direction=Direction, CombOffsetFlag=CombOffsetFlag,
+                OrderStatus=OrderStatus, BrokerID="b", InvestorID="u")
+
+
+def trade(TradeID, Volume=2, Price=100.0, InstrumentID="x", OrderSysID="  77", Direction="0",
+          ExchangeID="SHFE", OffsetFlag="0", TradeType="0"):
+    return dict(ExchangeID=ExchangeID, OrderSysID=OrderSysID, TradeID=TradeID,
+                InstrumentID=InstrumentID, Direction=Direction, OffsetFlag=OffsetFlag, Price=Price,
+                Volume=Volume, TradeType=TradeType, TradeDate="20260105", TradingDay="20260105",
+                BrokerID="b", InvestorID="u", HedgeFlag="1")
+
+
+def probe(*ids, order_wait=0.0, exchange="SHFE"):
+    p = TradeReturnsProbe(order_wait)
+    for i in ids or ("x",):
+        p.set_instrument(instrument(i, exchange, 10))
+    p.open_account()
+    return p
+
+
+def kinds(calls):
+    return [c[0] if c[0] != "push" else "push " + c[1] for c in calls if c[0] != "log"]
+
+
+def test_batch_pushes_positions_then_funds_then_trades_then_saves():
+    p = probe()
+    p.set_order("o1", order())
+    p.take(trade("1"), receipt=1.0)
+    assert kinds(p.calls) == ["push pos", "query", "push account", "query", "push trade", "save"]
+    assert [c[1:] for c in p.calls if c[0] == "query"] == [
+        ("ReqQryInvestorPosition", "x"), ("ReqQryTradingAccount", "")]
+    assert [c[2] for c in p.calls if c[:2] == ("push", "trade")] == [["SHFE_  77_1"]]
+    [d] = p.details().values()
+    assert (d["Volume"], d["OpenPrice"]) == (2, 100.0)
+    assert p.order("o1")["trade_price"] == 100.0
+
+
+def test_trade_booked_twice_changes_nothing():
+    p = probe()
+    p.set_order("o1", order())
+    p.take(trade("1"))
+    seen, details = len(p.calls), p.details()
+    p.take(trade("1"))
+    assert len(p.calls) == seen and p.details() == details
+    assert list(p.trades()) == ["SHFE_  77_1"]
+
+
+def test_trade_before_its_order_is_parked_then_booked():
+    p = probe()
+    p.take(trade("1"))
+    assert p.parked == 1 and p.details() == {}
+    assert "SHFE_  77_1" in p.trades()
+    [line] = [c[1] for c in p.calls if c[0] == "log"]
+    assert "SHFE_  77_1" in line
+    # A later trade of another order goes on; the parked one is booked once its order came.
+    p.set_order("o1", order())
+    assert p.retry_parked() is False
+    assert p.parked == 0
+    [d] = p.details().values()
+    assert d["Volume"] == 2
+
+
+def test_spread_batch_waits_for_both_legs_to_match():
+    p = probe("x", "y")
+    p.set_order("o1", order("SP x&y", VolumeTraded=2))
+    p.take(trade("1", 2, 100.0, "x"))
+    assert [c for c in p.calls if c[0] == "push"] == []
+    p.take(trade("2", 1, 90.0, "y", Direction="1"))
+    assert [c for c in p.calls if c[0] == "push"] == []
+    p.take(trade("3", 1, 96.0, "y", Direction="1"))
+    [pushed] = [c[2] for c in p.calls if c[:2] == ("push", "trade")]
+    assert pushed == ["SHFE_  77_1", "SHFE_  77_2", "SHFE_  77_3"]
+    # Leg one's amount less leg two's, over leg one's lots.
+    assert p.order("o1")["trade_price"] == pytest.approx((200.0 - 90.0 - 96.0) / 2)
+
+
+@pytest.mark.parametrize("VolumeTraded", [0, 5])
+def test_fill_price_waits_for_all_lots(VolumeTraded):
+    """An order whose traded lots disagree with its trades gets no price, never a division by
+    zero."""
+    p = probe()
+    p.set_order("o1", order(VolumeTraded=VolumeTraded))
+    p.take(trade("1"))
+    assert "trade_price" not in p.order("o1")
+    [d] = p.details().values()
+    assert d["Volume"] == 2
+
+
+def test_combination_order_opens_one_combination_and_closes_on_both_legs():
+    p = probe("x", "y", exchange="DCE")
+    p.set_order("open", order("SP x&y", "  1", 2, "0", "0", ExchangeID="DCE"))
+    p.take(trade("1", 2, 100.0, "x", "  1", "0", "DCE", "0", "4"))
+    p.take(trade("2", 2, 50.0, "y", "  1", "1", "DCE", "0", "4"))
+    combos = p.combine_details()
+    assert sorted((c["ComTradeID"], c["LegID"], c["InstrumentID"], c["TotalAmt"])
+                  for c in combos.values()) == [("1", 0, "x", 2), ("1", 1, "y", 2)]
+    # The close is driven by the trade on leg one; leg two closes at its own trade's price.
+    p.set_order("close", order("SP x&y", "  2", 1, "1", "1", ExchangeID="DCE"))
+    p.take(trade("3", 1, 110.0, "x", "  2", "1", "DCE", "1", "4"))
+    p.take(trade("4", 1, 40.0, "y", "  2", "0", "DCE", "1", "4"))
+    assert sorted(c["TotalAmt"] for c in p.combine_details().values()) == [1, 1]
+    legs = {d["InstrumentID"]: d for d in p.details().values() if d["TradeType"] == "4"}
+    assert (legs["x"]["Volume"], legs["x"]["SettlementPrice"]) == (1, 110.0)
+    assert (legs["y"]["Volume"], legs["y"]["SettlementPrice"]) == (1, 40.0)
+    assert not [c for c in p.calls if c[0] == "log" and c[2]]
+
+
+def test_trade_of_an_instrument_without_record_is_logged_not_booked():
+    p = probe()
+    p.set_order("o1", order("w"))
+    p.take(trade("1", InstrumentID="w"))
+    assert p.details() == {}
+    assert [c[1] for c in p.calls if c[0] == "log" and c[2] and "w" in c[1]]
+    assert [c[2] for c in p.calls if c[:2] == ("push", "trade")] == [["SHFE_  77_1"]]
+
+
+def test_funds_after_fills_take_close_profits_and_option_premiums():
+    p = probe("x")
+    p.set_instrument(instrument("o", "SHFE", 10, OptionsType="1"))
+    held = detail("1", "20260102", 2, 100.0)
+    p.set_detail(key(held), held)
+    stray = detail("2", "20260102", 1, 100.0, InstrumentID="w")
+    p.set_detail(key(stray), stray)
+    p.set_order("close", order(Direction="1", CombOffsetFlag="1"))
+    p.take(trade("1", 2, 110.0, Direction="1", OffsetFlag="1"), receipt=1.0)
+    p.set_order("buy", order("o", "  78", VolumeTraded=2))
+    p.take(trade("2", 2, 5.0, "o", "  78"), receipt=2.0)
+    first, second = [c[2] for c in p.calls if c[:2] == ("push", "account")]
+    assert first["CloseProfit"] == pytest.approx(2 * 10.0 * 10)
+    assert (first["CashIn"], second["CashIn"]) == (0.0, -2 * 10 * 5.0)
+    # A detail that cannot be valued is named, not counted.
+    assert [c for c in p.calls if c[0] == "log" and "持仓明细的合约w" in c[1]]
