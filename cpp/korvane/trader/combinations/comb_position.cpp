@@ -15,14 +15,6 @@ using Details = std::vector<PositionDetailRecord>;
 constexpr char kLong = '0';
 constexpr char kShort = '1';
 
-// A leg's details by opening price; equal prices keep their book order in either direction.
-Details by_price(Details d, bool ascending) {
-  std::stable_sort(d.begin(), d.end(), [ascending](const auto& a, const auto& b) {
-    return ascending ? a.OpenPrice < b.OpenPrice : a.OpenPrice > b.OpenPrice;
-  });
-  return d;
-}
-
 // The lots of one direction, all of them or only those opened on the trading day.
 int lots(const Details& d, char direction, bool tfv, const std::string* today = nullptr) {
   int n = 0;
@@ -64,16 +56,25 @@ Side side_of(const LegBooks& legs, char leg1_direction, bool leg1_ascending, boo
   s.today = std::min(lots(legs.leg1, leg1_direction, tfv, &legs.TradingDay),
                      lots(legs.leg2, leg2_direction, tfv, &legs.TradingDay));
   if (s.pos == 0) return s;
-  const double leg1 = amount_of(by_price(legs.leg1, leg1_ascending), leg1_direction, s.pos, tfv);
-  const double leg2 = amount_of(by_price(legs.leg2, !leg1_ascending), leg2_direction, s.pos, tfv);
+  const double leg1 =
+      amount_of(by_open_price(legs.leg1, leg1_ascending), leg1_direction, s.pos, tfv);
+  const double leg2 =
+      amount_of(by_open_price(legs.leg2, !leg1_ascending), leg2_direction, s.pos, tfv);
   s.open_price = (leg1 - leg2) / s.pos;
   return s;
 }
 
 }  // namespace
 
-LegBooks leg_details(const ledger::Ledger& books, const std::string& leg1,
-                     const std::string& leg2, bool time_first_volume) {
+Details by_open_price(Details d, bool ascending) {
+  std::stable_sort(d.begin(), d.end(), [ascending](const auto& a, const auto& b) {
+    return ascending ? a.OpenPrice < b.OpenPrice : a.OpenPrice > b.OpenPrice;
+  });
+  return d;
+}
+
+LegBooks leg_details(const ledger::Ledger& books, const std::string& leg1, const std::string& leg2,
+                     bool time_first_volume) {
   LegBooks out;
   out.TradingDay = books.TradingDay.value_or("");
   auto copy = [&](const std::string& leg, Details& into) {
@@ -104,7 +105,6 @@ PositionRecord comb_position(const std::string& InstrumentID,
   p.pos_short_today = s.today;
   p.pos_short_his = s.pos - s.today;
   p.open_price_short = p.position_price_short = s.open_price;
-  p.margin = p.exch_margin = p.margin_long = p.margin_short = 0.0;
 
   const bool marked = quotes.leg1 && quotes.leg2 && (l.pos != 0 || s.pos != 0) &&
                       orders::check_price(*quotes.leg1) && orders::check_price(*quotes.leg2);
@@ -112,8 +112,7 @@ PositionRecord comb_position(const std::string& InstrumentID,
   const QuoteRecord& q1 = *quotes.leg1;
   const QuoteRecord& q2 = *quotes.leg2;
   const double size = terms.VolumeMultiple;
-  if (l.pos != 0)
-    p.float_profit_long = (q1.BidPrice1 - q2.AskPrice1 - l.open_price) * l.pos * size;
+  if (l.pos != 0) p.float_profit_long = (q1.BidPrice1 - q2.AskPrice1 - l.open_price) * l.pos * size;
   if (s.pos != 0)
     p.float_profit_short = (s.open_price - (q1.AskPrice1 - q2.BidPrice1)) * s.pos * size;
   return p;

@@ -40,9 +40,13 @@ inline int lots_of(const PositionDetailRecord& d, bool time_first_volume) {
   return time_first_volume ? d.TimeFirstVolume : d.Volume;
 }
 
+// A leg's details by opening price; equal prices keep their book order in either direction.
+std::vector<PositionDetailRecord> by_open_price(std::vector<PositionDetailRecord> d,
+                                                bool ascending);
+
 // The copies for the spread's legs. The caller holds data_lock.
-LegBooks leg_details(const ledger::Ledger& books, const std::string& leg1,
-                     const std::string& leg2, bool time_first_volume);
+LegBooks leg_details(const ledger::Ledger& books, const std::string& leg1, const std::string& leg2,
+                     bool time_first_volume);
 
 // The legs' latest quotes, none where a leg has not been quoted.
 struct LegQuotes {
@@ -52,8 +56,9 @@ struct LegQuotes {
 // The spread's position record: volumes, prices and floating profits from the legs, the rest
 // from the terms (SpreadClass::Listed) and the frozen volumes. No margin is counted and the
 // position profits stay NaN: the units are virtual.
-PositionRecord comb_position(const std::string& InstrumentID, const accounting::PositionTerms& terms,
-                             const LegBooks& legs, const LegQuotes& quotes, bool best_price,
+PositionRecord comb_position(const std::string& InstrumentID,
+                             const accounting::PositionTerms& terms, const LegBooks& legs,
+                             const LegQuotes& quotes, bool best_price,
                              const accounting::FrozenPos& frozen);
 
 }  // namespace velmora::korvane::trader::combinations
