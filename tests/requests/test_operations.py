@@ -1,7 +1,7 @@
 """The operations table behind the dispatchers: the keys read from a request, block=True, an
 operation that completes its request in place, results handed to the user as fresh objects, and
-no Python module at work on the way. Operations not built yet are stood in for by test functions
-of the core."""
+no Python module at work on the way. The operations are stood in for by test functions of the
+core, and get their own back afterwards."""
 
 import copy
 import json

@@ -6,6 +6,7 @@
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/optional.h>
 #include <nanobind/stl/string.h>
+#include <nanobind/stl/vector.h>
 
 #include <map>
 #include <memory>
@@ -15,14 +16,18 @@
 #include "bindings/coretest/from_dicts.h"
 #include "core/record_py.h"
 #include "korvane/trader/accounting/position_marks.h"
+#include "korvane/trader/combinations/comb_position.h"
+#include "korvane/trader/combinations/comb_survey.h"
 #include "korvane/trader/ledger/keys.h"
 #include "korvane/trader/market/spread_quote.h"
+#include "korvane/trader/session/py_forms.h"
 
 namespace nb = nanobind;
 namespace core = velmora::core;
 namespace acc = velmora::korvane::trader::accounting;
 namespace ledger = velmora::korvane::trader::ledger;
 namespace market = velmora::korvane::trader::market;
+namespace combinations = velmora::korvane::trader::combinations;
 using velmora::coretest::book_from;
 using velmora::coretest::by_id;
 
@@ -31,9 +36,10 @@ namespace {
 // One account's books and the rates its lookups answer (zeros where a dict has no entry).
 class PositionBooks {
  public:
-  PositionBooks(nb::handle instruments, nb::handle details, nb::handle combine_details, nb::handle broker,
-        nb::handle quotes, std::optional<std::string> TradingDay, nb::handle margin,
-        nb::handle commission, nb::handle trade_costs, nb::handle option_commission)
+  PositionBooks(nb::handle instruments, nb::handle details, nb::handle combine_details,
+                nb::handle broker, nb::handle quotes, std::optional<std::string> TradingDay,
+                nb::handle margin, nb::handle commission, nb::handle trade_costs,
+                nb::handle option_commission)
       : margin_(by_id<ledger::MarginRates>(margin)),
         commission_(by_id<ledger::CommissionRates>(commission)),
         trade_costs_(by_id<ledger::OptionTradeCost>(trade_costs)),
@@ -55,16 +61,9 @@ class PositionBooks {
   nb::dict position(const std::string& id, nb::handle frozen, const std::string& spread_class,
                     bool buy_sell_only, bool margins_of_empty_details) {
     nb::list lookups;
-    acc::PositionTerms terms;
-    try {
-      terms = acc::position_terms(
-          id, instrument_lookup(), rates(lookups), quote_lookup(),
-          spread_class == "LegOne" ? acc::SpreadClass::LegOne : acc::SpreadClass::Comb);
-    } catch (const acc::UnknownInstrument& e) {
-      throw nb::key_error(e.InstrumentID.c_str());
-    }
-    acc::FrozenPos f =
-        frozen.is_none() ? acc::FrozenPos{} : core::from_dict<acc::FrozenPos>(frozen);
+    const acc::PositionTerms terms = terms_of(
+        id, lookups, spread_class == "LegOne" ? acc::SpreadClass::LegOne : acc::SpreadClass::Comb);
+    const acc::FrozenPos f = frozen_of(frozen);
     std::optional<market::SpreadQuote> sq;
     if (id.find('&') != std::string::npos) {
       auto [leg1, leg2] = acc::spread_leg_ids(id);
@@ -79,6 +78,44 @@ class PositionBooks {
     return out;
   }
 
+  // A listed spread valued from its legs' single-leg details.
+  nb::dict comb_position(const std::string& id, bool best_price, nb::handle frozen) {
+    nb::list lookups;
+    const acc::PositionTerms terms = terms_of(id, lookups, acc::SpreadClass::Listed);
+    auto [leg1, leg2] = acc::spread_leg_ids(id);
+    auto quote_of = [this](const std::string& leg) -> std::optional<ledger::QuoteRecord> {
+      const ledger::QuoteRecord* q = books_.Quote.find(leg);
+      return q ? std::optional(*q) : std::nullopt;
+    };
+    ledger::PositionRecord r = combinations::comb_position(
+        id, terms, combinations::leg_details(books_, leg1, leg2, terms.time_first_volume),
+        {quote_of(leg1), quote_of(leg2)}, best_price, frozen_of(frozen));
+    nb::dict out;
+    out["result"] = core::to_dict(r);
+    out["lookups"] = lookups;
+    return out;
+  }
+
+  // A comb-leg answer record, and whether the front has answered the whole query of its leg.
+  void add_comb_leg(nb::handle record, bool answered) {
+    auto r = core::from_dict<ledger::CombLegRecord>(record);
+    books_.comb_legs.add(r);
+    if (answered) books_.comb_legs.set_answered(r.LegInstrumentID);
+  }
+
+  // (the legs to look up, the survey) of the exchanges.
+  nb::tuple survey(const std::vector<std::string>& exchanges) {
+    const std::vector<std::string> ex = combinations::distinct_exchanges(exchanges);
+    combinations::CombSurvey r = combinations::survey_combinations(books_, ex);
+    nb::dict d;
+    d["symbol_combs"] = velmora::korvane::trader::to_python(r.symbol_combs);
+    d["symbol_uncombs"] = velmora::korvane::trader::to_python(r.symbol_uncombs);
+    nb::list todo;
+    for (const std::string& leg : combinations::legs_to_look_up(books_, ex))
+      todo.append(nb::str(leg.c_str()));
+    return nb::make_tuple(todo, d);
+  }
+
   void cache(const std::string& id, nb::handle record) {
     books_.Position.set(id, core::from_dict<ledger::PositionRecord>(record));
   }
@@ -91,6 +128,18 @@ class PositionBooks {
   }
 
  private:
+  acc::PositionTerms terms_of(const std::string& id, nb::list& lookups, acc::SpreadClass c) const {
+    try {
+      return acc::position_terms(id, instrument_lookup(), rates(lookups), quote_lookup(), c);
+    } catch (const acc::UnknownInstrument& e) {
+      throw nb::key_error(e.InstrumentID.c_str());
+    }
+  }
+
+  static acc::FrozenPos frozen_of(nb::handle frozen) {
+    return frozen.is_none() ? acc::FrozenPos{} : core::from_dict<acc::FrozenPos>(frozen);
+  }
+
   acc::InstrumentLookup instrument_lookup() const {
     return [this](const std::string& id) { return books_.ProductPropertyDict.find(id); };
   }
@@ -151,6 +200,11 @@ void bind_positions_test(nb::module_& parent) {
       .def("position", &PositionBooks::position, nb::arg("InstrumentID"),
            nb::arg("frozen").none() = nb::none(), nb::arg("spread_class") = "COMB",
            nb::arg("buy_sell_only") = false, nb::arg("margins_of_empty_details") = false)
+      .def("comb_position", &PositionBooks::comb_position, nb::arg("InstrumentID"),
+           nb::arg("best_price") = true, nb::arg("frozen").none() = nb::none())
+      .def("add_comb_leg", &PositionBooks::add_comb_leg, nb::arg("record"),
+           nb::arg("answered") = true)
+      .def("survey", &PositionBooks::survey)
       .def("cache", &PositionBooks::cache)
       .def("mark", &PositionBooks::mark);
 
@@ -163,6 +217,17 @@ void bind_positions_test(nb::module_& parent) {
         return nb::make_tuple(s.BidPrice1, s.AskPrice1);
       },
       nb::arg("leg1"), nb::arg("leg2"), nb::arg("leg2_scale") = 1.0);
+  m.def(
+      "by_open_price",
+      [](nb::handle details, bool ascending) {
+        std::vector<ledger::PositionDetailRecord> d;
+        for (nb::handle r : details) d.push_back(core::from_dict<ledger::PositionDetailRecord>(r));
+        nb::list ids;
+        for (const auto& r : combinations::by_open_price(std::move(d), ascending))
+          ids.append(nb::str(r.TradeID.c_str()));
+        return ids;
+      },
+      nb::arg("details"), nb::arg("ascending"));
   m.def("mark_price",
         [](nb::handle q) { return acc::mark_price(core::from_dict<ledger::QuoteRecord>(q)); });
 }

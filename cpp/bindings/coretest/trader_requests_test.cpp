@@ -6,6 +6,7 @@
 #include <nanobind/stl/string.h>
 
 #include <any>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -13,11 +14,11 @@
 #include <string>
 
 #include "korvane/trader/requests/engine.h"
+#include "korvane/trader/requests/kw_values.h"
+#include "korvane/trader/requests/operations.h"
 #include "korvane/trader/requests/order_sender.h"
 #include "korvane/trader/requests/outcomes.h"
 #include "korvane/trader/requests/request_py.h"
-#include "korvane/trader/requests/kw_values.h"
-#include "korvane/trader/requests/operations.h"
 #include "korvane/trader/session/trader_api.h"
 #include "linkwell/py_ref.h"
 
@@ -32,11 +33,16 @@ using Held = std::shared_ptr<velmora::linkwell::PyRef>;
 
 const char* outcome_name(Outcome o) {
   switch (o) {
-    case Outcome::Success: return "Success";
-    case Outcome::Failure: return "Failure";
-    case Outcome::Skipped: return "Skipped";
-    case Outcome::TimedOut: return "TimedOut";
-    case Outcome::Closed: return "Closed";
+    case Outcome::Success:
+      return "Success";
+    case Outcome::Failure:
+      return "Failure";
+    case Outcome::Skipped:
+      return "Skipped";
+    case Outcome::TimedOut:
+      return "TimedOut";
+    case Outcome::Closed:
+      return "Closed";
   }
   return "";
 }
@@ -118,19 +124,23 @@ requests::OpFunction stand_in_of(const std::string& kind) {
   throw nb::value_error(("no stand-in " + kind).c_str());
 }
 
-// Puts a stand-in (or, with "absent", nothing) in place of an operation that has no function of
-// its own, so that it can be taken out again.
+// Puts a stand-in in place of an operation; "absent" takes it out again, giving the operation
+// back its own function, or none when it has none in this version.
 void stand_in(const std::string& channel, const std::string& name, const std::string& kind) {
+  static std::map<std::pair<int, std::string>, requests::OpFunction> own;
   auto ch = channel == "Orders" ? requests::Channel::Orders : requests::Channel::Requests;
+  const std::pair<int, std::string> key{static_cast<int>(ch), name};
   requests::OpFunction fn = stand_in_of(kind);
+  if (!fn) {
+    auto it = own.find(key);
+    fn = it == own.end() ? nullptr : it->second;
+    own.erase(key);
+  }
   requests::OpFunction previous = requests::replace_operation(ch, name, fn);
   for (const char* k : {"complete_request", "echo_arguments", "answer_none", "raise_value_error",
                         "raise_runtime_error"})
     if (previous == stand_in_of(k)) return;
-  if (previous) {
-    requests::replace_operation(ch, name, previous);
-    throw nb::value_error(("operation is built: " + name).c_str());
-  }
+  if (kind != "absent") own.emplace(key, previous);
 }
 
 }  // namespace

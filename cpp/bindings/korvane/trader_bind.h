@@ -67,6 +67,8 @@ void bind_md_session(const SessionClass& c);
 void bind_trader_prices(const SessionClass& c);
 // Order entry: placing and cancelling orders.
 void bind_trader_orders(const SessionClass& c);
+// Spread positions from legs, exchange combination requests and comb-leg queries.
+void bind_trader_combinations(const SessionClass& c);
 // Attribute reads (copies of the books, the channels, the threads) and the
 // writes that rebind a plain attribute.
 void bind_trader_attributes(nanobind::module_& m, nanobind::handle cls);

@@ -3,14 +3,13 @@
 // engine added, the quote it took out) is written back into the caller's own dict.
 #include <nanobind/nanobind.h>
 
+#include "bindings/korvane/caller_dict.h"
 #include "bindings/korvane/trader_bind.h"
-#include "korvane/trader/requests/dispatch_common.h"
 #include "korvane/trader/session/order_entry.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace nb = nanobind;
 namespace core = velmora::core;
-namespace requests = velmora::korvane::trader::requests;
 namespace trader = velmora::korvane::trader;
 using trader::TraderApi;
 
@@ -22,17 +21,8 @@ using Entry = trader::EntryResult (*)(TraderApi&, core::NamedValues&);
 
 template <Entry run>
 nb::object entry(TraderApi& self, nb::handle i) {
-  if (!PyDict_Check(i.ptr())) throw nb::type_error("the request must be a dict");
-  requests::RequestItem item;
-  requests::read_request(i, item);
-  const core::NamedValues before = item.values;
-  trader::EntryResult r;
-  {
-    nb::gil_scoped_release unlocked;
-    r = run(self, item.values);
-  }
-  requests::write_back(i, before, item.values);
-  return r.to_python();
+  return on_caller_dict(i, [&](core::NamedValues& values) { return run(self, values); })
+      .to_python();
 }
 
 }  // namespace

@@ -56,20 +56,26 @@ void symbol_rates_of_legs(PositionTerms& t, const PositionRates& rates, const In
   choose_margin(t, m, l1.LongMarginRatio, l1.ShortMarginRatio);
 }
 
+// An option's trade cost at its latest price (its strike without a quote), then its commission.
+void option_rates(PositionTerms& t, const std::string& id, const InstrumentRecord& ins,
+                  const PositionRates& rates, const QuoteLookup& quotes) {
+  std::optional<Quote> q = quotes ? quotes(id) : std::nullopt;
+  rates.trade_cost(id, q ? q->LastPrice : ins.StrikePrice);
+  // An option's trade cost carries no margin rates: its margin fields are all 0.
+  choose_margin(t, MarginRates{}, 0.0, 0.0);
+  take_option_commission(t, rates.option_commission(id));
+}
+
 PositionTerms single(const std::string& id, const InstrumentLookup& instruments,
                      const PositionRates& rates, const QuoteLookup& quotes) {
   const InstrumentRecord ins = held(instruments, id);
   PositionTerms t;
   t.exchange_id = ins.ExchangeID;
-  t.time_first_volume = ins.ExchangeID == "DCE" || ins.ExchangeID == "GFEX";
+  t.time_first_volume = counts_time_first_volume(ins.ExchangeID);
   t.VolumeMultiple = ins.VolumeMultiple;
   classify(t, ins);
   if (ins.is_option()) {
-    std::optional<Quote> q = quotes ? quotes(id) : std::nullopt;
-    rates.trade_cost(id, q ? q->LastPrice : ins.StrikePrice);
-    // An option's trade cost carries no margin rates: its margin fields are all 0.
-    choose_margin(t, MarginRates{}, 0.0, 0.0);
-    take_option_commission(t, rates.option_commission(id));
+    option_rates(t, id, ins, rates, quotes);
   } else {
     MarginRates m = rates.margin(id);
     t.commission = rates.commission(id);
@@ -79,7 +85,8 @@ PositionTerms single(const std::string& id, const InstrumentLookup& instruments,
 }
 
 PositionTerms spread(const std::string& id, const InstrumentLookup& instruments,
-                     const PositionRates& rates, SpreadClass spread_class) {
+                     const PositionRates& rates, const QuoteLookup& quotes,
+                     SpreadClass spread_class) {
   auto [leg1, leg2] = spread_leg_ids(id);
   const InstrumentRecord l1 = held(instruments, leg1);
   const InstrumentRecord l2 = held(instruments, leg2);
@@ -88,6 +95,19 @@ PositionTerms spread(const std::string& id, const InstrumentLookup& instruments,
   SpreadSize size = spread_size(l1, l2);
   t.VolumeMultiple = size.VolumeMultiple;
   t.leg2_scale = size.leg2_scale;
+  if (spread_class == SpreadClass::Listed) {
+    const InstrumentRecord own = held(instruments, id);
+    t.exchange_id = own.ExchangeID;
+    t.time_first_volume = counts_time_first_volume(own.ExchangeID);
+    if (own.is_option()) {
+      classify(t, own);
+      option_rates(t, id, own, rates, quotes);
+    } else {
+      t.ins_class = "COMB";
+      symbol_rates_of_legs(t, rates, l1, leg2);
+    }
+    return t;
+  }
   if (spread_class == SpreadClass::LegOne) {
     classify(t, l1);
     symbol_rates_of_legs(t, rates, l1, leg2);
@@ -129,7 +149,7 @@ PositionTerms position_terms(const std::string& InstrumentID, const InstrumentLo
                              const PositionRates& rates, const QuoteLookup& quotes,
                              SpreadClass spread_class) {
   if (InstrumentID.find('&') != std::string::npos)
-    return spread(InstrumentID, instruments, rates, spread_class);
+    return spread(InstrumentID, instruments, rates, quotes, spread_class);
   return single(InstrumentID, instruments, rates, quotes);
 }
 

@@ -35,8 +35,11 @@ struct PositionRates {
 
 // How a spread is classed. The live session shows "COMB" with leg one's rates (an option leg's
 // commission, no margin lookup when a leg is an option); a backtest takes leg one's own class and
-// strike, and its symbol rates whatever the legs are.
-enum class SpreadClass { Comb, LegOne };
+// strike, and its symbol rates whatever the legs are. Listed: a spread valued from its legs'
+// single-leg details takes exchange and class from its own instrument record: an option class
+// ("CALL", "PUT") has the spread's own option rates, looked up as an option's are; any other is
+// "COMB" with leg one's symbol rates (then leg two's, warmed), whatever the legs are.
+enum class SpreadClass { Comb, LegOne, Listed };
 
 // A spread's contract size: leg one's, or leg two's when leg one has none; and leg two's contract
 // in units of that size (1 for legs of one size, and where either leg has no size).
@@ -66,6 +69,11 @@ struct PositionTerms {
   ledger::CommissionRates commission;
   std::optional<ledger::StrikeRates> strike;  // an option's commission carries them
 };
+
+// Which detail field counts the lots on an exchange: TimeFirstVolume on DCE and GFEX.
+inline bool counts_time_first_volume(const std::string& ExchangeID) {
+  return ExchangeID == "DCE" || ExchangeID == "GFEX";
+}
 
 // The terms of an instrument or spread id. Lookups in order: a future's margin, then its
 // commission; an option's trade cost at its latest price (its strike without a quote), then its

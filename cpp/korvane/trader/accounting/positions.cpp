@@ -184,11 +184,31 @@ PositionSource position_source(const ledger::Ledger& books, const std::string& I
   return src;
 }
 
+PositionRecord held_nothing(const std::string& InstrumentID, const PositionTerms& terms,
+                            const FrozenPos& frozen) {
+  PositionRecord p;
+  p.margin_rate_long = terms.margin_rate_long;
+  p.margin_rate_short = terms.margin_rate_short;
+  p.margin_volume_long = terms.margin_volume_long;
+  p.margin_volume_short = terms.margin_volume_short;
+  p.instrument_id = p.InstrumentID = InstrumentID;
+  p.exchange_id = p.ExchangeID = terms.exchange_id;
+  p.ins_class = terms.ins_class;
+  p.strike_price = terms.strike_price;
+  p.long_frozen_today = frozen.long_frozen_today;
+  p.long_frozen_his = frozen.long_frozen_his;
+  p.short_frozen_today = frozen.short_frozen_today;
+  p.short_frozen_his = frozen.short_frozen_his;
+  p.commission = terms.commission;
+  p.strike = terms.strike;
+  return p;
+}
+
 PositionRecord compute_position(const std::string& InstrumentID, const PositionTerms& terms,
                                 const PositionSource& source, const FrozenPos& frozen,
                                 const PositionForm& form) {
   const Sums s = sums_of(InstrumentID, terms, source, form);
-  PositionRecord p;
+  PositionRecord p = held_nothing(InstrumentID, terms, frozen);
   p.pos_long = s.pos_long;
   p.pos_long_today = s.pos_long_today;
   p.pos_long_his = s.pos_long - s.pos_long_today;
@@ -207,21 +227,7 @@ PositionRecord compute_position(const std::string& InstrumentID, const PositionT
   p.exch_margin = s.exch_margin;
   p.margin_long = s.margin_long;
   p.margin_short = s.margin_short;
-  p.margin_rate_long = terms.margin_rate_long;
-  p.margin_rate_short = terms.margin_rate_short;
-  p.margin_volume_long = terms.margin_volume_long;
-  p.margin_volume_short = terms.margin_volume_short;
-  p.instrument_id = p.InstrumentID = InstrumentID;
-  p.exchange_id = p.ExchangeID = terms.exchange_id;
-  p.ins_class = terms.ins_class;
-  p.strike_price = terms.strike_price;
   if (s.priced) mark_sides(p, s.long_mark, s.short_mark, terms.VolumeMultiple);
-  p.long_frozen_today = frozen.long_frozen_today;
-  p.long_frozen_his = frozen.long_frozen_his;
-  p.short_frozen_today = frozen.short_frozen_today;
-  p.short_frozen_his = frozen.short_frozen_his;
-  p.commission = terms.commission;
-  p.strike = terms.strike;
   return p;
 }
 

@@ -69,6 +69,11 @@ struct PositionSource {
 PositionSource position_source(const ledger::Ledger& books, const std::string& InstrumentID,
                                std::optional<market::SpreadQuote> spread_quote = std::nullopt);
 
+// The record of InstrumentID with nothing held: its terms' identity, rates and commission, and
+// the frozen close volumes.
+PositionRecord held_nothing(const std::string& InstrumentID, const PositionTerms& terms,
+                            const FrozenPos& frozen);
+
 // The position record of InstrumentID (a spread when it holds "&").
 PositionRecord compute_position(const std::string& InstrumentID, const PositionTerms& terms,
                                 const PositionSource& source, const FrozenPos& frozen,

@@ -93,12 +93,19 @@ void on_option_comm_rate(ledger::Ledger& books, Outbox& out, Answer& a) {
   finish(out, a, OptionCommRates{c, s});
 }
 
-void on_comb_leg(ledger::Ledger& books, Outbox&, Answer& a) {
+// Each record is kept in the book of every leg; the last answer, with or without a record, tells
+// that the front has named every combination of the asked leg.
+void on_comb_leg(ledger::Ledger& books, Outbox& out, Answer& a) {
   const auto* r = a.rsp<CombLegRecord>();
-  if (!r) return;
+  std::optional<std::string> asked =
+      a.bIsLast ? out.request_text(a.nRequestID, "LegInstrumentID") : std::nullopt;
   std::lock_guard lk(books.data_lock);
-  if (!books.CombInstrumentIDs.contains(r->CombInstrumentID))
-    books.CombInstrumentIDs.set(r->CombInstrumentID, *r);
+  if (r) {
+    if (!books.CombInstrumentIDs.contains(r->CombInstrumentID))
+      books.CombInstrumentIDs.set(r->CombInstrumentID, *r);
+    books.comb_legs.add(*r);
+  }
+  if (asked) books.comb_legs.set_answered(*asked);
 }
 
 }  // namespace velmora::korvane::trader::books

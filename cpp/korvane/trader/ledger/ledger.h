@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "korvane/trader/ledger/comb_legs.h"
 #include "korvane/trader/ledger/indexed_book.h"
 #include "korvane/trader/ledger/ordered_map.h"
 #include "korvane/trader/ledger/position_record.h"
@@ -89,7 +90,8 @@ struct Ledger {
   TableMirror<TradeRecord> TradeData;
 
   QuoteBook DepthMarketData;  // the snapshots answered to the session's queries
-  OrderedMap<CombLegRecord> CombInstrumentIDs;
+  OrderedMap<CombLegRecord> CombInstrumentIDs;  // the first record of each combination
+  CombLegBook comb_legs;                         // every leg of each, and the legs answered
 
   QuoteBook Quote;        // the latest completed tick of each instrument
   PositionBook Position;  // the position cache, by instrument or spread id

@@ -83,8 +83,8 @@ bool stalls_startup(std::string_view reqfunc) {
 }
 
 void handle(TraderApi& api, const CallbackMessage& msg, const BookFiles& files) {
-  Answer a{files, msg.nRequestID, msg.bIsLast.value_or(false), {}, msg.kw, std::nullopt, nullptr,
-           nullptr};
+  Answer a{files,   msg.nRequestID, msg.bIsLast.value_or(false), {}, msg.kw, std::nullopt,
+           nullptr, nullptr};
   if (const std::string* oper = msg.kw.text("reqoper")) a.reqoper = *oper;
   if (const RspInfo* info = msg.pRspInfo.as<RspInfo>()) a.note_info = *info;
   take_record(a, msg.rsp);
@@ -106,6 +106,10 @@ void handle(TraderApi& api, const CallbackMessage& msg, const BookFiles& files) 
     }
     if (stalls_startup(msg.reqfunc) && !api.is_login && a.bIsLast)
       books::report_stalled_startup(out, a.reqoper + "失败," + a.note_info->ErrorMsg);
+  } else if (msg.reqfunc == "OnRspCombActionInsert") {
+    // A reply without an error is no verdict: the exchange's combination return answers the
+    // request (combination_returns.cpp), and the request must not count as done before it.
+    a.bIsLast = false;
   } else {
     if (!msg.rsp && a.bIsLast) {
       log_empty(api, msg, a);
@@ -120,8 +124,7 @@ void handle(TraderApi& api, const CallbackMessage& msg, const BookFiles& files) 
     }
     if (books::Handler h = books::handler_of(msg.reqfunc)) h(api.ledger, out, a);
   }
-  requests::post_answer_note(*api.RoadOne, a.nRequestID.value_or(0), msg.bIsLast.value_or(false),
-                             a.note_info);
+  requests::post_answer_note(*api.RoadOne, a.nRequestID.value_or(0), a.bIsLast, a.note_info);
 }
 
 }  // namespace

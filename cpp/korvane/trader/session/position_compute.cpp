@@ -12,16 +12,12 @@
 
 namespace velmora::korvane::trader {
 
-namespace {
-
 accounting::PositionRates position_rates(TraderApi& s, bool block) {
   accounting::CommissionSource commission = commission_source(s, block);
   accounting::MarginSource margin = margin_source(s, block);
   return {margin.futures, commission.futures, margin.option_cost,
           [&s, block](const std::string& id) { return get_option_commission(s, id, block); }};
 }
-
-}  // namespace
 
 ledger::PositionRecord compute_position(TraderApi& s, const std::string& InstrumentID, bool block) {
   InstrumentCopies instruments(s);

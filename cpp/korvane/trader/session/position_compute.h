@@ -6,11 +6,16 @@
 
 #include <string>
 
+#include "korvane/trader/accounting/position_terms.h"
 #include "korvane/trader/ledger/position_record.h"
 
 namespace velmora::korvane::trader {
 
 class TraderApi;
+
+// The session's rate lookups as the position terms take them; with block false nothing is asked
+// of the front.
+accounting::PositionRates position_rates(TraderApi& s, bool block);
 
 // Throws accounting::UnknownInstrument for an id (or spread leg) the instrument book does not
 // hold and std::invalid_argument for a malformed spread id, before any rate lookup.

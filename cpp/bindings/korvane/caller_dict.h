@@ -1,0 +1,34 @@
+// An operation that completes the caller's request dict in place, as Python reaches it: the dict
+// is read into named values, the operation runs on them without the GIL, and what it changed (the
+// keys it and the request engine added or took out) is written back into the caller's own dict,
+// also when the operation raised.
+#pragma once
+
+#include <nanobind/nanobind.h>
+
+#include "core/named_values.h"
+#include "korvane/trader/requests/dispatch_common.h"
+
+namespace velmora::bindings {
+
+template <class F>
+auto on_caller_dict(nanobind::handle i, F&& run) {
+  namespace requests = korvane::trader::requests;
+  if (!PyDict_Check(i.ptr())) throw nanobind::type_error("the request must be a dict");
+  requests::RequestItem item;
+  requests::read_request(i, item);
+  const core::NamedValues before = item.values;
+  try {
+    auto r = [&] {
+      nanobind::gil_scoped_release unlocked;
+      return run(item.values);
+    }();
+    requests::write_back(i, before, item.values);
+    return r;
+  } catch (...) {
+    requests::write_back(i, before, item.values);
+    throw;
+  }
+}
+
+}  // namespace velmora::bindings

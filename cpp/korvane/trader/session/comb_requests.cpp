@@ -1,0 +1,71 @@
+#include "korvane/trader/session/comb_requests.h"
+
+#include <memory>
+#include <mutex>
+
+#include "core/text.h"
+#include "korvane/trader/requests/kw_values.h"
+#include "korvane/trader/requests/outcomes.h"
+#include "korvane/trader/requests/send_line.h"
+#include "korvane/trader/session/trader_api.h"
+
+namespace velmora::korvane::trader {
+
+namespace {
+
+// The request as registered, with what the sender marked on it, for a failure line.
+std::string shown(TraderApi& s, const RequestPtr& i) {
+  std::optional<Request> registered = i->nRequestID ? s.ReqID.copy(i->nRequestID) : std::nullopt;
+  return requests::request_text(registered ? *registered : *i);
+}
+
+}  // namespace
+
+bool insert_comb_action(TraderApi& s, const RequestPtr& i) {
+  // No result follows the verdict: nothing is waited for after the outcome.
+  const requests::QueryResult r = requests::query_and_wait(s, "ReqCombActionInsert", i, 0.0);
+  if (r.outcome == requests::Outcome::Success) return true;
+  s.log(core::now_str() + " -申请组合错误,请检查网络或参数,参数" + shown(s, i) + "\n");
+  return false;
+}
+
+std::optional<std::vector<std::string>> qry_comb_leg(TraderApi& s, const RequestPtr& i) {
+  const requests::QueryResult r = requests::query_and_wait(s, "ReqQryCombLeg", i, 0.0);
+  if (r.outcome != requests::Outcome::Success) {
+    s.log(core::now_str() + " -查询组合腿信息失败,参数:" + shown(s, i) + "\n", false);
+    return std::nullopt;
+  }
+  const std::string leg =
+      requests::as_text(requests::required(i->params, "LegInstrumentID"), "LegInstrumentID");
+  std::lock_guard lk(s.ledger.data_lock);
+  return s.ledger.comb_legs.combinations_of(leg);
+}
+
+ledger::OrderedMap<ledger::PositionRecord> get_comb_action_pos(TraderApi& s) {
+  ledger::OrderedMap<ledger::PositionRecord> out;
+  std::lock_guard lk(s.ledger.data_lock);
+  for (const auto& [id, p] : s.ledger.Position)
+    if (!s.ledger.ProductPropertyDict.contains(id)) out.set(id, p);
+  return out;
+}
+
+combinations::CombSurvey qry_symbol_comb_uncomb(TraderApi& s,
+                                                const std::vector<std::string>& ExchangeID) {
+  const std::vector<std::string> exchanges = combinations::distinct_exchanges(ExchangeID);
+  std::vector<std::string> unknown;
+  {
+    std::lock_guard lk(s.ledger.data_lock);
+    unknown = combinations::legs_to_look_up(s.ledger, exchanges);
+  }
+  // Without data_lock: the query sender and the answer consumer take it while a look-up waits.
+  for (const std::string& leg : unknown) {
+    auto kw = std::make_shared<Request>();
+    kw->reqfuncname = "qry_comb_leg";
+    requests::set(kw->params, "LegInstrumentID", leg);
+    qry_comb_leg(s, kw);
+  }
+  std::lock_guard lk(s.ledger.data_lock);
+  return combinations::survey_combinations(s.ledger, exchanges);
+}
+
+}  // namespace velmora::korvane::trader
