@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ctp/constants.h"
 #include "korvane/trader/accounting/positions.h"
 #include "korvane/trader/orders/price_checks.h"
 
@@ -12,8 +13,8 @@ namespace {
 
 using Details = std::vector<PositionDetailRecord>;
 
-constexpr char kLong = '0';
-constexpr char kShort = '1';
+constexpr char kLong = ctp::THOST_FTDC_D_Buy;
+constexpr char kShort = ctp::THOST_FTDC_D_Sell;
 
 // The lots of one direction, all of them or only those opened on the trading day.
 int lots(const Details& d, char direction, bool tfv, const std::string* today = nullptr) {
