@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "korvane/trader/accounting/position_terms.h"
 #include "korvane/trader/ledger/position_record.h"
 
 namespace velmora::korvane::trader {
@@ -14,6 +15,11 @@ class TraderApi;
 
 // Throws accounting::UnknownInstrument for an id (or spread leg) the instrument book does not
 // hold and std::invalid_argument for a malformed spread id, before any rate lookup.
+// The terms of a position (its kind, contract size and rates), as compute_position takes them.
+// Throws as compute_position does; never call it holding data_lock.
+accounting::PositionTerms position_terms_of(TraderApi& s, const std::string& InstrumentID,
+                                            bool block);
+
 ledger::PositionRecord compute_position(TraderApi& s, const std::string& InstrumentID, bool block);
 
 }  // namespace velmora::korvane::trader

@@ -10,6 +10,7 @@
 #include <nanobind/nanobind.h>
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -177,6 +178,9 @@ class TraderApi : public ctp::CThostFtdcTraderSpi {
   std::string FrontID_ = kNoSessionId;
   std::string SessionID_ = kNoSessionId;
   std::atomic<long long> OrderRef_{0}, OrderActionRef_{0}, ComTradeID_{0};
+  // The router's callback count, and its value at the last answer of the latest position-detail
+  // query: trade returns counted before it are in the details that query loaded.
+  std::atomic<std::uint64_t> route_seq_{0}, details_seq_{0};
 
   // ---- flags
   std::atomic<bool> is_login_{false};
