@@ -13,6 +13,8 @@ struct Settings {
   double order_answer_timeout = 30.0;     // insert and cancel answers
   double login_poll = 1.0;                // threads waiting for login
   double order_of_trade_poll = 0.0001;    // trade thread waiting for its order
+  double order_of_trade_wait = 3.0;       // longest wait before a trade is parked
+  double parked_trade_retry = 0.01;       // idle trade thread retrying parked trades
   double replay_poll = 0.00001;           // backtest replay waiting for the strategy
   double flow_control_poll = 0.005;       // longest nap of a refused admission
   double flow_control_window = 1.0;       // span the front's request limits count over

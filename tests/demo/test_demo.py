@@ -22,5 +22,13 @@ def test_demo_logs_in_loads_the_books_and_exits_cleanly(tmp_path):
     rb = next(line.split() for line in marked.splitlines() if line.strip().startswith("rb2601"))
     assert rb[:7] == ["rb2601", "多", "5", "2", "3", "3,469.00", f"{(3560 - 3469) * 50:,.2f}"]
     assert "持仓 (10):" in marked
+    # An order bought at the offer: its fill, then the session's own books after it.
+    fills = out[out.index("成交 ("):]
+    assert next(line.split() for line in fills.splitlines()
+                if line.strip().startswith("rb2601"))[:4] == ["rb2601", "买开", "2", "3,521.00"]
+    after = out[out.index("成交后资金:"):]
+    rb = next(line.split() for line in after.splitlines() if line.strip().startswith("rb2601"))
+    assert rb[:5] == ["rb2601", "多", "7", "4", "3"]
+    assert "Commission" in after and "持仓 (10):" in after
     assert "leaked" not in run.stderr, run.stderr
     assert (tmp_path / "logs" / "9999" / "demo01" / "positions.csv").is_file()

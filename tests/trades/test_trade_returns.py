@@ -74,6 +74,26 @@ def test_trade_before_its_order_is_parked_then_booked():
     assert d["Volume"] == 2
 
 
+def test_trades_the_loaded_details_hold_already_are_only_entered_in_the_trade_book():
+    p = probe()
+    # Parked before a reload of the books that holds it: forgotten, never booked.
+    p.take(trade("1"))
+    p.take(trade("2"))
+    p.forget_parked(lambda trade_id: trade_id == "SHFE_  77_1")
+    assert p.parked == 1
+    assert any("SHFE_  77_1" in c[1] and "不再记账" in c[1] for c in p.calls if c[0] == "log")
+    # Come before the details were loaded: entered in the trade book and saved, nothing booked.
+    p.take_reflected(trade("3", TradeType=" "))
+    assert p.trades()["SHFE_  77_3"]["TradeType"] == "0" and p.calls[-1] == ("save", "trade")
+    p.set_order("o1", order(VolumeTraded=6))
+    assert p.retry_parked() is False
+    [d] = p.details().values()
+    assert d["TradeID"] == "2" and d["Volume"] == 2
+    seen = len(p.calls)
+    p.take_reflected(trade("2"))
+    assert len(p.calls) == seen
+
+
 def test_spread_batch_waits_for_both_legs_to_match():
     p = probe("x", "y")
     p.set_order("o1", order("SP x&y", VolumeTraded=2))

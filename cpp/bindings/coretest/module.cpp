@@ -141,6 +141,8 @@ void bind_settings(nb::module_& m) {
       .def_rw("order_answer_timeout", &Settings::order_answer_timeout)
       .def_rw("login_poll", &Settings::login_poll)
       .def_rw("order_of_trade_poll", &Settings::order_of_trade_poll)
+      .def_rw("order_of_trade_wait", &Settings::order_of_trade_wait)
+      .def_rw("parked_trade_retry", &Settings::parked_trade_retry)
       .def_rw("replay_poll", &Settings::replay_poll)
       .def_rw("flow_control_poll", &Settings::flow_control_poll)
       .def_rw("flow_control_window", &Settings::flow_control_window)

@@ -3,6 +3,7 @@
 #include "korvane/trader/books/trade_returns.h"
 
 #include <nanobind/nanobind.h>
+#include <nanobind/stl/function.h>
 #include <nanobind/stl/string.h>
 
 #include <string>
@@ -126,6 +127,15 @@ void bind_trade_returns_test(nb::module_& parent) {
       .def("open_account", &TradeReturnsProbe::open_account)
       .def("take", &TradeReturnsProbe::take, nb::arg("trade"), nb::arg("receipt") = 0.0)
       .def("retry_parked", [](TradeReturnsProbe& p) { return p.returns.retry_parked(); })
+      .def("take_reflected",
+           [](TradeReturnsProbe& p, nb::handle trade) {
+             p.returns.take_reflected(core::from_dict<ledger::TradeRecord>(trade));
+           })
+      .def("forget_parked",
+           [](TradeReturnsProbe& p, nb::callable reflected) {
+             p.returns.forget_parked(
+                 [&](const std::string& id) { return nb::cast<bool>(reflected(id)); });
+           })
       .def_prop_ro("parked", [](const TradeReturnsProbe& p) { return p.returns.parked(); })
       .def_prop_ro("calls", [](const TradeReturnsProbe& p) { return p.desk.calls; })
       .def("trades", &TradeReturnsProbe::trades)

@@ -18,13 +18,14 @@ bool is_option(const CThostFtdcInstrumentField* info) {
 }
 
 // Shanghai's exchanges close today's and earlier positions separately; a
-// plain close there closes the earlier ones.
+// plain close there closes the earlier ones. The other exchanges close the
+// oldest lots first whatever the close flag says.
 bool splits_today(const std::string& exchange) { return exchange == "SHFE" || exchange == "INE"; }
 
 bool closes(const CThostFtdcInvestorPositionDetailField& d, char offset, bool today) {
+  if (!splits_today(d.ExchangeID)) return true;
   if (offset == THOST_FTDC_OF_CloseToday) return today;
-  if (offset == THOST_FTDC_OF_CloseYesterday) return !today;
-  return splits_today(d.ExchangeID) ? !today : true;
+  return !today;
 }
 
 char posi_direction(char detail_direction) {

@@ -1,6 +1,7 @@
 """Runs one trading session against the paper exchange: log in, load the books,
 print a short summary of funds and positions, let a market-data session carry a few ticks
-to it, print funds and positions marked to them, and end.
+to it, print funds and positions marked to them, place an order, show its fill and the
+session's own funds and positions after it, and end.
 
     python -m velmora.demo [--folder DIR] [--timeout SECONDS]
 """
@@ -19,6 +20,10 @@ BROKER_ID, USER_ID, PASSWORD = "9999", "demo01", "paper-pw"
 AUTH_CODE, BALANCE = "0000000000000000", 2_000_000.0
 # The ticks the exchange publishes once the session has started: instrument, new last price.
 MOVES = [("rb2601", 3560.0), ("m2605", 2880.0), ("IF2601", 3950.0)]
+# The order placed once the ticks are in: it buys at the offer, which the exchange fills.
+ORDER = dict(InstrumentID="rb2601", ExchangeID="SHFE", Direction="Buy", Offset="Open", Volume=2,
+             LimitPrice=3521.0, HedgeFlag="1", advanced=None, OrderMemo="demo",
+             avoid_self_trade=False)
 
 
 def summary(funds, positions):
@@ -66,6 +71,34 @@ def ticked(exchange, md, api, timeout):
     return lines
 
 
+def filled(api, events, timeout):
+    """Places ORDER, waits for the session to book its fill (the trade event comes after the
+    position and funds events of the same booking), and returns the lines that show it."""
+    answer = api.insert_order(dict(ORDER))
+    if not isinstance(answer, dict):
+        raise RuntimeError(f"报单失败: {answer}")
+    (order_id,) = answer
+    wanted, trades = ORDER["Volume"], {}
+    end = time.monotonic() + timeout
+    while sum(t["Volume"] for t in trades.values()) < wanted:
+        left = end - time.monotonic()
+        if left <= 0:
+            raise TimeoutError(f"报单成交未在 {timeout} 秒内完成")
+        try:
+            event = events.get(timeout=left)
+        except queue.Empty:
+            continue
+        sys_id = api._OrderDict[order_id]["OrderSysID"]
+        trades.update({k: t for k, t in event.get("trade", {}).items()
+                       if t["OrderSysID"] == sys_id})
+    lines = ["", f"成交 ({len(trades)}):"]
+    for t in trades.values():
+        side = ("买" if t["Direction"] == "0" else "卖") + ("开" if t["OffsetFlag"] == "0" else "平")
+        lines.append(f"  {t['InstrumentID']:<16}{side}{t['Volume']:>7}{t['Price']:>16,.2f}"
+                     f"  {t['TradeTime']}")
+    return lines
+
+
 def run(folder, timeout):
     exchange = paper.Exchange(account.TRADING_DAY)
     front = exchange.open_trader_front()
@@ -99,17 +132,20 @@ def run(folder, timeout):
         print(summary(funds, api.get_position()))
         if ready is not True:
             return 1
-        try:
-            moves = ticked(exchange, md, api, timeout)
-        except TimeoutError as e:
-            print(e, file=sys.stderr)
-            return 1
-        # The quote thread marks under the session's lock: once it is ours, the marks of the
-        # last tick are in.
-        with api.data_lock:
-            funds, positions = api.get_account(), api.get_position()
-        print("\n".join(moves))
-        print(summary(funds, positions).replace("资金:", "盯市后资金:", 1))
+        steps = [(lambda: ticked(exchange, md, api, timeout), "盯市后资金:"),
+                 (lambda: filled(api, notify["rtn_queue"], timeout), "成交后资金:")]
+        for step, title in steps:
+            try:
+                lines = step()
+            except (TimeoutError, RuntimeError) as e:
+                print(e, file=sys.stderr)
+                return 1
+            # The quote thread marks, and the trade consumer books, under the session's lock:
+            # once it is ours, the marks of the last tick and the booked fill are in.
+            with api.data_lock:
+                funds, positions = api.get_account(), api.get_position()
+            print("\n".join(lines))
+            print(summary(funds, positions).replace("资金:", title, 1))
         return 0
     finally:
         api.Release()

@@ -32,25 +32,17 @@ std::optional<OrderRecord> order_of(const ledger::Ledger& books, const std::stri
 
 }  // namespace
 
-void TradeReturns::take(TradeRecord t, double receipt) {
+bool TradeReturns::take(TradeRecord t, double receipt) {
   // Earlier trades whose orders have come since go first.
   retry_parked();
-  if (t.TradeType == ' ') t.TradeType = ctp::THOST_FTDC_TRDT_Common;
-  t.trade_id = ledger::trade_key(t);
-  const std::string trade_id = t.trade_id;
-  {
-    std::lock_guard lk(books_.data_lock);
-    // A trade booked already (an earlier return, the trade query) changes nothing.
-    if (books_.TradeDict.contains(trade_id)) return;
-    t.FrontID_SessionID = desk_.front_session();
-    books_.TradeDict.set(trade_id, std::move(t));
-  }
+  const std::string trade_id = ledger::trade_key(t);
+  if (!store(t)) return false;
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::duration<double>(desk_.order_wait());
   for (;;) {
     if (std::optional<OrderRecord> order = order_of(books_, trade_id)) {
       proceed(trade_id, *order, receipt);
-      return;
+      return false;
     }
     if (std::chrono::steady_clock::now() >= deadline || desk_.stopping()) break;
     nap(desk_.order_poll());
@@ -58,6 +50,41 @@ void TradeReturns::take(TradeRecord t, double receipt) {
   parked_.push_back({trade_id, receipt});
   desk_.log(core::now_str() + " -成交回报" + trade_id + "未找到对应委托单,暂存,委托到达后再记账\n",
             true);
+  return true;
+}
+
+bool TradeReturns::store(TradeRecord& t) {
+  if (t.TradeType == ' ') t.TradeType = ctp::THOST_FTDC_TRDT_Common;
+  t.trade_id = ledger::trade_key(t);
+  std::lock_guard lk(books_.data_lock);
+  // A trade booked already (an earlier return, the trade query) changes nothing.
+  if (books_.TradeDict.contains(t.trade_id)) return false;
+  t.FrontID_SessionID = desk_.front_session();
+  const std::string trade_id = t.trade_id;
+  books_.TradeDict.set(trade_id, std::move(t));
+  return true;
+}
+
+void TradeReturns::take_reflected(TradeRecord t) {
+  const std::string trade_id = ledger::trade_key(t);
+  if (!store(t)) return;
+  desk_.log(core::now_str() + " -成交回报" + trade_id +
+                "在持仓明细查询之前到达,已计入持仓明细,只记入成交单\n",
+            false);
+  desk_.save_trades();
+}
+
+void TradeReturns::forget_parked(const std::function<bool(const std::string&)>& reflected) {
+  for (auto it = parked_.begin(); it != parked_.end();) {
+    if (!reflected(it->trade_id)) {
+      ++it;
+      continue;
+    }
+    desk_.log(
+        core::now_str() + " -暂存的成交回报" + it->trade_id + "已计入查询到的持仓明细,不再记账\n",
+        true);
+    it = parked_.erase(it);
+  }
 }
 
 bool TradeReturns::retry_parked() {

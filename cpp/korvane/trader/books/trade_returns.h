@@ -11,6 +11,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,10 +56,16 @@ class TradeReturns {
  public:
   TradeReturns(ledger::Ledger& books, TradeDesk& desk) : books_(books), desk_(desk) {}
 
-  // One trade return, taken at receipt (seconds since the epoch).
-  void take(ledger::TradeRecord t, double receipt);
+  // One trade return, taken at receipt (seconds since the epoch); true when it was parked.
+  bool take(ledger::TradeRecord t, double receipt);
+  // A trade return whose effect the books already hold (it came before the position details
+  // were loaded from the exchange): it enters the trade book when new, nothing else is booked.
+  void take_reflected(ledger::TradeRecord t);
   // Books the parked trades whose orders have come; true while some stay parked.
   bool retry_parked();
+  // Forgets the parked trades that reflected() names (their effect came with details loaded
+  // from the exchange since); each is logged.
+  void forget_parked(const std::function<bool(const std::string& trade_id)>& reflected);
   std::size_t parked() const { return parked_.size(); }
 
  private:
@@ -66,6 +73,8 @@ class TradeReturns {
     std::string trade_id;
     double receipt = 0.0;
   };
+  // Stores a new trade in the trade book; false when its key is booked already.
+  bool store(ledger::TradeRecord& t);
   void proceed(const std::string& trade_id, const ledger::OrderRecord& order, double receipt);
   void book(const ledger::OrderRecord& order, std::vector<ledger::TradeRecord> trades,
             double receipt);

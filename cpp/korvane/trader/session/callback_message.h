@@ -7,6 +7,7 @@
 
 #include <nanobind/nanobind.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -32,6 +33,9 @@ struct CallbackMessage final : linkwell::NativeMessage {
   std::optional<bool> bIsLast;
   std::string reqfunc;  // the callback's name; it chose the channel
   CallbackContext kw;
+  // The router's count of the callbacks before it and this one: the order the front delivered
+  // them in, across channels. Not part of the Python form.
+  std::uint64_t seq = 0;
 
   static constexpr auto fields = std::make_tuple(
       core::field("rsp", &CallbackMessage::rsp),

@@ -9,6 +9,7 @@
 #include "core/text.h"
 #include "korvane/trader/books/events.h"
 #include "korvane/trader/orders/order_returns.h"
+#include "korvane/trader/orders/trade_lookups.h"
 #include "korvane/trader/session/callback_message.h"
 #include "korvane/trader/session/money_operations.h"
 #include "korvane/trader/session/session_outbox.h"
@@ -28,17 +29,6 @@ std::string error_msg(const CallbackMessage& msg) {
 std::string reqoper(const CallbackMessage& msg) {
   const std::string* oper = msg.kw.text("reqoper");
   return oper ? *oper : std::string();
-}
-
-// A queued silent query: no result for a caller and no sender log lines.
-void quiet_query(TraderApi& s, const std::string& name, const std::string* InstrumentID) {
-  auto r = std::make_shared<Request>();
-  if (InstrumentID) r->params.set("InstrumentID", *InstrumentID);
-  r->params.set("no_back", true);
-  r->params.set("no_log", true);
-  r->no_back = true;
-  r->no_log = true;
-  s.sendreq(name, r);
 }
 
 // The order-behaviour counters of an instrument, written to the log only.
@@ -107,6 +97,11 @@ void order_return(TraderApi& s, const ctp::CThostFtdcOrderField& rtn) {
   {
     std::lock_guard lk(s.ledger.data_lock);
     booked = orders::book_order_return(s.ledger.OrderDict, rtn, s.FrontID, s.SessionID);
+    // The trade consumer may have booked the fills before this return raised VolumeTraded:
+    // the order then takes its trades and fill price here.
+    if (rtn.VolumeTraded > 0)
+      s.ledger.OrderDict.update(
+          booked.order_id, [&](ledger::OrderRecord& o) { orders::attach_trades(s.ledger, o); });
     if (booked.external) {
       s.log(core::now_str() +
             orders::external_order_text(*s.ledger.OrderDict.find(booked.order_id), s.FrontID,
@@ -124,6 +119,16 @@ void order_return(TraderApi& s, const ctp::CThostFtdcOrderField& rtn) {
 }
 
 }  // namespace
+
+void quiet_query(TraderApi& s, const std::string& name, const std::string* InstrumentID) {
+  auto r = std::make_shared<Request>();
+  if (InstrumentID) r->params.set("InstrumentID", *InstrumentID);
+  r->params.set("no_back", true);
+  r->params.set("no_log", true);
+  r->no_back = true;
+  r->no_log = true;
+  s.sendreq(name, r);
+}
 
 void push_order(TraderApi& s, const std::string& order_id) {
   std::lock_guard lk(s.ledger.data_lock);

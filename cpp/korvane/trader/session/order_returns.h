@@ -19,6 +19,10 @@ void handle_order_item(TraderApi& s, Item& item);
 // The exchange's verdict on a combination action (combination_returns.cpp).
 void handle_comb_action(TraderApi& s, const CallbackMessage& msg);
 
+// Queues a silent query: no result for a caller and no sender log lines (InstrumentID null:
+// none given).
+void quiet_query(TraderApi& s, const std::string& name, const std::string* InstrumentID);
+
 // The order under order_id as the book holds it now, pushed to the user as an "order" event; a
 // book emptied by a new front connection meanwhile is logged instead. Takes data_lock.
 void push_order(TraderApi& s, const std::string& order_id);

@@ -19,10 +19,15 @@ accounting::PositionRates position_rates(TraderApi& s, bool block) {
           [&s, block](const std::string& id) { return get_option_commission(s, id, block); }};
 }
 
-ledger::PositionRecord compute_position(TraderApi& s, const std::string& InstrumentID, bool block) {
+accounting::PositionTerms position_terms_of(TraderApi& s, const std::string& InstrumentID,
+                                            bool block) {
   InstrumentCopies instruments(s);
-  const accounting::PositionTerms terms = accounting::position_terms(
-      InstrumentID, instruments.lookup(), position_rates(s, block), quotes(s));
+  return accounting::position_terms(InstrumentID, instruments.lookup(), position_rates(s, block),
+                                    quotes(s));
+}
+
+ledger::PositionRecord compute_position(TraderApi& s, const std::string& InstrumentID, bool block) {
+  const accounting::PositionTerms terms = position_terms_of(s, InstrumentID, block);
   const accounting::FrozenPos frozen = get_frozen_pos(s, InstrumentID);
   std::lock_guard lk(s.ledger.data_lock);
   std::optional<market::SpreadQuote> spread_quote;

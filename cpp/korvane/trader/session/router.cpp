@@ -40,6 +40,11 @@ void TraderApi::to_dict(RecordCopy rsp, RecordCopy prspinfo, std::optional<int> 
   msg->bIsLast = bIsLast;
   msg->reqfunc = reqfunc;
   msg->kw = std::move(kw);
+  // Counted on the callback thread, in the front's order; the detail answer's count is taken
+  // before it is posted, so no trade return counted after it can be booked as before it.
+  msg->seq = ++route_seq;
+  if (reqfunc == "OnRspQryInvestorPositionDetail" && bIsLast.value_or(false))
+    details_seq = msg->seq;
   route(reqfunc)->put_native(std::move(msg));
 }
 

@@ -10,6 +10,7 @@
 #include <nanobind/nanobind.h>
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -20,13 +21,13 @@
 #include "ctp/trader_api.h"
 #include "ctp/trader_spi.h"
 #include "korvane/trader/ledger/ledger.h"
+#include "korvane/trader/requests/engine.h"
 #include "korvane/trader/session/callback_message.h"
 #include "korvane/trader/session/channels.h"
 #include "korvane/trader/session/foundation_use.h"
 #include "korvane/trader/session/request.h"
 #include "korvane/trader/session/session_id.h"
 #include "korvane/trader/session/user_lock.h"
-#include "korvane/trader/requests/engine.h"
 #include "linkwell/py_ref.h"
 
 namespace velmora::korvane::trader {
@@ -93,9 +94,9 @@ class TraderApi : public ctp::CThostFtdcTraderSpi {
 #define VELMORA_RETURN(name, type, param, cls, oper) void name(ctp::type* param) override;
 #define VELMORA_ERR_RETURN(name, type, param, cls, oper) \
   void name(ctp::type* param, ctp::CThostFtdcRspInfoField* pRspInfo) override;
-#define VELMORA_RESPONSE(name, type, param, cls, oper)                                 \
-  void name(ctp::type* param, ctp::CThostFtdcRspInfoField* pRspInfo, int nRequestID, \
-            bool bIsLast) override;
+#define VELMORA_RESPONSE(name, type, param, cls, oper)                                             \
+  void name(ctp::type* param, ctp::CThostFtdcRspInfoField* pRspInfo, int nRequestID, bool bIsLast) \
+      override;
 #include "korvane/trader/session/routed_callbacks.inc"
 #undef VELMORA_RETURN
 #undef VELMORA_ERR_RETURN
@@ -161,7 +162,7 @@ class TraderApi : public ctp::CThostFtdcTraderSpi {
 
   // ---- identity and folders
   std::string BrokerID;  // resolved
-  std::string brokerID;   // as the caller gave it
+  std::string brokerID;  // as the caller gave it
   std::string UserID, Password, AppID, AuthCode;
   std::vector<std::string> TradeFrontAddr;  // fastest first
   double lat = 0.0;
@@ -177,6 +178,9 @@ class TraderApi : public ctp::CThostFtdcTraderSpi {
   std::string FrontID = kNoSessionId;
   std::string SessionID = kNoSessionId;
   std::atomic<long long> OrderRef{0}, OrderActionRef{0}, ComTradeID{0};
+  // The router's callback count, and its value at the last answer of the latest position-detail
+  // query: trade returns counted before it are in the details that query loaded.
+  std::atomic<std::uint64_t> route_seq{0}, details_seq{0};
 
   // ---- flags
   std::atomic<bool> is_login{false};
@@ -192,13 +196,13 @@ class TraderApi : public ctp::CThostFtdcTraderSpi {
   int next_generation();
 
   // ---- user channels and shared defaults (Python objects)
-  linkwell::PyRef FTDmaxsize, Reqqueue, Orderqueue, Notify, MarketDataqueue,
-      Subscribequeue, quote_queue, VMexception_queue;
+  linkwell::PyRef FTDmaxsize, Reqqueue, Orderqueue, Notify, MarketDataqueue, Subscribequeue,
+      quote_queue, VMexception_queue;
 
   // ---- internal channels
   ChanPtr TimeFrequency, RoadOne, sendReqQryqueue, sendReqQryqueue_order, sendOnRspqueue,
-      OnRtnOrderqueue, OnRtnTradequeue, BackSuccFail, ReturnData, ReturnData_order,
-      save_data_queue, exception_queue;
+      OnRtnOrderqueue, OnRtnTradequeue, BackSuccFail, ReturnData, ReturnData_order, save_data_queue,
+      exception_queue;
 
   // ---- the books and their data_lock
   ledger::Ledger ledger;

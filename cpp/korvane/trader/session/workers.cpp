@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <thread>
 
 #include "core/settings.h"
@@ -18,6 +19,7 @@
 #include "korvane/trader/session/answer_consumer.h"
 #include "korvane/trader/session/order_returns.h"
 #include "korvane/trader/session/quote_thread.h"
+#include "korvane/trader/session/trade_returns.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace velmora::korvane::trader {
@@ -26,9 +28,7 @@ namespace nb = nanobind;
 
 namespace {
 
-void nap(double seconds) {
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-}
+void nap(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
 }  // namespace
 
@@ -49,24 +49,39 @@ static bool hold_until_login(TraderApi& s, const ChanPtr& chan, std::deque<Item>
   return true;
 }
 
-static Item next_return(const ChanPtr& chan, std::deque<Item>& held) {
-  if (held.empty()) return chan->chan().get();
-  Item item = std::move(held.front());
-  held.pop_front();
-  return item;
-}
-
 // What a return consumer does with one item, once the session is logged in.
-using ReturnHandler = void (*)(TraderApi&, Item&);
+using ReturnHandler = std::function<void(TraderApi&, Item&)>;
+// What it does while its channel is empty and the session is logged in; true
+// while it has work left (then it is called again every parked_trade_retry).
+using IdleHandler = std::function<bool()>;
+
+static Item next_return(TraderApi& s, const ChanPtr& chan, std::deque<Item>& held,
+                        const IdleHandler& idle) {
+  if (!held.empty()) {
+    Item item = std::move(held.front());
+    held.pop_front();
+    return item;
+  }
+  // Logged out, the work left stays as it was last found: it is retried after the login.
+  for (bool pending = static_cast<bool>(idle); pending;) {
+    if (s.is_login) pending = idle();
+    if (!pending) break;
+    auto item =
+        chan->chan().get_until(linkwell::deadline_after(core::settings().parked_trade_retry));
+    if (item) return std::move(*item);
+  }
+  return chan->chan().get();
+}
 
 // The return consumers' loop: the held returns first, then the channel. An
 // item taken while logged out waits in hand for the login, the items behind it
 // are gathered in order, and a stop item among them ends the thread at once.
-static void serve_returns(TraderApi& s, const ChanPtr& chan, ReturnHandler handle = nullptr) {
+static void serve_returns(TraderApi& s, const ChanPtr& chan, const ReturnHandler& handle = {},
+                          const IdleHandler& idle = {}) {
   std::deque<Item> held;
   if (!hold_until_login(s, chan, held)) return;
   for (;;) {
-    Item item = next_return(chan, held);
+    Item item = next_return(s, chan, held, idle);
     if (is_text(item, "exception")) return;
     if (!hold_until_login(s, chan, held)) return;
     if (handle && s.is_login) handle(s, item);
@@ -81,7 +96,12 @@ void TraderApi::checkrsp() { trader::checkrsp(*this); }
 
 void TraderApi::checkOnRtnOrder() { serve_returns(*this, OnRtnOrderqueue, handle_order_item); }
 
-void TraderApi::checkOnRtnTrade() { serve_returns(*this, OnRtnTradequeue); }
+void TraderApi::checkOnRtnTrade() {
+  TradeConsumer trades(*this);
+  serve_returns(
+      *this, OnRtnTradequeue, [&trades](TraderApi&, Item& item) { trades.handle(item); },
+      [&trades] { return trades.retry(); });
+}
 
 void TraderApi::NewQuote() { serve_quotes(*this); }
 
