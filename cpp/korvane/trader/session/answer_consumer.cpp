@@ -2,6 +2,7 @@
 
 #include <nanobind/nanobind.h>
 
+#include <deque>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -82,7 +83,8 @@ bool stalls_startup(std::string_view reqfunc) {
          reqfunc == "OnRspQryTradingAccount";
 }
 
-void handle(TraderApi& api, const CallbackMessage& msg, const BookFiles& files) {
+// Handles one answer; tells the query sender of it unless `quiet`.
+void handle(TraderApi& api, const CallbackMessage& msg, const BookFiles& files, bool quiet) {
   Answer a{files, msg.nRequestID, msg.bIsLast.value_or(false), {}, msg.kw, std::nullopt, nullptr,
            nullptr};
   if (const std::string* oper = msg.kw.text("reqoper")) a.reqoper = *oper;
@@ -120,20 +122,50 @@ void handle(TraderApi& api, const CallbackMessage& msg, const BookFiles& files) 
     }
     if (books::Handler h = books::handler_of(msg.reqfunc)) h(api.ledger, out, a);
   }
+  if (quiet) return;
   requests::post_answer_note(*api.RoadOne, a.nRequestID.value_or(0), msg.bIsLast.value_or(false),
                              a.note_info);
+}
+
+std::shared_ptr<const CallbackMessage> message_of(Item& item) {
+  auto msg = std::dynamic_pointer_cast<const CallbackMessage>(item.native());
+  if (!msg) throw std::runtime_error("查询响应队列收到非回调消息:" + item_text(item));
+  return msg;
+}
+
+// A record that is not its answer's last, with the next record of the same answer already in
+// hand, needs no note of its own: the next one's note tells the query sender as much. A long run
+// still sends one note in so many records, so that the sender's answer time-out, which each note
+// starts anew, measures the time between notes rather than the length of the answer.
+constexpr int kMostQuiet = 64;
+
+bool followed_by_same_answer(const CallbackMessage& msg, const std::deque<Item>& ahead) {
+  if (msg.bIsLast.value_or(false) || !msg.nRequestID || ahead.empty()) return false;
+  auto next = std::dynamic_pointer_cast<const CallbackMessage>(ahead.front().native());
+  return next && next->nRequestID == msg.nRequestID;
 }
 
 }  // namespace
 
 void checkrsp(TraderApi& api) {
   const BookFiles files(api.logfile_);
+  linkwell::Chan<Item>& chan = api.sendOnRspqueue->chan();
+  // The answers are taken in batches: one wait for the first, then everything that came with
+  // it, handled in arrival order.
+  std::deque<Item> batch;
+  int quiet = 0;
   for (;;) {
-    Item item = api.sendOnRspqueue->chan().get();
+    if (batch.empty()) {
+      batch.push_back(chan.get());
+      for (Item& more : chan.take_all()) batch.push_back(std::move(more));
+    }
+    Item item = std::move(batch.front());
+    batch.pop_front();
     if (is_text(item, "exception")) return;
-    auto msg = std::dynamic_pointer_cast<const CallbackMessage>(item.native());
-    if (!msg) throw std::runtime_error("查询响应队列收到非回调消息:" + item_text(item));
-    handle(api, *msg, files);
+    auto msg = message_of(item);
+    const bool skip_note = followed_by_same_answer(*msg, batch) && quiet < kMostQuiet;
+    quiet = skip_note ? quiet + 1 : 0;
+    handle(api, *msg, files, skip_note);
   }
 }
 
