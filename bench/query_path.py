@@ -366,7 +366,8 @@ def main():
     with tempfile.TemporaryDirectory(prefix="velmora-bench-") as root:
         for label, copies in (("demo book", 1), ("100x", 100), ("1000x", 1000)):
             ex, front, (n_orders, n_trades, n_details) = exchange_with(copies)
-            rounds = args.rounds if copies < 1000 else max(2, args.rounds // 2)
+            # The small book's start-ups are short and noisy: more of them.
+            rounds = {1: 3 * args.rounds, 100: args.rounds}.get(copies, max(2, args.rounds // 2))
             show(f"-- {label}: {n_orders} orders, {n_trades} trades, {n_details} details")
             if copies == 1:
                 floor, _ = started(Floor, front, root, "rt")
