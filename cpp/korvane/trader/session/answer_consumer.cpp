@@ -2,8 +2,8 @@
 
 #include <nanobind/nanobind.h>
 
-#include <deque>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -133,16 +133,15 @@ std::shared_ptr<const CallbackMessage> message_of(Item& item) {
   return msg;
 }
 
-// A record that is not its answer's last, with the next record of the same answer already in
-// hand, needs no note of its own: the next one's note tells the query sender as much. A long run
-// still sends one note in so many records, so that the sender's answer time-out, which each note
-// starts anew, measures the time between notes rather than the length of the answer.
+// A record that is not its answer's last, with the next record of the same answer already come,
+// needs no note of its own: the next one's note tells the query sender as much. A long run still
+// sends one note in so many records, so that the sender's answer time-out, which each note starts
+// anew, measures the time between notes rather than the length of the answer.
 constexpr int kMostQuiet = 64;
 
-bool followed_by_same_answer(const CallbackMessage& msg, const std::deque<Item>& ahead) {
-  if (msg.bIsLast.value_or(false) || !msg.nRequestID || ahead.empty()) return false;
-  auto next = std::dynamic_pointer_cast<const CallbackMessage>(ahead.front().native());
-  return next && next->nRequestID == msg.nRequestID;
+bool same_answer(const CallbackMessage& msg, const Item& next) {
+  auto n = std::dynamic_pointer_cast<const CallbackMessage>(next.native());
+  return n && n->nRequestID == msg.nRequestID;
 }
 
 }  // namespace
@@ -150,22 +149,22 @@ bool followed_by_same_answer(const CallbackMessage& msg, const std::deque<Item>&
 void checkrsp(TraderApi& api) {
   const BookFiles files(api.logfile_);
   linkwell::Chan<Item>& chan = api.sendOnRspqueue->chan();
-  // The answers are taken in batches: one wait for the first, then everything that came with
-  // it, handled in arrival order.
-  std::deque<Item> batch;
+  // The item after a record that is not its answer's last, taken without waiting when it had
+  // already come. Nothing past the stop item is taken: another reader may take over from there.
+  std::optional<Item> next;
   int quiet = 0;
   for (;;) {
-    if (batch.empty()) {
-      batch.push_back(chan.get());
-      for (Item& more : chan.take_all()) batch.push_back(std::move(more));
-    }
-    Item item = std::move(batch.front());
-    batch.pop_front();
+    Item item = next ? std::move(*next) : chan.get();
+    next.reset();
     if (is_text(item, "exception")) return;
     auto msg = message_of(item);
-    const bool skip_note = followed_by_same_answer(*msg, batch) && quiet < kMostQuiet;
-    quiet = skip_note ? quiet + 1 : 0;
-    handle(api, *msg, files, skip_note);
+    bool quiet_note = false;
+    if (!msg->bIsLast.value_or(false) && msg->nRequestID && quiet < kMostQuiet) {
+      next = chan.get_until(linkwell::Clock::now());
+      quiet_note = next && same_answer(*msg, *next);
+    }
+    quiet = quiet_note ? quiet + 1 : 0;
+    handle(api, *msg, files, quiet_note);
   }
 }
 

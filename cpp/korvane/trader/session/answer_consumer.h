@@ -5,11 +5,11 @@ namespace velmora::korvane::trader {
 
 class TraderApi;
 
-// Takes the answers the router posts on _sendOnRspqueue, in arrival order and
-// in batches of what has come, until the stop item "exception": logs refused
-// and empty answers, hands the rest to their handlers over the session's
-// ledger, and tells the query sender of them (of records of one answer that
-// follow each other in a batch, the later ones).
+// Takes the answers the router posts on _sendOnRspqueue, in arrival order,
+// until the stop item "exception": logs refused and empty answers, hands the
+// rest to their handlers over the session's ledger, and tells the query sender
+// of them (of records of one answer that had come one after another, the
+// later ones).
 void checkrsp(TraderApi& api);
 
 }  // namespace velmora::korvane::trader
