@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -52,9 +53,43 @@ bool running(long pid) {
   throw std::runtime_error(what + " " + path + ": " + std::strerror(err));
 }
 
+// True when path is a file holding exactly text, whose times were then set to now as a
+// replacement would have set them. Rewriting an unchanged book file (a position query answers
+// the same positions again and again) costs a rename over the file and the freeing of its
+// blocks, far more than reading it; the reader finds the same bytes either way.
+bool already_holds(const std::string& path, std::string_view text) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<std::size_t>(st.st_size) != text.size())
+    return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[1 << 16];
+  std::size_t at = 0;
+  bool same = true;
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      same = same && n == 0 && at == text.size();
+      break;
+    }
+    const auto got = static_cast<std::size_t>(n);
+    if (got > text.size() - at || std::memcmp(buf, text.data() + at, got) != 0) {
+      same = false;
+      break;
+    }
+    at += got;
+  }
+  same = same && ::futimens(fd, nullptr) == 0;
+  ::close(fd);
+  return same;
+}
+
 }  // namespace
 
 void replace_file(const std::string& path, std::string_view text) {
+  if (already_holds(path, text)) return;
   const std::string tmp = temporary_name(path);
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) fail("cannot write", tmp, errno);

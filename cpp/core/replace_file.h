@@ -11,7 +11,8 @@ namespace velmora::core {
 
 // Writes text as the whole content of path. Throws std::runtime_error, naming
 // the file and the system's reason, when it cannot; path is then left as it
-// was.
+// was. A file that already holds text is left in place with its times set to
+// now.
 void replace_file(const std::string& path, std::string_view text);
 
 // Removes from folder the temporary files that replace_file left behind in a

@@ -2,6 +2,8 @@
 the books and files, the events, the instrument cache and a reconnection."""
 
 import os
+import re
+import time
 
 import polars as pl
 import pytest
@@ -124,6 +126,17 @@ def test_empty_rate_columns_of_the_cache_file_do_not_look_cached(start):
 
 def cache_path(api):
     return os.path.join(api._logfile, "ProductProperty.csv")
+
+
+def test_the_spinner_turns_in_order_and_not_once_per_answer_record(start, capsys):
+    began = time.monotonic()
+    start()
+    took = time.monotonic() - began
+    frames = re.findall(r"\r初始化中-(\S)(?: \1){5}     ", capsys.readouterr().out)
+    # Hundreds of instrument records came in; the spinner moves on at most every 50 ms.
+    assert 1 <= len(frames) <= 2 + took / 0.05
+    cycle = "|/—\\"
+    assert all(cycle.index(b) == (cycle.index(a) + 1) % 4 for a, b in zip(frames, frames[1:]))
 
 
 @pytest.mark.parametrize("spoil", ["stale", "corrupt", "empty"])

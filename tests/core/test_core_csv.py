@@ -82,6 +82,21 @@ def test_file_is_replaced_whole_and_a_failed_write_keeps_the_old_one(tmp_path):
     assert (tmp_path / "order.csv").read_text() == polars_csv([])
 
 
+@pytest.mark.parametrize("second", [3500.5, 3500.6, 35000.5], ids=["same", "same-size", "longer"])
+def test_a_file_already_holding_the_text_keeps_it_with_fresh_times(tmp_path, second):
+    # The instrument cache is judged stale by its time: a rewrite that finds the same text must
+    # still leave the file as fresh as a replacement would.
+    path = tmp_path / "positions.csv"
+    c.sample_write_csv(str(path), [{"InstrumentID": "rb2601", "LimitPrice": 3500.5}])
+    old = time.time() - 2 * 86400
+    os.utime(path, (old, old))
+    rows = [{"InstrumentID": "rb2601", "LimitPrice": second}]
+    c.sample_write_csv(str(path), rows)
+    assert path.read_bytes() == polars_csv(rows).encode()
+    assert os.stat(path).st_mtime > time.time() - 60
+    assert os.listdir(tmp_path) == ["positions.csv"]
+
+
 def finished_pid():
     """The id of a process that has ended."""
     p = subprocess.Popen([sys.executable, "-c", "pass"])

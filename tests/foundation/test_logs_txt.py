@@ -1,9 +1,10 @@
 import datetime
 import os
+import shutil
 
 import pytest
 
-from velmora.libs import korvane
+from velmora.libs import _coretest, korvane
 
 SEP = "\n------------------------------\n"
 
@@ -102,3 +103,61 @@ def test_documentation_text():
 def test_keyword_arguments(tmp_path):
     korvane.logs_txt(e="k", logfile=str(tmp_path), _print=False, sf="_k")
     assert read_bytes(today_file(str(tmp_path), "_k")) == ("k" + SEP).encode()
+
+
+# The dated file stays open between entries; what reaches the disk is the same as when each entry
+# opened the file afresh, whatever happens to the file or its folder in between.
+
+def test_interleaved_entries_keep_their_bytes(tmp_path):
+    a, b = tmp_path / "a", tmp_path / "b"
+    expected = {}
+    for i in range(300):
+        folder, sf = (a, b)[i % 2], ("", "_md")[i % 3 == 0]
+        text = f"第{i}行\n" if i % 5 else f"{i}"
+        korvane.logs_txt(text, str(folder), False, sf)
+        path = today_file(str(folder), sf)
+        expected[path] = expected.get(path, "") + text + SEP
+    for path, text in expected.items():
+        assert read_bytes(path) == text.encode("utf-8")
+
+
+@pytest.mark.parametrize("between", ["delete the file", "delete the folder", "move the file",
+                                     "replace the file"])
+def test_entry_after_the_file_went_goes_to_the_path(tmp_path, between):
+    folder = tmp_path / "logs"
+    korvane.logs_txt("before", str(folder), False)
+    path = today_file(str(folder))
+    if between == "delete the file":
+        os.remove(path)
+    elif between == "delete the folder":
+        shutil.rmtree(folder)
+    elif between == "move the file":
+        os.rename(path, tmp_path / "kept.txt")
+    else:
+        os.rename(path, tmp_path / "kept.txt")
+        with open(path, "wb") as f:
+            f.write(b"new file\n")
+    korvane.logs_txt("after", str(folder), False)
+    start = b"new file\n" if between == "replace the file" else b""
+    assert read_bytes(path) == start + ("after" + SEP).encode()
+    if between in ("move the file", "replace the file"):
+        assert read_bytes(tmp_path / "kept.txt") == ("before" + SEP).encode()
+
+
+def test_a_new_day_starts_its_own_file(tmp_path):
+    for day, text in [("2026-12-11", "late"), ("2026-12-12", "early"), ("2026-12-12", "next")]:
+        _coretest.logs_txt_on(day, text, str(tmp_path))
+    assert read_bytes(tmp_path / "2026-12-11.txt") == ("late" + SEP).encode()
+    assert read_bytes(tmp_path / "2026-12-12.txt") == ("early" + SEP + "next" + SEP).encode()
+
+
+def test_open_files_stay_few(tmp_path):
+    def held():
+        return [p for p in (os.path.realpath(f"/proc/self/fd/{fd}")
+                            for fd in os.listdir("/proc/self/fd"))
+                if p.startswith(str(tmp_path))]
+    for i in range(50):
+        korvane.logs_txt("x", str(tmp_path / str(i)), False)
+    assert 1 <= len(held()) <= 16
+    for i in range(50):
+        assert read_bytes(today_file(str(tmp_path / str(i)))) == ("x" + SEP).encode()

@@ -54,7 +54,10 @@ def test_the_user_gets_an_independent_copy(session):
     (("ans_queue",), ANSWER, "order", "ans_order_queue"),
     (("rtn_queue",), QUOTE, True, "quote_queue"),
 ])
-def test_missing_channel_is_reported_once_and_skipped(session, capsys, keys, data, rtn, missing):
+def test_missing_channel_is_reported_once_and_skipped(session, exchange, capsys, keys, data, rtn,
+                                                     missing):
+    # No start-up: its own events would reach the channels while the test looks at them.
+    exchange.withhold_answer("ReqAuthenticate")
     notify = {k: linkwell.ThreadChan() for k in keys}
     api = session(relay=False, Notify=notify)
     for _ in range(3):

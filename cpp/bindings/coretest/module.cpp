@@ -38,6 +38,7 @@ void bind_positions_test(nb::module_& m);
 void bind_order_checks_test(nb::module_& m);
 void bind_trade_booking_test(nb::module_& m);
 void bind_trade_returns_test(nb::module_& m);
+void bind_logs_test(nb::module_& m);
 namespace velmora::coretest {
 void bind_books_hooks(nb::module_ m);
 void bind_linkwell_hooks(nb::module_ m);
@@ -175,6 +176,7 @@ NB_MODULE(_coretest, m) {
   bind_order_checks_test(m);
   bind_trade_booking_test(m);
   bind_trade_returns_test(m);
+  bind_logs_test(m);
   coretest::bind_books_hooks(
       m.def_submodule("books", "The calendar rules of the instrument book, and waiting callers."));
   coretest::bind_linkwell_hooks(

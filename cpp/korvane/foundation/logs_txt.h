@@ -12,11 +12,15 @@ namespace velmora::korvane::foundation {
 
 // Prints e (when print) through sys.stdout, then appends e and the separator
 // to <logfile>/<YYYY-MM-DD><sf>.txt, creating the folder when missing. An empty
-// logfile means the "logs" folder beside the module. Takes no lock: callers
-// sharing a file serialise their calls. Throws FileError on a folder, open or
-// write failure (after the print).
+// logfile means the "logs" folder beside the module. The file stays open for
+// the next entry while its path still names it; entries to any files are
+// written one at a time. Throws FileError on a folder, open or write failure
+// (after the print).
 void logs_txt(std::string_view e, std::string_view logfile, bool print = true,
               std::string_view sf = "");
+// The same into the file of `day` (YYYY-MM-DD) rather than today's.
+void logs_txt_on(std::string_view day, std::string_view e, std::string_view logfile,
+                 bool print = true, std::string_view sf = "");
 
 // What follows every entry: a line end, 30 dashes, a line end.
 inline constexpr std::string_view kLogSeparator = "\n------------------------------\n";

@@ -1,6 +1,8 @@
 #include "korvane/trader/requests/progress.h"
 
 #include <array>
+#include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,10 +13,23 @@
 namespace velmora::korvane::trader::requests {
 
 namespace {
-constexpr std::array<std::string_view, 5> kSpinner{"", "|", "/", "—", "\\"};
-}
 
-void progress_start(TraderApi& s) { s.requests_->progresss = 1; }
+constexpr std::array<std::string_view, 5> kSpinner{"", "|", "/", "—", "\\"};
+
+// The spinner moves on at most this often: a redraw takes the GIL and flushes the console, which
+// once per answer record cost more than the record, and an eye sees no faster spinner anyway.
+constexpr std::chrono::milliseconds kRedrawEvery{50};
+
+// When the spinner was last drawn. Both calls run on the session's query sender, so each session
+// keeps its own; none yet: the next step draws.
+thread_local std::optional<std::chrono::steady_clock::time_point> drawn_at;
+
+}  // namespace
+
+void progress_start(TraderApi& s) {
+  s.requests_->progresss = 1;
+  drawn_at.reset();
+}
 
 void progress_off(TraderApi& s) { s.requests_->progresss = 0; }
 
@@ -22,6 +37,9 @@ void progress_step(TraderApi& s) {
   if (s.is_login || s.Disconnected) return;
   int st = s.requests_->progresss.load();
   if (st == 0) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (drawn_at && now - *drawn_at < kRedrawEvery) return;
+  drawn_at = now;
   st = st % 4 + 1;  // "|" -> "/" -> "—" -> backslash -> "|"
   s.requests_->progresss = st;
   std::string line = "\r初始化中-";

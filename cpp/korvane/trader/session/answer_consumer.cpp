@@ -3,6 +3,7 @@
 #include <nanobind/nanobind.h>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -82,9 +83,10 @@ bool stalls_startup(std::string_view reqfunc) {
          reqfunc == "OnRspQryTradingAccount";
 }
 
-void handle(TraderApi& api, const CallbackMessage& msg, const BookFiles& files) {
-  Answer a{files,   msg.nRequestID, msg.bIsLast.value_or(false), {}, msg.kw, std::nullopt,
-           nullptr, nullptr};
+// Handles one answer; tells the query sender of it unless `quiet`.
+void handle(TraderApi& api, const CallbackMessage& msg, const BookFiles& files, bool quiet) {
+  Answer a{files, msg.nRequestID, msg.bIsLast.value_or(false), {}, msg.kw, std::nullopt, nullptr,
+           nullptr};
   if (const std::string* oper = msg.kw.text("reqoper")) a.reqoper = *oper;
   if (const RspInfo* info = msg.pRspInfo.as<RspInfo>()) a.note_info = *info;
   take_record(a, msg.rsp);
@@ -124,19 +126,48 @@ void handle(TraderApi& api, const CallbackMessage& msg, const BookFiles& files) 
     }
     if (books::Handler h = books::handler_of(msg.reqfunc)) h(api.ledger, out, a);
   }
+  if (quiet) return;
   requests::post_answer_note(*api.RoadOne, a.nRequestID.value_or(0), a.bIsLast, a.note_info);
+}
+
+std::shared_ptr<const CallbackMessage> message_of(Item& item) {
+  auto msg = std::dynamic_pointer_cast<const CallbackMessage>(item.native());
+  if (!msg) throw std::runtime_error("查询响应队列收到非回调消息:" + item_text(item));
+  return msg;
+}
+
+// A record that is not its answer's last, with the next record of the same answer already come,
+// needs no note of its own: the next one's note tells the query sender as much. A long run still
+// sends one note in so many records, so that the sender's answer time-out, which each note starts
+// anew, measures the time between notes rather than the length of the answer.
+constexpr int kMostQuiet = 64;
+
+bool same_answer(const CallbackMessage& msg, const Item& next) {
+  auto n = std::dynamic_pointer_cast<const CallbackMessage>(next.native());
+  return n && n->nRequestID == msg.nRequestID;
 }
 
 }  // namespace
 
 void checkrsp(TraderApi& api) {
   const BookFiles files(api.logfile);
+  linkwell::Chan<Item>& chan = api.sendOnRspqueue->chan();
+  // The item after a record that is not its answer's last, taken without waiting when it had
+  // already come. Nothing past the stop item is taken: another reader may take over from there.
+  std::optional<Item> next;
+  int quiet = 0;
   for (;;) {
-    Item item = api.sendOnRspqueue->chan().get();
+    Item item = next ? std::move(*next) : chan.get();
+    next.reset();
     if (is_text(item, "exception")) return;
-    auto msg = std::dynamic_pointer_cast<const CallbackMessage>(item.native());
-    if (!msg) throw std::runtime_error("查询响应队列收到非回调消息:" + item_text(item));
-    handle(api, *msg, files);
+    auto msg = message_of(item);
+    bool quiet_note = false;
+    if (!msg->bIsLast.value_or(false) && msg->nRequestID && quiet < kMostQuiet) {
+      next = chan.get_until(linkwell::Clock::now());
+      quiet_note = next && same_answer(*msg, *next);
+    }
+    quiet = quiet_note ? quiet + 1 : 0;
+    handle(api, *msg, files, quiet_note);
   }
 }
 

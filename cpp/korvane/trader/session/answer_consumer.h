@@ -7,8 +7,9 @@ class TraderApi;
 
 // Takes the answers the router posts on _sendOnRspqueue, in arrival order,
 // until the stop item "exception": logs refused and empty answers, hands the
-// rest to their handlers over the session's ledger, and hands each answer
-// back to the query sender.
+// rest to their handlers over the session's ledger, and tells the query sender
+// of them (of records of one answer that had come one after another, the
+// later ones).
 void checkrsp(TraderApi& api);
 
 }  // namespace velmora::korvane::trader
