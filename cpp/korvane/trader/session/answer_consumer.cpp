@@ -85,8 +85,8 @@ bool stalls_startup(std::string_view reqfunc) {
 
 // Handles one answer; tells the query sender of it unless `quiet`.
 void handle(TraderApi& api, const CallbackMessage& msg, const BookFiles& files, bool quiet) {
-  Answer a{files, msg.nRequestID, msg.bIsLast.value_or(false), {}, msg.kw, std::nullopt, nullptr,
-           nullptr};
+  Answer a{files,   msg.nRequestID, msg.bIsLast.value_or(false), {}, msg.kw, std::nullopt,
+           nullptr, nullptr};
   if (const std::string* oper = msg.kw.text("reqoper")) a.reqoper = *oper;
   if (const RspInfo* info = msg.pRspInfo.as<RspInfo>()) a.note_info = *info;
   take_record(a, msg.rsp);
