@@ -41,9 +41,11 @@ void TraderApi::to_dict(RecordCopy rsp, RecordCopy prspinfo, std::optional<int> 
   msg->reqfunc = reqfunc;
   msg->kw = std::move(kw);
   // Counted on the callback thread, in the front's order; the detail answer's count is taken
-  // before it is posted, so no trade return counted after it can be booked as before it.
+  // before it is posted, so no trade return counted after it can be booked as before it. Only the
+  // start-up's detail query (before the login completes) loads the whole book: a detail query a
+  // user sends later adds the details of what it names and must not mark earlier fills as loaded.
   msg->seq = ++route_seq;
-  if (reqfunc == "OnRspQryInvestorPositionDetail" && bIsLast.value_or(false))
+  if (reqfunc == "OnRspQryInvestorPositionDetail" && bIsLast.value_or(false) && !is_login)
     details_seq = msg->seq;
   route(reqfunc)->put_native(std::move(msg));
 }

@@ -99,7 +99,10 @@ void TradeConsumer::handle(Item& item) {
     return;
   }
   const auto* rtn = msg->rsp.as<ctp::CThostFtdcTradeField>();
-  if (!rtn) return;
+  if (!rtn) {
+    s_.log(core::now_str() + " -成交回报队列收到非成交记录,已忽略:" + msg->rsp.repr() + "\n");
+    return;
+  }
   try {
     drop_reflected();
     ledger::TradeRecord t;
