@@ -15,6 +15,7 @@ Printed, each as session / floor:
   order;
 - the trades step of the start-up: from sending the trade query to sending the next query;
   with the 1000x book's step against the 100x book's (linear: about 10x).
+--cpus keeps the process (every thread it starts) on the CPUs given.
 Then the log: lines a second written by `logs_txt` into a folder, beside Python appending the
 same lines to a file it keeps open.
 """
@@ -356,7 +357,12 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--rounds", type=int, default=5, help="start-ups of each side per book")
     parser.add_argument("--calls", type=int, default=1000, help="round trips of each side")
+    parser.add_argument("--cpus", help="run on these CPUs only, e.g. 2 or 2,3: where waking a "
+                        "thread on an idle CPU costs tens of microseconds, one CPU compares the "
+                        "work of each side rather than the machine's wake-ups")
     args = parser.parse_args()
+    if args.cpus:
+        os.sched_setaffinity(0, {int(c) for c in args.cpus.split(",")})
     settings()
     # What the sessions print (their log lines, the start-up spinner) goes to the null device:
     # written and flushed as on a console, kept out of the figures.

@@ -57,6 +57,13 @@ class FlowControl {
     return admit(reqfunc, read_limits(reqfunc), wait, gate);
   }
 
+  // One check without a nap: true when a request of class reqfunc may be sent now.
+  template <class Gate = Direct>
+  bool admit_now(std::string_view reqfunc, Gate&& gate = Gate{}) {
+    Clock::duration wait{};
+    return admit(reqfunc, read_limits(reqfunc), wait, gate);
+  }
+
   // Records a request of class reqfunc as sent now.
   template <class Gate = Direct>
   void add_reqtime(std::string_view reqfunc, Gate&& gate = Gate{}) {

@@ -350,3 +350,52 @@ def test_a_new_connection_logs_in_before_the_queries_queued_meanwhile(session, e
     assert len(chain) == 3
     assert all(sent.index(n) < sent.index(first) for n in chain)
     assert sent.index(first) < sent.index(queued[-1]["nRequestID"])
+
+
+def test_a_waiting_caller_goes_behind_the_queries_queued_before_it(api, exchange):
+    # The caller's first query is on the road when another thread queues one; the caller's next
+    # query, asked the moment the first is answered, is sent after the queued one.
+    exchange.delay_answer("ReqQryTradingAccount", 0.05)
+    queued = {}
+
+    def queue_one():
+        assert wait_for(lambda: on_road(api) is not None)
+        api.sendreq("ReqQryTrade", queued)
+
+    t = threading.Thread(target=queue_one)
+    t.start()
+    first = query(api, "ReqQryTradingAccount")
+    second = query(api, "ReqQryInvestorPosition")
+    t.join(2.0)
+    assert first["outcome"] == "Success" and finished(api, queued["nRequestID"])
+    numbers = [first["nRequestID"], queued["nRequestID"], second["nRequestID"]]
+    mine = [e for e in entries(api) if e[1] in numbers]
+    assert mine == [(k, n) for n in numbers for k in ("send", "answer")]
+
+
+def test_waiting_callers_and_queued_queries_never_share_the_road(api, exchange):
+    # Callers that send their own queries while the road is free, queries queued behind them and
+    # answers slow enough to overlap: every send is followed by its own answer before the next.
+    exchange.delay_answer("ReqQryTradingAccount", 0.01, times=10)
+    results = []
+
+    def caller():
+        for _ in range(5):
+            results.append(query(api, "ReqQryTradingAccount")["outcome"])
+
+    threads = [threading.Thread(target=caller) for _ in range(4)]
+    for t in threads:
+        t.start()
+    queued = []
+    for _ in range(10):
+        kw = {}
+        api.sendreq("ReqQryInvestorPosition", kw)
+        queued.append(kw)
+        time.sleep(0.002)
+    for t in threads:
+        t.join(10.0)
+    assert results == ["Success"] * 20
+    assert wait_for(lambda: all(finished(api, kw["nRequestID"]) for kw in queued))
+    sent = [e for e in entries(api) if e[1] > 2]  # past the authentication and the login
+    assert len(sent) == 60
+    assert sent == [(k, n) for _, n in sent[::2] for k in ("send", "answer")]

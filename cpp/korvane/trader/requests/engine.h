@@ -8,14 +8,15 @@
 
 #include <atomic>
 #include <memory>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 
 #include "core/export.h"
 #include "korvane/trader/requests/outcomes.h"
+#include "korvane/trader/requests/road.h"
 #include "linkwell/chan_item.h"
 #include "linkwell/py_ref.h"
 #include "linkwell/thread_chan.h"
@@ -30,6 +31,7 @@ namespace velmora::korvane::trader::requests {
 class Engine {
  public:
   Outcomes outcomes;
+  Road road;
 
   // The start-up spinner: 0 while none is drawn, else the index of "|", "/", "—" or a
   // backslash, counted from 1.
@@ -54,6 +56,12 @@ VELMORA_API std::shared_ptr<Engine> make_engine();
 // reqfuncname. Throws on a missing key or a bad value; what was done by then stays done.
 VELMORA_API void sendreq(TraderApi& s, const std::string& reqfuncname,
                          const std::shared_ptr<Request>& kw);
+// sendreq for a caller that waits for its query (wait_return set): when no other query is queued
+// or on the road, the caller's own thread sends it and waits for its answers, as the query
+// sender would, and its outcome is posted when this returns; otherwise the query is queued.
+// Never from the query-answer consumer, whose answers such a wait needs.
+VELMORA_API void sendreq_waiting(TraderApi& s, const std::string& reqfuncname,
+                                 const std::shared_ptr<Request>& kw);
 // True when request n is registered and is the one the query sender has on the road.
 VELMORA_API bool local_req(TraderApi& s, int nRequestID, std::string_view req = "req");
 // Builds the exercise request record and sends nothing.

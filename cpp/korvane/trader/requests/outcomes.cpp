@@ -68,7 +68,7 @@ bool Outcomes::claim(int n) {
 
 bool Outcomes::deliver_answer(int n, Result r) { return deliver(n, &Slot::answer, std::move(r)); }
 
-bool Outcomes::deliver(int n, std::optional<Result> Slot::* place, Result r) {
+bool Outcomes::deliver(int n, std::optional<Result> Slot::*place, Result r) {
   {
     std::lock_guard lk(m_);
     auto it = slots_.find(n);
@@ -157,7 +157,13 @@ QueryResult query_and_wait(TraderApi& s, const std::string& reqfuncname, const R
                            double result_timeout, std::optional<double> outcome_timeout) {
   kw->wait_return = true;
   set(kw->params, "wait_return", true);
-  sendreq(s, reqfuncname, kw);
+  // A caller with a time-out of its own leaves the query to the sender: carrying it, the caller
+  // would wait as long as the answers take.
+  if (outcome_timeout) {
+    sendreq(s, reqfuncname, kw);
+  } else {
+    sendreq_waiting(s, reqfuncname, kw);
+  }
   Outcomes& out = outcomes(s);
   QueryResult r;
   r.nRequestID = kw->nRequestID;

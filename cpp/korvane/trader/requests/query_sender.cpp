@@ -1,7 +1,9 @@
 // The query sender: one query of the session on the road at a time. It waits for the flow
 // controller's admission, sends, and waits for the request's last answer (each answer within
 // the answer time-out) before it takes the next request; the waiting caller gets its own
-// outcome.
+// outcome. A waiting caller may do the same on its own thread when the road is free (road.h).
+#include "korvane/trader/requests/query_sender.h"
+
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/string.h>
 #include <nanobind/stl/string_view.h>
@@ -146,17 +148,16 @@ Waited wait_answers(TraderApi& s, const QueuedItem& q, std::optional<RspInfo>& l
 void drop_stale(TraderApi& s, const QueuedItem& q) {
   Request& kw = *q.kw;
   s.log(core::now_str() + " -" + std::string(q.kind.reqoper) +
-        ":所属连接已断开,请求不再发送,参数:" + request_text(kw) + ",请求编号:" +
-        std::to_string(kw.nRequestID) + "\n");
+        ":所属连接已断开,请求不再发送,参数:" + request_text(kw) +
+        ",请求编号:" + std::to_string(kw.nRequestID) + "\n");
   s.ReqID.set_on_road(kw.nRequestID, false);
   if (kw.wait_return) outcomes(s).post_outcome(kw.nRequestID, false);
 }
 
-void send_query(TraderApi& s, const QueuedItem& q) {
+// Sends an admitted query and waits for its last answer; the road is held throughout.
+void send_admitted(TraderApi& s, const QueuedItem& q) {
   Request& kw = *q.kw;
   Outcomes& out = outcomes(s);
-  while (!s.TimeFrequency->flow().enable_reqtime(kw.reqfunc)) {
-  }
   const int n = kw.nRequestID;
   {
     std::lock_guard lk(s.nRequestID_req_lock);
@@ -195,7 +196,26 @@ void send_query(TraderApi& s, const QueuedItem& q) {
   if (kw.wait_return) out.post_outcome(n, w == Waited::Answered && !is_error(last_info));
 }
 
+void send_query(TraderApi& s, const QueuedItem& q) {
+  while (!s.TimeFrequency->flow().enable_reqtime(q.kw->reqfunc)) {
+  }
+  send_admitted(s, q);
+}
+
 }  // namespace
+
+bool send_now(TraderApi& s, const QueuedItem& q) {
+  // Only a user's query of a logged-in session: a start-up request goes the queue's way (it is
+  // queued ahead of others), and nothing is sent while the sender is not there to take over.
+  if (!q.kw->wait_return || q.kw->connection != 0 || !s.is_login || s.released()) return false;
+  if (!s.sendreqqry || !s.sendreqqry->is_alive()) return false;
+  Road& road = s.requests_->road;
+  if (!road.try_take(*s.sendReqQryqueue)) return false;
+  RoadHeld held(road);
+  if (!s.TimeFrequency->flow().admit_now(q.kw->reqfunc)) return false;
+  send_admitted(s, q);
+  return true;
+}
 
 void whilereq(TraderApi& s) {
   // Once nothing will be sent any more, callers still waiting on a query are let go.
@@ -205,6 +225,9 @@ void whilereq(TraderApi& s) {
     if (is_text(item, "exception")) break;
     const QueuedItem* q = queued_item(item);
     if (!q) throw std::runtime_error("not a request item: " + item_text(item));
+    Road& road = s.requests_->road;
+    road.take_for_queued();
+    RoadHeld held(road);
     send_query(s, *q);
   }
 }

@@ -7,6 +7,7 @@
 #include "korvane/trader/requests/engine.h"
 #include "korvane/trader/requests/kw_values.h"
 #include "korvane/trader/requests/order_key.h"
+#include "korvane/trader/requests/query_sender.h"
 #include "korvane/trader/requests/queued_item.h"
 #include "korvane/trader/requests/request_table.h"
 #include "korvane/trader/session/trader_api.h"
@@ -15,11 +16,15 @@ namespace velmora::korvane::trader::requests {
 
 std::shared_ptr<Engine> make_engine() { return std::make_shared<Engine>(); }
 
-void sendreq(TraderApi& s, const std::string& reqfuncname, const RequestPtr& kw) {
+namespace {
+
+// Completes, numbers and registers kw; the item for its sender, none when nothing is to be sent.
+std::shared_ptr<const QueuedItem> registered(TraderApi& s, const std::string& reqfuncname,
+                                             const RequestPtr& kw) {
   kw->reqfuncname = reqfuncname;
   const RequestKind* kind = find_request(reqfuncname);
-  if (!kind) return;
-  if (rate_cached(s, reqfuncname, *kw)) return;
+  if (!kind) return nullptr;
+  if (rate_cached(s, reqfuncname, *kw)) return nullptr;
   if (reqfuncname == "ReqOrderInsert") erase(kw->params, "_signal_quote");
 
   // The class keys, in one update: every value is read before any is set.
@@ -45,17 +50,34 @@ void sendreq(TraderApi& s, const std::string& reqfuncname, const RequestPtr& kw)
   if (kw->wait_return) outcomes(s).expect(n, order);
   s.ReqID.add(kw);
 
-  auto item = std::make_shared<const QueuedItem>(*kind, std::move(filled), kw);
-  if (order) {
+  return std::make_shared<const QueuedItem>(*kind, std::move(filled), kw);
+}
+
+bool is_order(const QueuedItem& q) { return q.kw->reqfunc != "ReqQry"; }
+
+void queue(TraderApi& s, std::shared_ptr<const QueuedItem> item) {
+  if (is_order(*item)) {
     s.sendReqQryqueue_order->put_native(std::move(item));
-  } else if (kw->connection != 0) {
-    // The start-up chain of a connection goes before the queries queued while the session was
-    // logged out: those are refused one by one until the login, and the login must not wait
-    // behind them.
-    s.sendReqQryqueue->put_native_ahead(std::move(item));
-  } else {
-    s.sendReqQryqueue->put_native(std::move(item));
+    return;
   }
+  // The start-up chain of a connection goes before the queries queued while the session was
+  // logged out: those are refused one by one until the login, and the login must not wait
+  // behind them.
+  bool ahead = item->kw->connection != 0;
+  s.requests_->road.put(*s.sendReqQryqueue, std::move(item), ahead);
+}
+
+}  // namespace
+
+void sendreq(TraderApi& s, const std::string& reqfuncname, const RequestPtr& kw) {
+  if (auto item = registered(s, reqfuncname, kw)) queue(s, std::move(item));
+}
+
+void sendreq_waiting(TraderApi& s, const std::string& reqfuncname, const RequestPtr& kw) {
+  auto item = registered(s, reqfuncname, kw);
+  if (!item) return;
+  if (!is_order(*item) && send_now(s, *item)) return;
+  queue(s, std::move(item));
 }
 
 bool local_req(TraderApi& s, int nRequestID, std::string_view req) {

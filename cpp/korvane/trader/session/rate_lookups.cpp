@@ -144,7 +144,7 @@ std::optional<typename Kind::Value> lookup(TraderApi& s, const std::string& id, 
   if (!block) return std::nullopt;
 
   RequestPtr kw = rate_request(id, cost);
-  requests::sendreq(s, Kind::query, kw);  // a value the query cannot take raises here
+  requests::sendreq_waiting(s, Kind::query, kw);  // a value the query cannot take raises here
   requests::Outcomes& out = requests::outcomes(s);
   const int n = kw->nRequestID;
   Slot slot(out, n);

@@ -1,0 +1,48 @@
+// The road of the session's queries: one query on it at a time, sent by whoever holds it.
+//
+// The query sender holds it for each request it takes off its channel. A caller that waits for
+// its own query may take it instead when no query is queued or on the road, and then sends the
+// query and waits for its answers on its own thread: the answer wakes the caller directly rather
+// than the sender first, two thread hand-offs fewer on the round trip. Queued requests keep their
+// order: a caller never goes ahead of a request queued before it.
+#pragma once
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include "linkwell/chan_item.h"
+#include "linkwell/thread_chan.h"
+
+namespace velmora::korvane::trader::requests {
+
+class Road {
+ public:
+  // Queues a query item for the sender; counted until the sender takes the road for it.
+  void put(linkwell::ThreadChan& chan, linkwell::NativePtr item, bool ahead);
+  // The sender, holding an item it took off chan: waits until the road is free and takes it.
+  void take_for_queued();
+  // A caller: takes the road when it is free and nothing is queued on chan; false otherwise.
+  bool try_take(linkwell::ThreadChan& chan);
+  void release();
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  int queued_ = 0;
+  bool taken_ = false;
+};
+
+// Holds the road from taking it until the end of the scope.
+class RoadHeld {
+ public:
+  explicit RoadHeld(Road& r) : r_(r) {}
+  ~RoadHeld() { r_.release(); }
+  RoadHeld(const RoadHeld&) = delete;
+  RoadHeld& operator=(const RoadHeld&) = delete;
+
+ private:
+  Road& r_;
+};
+
+}  // namespace velmora::korvane::trader::requests
