@@ -1,6 +1,7 @@
 """MdApi against the paper exchange: login, batched subscriptions, the change filter, reconnects
 and unsubscriptions."""
 import math
+import threading
 
 import pytest
 
@@ -35,7 +36,9 @@ def md(venue, tmp_path):
                         Subscribequeue=chans["sub"], quote_queue=chans["quote"],
                         Notify={"ans_queue": chans["ans"]}, flowfile=str(tmp_path))
     assert chans["ans"].get(timeout=5) is True
-    return api, ex, front, chans
+    yield api, ex, front, chans
+    # Released, it stops reconnecting once the exchange closes, and logs nothing into later tests.
+    api.Release()
 
 
 def tick(i, **kw):
@@ -113,9 +116,48 @@ def test_refused_login_is_reported_and_retried_on_the_next_connection(venue, tmp
     api = korvane.MdApi(BROKER, USER, PASSWORD, MdFrontAddr=front.address,
                         Subscribequeue=linkwell.ThreadChan(), Notify={"ans_queue": ans},
                         flowfile=str(tmp_path))
-    assert ans.get(timeout=5) is False and not api._is_login
-    front.drop_connections()
-    assert ans.get(timeout=5) is True and wait_for(lambda: api._is_login)
+    try:
+        assert ans.get(timeout=5) is False and not api._is_login
+        front.drop_connections()
+        assert ans.get(timeout=5) is True and api._is_login
+    finally:
+        api.Release()
+
+
+class Outcomes:
+    """An "ans_queue" that does what a user does on the login outcome, on the callback thread
+    that delivers it: notes whether the session is logged in and subscribes at once."""
+
+    def __init__(self):
+        self.api, self.ready, self.seen = None, threading.Event(), []
+
+    def put(self, ok):
+        assert self.ready.wait(5)  # the session is made; its login runs on another thread
+        self.seen.append((ok, self.api._is_login))
+        if ok:
+            self.api.SubscribeMarketData(["a", "b"])
+
+
+def test_the_login_outcome_comes_once_the_session_is_logged_in(venue, tmp_path):
+    ex, front = venue
+    sub, quotes, outcomes = linkwell.ThreadChan(), linkwell.ThreadChan(), Outcomes()
+    outcomes.api = korvane.MdApi(BROKER, USER, PASSWORD, MdFrontAddr=[front.address],
+                                 Subscribequeue=sub, quote_queue=quotes,
+                                 Notify={"ans_queue": outcomes}, flowfile=str(tmp_path))
+    api = outcomes.api
+    outcomes.ready.set()
+    try:
+        assert wait_for(lambda: outcomes.seen) and outcomes.seen == [(True, True)]
+        # Only the user's subscription reaches the front: the login's own resubscription was
+        # taken before the user could add to it. An unsubscription queued behind anything the
+        # login queued, then a tick behind its answer, mark the point where all was answered.
+        sub.put({"UnSubscribe": ["b"]})
+        assert wait_for(lambda: any(r["InstrumentIDList"] == ["b"] for r in api._ReqID.values()))
+        ex.publish(tick("a"))
+        assert quotes.get(timeout=5)["InstrumentID"] == "a"
+        assert api._RoadOne.qsize() == 3 and len(api._ReqID) == 1
+    finally:
+        api.Release()
 
 
 def test_answer_notes_are_bounded(md):

@@ -96,15 +96,18 @@ void MdApi::OnRspUserLogin(ctp::CThostFtdcRspUserLoginField* pRspUserLogin,
   if (!bIsLast) return;
   log(core::now_str() + " -行情登录成功\n");
   if (is_login) return;
-  report_login(true);
   {
     std::lock_guard lk(state_lock);
     // An answer without its record leaves the day as it was.
     if (pRspUserLogin) TradingDay = pRspUserLogin->TradingDay;
   }
-  is_login = true;
+  // The earlier connection's instruments are taken and queued before the
+  // login shows: requests waiting for it go behind them, and a user who
+  // subscribes on the outcome is not subscribed a second time by them.
   const std::vector<std::string> ids = book.resubscription();
   for (auto& item : batches(false, ids, nullptr, "")) sendReqQryqueue->put_native(std::move(item));
+  is_login = true;
+  report_login(true);
 }
 
 void MdApi::report_login(bool ok) {
