@@ -25,17 +25,28 @@ def exchange():
     ex.close()
 
 
-def md_api(ex, tmp_path, **kw):
-    ans = linkwell.ThreadChan()
-    api = korvane.MdApi(BROKER, USER, PASSWORD, MdFrontAddr=[ex.open_md_front().address],
-                        Notify={"ans_queue": ans}, flowfile=str(tmp_path), **kw)
-    assert ans.get(timeout=5) is True
-    return api
+@pytest.fixture
+def md_api(exchange):
+    """md_api(tmp_path, **kw): a logged-in MdApi on the exchange; released after the test, so it
+    stops reconnecting once the exchange closes and logs nothing into later tests."""
+    made = []
+
+    def make(tmp_path, **kw):
+        ans = linkwell.ThreadChan()
+        api = korvane.MdApi(BROKER, USER, PASSWORD, MdFrontAddr=[exchange.open_md_front().address],
+                            Notify={"ans_queue": ans}, flowfile=str(tmp_path), **kw)
+        made.append(api)
+        assert ans.get(timeout=5) is True
+        return api
+
+    yield make
+    for api in made:
+        api.Release()
 
 
-def test_an_unsubscription_answer_removes_the_instrument(exchange, tmp_path):
+def test_an_unsubscription_answer_removes_the_instrument(exchange, md_api, tmp_path):
     quotes = linkwell.ThreadChan()
-    api = md_api(exchange, tmp_path, Subscribequeue=linkwell.ThreadChan(), quote_queue=quotes)
+    api = md_api(tmp_path, Subscribequeue=linkwell.ThreadChan(), quote_queue=quotes)
     api.SubscribeMarketData(["a", "b"])
     for i in ("a", "b"):
         exchange.publish(dict(InstrumentID=i, LastPrice=10.0, Volume=1))
@@ -50,11 +61,12 @@ def test_an_unsubscription_answer_removes_the_instrument(exchange, tmp_path):
     assert quotes.get(timeout=2)["InstrumentID"] == "b" and quotes.empty()
 
 
-def test_ticks_reach_the_trading_side_which_marks_positions_and_funds(exchange, tmp_path):
+def test_ticks_reach_the_trading_side_which_marks_positions_and_funds(exchange, md_api,
+                                                                     tmp_path):
     account.load(exchange, USER)
     quotes, subs = linkwell.ThreadChan(), linkwell.ThreadChan()
     rtn, ans = linkwell.ThreadChan(), linkwell.ThreadChan()
-    md = md_api(exchange, tmp_path / "md", Subscribequeue=subs, quote_queue=quotes)
+    md = md_api(tmp_path / "md", Subscribequeue=subs, quote_queue=quotes)
     trader = korvane.TraderApi(
         BROKER, USER, PASSWORD, AuthCode="code",
         TradeFrontAddr=[exchange.open_trader_front().address], Reqqueue=linkwell.ThreadChan(),
