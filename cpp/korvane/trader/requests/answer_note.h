@@ -1,4 +1,5 @@
-// The note on `_RoadOne`: one per answer of a query, telling the query sender which request the
+// The note on `_RoadOne`: one per answer of a query, telling whoever has the query on the road
+// (the query sender, or a caller carrying its own query: road.h) which request the
 // answer belongs to, whether it was the last one and whether the front reported an error.
 //
 // Posted by the query-answer consumer (after it has applied the answer and delivered any result,
@@ -33,10 +34,9 @@ class VELMORA_API AnswerNote final : public linkwell::NativeMessage {
   // The front disconnected while request nRequestID was on the road.
   bool disconnected = false;
 
-  static constexpr auto fields =
-      std::make_tuple(core::field("nRequestID", &AnswerNote::nRequestID),
-                      core::field("bIsLast", &AnswerNote::bIsLast),
-                      core::field("pRspInfo", &AnswerNote::pRspInfo));
+  static constexpr auto fields = std::make_tuple(core::field("nRequestID", &AnswerNote::nRequestID),
+                                                 core::field("bIsLast", &AnswerNote::bIsLast),
+                                                 core::field("pRspInfo", &AnswerNote::pRspInfo));
 
   nanobind::object to_python() const override;  // GIL held
 };

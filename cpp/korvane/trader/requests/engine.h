@@ -7,6 +7,7 @@
 #include <nanobind/nanobind.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -36,6 +37,10 @@ class Engine {
   // The start-up spinner: 0 while none is drawn, else the index of "|", "/", "—" or a
   // backslash, counted from 1.
   std::atomic<int> progresss{0};
+  // When the spinner was last drawn; none: the next step draws. Only the thread that carries the
+  // start-up's queries touches it: the query sender (a caller carries a query only once the
+  // session is logged in, when the spinner stands still).
+  std::optional<std::chrono::steady_clock::time_point> drawn_at;
 
   // A Notify key that was missing when a delivery needed it, reported once in the log.
   // True the first time for a key.

@@ -1,12 +1,12 @@
 // The hand-back of a request's fate to the one caller that waits for it.
 //
 // Every request that a caller waits for (`wait_return`) gets its own slot, keyed by its request
-// number, before it is queued. The query sender posts the outcome (answered without error or
-// not), the query-answer consumer delivers the result the caller asked for (a rate record, a
-// funds record, a quote snapshot), and the order sender delivers the answer of an insert or a
-// cancel. Each caller waits on its own slot only, so callers that overlap never take each
-// other's results, and anything arriving for a caller that already gave up is dropped, never
-// handed to the next caller.
+// number, before it is queued. The query sender, or the caller carrying its own query (road.h),
+// posts the outcome (answered without error or not), the query-answer consumer delivers the result
+// the caller asked for (a rate record, a funds record, a quote snapshot), and the order sender
+// delivers the answer of an insert or a cancel. Each caller waits on its own slot only, so callers
+// that overlap never take each other's results, and anything arriving for a caller that already
+// gave up is dropped, never handed to the next caller.
 //
 // A timed-out insert is withdrawn: the order sender claims a request right before it sends it,
 // and a caller whose wait ended before the claim takes the request back, so the order never
@@ -43,7 +43,7 @@
 namespace velmora::korvane::trader {
 class TraderApi;
 struct Request;
-}
+}  // namespace velmora::korvane::trader
 
 namespace velmora::korvane::trader::requests {
 
@@ -114,7 +114,7 @@ class VELMORA_API Outcomes {
   };
 
   // Puts r into the slot's place unless nobody waits or it is already filled.
-  bool deliver(int n, std::optional<Result> Slot::* place, Result r);
+  bool deliver(int n, std::optional<Result> Slot::*place, Result r);
 
   mutable std::mutex m_;
   std::condition_variable cv_;

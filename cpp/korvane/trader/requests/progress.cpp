@@ -20,15 +20,11 @@ constexpr std::array<std::string_view, 5> kSpinner{"", "|", "/", "—", "\\"};
 // once per answer record cost more than the record, and an eye sees no faster spinner anyway.
 constexpr std::chrono::milliseconds kRedrawEvery{50};
 
-// When the spinner was last drawn. Both calls run on the session's query sender, so each session
-// keeps its own; none yet: the next step draws.
-thread_local std::optional<std::chrono::steady_clock::time_point> drawn_at;
-
 }  // namespace
 
 void progress_start(TraderApi& s) {
   s.requests_->progresss = 1;
-  drawn_at.reset();
+  s.requests_->drawn_at.reset();
 }
 
 void progress_off(TraderApi& s) { s.requests_->progresss = 0; }
@@ -38,6 +34,7 @@ void progress_step(TraderApi& s) {
   int st = s.requests_->progresss.load();
   if (st == 0) return;
   const auto now = std::chrono::steady_clock::now();
+  std::optional<std::chrono::steady_clock::time_point>& drawn_at = s.requests_->drawn_at;
   if (drawn_at && now - *drawn_at < kRedrawEvery) return;
   drawn_at = now;
   st = st % 4 + 1;  // "|" -> "/" -> "—" -> backslash -> "|"

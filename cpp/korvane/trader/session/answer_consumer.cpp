@@ -83,7 +83,7 @@ bool stalls_startup(std::string_view reqfunc) {
          reqfunc == "OnRspQryTradingAccount";
 }
 
-// Handles one answer; tells the query sender of it unless `quiet`.
+// Handles one answer; tells the road's holder of it unless `quiet`.
 void handle(TraderApi& api, const CallbackMessage& msg, const BookFiles& files, bool quiet) {
   Answer a{files,   msg.nRequestID, msg.bIsLast.value_or(false), {}, msg.kw, std::nullopt,
            nullptr, nullptr};
