@@ -83,13 +83,9 @@ class PositionBooks {
     nb::list lookups;
     const acc::PositionTerms terms = terms_of(id, lookups, acc::SpreadClass::Listed);
     auto [leg1, leg2] = acc::spread_leg_ids(id);
-    auto quote_of = [this](const std::string& leg) -> std::optional<ledger::QuoteRecord> {
-      const ledger::QuoteRecord* q = books_.Quote.find(leg);
-      return q ? std::optional(*q) : std::nullopt;
-    };
     ledger::PositionRecord r = combinations::comb_position(
         id, terms, combinations::leg_details(books_, leg1, leg2, terms.time_first_volume),
-        {quote_of(leg1), quote_of(leg2)}, best_price, frozen_of(frozen));
+        combinations::leg_quotes(books_, leg1, leg2), best_price, frozen_of(frozen));
     nb::dict out;
     out["result"] = core::to_dict(r);
     out["lookups"] = lookups;

@@ -87,6 +87,15 @@ LegBooks leg_details(const ledger::Ledger& books, const std::string& leg1, const
   return out;
 }
 
+LegQuotes leg_quotes(const ledger::Ledger& books, const std::string& leg1,
+                     const std::string& leg2) {
+  auto copy = [&](const std::string& leg) -> std::optional<QuoteRecord> {
+    const QuoteRecord* q = books.Quote.find(leg);
+    return q ? std::optional(*q) : std::nullopt;
+  };
+  return {copy(leg1), copy(leg2)};
+}
+
 PositionRecord comb_position(const std::string& InstrumentID,
                              const accounting::PositionTerms& terms, const LegBooks& legs,
                              const LegQuotes& quotes, bool best_price,

@@ -9,8 +9,9 @@
 // the least favourable), and marked to the legs' best prices when both legs' quotes are usable
 // market prices.
 //
-// The rule reads no session: the caller copies the legs' details and quotes (leg_details below,
-// under data_lock) and gives the terms and the frozen volumes it looked up before.
+// The rule reads no session: the caller copies the legs' details and quotes (leg_details and
+// leg_quotes below, under data_lock) and gives the terms and the frozen volumes it looked up
+// before.
 #pragma once
 
 #include <optional>
@@ -52,6 +53,9 @@ LegBooks leg_details(const ledger::Ledger& books, const std::string& leg1, const
 struct LegQuotes {
   std::optional<QuoteRecord> leg1, leg2;
 };
+
+// Copies of the legs' quotes. The caller holds data_lock.
+LegQuotes leg_quotes(const ledger::Ledger& books, const std::string& leg1, const std::string& leg2);
 
 // The spread's position record: volumes, prices and floating profits from the legs, the rest
 // from the terms (SpreadClass::Listed) and the frozen volumes. No margin is counted and the

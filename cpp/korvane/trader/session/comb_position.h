@@ -21,7 +21,7 @@ ledger::PositionRecord comb_position(TraderApi& s, const std::string& Instrument
 
 // The position of a listed combination (`get_comb_position`): none for an empty id, and, with a
 // logged line, for an id that is no combination of the instrument book. The combination and its
-// legs are asked of the market-data side and the legs' rates fetched before the valuation.
+// legs are asked of the market-data side; the valuation fetches the legs' rates.
 std::optional<ledger::PositionRecord> get_comb_position(TraderApi& s,
                                                         const std::string& CombInstrumentID,
                                                         bool best_price, bool block);

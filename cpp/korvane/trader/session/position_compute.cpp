@@ -12,6 +12,10 @@
 
 namespace velmora::korvane::trader {
 
+namespace {
+
+// The session's rate lookups as the position terms take them; with block false nothing is asked
+// of the front.
 accounting::PositionRates position_rates(TraderApi& s, bool block) {
   accounting::CommissionSource commission = commission_source(s, block);
   accounting::MarginSource margin = margin_source(s, block);
@@ -19,11 +23,13 @@ accounting::PositionRates position_rates(TraderApi& s, bool block) {
           [&s, block](const std::string& id) { return get_option_commission(s, id, block); }};
 }
 
+}  // namespace
+
 accounting::PositionTerms position_terms_of(TraderApi& s, const std::string& InstrumentID,
-                                            bool block) {
+                                            bool block, accounting::SpreadClass c) {
   InstrumentCopies instruments(s);
   return accounting::position_terms(InstrumentID, instruments.lookup(), position_rates(s, block),
-                                    quotes(s));
+                                    quotes(s), c);
 }
 
 ledger::PositionRecord compute_position(TraderApi& s, const std::string& InstrumentID, bool block) {

@@ -13,17 +13,15 @@ namespace velmora::korvane::trader {
 
 class TraderApi;
 
-// The session's rate lookups as the position terms take them; with block false nothing is asked
-// of the front.
-accounting::PositionRates position_rates(TraderApi& s, bool block);
+// The terms of a position (its kind, contract size and rates), as compute_position takes them;
+// a spread id is valued as c says. Throws as compute_position does; never call it holding
+// data_lock.
+accounting::PositionTerms position_terms_of(
+    TraderApi& s, const std::string& InstrumentID, bool block,
+    accounting::SpreadClass c = accounting::SpreadClass::Comb);
 
 // Throws accounting::UnknownInstrument for an id (or spread leg) the instrument book does not
 // hold and std::invalid_argument for a malformed spread id, before any rate lookup.
-// The terms of a position (its kind, contract size and rates), as compute_position takes them.
-// Throws as compute_position does; never call it holding data_lock.
-accounting::PositionTerms position_terms_of(TraderApi& s, const std::string& InstrumentID,
-                                            bool block);
-
 ledger::PositionRecord compute_position(TraderApi& s, const std::string& InstrumentID, bool block);
 
 }  // namespace velmora::korvane::trader
