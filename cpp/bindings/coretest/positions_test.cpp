@@ -125,11 +125,9 @@ class PositionBooks {
 
  private:
   acc::PositionTerms terms_of(const std::string& id, nb::list& lookups, acc::SpreadClass c) const {
-    try {
+    return velmora::korvane::trader::key_error_on_unknown([&] {
       return acc::position_terms(id, instrument_lookup(), rates(lookups), quote_lookup(), c);
-    } catch (const acc::UnknownInstrument& e) {
-      throw nb::key_error(e.InstrumentID.c_str());
-    }
+    });
   }
 
   static acc::FrozenPos frozen_of(nb::handle frozen) {

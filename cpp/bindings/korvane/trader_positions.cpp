@@ -10,7 +10,6 @@
 #include "bindings/korvane/trader_bind.h"
 #include "bindings/korvane/trader_money.h"
 #include "core/record_py.h"
-#include "korvane/trader/accounting/position_terms.h"
 #include "korvane/trader/session/position_answers.h"
 #include "korvane/trader/session/position_compute.h"
 #include "korvane/trader/session/py_forms.h"
@@ -24,15 +23,6 @@ using velmora::korvane::trader::TraderApi;
 namespace velmora::bindings {
 
 namespace {
-
-template <class F>
-nb::object positions_call(F&& f) {
-  try {
-    return f();
-  } catch (const trader::accounting::UnknownInstrument& e) {
-    throw nb::key_error(e.InstrumentID.c_str());
-  }
-}
 
 nb::object position_or_cache(TraderApi& self, const std::string& id, bool block, bool ctp) {
   return without_gil([&] { return trader::position_answer(self, id, block, ctp); })->to_python();
@@ -51,7 +41,7 @@ nb::object get_position_ctp(TraderApi& self, nb::handle InstrumentID) {
 nb::object get_position_now(TraderApi& self, nb::handle InstrumentID, nb::handle block) {
   std::string id = instrument_text(InstrumentID);
   bool b = truthy(block);
-  return positions_call([&] {
+  return trader::key_error_on_unknown([&] {
     return nb::object(
         core::to_dict(without_gil([&] { return trader::compute_position(self, id, b); })));
   });

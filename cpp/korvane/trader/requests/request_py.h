@@ -29,4 +29,19 @@ VELMORA_API void write_back(const Request& kw, nanobind::handle dict);
 VELMORA_API void write_back_query(const Request& kw, core::NamedValues& values);
 VELMORA_API void write_back_query(const Request& kw, nanobind::handle dict);
 
+// The query f makes of the caller's values read as a request; what it set is written back into
+// them, also when it raised.
+template <class F>
+auto front_query(core::NamedValues& values, F&& f) {
+  RequestPtr req = request_from_values(values);
+  try {
+    auto r = f(req);
+    write_back_query(*req, values);
+    return r;
+  } catch (...) {
+    write_back_query(*req, values);
+    throw;
+  }
+}
+
 }  // namespace velmora::korvane::trader::requests

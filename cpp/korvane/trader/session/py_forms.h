@@ -12,6 +12,7 @@
 
 #include "core/export.h"
 #include "core/record_py.h"
+#include "korvane/trader/accounting/position_terms.h"
 #include "korvane/trader/ledger/ordered_map.h"
 #include "korvane/trader/ledger/records.h"
 #include "linkwell/chan_item.h"
@@ -85,6 +86,17 @@ class RecordMessage final : public linkwell::NativeMessage {
 template <class R>
 linkwell::NativePtr record_message(R record) {
   return std::make_shared<const RecordMessage<R>>(std::move(record));
+}
+
+// f's result; an id the instrument book does not hold (accounting::UnknownInstrument) raises
+// KeyError with the id.
+template <class F>
+auto key_error_on_unknown(F&& f) {
+  try {
+    return f();
+  } catch (const accounting::UnknownInstrument& e) {
+    throw nb::key_error(e.InstrumentID.c_str());
+  }
 }
 
 // {kind: value, "return": True}, the shape of every event.

@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "korvane/trader/accounting/position_terms.h"
+#include "korvane/trader/combinations/comb_survey.h"
 #include "korvane/trader/requests/op_args.h"
 #include "korvane/trader/requests/request_py.h"
 #include "korvane/trader/session/comb_position.h"
@@ -22,44 +22,16 @@ namespace nb = nanobind;
 using requests::OpCall;
 using requests::OpResult;
 
-namespace {
-
-// The query of f over the caller's values read as a request; what the engine set is written back
-// into them, also when it raised.
-template <class F>
-auto on_request(core::NamedValues& values, F&& f) {
-  RequestPtr req = requests::request_from_values(values);
-  try {
-    auto r = f(req);
-    requests::write_back_query(*req, values);
-    return r;
-  } catch (...) {
-    requests::write_back_query(*req, values);
-    throw;
-  }
-}
-
-template <class F>
-auto known_instruments(F&& f) {
-  try {
-    return f();
-  } catch (const accounting::UnknownInstrument& e) {
-    throw nb::key_error(e.InstrumentID.c_str());
-  }
-}
-
-}  // namespace
-
 OpResult comb_position_answer(TraderApi& s, const std::string& InstrumentID, bool best_price,
                               bool block) {
-  return known_instruments(
+  return key_error_on_unknown(
       [&] { return requests::reply(comb_position(s, InstrumentID, best_price, block)); });
 }
 
 OpResult get_comb_position_answer(TraderApi& s, const core::Value& CombInstrumentID,
                                   bool best_price, bool block) {
   const std::string id = requests::instrument_text(CombInstrumentID, "CombInstrumentID");
-  return known_instruments([&]() -> OpResult {
+  return key_error_on_unknown([&]() -> OpResult {
     std::optional<ledger::PositionRecord> p = get_comb_position(s, id, best_price, block);
     if (!p) return message([] { return nb::object(nb::dict()); });
     return requests::reply(std::move(*p));
@@ -67,13 +39,14 @@ OpResult get_comb_position_answer(TraderApi& s, const core::Value& CombInstrumen
 }
 
 OpResult insert_comb_action_answer(TraderApi& s, core::NamedValues& i) {
-  const bool ok = on_request(i, [&](const RequestPtr& r) { return insert_comb_action(s, r); });
+  const bool ok =
+      requests::front_query(i, [&](const RequestPtr& r) { return insert_comb_action(s, r); });
   return ok ? requests::reply(true) : nullptr;
 }
 
 OpResult qry_comb_leg_answer(TraderApi& s, core::NamedValues& i) {
   std::optional<std::vector<std::string>> ids =
-      on_request(i, [&](const RequestPtr& r) { return qry_comb_leg(s, r); });
+      requests::front_query(i, [&](const RequestPtr& r) { return qry_comb_leg(s, r); });
   if (!ids) return nullptr;
   return message([ids = std::move(*ids)] {
     nb::set out;

@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "korvane/trader/accounting/position_terms.h"
 #include "korvane/trader/requests/op_args.h"
 #include "korvane/trader/requests/operations.h"
 #include "korvane/trader/session/position_answers.h"
@@ -17,14 +16,12 @@ namespace nb = nanobind;
 
 linkwell::NativePtr position_answer(TraderApi& s, const std::string& InstrumentID, bool block,
                                     bool ctp) {
-  try {
+  return key_error_on_unknown([&]() -> linkwell::NativePtr {
     if (InstrumentID.empty()) {
       return message([book = get_positions(s, block, ctp)] { return nb::object(to_python(book)); });
     }
     return requests::reply(get_position(s, InstrumentID, block, ctp));
-  } catch (const accounting::UnknownInstrument& e) {
-    throw nb::key_error(e.InstrumentID.c_str());
-  }
+  });
 }
 
 // _ctp must be given: None asks as get_position does with its defaults, any other value as

@@ -23,21 +23,6 @@ using requests::OpCall;
 using requests::OpResult;
 using requests::reply;
 
-// The query of f with the request's values; what the query set is written back into them, also
-// when it failed.
-template <class F>
-auto front_query(OpCall& c, F&& f) {
-  RequestPtr req = requests::request_from_values(c.request);
-  try {
-    auto r = f(req);
-    requests::write_back_query(*req, c.request);
-    return r;
-  } catch (...) {
-    requests::write_back_query(*req, c.request);
-    throw;
-  }
-}
-
 template <class R>
 OpResult reply_or_none(const std::optional<R>& r) {
   return r ? reply(*r) : nullptr;
@@ -55,15 +40,18 @@ market::LegQuote leg_quote(TraderApi& s, const core::Value& id) {
 }  // namespace
 
 VELMORA_OPERATION(Requests, "get_quote", [](TraderApi& s, OpCall& c) {
-  return reply_or_none(front_query(c, [&](const RequestPtr& r) { return get_quote(s, r); }).quote);
+  return reply_or_none(
+      requests::front_query(c.request, [&](const RequestPtr& r) { return get_quote(s, r); }).quote);
 });
 
 VELMORA_OPERATION(Requests, "get_market_data", [](TraderApi& s, OpCall& c) {
-  return reply_or_none(front_query(c, [&](const RequestPtr& r) { return get_market_data(s, r); }));
+  return reply_or_none(
+      requests::front_query(c.request, [&](const RequestPtr& r) { return get_market_data(s, r); }));
 });
 
 VELMORA_OPERATION(Requests, "get_account_ctp", [](TraderApi& s, OpCall& c) {
-  return reply_or_none(front_query(c, [&](const RequestPtr& r) { return get_account_ctp(s, r); }));
+  return reply_or_none(
+      requests::front_query(c.request, [&](const RequestPtr& r) { return get_account_ctp(s, r); }));
 });
 
 VELMORA_OPERATION(Requests, "get_account",
