@@ -21,6 +21,7 @@
 #include "korvane/trader/ledger/keys.h"
 #include "korvane/trader/market/spread_quote.h"
 #include "korvane/trader/session/py_forms.h"
+#include "korvane/trader/session/served_combinations.h"
 
 namespace nb = nanobind;
 namespace core = velmora::core;
@@ -101,15 +102,11 @@ class PositionBooks {
 
   // (the legs to look up, the survey) of the exchanges.
   nb::tuple survey(const std::vector<std::string>& exchanges) {
-    const std::vector<std::string> ex = combinations::distinct_exchanges(exchanges);
-    combinations::CombSurvey r = combinations::survey_combinations(books_, ex);
-    nb::dict d;
-    d["symbol_combs"] = velmora::korvane::trader::to_python(r.symbol_combs);
-    d["symbol_uncombs"] = velmora::korvane::trader::to_python(r.symbol_uncombs);
     nb::list todo;
-    for (const std::string& leg : combinations::legs_to_look_up(books_, ex))
+    for (const std::string& leg : combinations::legs_to_look_up(books_, exchanges))
       todo.append(nb::str(leg.c_str()));
-    return nb::make_tuple(todo, d);
+    return nb::make_tuple(todo, velmora::korvane::trader::survey_dict(
+                                    combinations::survey_combinations(books_, exchanges)));
   }
 
   void cache(const std::string& id, nb::handle record) {

@@ -1,11 +1,11 @@
 #include "korvane/trader/combinations/comb_survey.h"
 
 #include <algorithm>
-#include <set>
-#include <stdexcept>
+#include <optional>
+#include <utility>
 
 #include "ctp/constants.h"
-#include "korvane/trader/ledger/keys.h"
+#include "korvane/trader/market/spread.h"
 
 namespace velmora::korvane::trader::combinations {
 
@@ -21,32 +21,25 @@ void add_lots(VolumePair& p, char Direction, int lots) {
   (Direction == ctp::THOST_FTDC_D_Buy ? p.pos_long : p.pos_short) += lots;
 }
 
-// The plain legs held on each exchange, in book order.
-ledger::OrderedMap<std::set<std::string>> held_legs(const ledger::Ledger& books,
-                                                    const std::vector<std::string>& exchanges) {
-  ledger::OrderedMap<std::set<std::string>> held;
+// The lots of the plain legs held on each exchange asked for, legs in book order.
+ledger::OrderedMap<LegVolumes> held_legs(const ledger::Ledger& books,
+                                         const std::vector<std::string>& exchanges) {
+  ledger::OrderedMap<LegVolumes> held;
   for (const std::string& ex : exchanges) held.set(ex, {});
   for (const auto& [key, d] : books.PositionDetailDict) {
-    std::set<std::string>* legs = held.find(d.ExchangeID);
-    if (legs && plain_lots(d)) legs->insert(d.InstrumentID);
+    LegVolumes* legs = held.find(d.ExchangeID);
+    if (legs && plain_lots(d)) add_lots((*legs)[d.InstrumentID], d.Direction, d.Volume);
   }
   return held;
 }
 
 }  // namespace
 
-std::vector<std::string> distinct_exchanges(const std::vector<std::string>& ExchangeIDs) {
-  std::vector<std::string> out;
-  for (const std::string& ex : ExchangeIDs)
-    if (std::find(out.begin(), out.end(), ex) == out.end()) out.push_back(ex);
-  return out;
-}
-
 std::vector<std::string> legs_to_look_up(const ledger::Ledger& books,
                                          const std::vector<std::string>& exchanges) {
   std::vector<std::string> out;
   for (const auto& [ex, legs] : held_legs(books, exchanges))
-    for (const std::string& leg : legs)
+    for (const auto& [leg, lots] : legs)
       if (!books.comb_legs.answered(leg) && std::find(out.begin(), out.end(), leg) == out.end())
         out.push_back(leg);
   return out;
@@ -55,7 +48,7 @@ std::vector<std::string> legs_to_look_up(const ledger::Ledger& books,
 CombSurvey survey_combinations(const ledger::Ledger& books,
                                const std::vector<std::string>& exchanges) {
   CombSurvey s;
-  const ledger::OrderedMap<std::set<std::string>> held = held_legs(books, exchanges);
+  const ledger::OrderedMap<LegVolumes> held = held_legs(books, exchanges);
   for (const std::string& ex : exchanges) {
     s.symbol_combs.set(ex, {});
     s.symbol_uncombs.set(ex, {});
@@ -63,24 +56,16 @@ CombSurvey survey_combinations(const ledger::Ledger& books,
 
   // Combinable: a known combination whose two legs are both held on the exchange.
   for (const std::string& comb : books.comb_legs.combinations()) {
-    std::pair<std::string, std::string> legs;
-    try {
-      legs = ledger::spread_legs(comb);
-    } catch (const std::runtime_error&) {
-      continue;  // not of the two-leg form: nothing to combine it from
-    }
+    std::optional<std::pair<std::string, std::string>> legs = market::spread_legs(comb);
+    if (!legs) continue;  // not of the two-leg form: nothing to combine it from
     for (const auto& [ex, on_exchange] : held) {
-      if (!on_exchange.contains(legs.first) || !on_exchange.contains(legs.second)) continue;
+      const VolumePair* leg1 = on_exchange.find(legs->first);
+      const VolumePair* leg2 = on_exchange.find(legs->second);
+      if (!leg1 || !leg2) continue;
       LegVolumes& v = s.symbol_combs.find(ex)->set(comb, {});
-      v.set(legs.first, {});
-      v.set(legs.second, {});
+      v.set(legs->first, *leg1);
+      v.set(legs->second, *leg2);
     }
-  }
-  for (const auto& [key, d] : books.PositionDetailDict) {
-    ledger::OrderedMap<LegVolumes>* combs = s.symbol_combs.find(d.ExchangeID);
-    if (!combs || !plain_lots(d)) continue;
-    for (auto& [comb, legs] : *combs)
-      if (VolumePair* p = legs.find(d.InstrumentID)) add_lots(*p, d.Direction, d.Volume);
   }
 
   // Splittable: each unit counted once, through the first leg's rows.

@@ -38,16 +38,14 @@ struct CombSurvey {
   ledger::OrderedMap<ledger::OrderedMap<VolumePair>> symbol_uncombs;
 };
 
-// The exchanges asked for, each once, in the order first asked.
-std::vector<std::string> distinct_exchanges(const std::vector<std::string>& ExchangeIDs);
-
 // The legs held on the exchanges whose comb-leg query the front has not answered yet, each once,
-// exchange by exchange. The caller holds data_lock.
+// exchange by exchange (each exchange once, in the order first asked), legs in book order. The
+// caller holds data_lock.
 std::vector<std::string> legs_to_look_up(const ledger::Ledger& books,
                                          const std::vector<std::string>& exchanges);
 
-// The survey of the exchanges (distinct, in order), each with an entry also when it stays empty.
-// The caller holds data_lock.
+// The survey of the exchanges (each once, in the order first asked), each with an entry also when
+// it stays empty. The caller holds data_lock.
 CombSurvey survey_combinations(const ledger::Ledger& books,
                                const std::vector<std::string>& exchanges);
 

@@ -51,21 +51,19 @@ ledger::OrderedMap<ledger::PositionRecord> get_comb_action_pos(TraderApi& s) {
 
 combinations::CombSurvey qry_symbol_comb_uncomb(TraderApi& s,
                                                 const std::vector<std::string>& ExchangeID) {
-  const std::vector<std::string> exchanges = combinations::distinct_exchanges(ExchangeID);
   std::vector<std::string> unknown;
   {
     std::lock_guard lk(s.ledger.data_lock);
-    unknown = combinations::legs_to_look_up(s.ledger, exchanges);
+    unknown = combinations::legs_to_look_up(s.ledger, ExchangeID);
   }
   // Without data_lock: the query sender and the answer consumer take it while a look-up waits.
   for (const std::string& leg : unknown) {
     auto kw = std::make_shared<Request>();
-    kw->reqfuncname = "qry_comb_leg";
     requests::set(kw->params, "LegInstrumentID", leg);
     qry_comb_leg(s, kw);
   }
   std::lock_guard lk(s.ledger.data_lock);
-  return combinations::survey_combinations(s.ledger, exchanges);
+  return combinations::survey_combinations(s.ledger, ExchangeID);
 }
 
 }  // namespace velmora::korvane::trader

@@ -60,12 +60,15 @@ OpResult get_comb_action_pos_answer(TraderApi& s) {
 }
 
 OpResult qry_symbol_comb_uncomb_answer(TraderApi& s, const std::vector<std::string>& ExchangeID) {
-  return message([r = qry_symbol_comb_uncomb(s, ExchangeID)] {
-    nb::dict d;
-    d["symbol_combs"] = to_python(r.symbol_combs);
-    d["symbol_uncombs"] = to_python(r.symbol_uncombs);
-    return nb::object(d);
-  });
+  return message(
+      [r = qry_symbol_comb_uncomb(s, ExchangeID)] { return nb::object(survey_dict(r)); });
+}
+
+nb::dict survey_dict(const combinations::CombSurvey& r) {
+  nb::dict d;
+  d["symbol_combs"] = to_python(r.symbol_combs);
+  d["symbol_uncombs"] = to_python(r.symbol_uncombs);
+  return d;
 }
 
 std::vector<std::string> exchange_ids(nb::handle ExchangeID) {

@@ -15,6 +15,9 @@
 namespace velmora::korvane::trader {
 
 class TraderApi;
+namespace combinations {
+struct CombSurvey;
+}
 
 // `_get__comb_position`: KeyError for a spread or leg the instrument book does not hold,
 // ValueError for an id that does not name two legs.
@@ -29,6 +32,9 @@ requests::OpResult qry_comb_leg_answer(TraderApi& s, core::NamedValues& i);
 requests::OpResult get_comb_action_pos_answer(TraderApi& s);
 requests::OpResult qry_symbol_comb_uncomb_answer(TraderApi& s,
                                                  const std::vector<std::string>& ExchangeID);
+
+// The survey as Python reads it: {"symbol_combs": ..., "symbol_uncombs": ...}. GIL held.
+VELMORA_API nanobind::dict survey_dict(const combinations::CombSurvey& r);
 
 // One exchange id as text, or an iterable of them. GIL held.
 VELMORA_API std::vector<std::string> exchange_ids(nanobind::handle ExchangeID);
