@@ -73,5 +73,8 @@ def test_only_legs_the_front_has_not_answered_for_are_looked_up():
     assert todo == ["a2409", "b2405"]
     todo, _ = survey(records, legs=[(SP, "a2405")], answered=False)
     assert todo == ["a2405", "a2409", "b2405"]
+    # In book order, not by name.
+    todo, _ = survey([held("b2405", "0", 1, TradeID="3"), held("a2405", "0", 2)])
+    assert todo == ["b2405", "a2405"]
     todo, got = survey(records, exchanges=[])
     assert (todo, got) == ([], {"symbol_combs": {}, "symbol_uncombs": {}})
