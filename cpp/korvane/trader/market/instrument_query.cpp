@@ -23,12 +23,13 @@ bool is_date(const std::string& s) {
       .ok();
 }
 
-bool is_option_kind(char OptionsType) {
-  return OptionsType == ctp::THOST_FTDC_CP_CallOptions ||
-         OptionsType == ctp::THOST_FTDC_CP_PutOptions;
-}
-
 }  // namespace
+
+bool of_option_kind(const InstrumentRecord& r, const std::string& OptionsType) {
+  if (OptionsType == "CALL") return r.OptionsType == ctp::THOST_FTDC_CP_CallOptions;
+  if (OptionsType == "PUT") return r.OptionsType == ctp::THOST_FTDC_CP_PutOptions;
+  return r.is_option();
+}
 
 std::optional<std::vector<const InstrumentRecord*>> select_instruments(
     const std::vector<InstrumentRecord>& table, const InstrumentFilter& f) {
@@ -62,10 +63,7 @@ std::optional<std::vector<const InstrumentRecord*>> select_instruments(
     if (x && by_product)
       x = underlyings.empty() ? listed(r) : underlyings.count(r.UnderlyingInstrID) != 0;
     // An option of a listed product counts in any life phase, on the exchange asked for.
-    if (!(x || (listed(r) && exchange(r))) || !is_option_kind(r.OptionsType)) return false;
-    if (f.OptionsType == "CALL") return r.OptionsType == ctp::THOST_FTDC_CP_CallOptions;
-    if (f.OptionsType == "PUT") return r.OptionsType == ctp::THOST_FTDC_CP_PutOptions;
-    return true;
+    return (x || (listed(r) && exchange(r))) && of_option_kind(r, f.OptionsType);
   };
   auto chosen = [&](const InstrumentRecord& r) {
     if (f.ProductClass == "Future")

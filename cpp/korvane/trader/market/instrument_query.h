@@ -23,6 +23,9 @@ struct InstrumentFilter {
   int max_expire_rest_days = 0;  // applied when above 0
 };
 
+// Whether r is an option of the kind asked for: "CALL", "PUT", or either for any other text.
+bool of_option_kind(const InstrumentRecord& r, const std::string& OptionsType);
+
 // The rows of the instrument table the filter selects, in table order: the
 // listed instruments (life phase "1") of the exchange, product and class
 // asked for, with their days to expiry within the bounds. Options are

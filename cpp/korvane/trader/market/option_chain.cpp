@@ -12,15 +12,10 @@ namespace velmora::korvane::trader::market {
 
 OptionChains option_chains(const std::vector<InstrumentRecord>& table,
                            const std::string& UnderlyingInstrID, const std::string& OptionsType) {
-  auto kind = [&](char t) {
-    if (OptionsType == "CALL") return t == ctp::THOST_FTDC_CP_CallOptions;
-    if (OptionsType == "PUT") return t == ctp::THOST_FTDC_CP_PutOptions;
-    return t == ctp::THOST_FTDC_CP_CallOptions || t == ctp::THOST_FTDC_CP_PutOptions;
-  };
   std::vector<InstrumentRecord> chosen;
   for (const InstrumentRecord& r : table)
     if (r.UnderlyingInstrID == UnderlyingInstrID && r.InstLifePhase == ctp::THOST_FTDC_IP_Started &&
-        kind(r.OptionsType))
+        of_option_kind(r, OptionsType))
       chosen.push_back(r);
   OptionChains out;
   out.dated = expiry_dated(chosen);
