@@ -75,4 +75,5 @@ def test_served_from_the_request_channel_with_block(start):
     got = answers.get(timeout=5.0)
     assert got[3]["pos_long"] == 3 and got["return"] is True
     api._Reqqueue.put({"reqfuncname": "get_comb_position", "ReqID": 4, "CombInstrumentID": SP})
-    assert "best_price" in answers.get(timeout=5.0)[4]
+    refusal = answers.get(timeout=5.0)[4]
+    assert " -请求未执行:" in refusal and "'best_price'" in refusal

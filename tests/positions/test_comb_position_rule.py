@@ -121,11 +121,13 @@ def test_short_units_take_leg_one_dearest_against_leg_two_cheapest():
                                                                      TradeID="2"),
                detail("a2409", "0", 1, 92.0, TODAY, TradeID="3"),
                detail("a2409", "0", 2, 90.0, TradeID="4")]
-    p = comb(*records)
+    quotes = {"a2405": quote(BidPrice1=109.0, AskPrice1=110.0),
+              "a2409": quote(BidPrice1=90.0, AskPrice1=91.0)}
+    p = comb(*records, quotes=quotes)
     assert (p["pos_short"], p["pos_short_today"], p["pos_short_his"]) == (2, 0, 2)
     assert p["open_price_short"] == p["position_price_short"] == (204.0 - 180.0) / 2
-    # Marked at leg one's ask against leg two's bid: 102 - 90.
-    assert p["float_profit_short"] == (12.0 - 12.0) * 2 * 10
+    # Marked at leg one's ask against leg two's bid, 110 - 90: the short units opened at 12 lose.
+    assert p["float_profit_short"] == (12.0 - 20.0) * 2 * 10
     assert nan(p["open_price_long"]) and nan(p["float_profit_long"])
     worst = comb(*records, best_price=False)
     assert worst["open_price_short"] == (204.0 - 182.0) / 2
