@@ -94,6 +94,17 @@ def test_trades_the_loaded_details_hold_already_are_only_entered_in_the_trade_bo
     assert len(p.calls) == seen
 
 
+@pytest.mark.parametrize("OrderStatus, priced", [("0", True), ("1", True), ("a", False)])
+def test_order_returned_before_a_reflected_trade_takes_its_price(OrderStatus, priced):
+    """The order's return came first and found no trade: the reflected trade attaches itself,
+    unless the order has not been returned yet (its return attaches then)."""
+    p = probe()
+    p.set_order("o1", order(OrderStatus=OrderStatus))
+    p.take_reflected(trade("1", Price=101.0))
+    assert p.details() == {}
+    assert p.order("o1").get("trade_price") == (101.0 if priced else None)
+
+
 def test_spread_batch_waits_for_both_legs_to_match():
     p = probe("x", "y")
     p.set_order("o1", order("SP x&y", VolumeTraded=2))

@@ -30,6 +30,15 @@ std::optional<OrderRecord> order_of(const ledger::Ledger& books, const std::stri
   return orders::get_order_of_trade(books, trade_id);
 }
 
+// Gives the order of a trade its trades and fill price; an order of unknown status has not been
+// returned yet, and its return attaches them. The caller holds data_lock.
+void attach_to_order(ledger::Ledger& books, const std::string& trade_id) {
+  const OrderRecord* order = orders::order_of_trade(books, trade_id);
+  if (!order || order->OrderStatus == ctp::THOST_FTDC_OST_Unknown) return;
+  const std::string order_id = order->order_id;
+  books.OrderDict.update(order_id, [&](OrderRecord& o) { orders::attach_trades(books, o); });
+}
+
 }  // namespace
 
 bool TradeReturns::take(TradeRecord t, double receipt) {
@@ -68,6 +77,11 @@ bool TradeReturns::store(TradeRecord& t) {
 void TradeReturns::take_reflected(TradeRecord t) {
   const std::string trade_id = ledger::trade_key(t);
   if (!store(t)) return;
+  {
+    // The order's return may have come first and found this trade missing.
+    std::lock_guard lk(books_.data_lock);
+    attach_to_order(books_, trade_id);
+  }
   desk_.log(core::now_str() + " -成交回报" + trade_id +
                 "在持仓明细查询之前到达,已计入持仓明细,只记入成交单\n",
             false);
@@ -144,9 +158,7 @@ void TradeReturns::book(const OrderRecord& order, std::vector<TradeRecord> trade
   const bool opens_combination = is_spread_id(order.InstrumentID) && order.CombOffsetFlag[0] == '0';
   {
     std::lock_guard lk(books_.data_lock);
-    if (order.OrderStatus != ctp::THOST_FTDC_OST_Unknown)
-      books_.OrderDict.update(order.order_id,
-                              [&](OrderRecord& o) { orders::attach_trades(books_, o); });
+    if (!trades.empty()) attach_to_order(books_, trades.front().trade_id);
     batch.TradingDay = books_.TradingDay.value_or("");
     if (opens_combination) {
       const std::string* id = books_.order_ComTradeID.find(order.order_id);
