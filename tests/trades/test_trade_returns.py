@@ -77,9 +77,9 @@ def test_trade_before_its_order_is_parked_then_booked():
 def test_trades_the_loaded_details_hold_already_are_only_entered_in_the_trade_book():
     p = probe()
     # Parked before a reload of the books that holds it: forgotten, never booked.
-    p.take(trade("1"))
-    p.take(trade("2"))
-    p.forget_parked(lambda trade_id: trade_id == "SHFE_  77_1")
+    p.take(trade("1"), seq=4)
+    p.take(trade("2"), seq=5)
+    p.forget_parked(5)
     assert p.parked == 1
     assert any("SHFE_  77_1" in c[1] and "不再记账" in c[1] for c in p.calls if c[0] == "log")
     # Come before the details were loaded: entered in the trade book and saved, nothing booked.

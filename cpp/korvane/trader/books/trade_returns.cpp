@@ -41,42 +41,43 @@ void attach_to_order(ledger::Ledger& books, const std::string& trade_id) {
 
 }  // namespace
 
-bool TradeReturns::take(TradeRecord t, double receipt) {
-  // Earlier trades whose orders have come since go first.
+void TradeReturns::take(TradeRecord t, double receipt, std::uint64_t seq) {
+  // Earlier trades whose orders have come go first.
   retry_parked();
-  const std::string trade_id = ledger::trade_key(t);
-  if (!store(t)) return false;
+  const std::optional<std::string> stored = store(t);
+  if (!stored) return;
+  const std::string& trade_id = *stored;
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::duration<double>(desk_.order_wait());
   for (;;) {
     if (std::optional<OrderRecord> order = order_of(books_, trade_id)) {
       proceed(trade_id, *order, receipt);
-      return false;
+      return;
     }
     if (std::chrono::steady_clock::now() >= deadline || desk_.stopping()) break;
     nap(desk_.order_poll());
   }
-  parked_.push_back({trade_id, receipt});
+  parked_.push_back({trade_id, receipt, seq});
   desk_.log(core::now_str() + " -成交回报" + trade_id + "未找到对应委托单,暂存,委托到达后再记账\n",
             true);
-  return true;
 }
 
-bool TradeReturns::store(TradeRecord& t) {
+std::optional<std::string> TradeReturns::store(TradeRecord& t) {
   if (t.TradeType == ' ') t.TradeType = ctp::THOST_FTDC_TRDT_Common;
   t.trade_id = ledger::trade_key(t);
   std::lock_guard lk(books_.data_lock);
   // A trade booked already (an earlier return, the trade query) changes nothing.
-  if (books_.TradeDict.contains(t.trade_id)) return false;
+  if (books_.TradeDict.contains(t.trade_id)) return std::nullopt;
   t.FrontID_SessionID = desk_.front_session();
-  const std::string trade_id = t.trade_id;
+  std::string trade_id = t.trade_id;
   books_.TradeDict.set(trade_id, std::move(t));
-  return true;
+  return trade_id;
 }
 
 void TradeReturns::take_reflected(TradeRecord t) {
-  const std::string trade_id = ledger::trade_key(t);
-  if (!store(t)) return;
+  const std::optional<std::string> stored = store(t);
+  if (!stored) return;
+  const std::string& trade_id = *stored;
   {
     // The order's return may have come first and found this trade missing.
     std::lock_guard lk(books_.data_lock);
@@ -88,9 +89,9 @@ void TradeReturns::take_reflected(TradeRecord t) {
   desk_.save_trades();
 }
 
-void TradeReturns::forget_parked(const std::function<bool(const std::string&)>& reflected) {
+void TradeReturns::forget_parked(std::uint64_t loaded) {
   for (auto it = parked_.begin(); it != parked_.end();) {
-    if (!reflected(it->trade_id)) {
+    if (it->seq >= loaded) {
       ++it;
       continue;
     }
