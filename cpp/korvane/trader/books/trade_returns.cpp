@@ -156,7 +156,8 @@ void TradeReturns::proceed(const std::string& trade_id, const OrderRecord& order
 void TradeReturns::book(const OrderRecord& order, std::vector<TradeRecord> trades, double receipt) {
   orders::Batch batch;
   batch.order = &order;
-  const bool opens_combination = is_spread_id(order.InstrumentID) && order.CombOffsetFlag[0] == '0';
+  const bool opens_combination =
+      is_spread_id(order.InstrumentID) && order.CombOffsetFlag[0] == ctp::THOST_FTDC_OF_Open;
   {
     std::lock_guard lk(books_.data_lock);
     if (!trades.empty()) attach_to_order(books_, trades.front().trade_id);
