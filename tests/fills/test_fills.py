@@ -5,9 +5,9 @@ positions, then the funds, then the trades; the trade and detail files are writt
 import pytest
 
 from fill_account import EARLIER
-from fill_helpers import (Events, book_file, exchange_details, exchange_sides, fields, place,
-                          same_funds, session_details, session_sides, settled)
-from live_session import USER, log_text, wait_for
+from fill_helpers import (Events, book_file, exchange_details, exchange_sides, place, same_funds,
+                          session_details, session_sides, settled)
+from live_session import USER, as_dict, log_text, wait_for
 
 # Each step: (direction, offset, lots), then the lots held (side, age) after it. Three lots are
 # held from an earlier day; the first step buys two today.
@@ -60,14 +60,14 @@ def test_each_fill_leaves_the_books_equal_to_the_exchanges(start, exchange, exch
         if step == 0:
             assert own_pos[-1] < account < at
             pushed = events.seen[account]["account"]
-            theirs = fields(exchange.funds(USER))
+            theirs = as_dict(exchange.funds(USER))
             # Its own commission, to the cent (each trade's is rounded to cents).
             assert pushed["Commission"] == pytest.approx(theirs["Commission"], abs=0.01)
         assert settled(api, exchange, trades), (direction, offset)
         # The booking itself, not a query's answer: the details are the session's own.
         assert session_details(api) == exchange_details(exchange), (direction, offset)
         assert session_sides(api, iid) == exchange_sides(exchange, iid) == held
-        assert same_funds(api._AccountDict, fields(exchange.funds(USER)))
+        assert same_funds(api._AccountDict, as_dict(exchange.funds(USER)))
         # Whichever of the order's return and its trade came first, the order gets its price.
         assert wait_for(lambda: api._OrderDict[oid].get("trade_price") == api._TradeDict[
             trade_id]["Price"])
