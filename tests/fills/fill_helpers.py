@@ -112,7 +112,9 @@ class Events:
         seen = self.drain()
         at = next(i for i, e in enumerate(seen) if trade_id in e.get("trade", {}))
         before = seen[:at]
-        account = max(i for i, e in enumerate(before) if "account" in e)
+        accounts = [i for i, e in enumerate(before) if "account" in e]
+        assert accounts, f"no funds pushed before the trade {trade_id}: {before}"
+        account = accounts[-1]
         own_pos = [i for i, e in enumerate(before) if list(e.get("pos", {})) == [iid]]
         return own_pos, account, at
 

@@ -48,7 +48,7 @@ def test_each_fill_leaves_the_books_equal_to_the_exchanges(start, exchange, exch
         if step == 0:
             # The funds answers the first fill asks for come after its booking: the consumer
             # pushes its own funds (a funds answer applied first leaves the funds to it).
-            exchange.delay_answer("ReqQryTradingAccount", 0.2, times=3)
+            exchange.withhold_answer("ReqQryTradingAccount", times=3)
         oid = place(api, exchange, iid, direction, offset, lots)
         trades += 1
         assert wait_for(lambda: api._OrderDict[oid]["OrderStatus"] == "0")
@@ -56,6 +56,7 @@ def test_each_fill_leaves_the_books_equal_to_the_exchanges(start, exchange, exch
         (trade_id,) = trade_ids_of(api, oid)
         # pos -> account -> trade, from the consumer's own thread
         own_pos, account, at = events.booking_of(trade_id, iid)
+        exchange.release_answers("ReqQryTradingAccount")
         assert own_pos and own_pos[-1] < at, (direction, offset)
         if step == 0:
             assert own_pos[-1] < account < at
