@@ -6,7 +6,7 @@ import pytest
 
 from velmora.libs._coretest.trade_returns import TradeReturnsProbe
 
-from trade_booking_helpers import detail, instrument, key
+from trade_booking_helpers import EARLIER, detail, instrument, key
 
 
 def order(InstrumentID="x", OrderSysID="  77", VolumeTraded=2, Direction="0",
@@ -117,6 +117,28 @@ def test_spread_batch_waits_for_both_legs_to_match():
     assert pushed == ["SHFE_  77_1", "SHFE_  77_2", "SHFE_  77_3"]
     # Leg one's amount less leg two's, over leg one's lots.
     assert p.order("o1")["trade_price"] == pytest.approx((200.0 - 90.0 - 96.0) / 2)
+
+
+def test_spread_leg_the_reloaded_details_hold_is_not_booked_again():
+    """A spread close: leg one closes x detail 11, its batch waits for leg two; the front drops
+    and the reloaded details hold x without 11; leg two then completes the batch."""
+    p = probe("x", "y")
+    x_a, x_b = (detail(t, EARLIER, 2, 100.0, InstrumentID="x") for t in ("11", "12"))
+    y_c = detail("13", EARLIER, 2, 50.0, Direction="1", InstrumentID="y")
+    for d in (x_a, x_b, y_c):
+        p.set_detail(key(d), d)
+    p.set_order("o1", order("SP x&y", VolumeTraded=2, Direction="1", CombOffsetFlag="4"))
+    p.take(trade("1", 2, 110.0, "x", Direction="1", OffsetFlag="4"), seq=1)
+    assert sorted(p.details()) == sorted(key(d) for d in (x_a, x_b, y_c))
+    p.clear_connection_books()
+    p.set_order("o1", order("SP x&y", VolumeTraded=2, Direction="1", CombOffsetFlag="4"))
+    p.take_reflected(trade("1", 2, 110.0, "x", Direction="1", OffsetFlag="4"))
+    for d in (x_b, y_c):
+        p.set_detail(key(d), d)
+    p.forget_parked(2)
+    p.take(trade("2", 2, 40.0, "y", Direction="0", OffsetFlag="4"), seq=3)
+    held = {d["TradeID"]: d["Volume"] for d in p.details().values()}
+    assert held.get("12") == 2 and not held.get("13")
 
 
 @pytest.mark.parametrize("VolumeTraded", [0, 5])

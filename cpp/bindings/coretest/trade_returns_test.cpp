@@ -126,6 +126,8 @@ void bind_trade_returns_test(nb::module_& parent) {
       .def("set_order", &TradeReturnsProbe::set_order)
       .def("set_detail", &TradeReturnsProbe::set_detail)
       .def("open_account", &TradeReturnsProbe::open_account)
+      .def("clear_connection_books",
+           [](TradeReturnsProbe& p) { p.books.clear_connection_books(); })
       .def("take", &TradeReturnsProbe::take, nb::arg("trade"), nb::arg("receipt") = 0.0,
            nb::arg("seq") = 0)
       .def("retry_parked", [](TradeReturnsProbe& p) { return p.returns.retry_parked(); })

@@ -51,7 +51,7 @@ void TradeReturns::take(TradeRecord t, double receipt, std::uint64_t seq) {
       std::chrono::steady_clock::now() + std::chrono::duration<double>(desk_.order_wait());
   for (;;) {
     if (std::optional<OrderRecord> order = order_of(books_, trade_id)) {
-      proceed(trade_id, *order, receipt);
+      proceed(trade_id, *order, receipt, seq);
       return;
     }
     if (std::chrono::steady_clock::now() >= deadline || desk_.stopping()) break;
@@ -90,6 +90,7 @@ void TradeReturns::take_reflected(TradeRecord t) {
 }
 
 void TradeReturns::forget_parked(std::uint64_t loaded) {
+  loaded_ = loaded;
   for (auto it = parked_.begin(); it != parked_.end();) {
     if (it->seq >= loaded) {
       ++it;
@@ -111,12 +112,14 @@ bool TradeReturns::retry_parked() {
     }
     Parked p = *it;
     it = parked_.erase(it);
-    proceed(p.trade_id, *order, p.receipt);
+    proceed(p.trade_id, *order, p.receipt, p.seq);
   }
   return !parked_.empty();
 }
 
-void TradeReturns::proceed(const std::string& trade_id, const OrderRecord& order, double receipt) {
+void TradeReturns::proceed(const std::string& trade_id, const OrderRecord& order, double receipt,
+                           std::uint64_t seq) {
+  batch_seq_[trade_id] = seq;
   std::vector<TradeRecord> trades;
   {
     std::lock_guard lk(books_.data_lock);
@@ -150,7 +153,20 @@ void TradeReturns::proceed(const std::string& trade_id, const OrderRecord& order
         return a.second != b.second;
       }) != volumes.end())
     return;
-  book(order, std::move(trades), receipt);
+  // A trade that waited in the batch while details were loaded is in them: it completes the
+  // batch, but is booked no more.
+  std::vector<TradeRecord> fresh;
+  for (TradeRecord& t : trades) {
+    auto it = batch_seq_.find(t.trade_id);
+    const bool loaded = it != batch_seq_.end() && it->second < loaded_;
+    if (it != batch_seq_.end()) batch_seq_.erase(it);
+    if (loaded)
+      desk_.log(core::now_str() + " -成交回报" + t.trade_id + "已计入查询到的持仓明细,不再记账\n",
+                true);
+    else
+      fresh.push_back(std::move(t));
+  }
+  book(order, std::move(fresh), receipt);
 }
 
 void TradeReturns::book(const OrderRecord& order, std::vector<TradeRecord> trades, double receipt) {

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,6 +68,7 @@ class TradeReturns {
   bool retry_parked();
   // Forgets the parked trades whose returns were counted before loaded, the count of the last
   // detail answer: their effect came with the details loaded from the exchange. Each is logged.
+  // A trade waiting in a batch and counted before it completes its batch without being booked.
   void forget_parked(std::uint64_t loaded);
   std::size_t parked() const { return parked_.size(); }
 
@@ -78,7 +80,8 @@ class TradeReturns {
   };
   // Stores a new trade in the trade book and gives its key; none when the key is booked already.
   std::optional<std::string> store(ledger::TradeRecord& t);
-  void proceed(const std::string& trade_id, const ledger::OrderRecord& order, double receipt);
+  void proceed(const std::string& trade_id, const ledger::OrderRecord& order, double receipt,
+               std::uint64_t seq);
   void book(const ledger::OrderRecord& order, std::vector<ledger::TradeRecord> trades,
             double receipt);
   void finish(const ledger::OrderRecord& order, const std::vector<std::string>& legs_symbols,
@@ -87,6 +90,10 @@ class TradeReturns {
   ledger::Ledger& books_;
   TradeDesk& desk_;
   std::deque<Parked> parked_;
+  // The count of each trade's return while it waits in its order's batch, and the count of the
+  // last detail answer: a waiting trade counted before it is held by the details.
+  std::map<std::string, std::uint64_t> batch_seq_;
+  std::uint64_t loaded_ = 0;
 };
 
 }  // namespace velmora::korvane::trader::books
