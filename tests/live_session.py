@@ -41,6 +41,13 @@ def shortened(values):
         setattr(_coretest.settings, name, value)
 
 
+def as_dict(record):
+    """A CTP record's fields by name; None stays None."""
+    if record is None:
+        return None
+    return {n: getattr(record, n) for n in dir(record) if n[:1].isupper()}
+
+
 def wait_for(predicate, timeout=5.0, step=0.005):
     end = time.monotonic() + timeout
     while time.monotonic() < end:

@@ -4,17 +4,12 @@ import queue
 
 import velmora.libs.thostmduserapi as md
 import velmora.libs.thosttraderapi as td
+from live_session import as_dict
 
 # Only a failing test waits this long: every awaited callback comes at once.
 EVENT_WAIT = 5.0
 
 BROKER, USER, PASSWORD, APP, AUTH = "9999", "u1", "pw", "app", "auth"
-
-
-def as_dict(record):
-    if record is None:
-        return None
-    return {n: getattr(record, n) for n in dir(record) if n[:1].isupper()}
 
 
 def _recorder(name):

@@ -5,7 +5,7 @@ import pytest
 import velmora.libs.thosttraderapi as td
 
 from paper_helpers import DAY, login, tick
-from paper_helpers import BROKER, USER, next_event, no_event
+from paper_helpers import BROKER, USER, as_dict, next_event, no_event
 
 LIMIT = dict(OrderPriceType="2", TimeCondition="3", VolumeCondition="1")
 FAK = dict(OrderPriceType="2", TimeCondition="1", VolumeCondition="1")
@@ -32,10 +32,6 @@ def returns(spi, count):
     return [next_event(spi) for _ in range(count)]
 
 
-def vars_of(record):
-    return {n: getattr(record, n) for n in dir(record) if n[:1].isupper()}
-
-
 @pytest.fixture
 def quoted(exchange):
     exchange.publish(tick("rb2601", bid=3499.0, ask=3501.0, bid_volume=3, ask_volume=3))
@@ -54,10 +50,10 @@ def test_limit_order_that_trades(quoted, trader):
     assert (trade["OrderSysID"], trade["OffsetFlag"], trade["Direction"],
             trade["TradeDate"]) == (accepted["OrderSysID"], "0", "0", DAY)
     # The fill opened a detail and charged margin and commission.
-    (detail,) = map(vars_of, quoted.position_details(USER))
+    (detail,) = map(as_dict, quoted.position_details(USER))
     assert (detail["Volume"], detail["OpenDate"], detail["OpenPrice"], detail["TradeID"]) == (
         2, DAY, 3501.0, trade["TradeID"])
-    funds = vars_of(quoted.funds(USER))
+    funds = as_dict(quoted.funds(USER))
     assert funds["Commission"] == pytest.approx(0.0001 * 3501 * 10 * 2)
     assert funds["CurrMargin"] == pytest.approx(0.1 * 3501 * 10 * 2)
     assert funds["Available"] == pytest.approx(
@@ -71,7 +67,7 @@ def test_resting_order_cancelled(quoted, trader):
     assert statuses(events) == [("a", 0), ("3", 0)]
     resting = events[-1][1][0]
     # A resting open order holds margin and commission.
-    funds = vars_of(quoted.funds(USER))
+    funds = as_dict(quoted.funds(USER))
     assert funds["FrozenMargin"] == pytest.approx(0.1 * 3490 * 10)
     cancel = td.CThostFtdcInputOrderActionField(
         BrokerID=BROKER, InvestorID=USER, UserID=USER, ActionFlag="0", ExchangeID="SHFE",
@@ -81,7 +77,7 @@ def test_resting_order_cancelled(quoted, trader):
     (event,) = returns(spi, 1)
     assert event[0] == "OnRtnOrder" and event[1][0]["OrderStatus"] == "5"
     assert event[1][0]["StatusMsg"] == "已撤单"
-    assert vars_of(quoted.funds(USER))["FrozenMargin"] == 0
+    assert as_dict(quoted.funds(USER))["FrozenMargin"] == 0
     # A second cancel is refused twice over, as CTP does.
     api.ReqOrderAction(cancel, 8)
     (_, (rec, info, rid, last)), (name, (action, info2)) = returns(spi, 2)
@@ -179,13 +175,13 @@ def test_close_today_on_shanghai(quoted, trader):
     next_event(spi, "OnErrRtnOrderInsert")
     api.ReqOrderInsert(order(3, direction="1", offset="3", price=3499.0), 3)
     assert statuses(returns(spi, 4))[2:] == [("0", 1), ("trade", 1, 3499.0)]
-    (detail,) = map(vars_of, quoted.position_details(USER))
+    (detail,) = map(as_dict, quoted.position_details(USER))
     assert (detail["Volume"], detail["CloseVolume"]) == (1, 1)
     assert detail["CloseProfitByTrade"] == pytest.approx((3499 - 3501) * 10)
-    funds = vars_of(quoted.funds(USER))
+    funds = as_dict(quoted.funds(USER))
     assert funds["CloseProfit"] == pytest.approx(-20.0)
     assert funds["Commission"] == pytest.approx(0.0001 * 3501 * 20 + 0.0002 * 3499 * 10)
-    (position,) = map(vars_of, quoted.positions(USER))
+    (position,) = map(as_dict, quoted.positions(USER))
     assert (position["Position"], position["TodayPosition"], position["OpenVolume"],
             position["CloseVolume"], position["PositionDate"]) == (1, 1, 2, 1, "1")
 
@@ -234,13 +230,13 @@ def test_option_premium_and_margin(exchange, trader):
     api.ReqOrderInsert(order(1, instrument="m2601-C-3000", exchange="DCE", price=50.0,
                              volume=2), 1)
     returns(spi, 4)
-    funds = vars_of(exchange.funds(USER))
+    funds = as_dict(exchange.funds(USER))
     assert (funds["CashIn"], funds["CurrMargin"], funds["Commission"]) == (-1000.0, 0.0, 4.0)
     exchange.fill_next_order()
     api.ReqOrderInsert(order(2, instrument="m2601-C-3000", exchange="DCE", price=60.0,
                              direction="1", volume=3), 2)
     returns(spi, 4)
-    funds = vars_of(exchange.funds(USER))
+    funds = as_dict(exchange.funds(USER))
     assert funds["CashIn"] == pytest.approx(-1000.0 + 1800.0)
     assert funds["CurrMargin"] == pytest.approx(3 * 1500.0)
     assert funds["Balance"] == pytest.approx(1_000_000 + 800.0 - 10.0)
@@ -267,10 +263,10 @@ def test_time_first_volume_of_opened_and_closed_details(exchange, trader, instru
     api.ReqOrderInsert(order(1, volume=3, price=3001.0, instrument=instrument,
                              exchange=exchange_id), 1)
     returns(spi, 4)
-    (detail,) = map(vars_of, exchange.position_details(USER))
+    (detail,) = map(as_dict, exchange.position_details(USER))
     assert (detail["Volume"], detail["TimeFirstVolume"]) == (3, first_open)
     api.ReqOrderInsert(order(2, direction="1", offset="3", price=2999.0, instrument=instrument,
                              exchange=exchange_id), 2)
     returns(spi, 4)
-    (detail,) = map(vars_of, exchange.position_details(USER))
+    (detail,) = map(as_dict, exchange.position_details(USER))
     assert (detail["Volume"], detail["TimeFirstVolume"]) == (2, first_left)

@@ -6,13 +6,9 @@ import os
 import pytest
 
 from fill_account import MARKET
-from live_session import USER, wait_for
+from live_session import USER, as_dict, wait_for
 
 ORDER = dict(HedgeFlag="1", advanced=None, OrderMemo="", avoid_self_trade=False)
-
-
-def fields(record):
-    return {n: getattr(record, n) for n in dir(record) if n[:1].isupper()}
 
 
 def place(api, exchange, iid, direction, offset, volume, price=None):
@@ -52,7 +48,7 @@ def details_of(records):
 
 
 def exchange_details(exchange):
-    return details_of([fields(d) for d in exchange.position_details(USER)])
+    return details_of([as_dict(d) for d in exchange.position_details(USER)])
 
 
 def session_details(api):
@@ -63,7 +59,7 @@ def session_details(api):
 def exchange_sides(exchange, iid):
     """{(side, "today"|"his"): lots} of the exchange's position records."""
     out = {}
-    for p in map(fields, exchange.positions(USER)):
+    for p in map(as_dict, exchange.positions(USER)):
         if p["InstrumentID"] != iid or not p["Position"]:
             continue
         side = "long" if p["PosiDirection"] == "2" else "short"
@@ -92,7 +88,7 @@ def settled(api, exchange, trades):
         with api.data_lock:
             booked = len(api._TradeDict) >= trades
             funds = dict(api._AccountDict)
-        return booked and same_funds(funds, fields(exchange.funds(USER)))
+        return booked and same_funds(funds, as_dict(exchange.funds(USER)))
     return wait_for(done, timeout=10.0)
 
 
@@ -116,7 +112,9 @@ class Events:
         seen = self.drain()
         at = next(i for i, e in enumerate(seen) if trade_id in e.get("trade", {}))
         before = seen[:at]
-        account = max(i for i, e in enumerate(before) if "account" in e)
+        accounts = [i for i, e in enumerate(before) if "account" in e]
+        assert accounts, f"no funds pushed before the trade {trade_id}: {before}"
+        account = accounts[-1]
         own_pos = [i for i, e in enumerate(before) if list(e.get("pos", {})) == [iid]]
         return own_pos, account, at
 

@@ -5,8 +5,8 @@ Shared by the test (a few cycles) and bench/fill_reliability.py (many)."""
 import time
 
 from fill_account import MARKET, quote
-from fill_helpers import exchange_details, fields, place, session_details
-from live_session import USER, wait_for, workers
+from fill_helpers import exchange_details, place, session_details
+from live_session import USER, as_dict, wait_for, workers
 
 
 def exchange_trade_ids(exchange):
@@ -70,4 +70,4 @@ def run(api, exchange, cycles):
                 exchange_trades=len(theirs), lost=len(theirs - held), extra=len(held - theirs),
                 details_equal=session_details(api) == exchange_details(exchange),
                 workers_alive=all(alive(api).values()),
-                funds=fields(exchange.funds(USER))["Balance"])
+                funds=as_dict(exchange.funds(USER))["Balance"])

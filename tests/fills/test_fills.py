@@ -5,9 +5,9 @@ positions, then the funds, then the trades; the trade and detail files are writt
 import pytest
 
 from fill_account import EARLIER
-from fill_helpers import (Events, book_file, exchange_details, exchange_sides, fields, place,
-                          same_funds, session_details, session_sides, settled)
-from live_session import USER, log_text, wait_for
+from fill_helpers import (Events, book_file, exchange_details, exchange_sides, place, same_funds,
+                          session_details, session_sides, settled)
+from live_session import USER, as_dict, log_text, wait_for
 
 # Each step: (direction, offset, lots), then the lots held (side, age) after it. Three lots are
 # held from an earlier day; the first step buys two today.
@@ -48,7 +48,7 @@ def test_each_fill_leaves_the_books_equal_to_the_exchanges(start, exchange, exch
         if step == 0:
             # The funds answers the first fill asks for come after its booking: the consumer
             # pushes its own funds (a funds answer applied first leaves the funds to it).
-            exchange.delay_answer("ReqQryTradingAccount", 0.2, times=3)
+            exchange.withhold_answer("ReqQryTradingAccount", times=3)
         oid = place(api, exchange, iid, direction, offset, lots)
         trades += 1
         assert wait_for(lambda: api._OrderDict[oid]["OrderStatus"] == "0")
@@ -56,18 +56,19 @@ def test_each_fill_leaves_the_books_equal_to_the_exchanges(start, exchange, exch
         (trade_id,) = trade_ids_of(api, oid)
         # pos -> account -> trade, from the consumer's own thread
         own_pos, account, at = events.booking_of(trade_id, iid)
+        exchange.release_answers("ReqQryTradingAccount")
         assert own_pos and own_pos[-1] < at, (direction, offset)
         if step == 0:
             assert own_pos[-1] < account < at
             pushed = events.seen[account]["account"]
-            theirs = fields(exchange.funds(USER))
+            theirs = as_dict(exchange.funds(USER))
             # Its own commission, to the cent (each trade's is rounded to cents).
             assert pushed["Commission"] == pytest.approx(theirs["Commission"], abs=0.01)
         assert settled(api, exchange, trades), (direction, offset)
         # The booking itself, not a query's answer: the details are the session's own.
         assert session_details(api) == exchange_details(exchange), (direction, offset)
         assert session_sides(api, iid) == exchange_sides(exchange, iid) == held
-        assert same_funds(api._AccountDict, fields(exchange.funds(USER)))
+        assert same_funds(api._AccountDict, as_dict(exchange.funds(USER)))
         # Whichever of the order's return and its trade came first, the order gets its price.
         assert wait_for(lambda: api._OrderDict[oid].get("trade_price") == api._TradeDict[
             trade_id]["Price"])

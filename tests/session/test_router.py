@@ -4,6 +4,8 @@ import pytest
 
 from velmora.libs import thosttraderapi as tdapi
 
+from live_session import as_dict
+
 ORDER, TRADE, RSP = "_OnRtnOrderqueue", "_OnRtnTradequeue", "_sendOnRspqueue"
 KEYS = ["rsp", "pRspInfo", "nRequestID", "bIsLast", "reqfunc", "kw"]
 
@@ -82,7 +84,7 @@ def filled(type_name):
 
 
 def record_map(rec):
-    return {n: getattr(rec, n) for n in sorted(fields(rec)) if n[0].isupper()}
+    return as_dict(rec)
 
 
 @pytest.fixture

@@ -6,7 +6,7 @@ import pytest
 
 from velmora.libs._coretest.trade_returns import TradeReturnsProbe
 
-from trade_booking_helpers import detail, instrument, key
+from trade_booking_helpers import EARLIER, detail, instrument, key
 
 
 def order(InstrumentID="x", OrderSysID="  77", VolumeTraded=2, Direction="0",
@@ -77,9 +77,9 @@ def test_trade_before_its_order_is_parked_then_booked():
 def test_trades_the_loaded_details_hold_already_are_only_entered_in_the_trade_book():
     p = probe()
     # Parked before a reload of the books that holds it: forgotten, never booked.
-    p.take(trade("1"))
-    p.take(trade("2"))
-    p.forget_parked(lambda trade_id: trade_id == "SHFE_  77_1")
+    p.take(trade("1"), seq=4)
+    p.take(trade("2"), seq=5)
+    p.forget_parked(5)
     assert p.parked == 1
     assert any("SHFE_  77_1" in c[1] and "不再记账" in c[1] for c in p.calls if c[0] == "log")
     # Come before the details were loaded: entered in the trade book and saved, nothing booked.
@@ -94,6 +94,17 @@ def test_trades_the_loaded_details_hold_already_are_only_entered_in_the_trade_bo
     assert len(p.calls) == seen
 
 
+@pytest.mark.parametrize("OrderStatus, priced", [("0", True), ("1", True), ("a", False)])
+def test_order_returned_before_a_reflected_trade_takes_its_price(OrderStatus, priced):
+    """The order's return came first and found no trade: the reflected trade attaches itself,
+    unless the order has not been returned yet (its return attaches then)."""
+    p = probe()
+    p.set_order("o1", order(OrderStatus=OrderStatus))
+    p.take_reflected(trade("1", Price=101.0))
+    assert p.details() == {}
+    assert p.order("o1").get("trade_price") == (101.0 if priced else None)
+
+
 def test_spread_batch_waits_for_both_legs_to_match():
     p = probe("x", "y")
     p.set_order("o1", order("SP x&y", VolumeTraded=2))
@@ -106,6 +117,28 @@ def test_spread_batch_waits_for_both_legs_to_match():
     assert pushed == ["SHFE_  77_1", "SHFE_  77_2", "SHFE_  77_3"]
     # Leg one's amount less leg two's, over leg one's lots.
     assert p.order("o1")["trade_price"] == pytest.approx((200.0 - 90.0 - 96.0) / 2)
+
+
+def test_spread_leg_the_reloaded_details_hold_is_not_booked_again():
+    """A spread close: leg one closes x detail 11, its batch waits for leg two; the front drops
+    and the reloaded details hold x without 11; leg two then completes the batch."""
+    p = probe("x", "y")
+    x_a, x_b = (detail(t, EARLIER, 2, 100.0, InstrumentID="x") for t in ("11", "12"))
+    y_c = detail("13", EARLIER, 2, 50.0, Direction="1", InstrumentID="y")
+    for d in (x_a, x_b, y_c):
+        p.set_detail(key(d), d)
+    p.set_order("o1", order("SP x&y", VolumeTraded=2, Direction="1", CombOffsetFlag="4"))
+    p.take(trade("1", 2, 110.0, "x", Direction="1", OffsetFlag="4"), seq=1)
+    assert sorted(p.details()) == sorted(key(d) for d in (x_a, x_b, y_c))
+    p.clear_connection_books()
+    p.set_order("o1", order("SP x&y", VolumeTraded=2, Direction="1", CombOffsetFlag="4"))
+    p.take_reflected(trade("1", 2, 110.0, "x", Direction="1", OffsetFlag="4"))
+    for d in (x_b, y_c):
+        p.set_detail(key(d), d)
+    p.forget_parked(2)
+    p.take(trade("2", 2, 40.0, "y", Direction="0", OffsetFlag="4"), seq=3)
+    held = {d["TradeID"]: d["Volume"] for d in p.details().values()}
+    assert held.get("12") == 2 and not held.get("13")
 
 
 @pytest.mark.parametrize("VolumeTraded", [0, 5])

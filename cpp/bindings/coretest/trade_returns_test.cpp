@@ -6,6 +6,7 @@
 #include <nanobind/stl/function.h>
 #include <nanobind/stl/string.h>
 
+#include <cstdint>
 #include <string>
 #include <type_traits>
 #include <variant>
@@ -88,9 +89,9 @@ struct TradeReturnsProbe {
   }
   // Funds held from the broker, which a booked batch recomputes and pushes.
   void open_account() { books.AccountDict.ctp.emplace(); }
-  void take(nb::handle trade, double receipt) {
+  void take(nb::handle trade, double receipt, std::uint64_t seq) {
     // The desk records into a Python list: the GIL stays held.
-    returns.take(core::from_dict<ledger::TradeRecord>(trade), receipt);
+    returns.take(core::from_dict<ledger::TradeRecord>(trade), receipt, seq);
   }
   nb::dict trades() const {
     nb::dict out;
@@ -125,17 +126,17 @@ void bind_trade_returns_test(nb::module_& parent) {
       .def("set_order", &TradeReturnsProbe::set_order)
       .def("set_detail", &TradeReturnsProbe::set_detail)
       .def("open_account", &TradeReturnsProbe::open_account)
-      .def("take", &TradeReturnsProbe::take, nb::arg("trade"), nb::arg("receipt") = 0.0)
+      .def("clear_connection_books",
+           [](TradeReturnsProbe& p) { p.books.clear_connection_books(); })
+      .def("take", &TradeReturnsProbe::take, nb::arg("trade"), nb::arg("receipt") = 0.0,
+           nb::arg("seq") = 0)
       .def("retry_parked", [](TradeReturnsProbe& p) { return p.returns.retry_parked(); })
       .def("take_reflected",
            [](TradeReturnsProbe& p, nb::handle trade) {
              p.returns.take_reflected(core::from_dict<ledger::TradeRecord>(trade));
            })
       .def("forget_parked",
-           [](TradeReturnsProbe& p, nb::callable reflected) {
-             p.returns.forget_parked(
-                 [&](const std::string& id) { return nb::cast<bool>(reflected(id)); });
-           })
+           [](TradeReturnsProbe& p, std::uint64_t loaded) { p.returns.forget_parked(loaded); })
       .def_prop_ro("parked", [](const TradeReturnsProbe& p) { return p.returns.parked(); })
       .def_prop_ro("calls", [](const TradeReturnsProbe& p) { return p.desk.calls; })
       .def("trades", &TradeReturnsProbe::trades)

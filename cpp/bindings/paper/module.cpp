@@ -328,7 +328,17 @@ NB_MODULE(paper, m) {
             nb::gil_scoped_release unlocked;
             p.ex->delay_answer(request, -1.0, times);
           },
-          nb::arg("request"), nb::arg("times") = 1, "The next answers of `request` never come.")
+          nb::arg("request"), nb::arg("times") = 1,
+          "The next answers of `request` are held until release_answers(request).")
+      .def(
+          "release_answers",
+          [](PyExchange& p, const std::string& request) {
+            nb::gil_scoped_release unlocked;
+            p.ex->release_answers(request);
+          },
+          nb::arg("request"),
+          "Sends the withheld answers of `request` to the connections still up; its next "
+          "answers are withheld no more.")
       .def(
           "drop_connections",
           [](PyExchange& p, int reason, bool reconnect) {

@@ -94,7 +94,11 @@ void Exchange::send(int conn, const std::string& request, Replies& replies) {
   if (it != answer_delays_.end() && !it->second.empty()) {
     delay = it->second.front();
     it->second.pop_front();
-    if (delay < 0) return;
+    if (delay < 0) {
+      for (auto& r : replies) withheld_[request].emplace_back(conn, std::move(r));
+      replies.clear();
+      return;
+    }
   }
   for (auto& r : replies) s->client->deliver(conn, std::move(r), delay);
   replies.clear();
@@ -279,6 +283,16 @@ void Exchange::set_return_code(const std::string& request, int code, int times) 
 void Exchange::delay_answer(const std::string& request, double delay, int times) {
   std::lock_guard lock(mu_);
   for (int i = 0; i < times; ++i) answer_delays_[request].push_back(delay);
+}
+
+void Exchange::release_answers(const std::string& request) {
+  std::lock_guard lock(mu_);
+  if (auto it = answer_delays_.find(request); it != answer_delays_.end())
+    std::erase_if(it->second, [](double delay) { return delay < 0; });
+  auto held = withheld_.extract(request);
+  if (held.empty()) return;
+  for (auto& [conn, r] : held.mapped())
+    if (auto* s = trader_session(conn)) s->client->deliver(conn, std::move(r), 0.0);
 }
 
 CThostFtdcTradingAccountField Exchange::funds_of(const std::string& user) {

@@ -15,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ctp/constants.h"
@@ -126,8 +127,11 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
   void refuse_authentication(int ErrorID, const std::string& ErrorMsg, int times);
   void refuse_login(FrontKind kind, int ErrorID, const std::string& ErrorMsg, int times);
   void set_return_code(const std::string& request, int code, int times);
-  // delay < 0: the answer is withheld.
+  // delay < 0: the answer is withheld until release_answers.
   void delay_answer(const std::string& request, double delay, int times);
+  // Sends the withheld answers of `request` to the connections still up; its answers are
+  // withheld no more.
+  void release_answers(const std::string& request);
   // Ends the connections of one front (or of every front when null) with
   // `reason`; when `reconnect` is false the front stays down until restored.
   void drop_connections(const std::shared_ptr<Front>& front, int reason, bool reconnect);
@@ -238,6 +242,8 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
   CThostFtdcRspUserLoginField login_answer(const CThostFtdcReqUserLoginField& req) const;
   std::map<std::string, std::deque<int>> return_codes_;
   std::map<std::string, std::deque<double>> answer_delays_;
+  // Withheld answers by request, each with its connection.
+  std::map<std::string, std::vector<std::pair<int, TraderCallback>>> withheld_;
 };
 
 }  // namespace velmora::ctp::paper

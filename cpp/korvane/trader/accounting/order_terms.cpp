@@ -20,7 +20,9 @@ bool is_finished(const OrderRecord& o) {
          o.OrderStatus == ctp::THOST_FTDC_OST_Canceled;
 }
 
-bool is_opening(const OrderRecord& o) { return o.CombOffsetFlag == "0"; }
+bool is_opening(const OrderRecord& o) {
+  return o.CombOffsetFlag == std::string(1, ctp::THOST_FTDC_OF_Open);
+}
 
 bool flags_close_today(const std::string& ExchangeID) {
   return ExchangeID == "SHFE" || ExchangeID == "INE";

@@ -30,9 +30,9 @@ std::optional<std::string> ins_class_of(const ctp::CThostFtdcInstrumentField& r)
   if (r.OptionsType == ctp::THOST_FTDC_CP_CallOptions) return "CALL";
   if (r.OptionsType == ctp::THOST_FTDC_CP_PutOptions) return "PUT";
   switch (r.ProductClass) {
-    case '3':
+    case ctp::THOST_FTDC_PC_Combination:
       return "COMB";
-    case '1':
+    case ctp::THOST_FTDC_PC_Futures:
       return "FUTURE";
     case '4':
       return "SPOT";

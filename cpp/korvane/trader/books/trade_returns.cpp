@@ -30,53 +30,69 @@ std::optional<OrderRecord> order_of(const ledger::Ledger& books, const std::stri
   return orders::get_order_of_trade(books, trade_id);
 }
 
+// Gives the order of a trade its trades and fill price; an order of unknown status has not been
+// returned yet, and its return attaches them. The caller holds data_lock.
+void attach_to_order(ledger::Ledger& books, const std::string& trade_id) {
+  const OrderRecord* order = orders::order_of_trade(books, trade_id);
+  if (!order || order->OrderStatus == ctp::THOST_FTDC_OST_Unknown) return;
+  const std::string order_id = order->order_id;
+  books.OrderDict.update(order_id, [&](OrderRecord& o) { orders::attach_trades(books, o); });
+}
+
 }  // namespace
 
-bool TradeReturns::take(TradeRecord t, double receipt) {
-  // Earlier trades whose orders have come since go first.
+void TradeReturns::take(TradeRecord t, double receipt, std::uint64_t seq) {
+  // Earlier trades whose orders have come go first.
   retry_parked();
-  const std::string trade_id = ledger::trade_key(t);
-  if (!store(t)) return false;
+  const std::optional<std::string> stored = store(t);
+  if (!stored) return;
+  const std::string& trade_id = *stored;
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::duration<double>(desk_.order_wait());
   for (;;) {
     if (std::optional<OrderRecord> order = order_of(books_, trade_id)) {
-      proceed(trade_id, *order, receipt);
-      return false;
+      proceed(trade_id, *order, receipt, seq);
+      return;
     }
     if (std::chrono::steady_clock::now() >= deadline || desk_.stopping()) break;
     nap(desk_.order_poll());
   }
-  parked_.push_back({trade_id, receipt});
+  parked_.push_back({trade_id, receipt, seq});
   desk_.log(core::now_str() + " -成交回报" + trade_id + "未找到对应委托单,暂存,委托到达后再记账\n",
             true);
-  return true;
 }
 
-bool TradeReturns::store(TradeRecord& t) {
+std::optional<std::string> TradeReturns::store(TradeRecord& t) {
   if (t.TradeType == ' ') t.TradeType = ctp::THOST_FTDC_TRDT_Common;
   t.trade_id = ledger::trade_key(t);
   std::lock_guard lk(books_.data_lock);
   // A trade booked already (an earlier return, the trade query) changes nothing.
-  if (books_.TradeDict.contains(t.trade_id)) return false;
+  if (books_.TradeDict.contains(t.trade_id)) return std::nullopt;
   t.FrontID_SessionID = desk_.front_session();
-  const std::string trade_id = t.trade_id;
+  std::string trade_id = t.trade_id;
   books_.TradeDict.set(trade_id, std::move(t));
-  return true;
+  return trade_id;
 }
 
 void TradeReturns::take_reflected(TradeRecord t) {
-  const std::string trade_id = ledger::trade_key(t);
-  if (!store(t)) return;
+  const std::optional<std::string> stored = store(t);
+  if (!stored) return;
+  const std::string& trade_id = *stored;
+  {
+    // The order's return may have come first and found this trade missing.
+    std::lock_guard lk(books_.data_lock);
+    attach_to_order(books_, trade_id);
+  }
   desk_.log(core::now_str() + " -成交回报" + trade_id +
                 "在持仓明细查询之前到达,已计入持仓明细,只记入成交单\n",
             false);
   desk_.save_trades();
 }
 
-void TradeReturns::forget_parked(const std::function<bool(const std::string&)>& reflected) {
+void TradeReturns::forget_parked(std::uint64_t loaded) {
+  loaded_ = loaded;
   for (auto it = parked_.begin(); it != parked_.end();) {
-    if (!reflected(it->trade_id)) {
+    if (it->seq >= loaded) {
       ++it;
       continue;
     }
@@ -96,12 +112,14 @@ bool TradeReturns::retry_parked() {
     }
     Parked p = *it;
     it = parked_.erase(it);
-    proceed(p.trade_id, *order, p.receipt);
+    proceed(p.trade_id, *order, p.receipt, p.seq);
   }
   return !parked_.empty();
 }
 
-void TradeReturns::proceed(const std::string& trade_id, const OrderRecord& order, double receipt) {
+void TradeReturns::proceed(const std::string& trade_id, const OrderRecord& order, double receipt,
+                           std::uint64_t seq) {
+  batch_seq_[trade_id] = seq;
   std::vector<TradeRecord> trades;
   {
     std::lock_guard lk(books_.data_lock);
@@ -135,18 +153,30 @@ void TradeReturns::proceed(const std::string& trade_id, const OrderRecord& order
         return a.second != b.second;
       }) != volumes.end())
     return;
-  book(order, std::move(trades), receipt);
+  // A trade that waited in the batch while details were loaded is in them: it completes the
+  // batch, but is booked no more.
+  std::vector<TradeRecord> fresh;
+  for (TradeRecord& t : trades) {
+    auto it = batch_seq_.find(t.trade_id);
+    const bool loaded = it != batch_seq_.end() && it->second < loaded_;
+    if (it != batch_seq_.end()) batch_seq_.erase(it);
+    if (loaded)
+      desk_.log(core::now_str() + " -成交回报" + t.trade_id + "已计入查询到的持仓明细,不再记账\n",
+                true);
+    else
+      fresh.push_back(std::move(t));
+  }
+  book(order, std::move(fresh), receipt);
 }
 
 void TradeReturns::book(const OrderRecord& order, std::vector<TradeRecord> trades, double receipt) {
   orders::Batch batch;
   batch.order = &order;
-  const bool opens_combination = is_spread_id(order.InstrumentID) && order.CombOffsetFlag[0] == '0';
+  const bool opens_combination =
+      is_spread_id(order.InstrumentID) && order.CombOffsetFlag[0] == ctp::THOST_FTDC_OF_Open;
   {
     std::lock_guard lk(books_.data_lock);
-    if (order.OrderStatus != ctp::THOST_FTDC_OST_Unknown)
-      books_.OrderDict.update(order.order_id,
-                              [&](OrderRecord& o) { orders::attach_trades(books_, o); });
+    if (!trades.empty()) attach_to_order(books_, trades.front().trade_id);
     batch.TradingDay = books_.TradingDay.value_or("");
     if (opens_combination) {
       const std::string* id = books_.order_ComTradeID.find(order.order_id);

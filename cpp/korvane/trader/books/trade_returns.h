@@ -10,8 +10,10 @@
 // the desk, and so can a test.
 #pragma once
 
+#include <cstdint>
 #include <deque>
-#include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,26 +58,30 @@ class TradeReturns {
  public:
   TradeReturns(ledger::Ledger& books, TradeDesk& desk) : books_(books), desk_(desk) {}
 
-  // One trade return, taken at receipt (seconds since the epoch); true when it was parked.
-  bool take(ledger::TradeRecord t, double receipt);
+  // One trade return, taken at receipt (seconds since the epoch); seq is the count of its
+  // return, which tells whether details loaded later hold it.
+  void take(ledger::TradeRecord t, double receipt, std::uint64_t seq = 0);
   // A trade return whose effect the books already hold (it came before the position details
   // were loaded from the exchange): it enters the trade book when new, nothing else is booked.
   void take_reflected(ledger::TradeRecord t);
   // Books the parked trades whose orders have come; true while some stay parked.
   bool retry_parked();
-  // Forgets the parked trades that reflected() names (their effect came with details loaded
-  // from the exchange since); each is logged.
-  void forget_parked(const std::function<bool(const std::string& trade_id)>& reflected);
+  // Forgets the parked trades whose returns were counted before loaded, the count of the last
+  // detail answer: their effect came with the details loaded from the exchange. Each is logged.
+  // A trade waiting in a batch and counted before it completes its batch without being booked.
+  void forget_parked(std::uint64_t loaded);
   std::size_t parked() const { return parked_.size(); }
 
  private:
   struct Parked {
     std::string trade_id;
     double receipt = 0.0;
+    std::uint64_t seq = 0;
   };
-  // Stores a new trade in the trade book; false when its key is booked already.
-  bool store(ledger::TradeRecord& t);
-  void proceed(const std::string& trade_id, const ledger::OrderRecord& order, double receipt);
+  // Stores a new trade in the trade book and gives its key; none when the key is booked already.
+  std::optional<std::string> store(ledger::TradeRecord& t);
+  void proceed(const std::string& trade_id, const ledger::OrderRecord& order, double receipt,
+               std::uint64_t seq);
   void book(const ledger::OrderRecord& order, std::vector<ledger::TradeRecord> trades,
             double receipt);
   void finish(const ledger::OrderRecord& order, const std::vector<std::string>& legs_symbols,
@@ -84,6 +90,10 @@ class TradeReturns {
   ledger::Ledger& books_;
   TradeDesk& desk_;
   std::deque<Parked> parked_;
+  // The count of each trade's return while it waits in its order's batch, and the count of the
+  // last detail answer: a waiting trade counted before it is held by the details.
+  std::map<std::string, std::uint64_t> batch_seq_;
+  std::uint64_t loaded_ = 0;
 };
 
 }  // namespace velmora::korvane::trader::books

@@ -116,10 +116,9 @@ void TraderApi::make_folders(const TraderApiArgs& a) {
 }
 
 void TraderApi::start_api(const TraderApiArgs& a) {
-  CTradeApi = a.ProductionMode
-                   ? ctp::CThostFtdcTraderApi::CreateFtdcTraderApi(flowTrader.c_str(),
-                                                                   *a.ProductionMode)
-                   : ctp::CThostFtdcTraderApi::CreateFtdcTraderApi(flowTrader.c_str());
+  CTradeApi = a.ProductionMode ? ctp::CThostFtdcTraderApi::CreateFtdcTraderApi(flowTrader.c_str(),
+                                                                               *a.ProductionMode)
+                               : ctp::CThostFtdcTraderApi::CreateFtdcTraderApi(flowTrader.c_str());
   core::py_print(std::string("交易API版本:") + ctp::CThostFtdcTraderApi::GetApiVersion() + "\n");
   RegisterFront();
   RegisterSpi();

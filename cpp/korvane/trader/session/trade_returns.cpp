@@ -8,7 +8,6 @@
 
 #include "core/settings.h"
 #include "core/text.h"
-#include "korvane/trader/ledger/keys.h"
 #include "korvane/trader/session/callback_message.h"
 #include "korvane/trader/session/money_operations.h"
 #include "korvane/trader/session/order_returns.h"
@@ -109,8 +108,7 @@ void TradeConsumer::handle(Item& item) {
     static_cast<ctp::CThostFtdcTradeField&>(t) = *rtn;
     // A return counted before the last detail answer is in the details that answer loaded.
     if (msg->seq < s_.details_seq) return returns_.take_reflected(std::move(t));
-    const std::string trade_id = ledger::trade_key(t);
-    if (returns_.take(std::move(t), receipt)) parked_seq_[trade_id] = msg->seq;
+    returns_.take(std::move(t), receipt, msg->seq);
   } catch (const std::exception& e) {
     s_.log(core::now_str() + " -成交回报处理出错,已跳过:" + e.what() + ",回报:" + msg->rsp.repr() +
            "\n");
@@ -127,16 +125,6 @@ bool TradeConsumer::retry() {
   }
 }
 
-void TradeConsumer::drop_reflected() {
-  if (returns_.parked() == 0) {
-    parked_seq_.clear();
-    return;
-  }
-  const std::uint64_t loaded = s_.details_seq;
-  returns_.forget_parked([&](const std::string& trade_id) {
-    auto it = parked_seq_.find(trade_id);
-    return it != parked_seq_.end() && it->second < loaded;
-  });
-}
+void TradeConsumer::drop_reflected() { returns_.forget_parked(s_.details_seq); }
 
 }  // namespace velmora::korvane::trader

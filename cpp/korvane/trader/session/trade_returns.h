@@ -3,10 +3,7 @@
 // empty, the parked trades whose orders have come are booked.
 #pragma once
 
-#include <cstdint>
-#include <map>
 #include <memory>
-#include <string>
 
 #include "korvane/trader/books/trade_returns.h"
 #include "korvane/trader/session/channels.h"
@@ -35,8 +32,6 @@ class TradeConsumer {
   TraderApi& s_;
   std::unique_ptr<books::TradeDesk> desk_;
   books::TradeReturns returns_;
-  // The router's count of each parked trade's return.
-  std::map<std::string, std::uint64_t> parked_seq_;
 };
 
 }  // namespace velmora::korvane::trader

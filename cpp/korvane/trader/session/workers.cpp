@@ -62,8 +62,11 @@ static Item next_return(TraderApi& s, const ChanPtr& chan, std::deque<Item>& hel
     held.pop_front();
     return item;
   }
+  if (!idle) return chan->chan().get();
+  // The idle work only while nothing waits: the handler does it before each item anyway.
+  if (auto item = chan->chan().get_until(linkwell::Clock::now())) return std::move(*item);
   // Logged out, the work left stays as it was last found: it is retried after the login.
-  for (bool pending = static_cast<bool>(idle); pending;) {
+  for (bool pending = true; pending;) {
     if (s.is_login) pending = idle();
     if (!pending) break;
     auto item =
