@@ -15,7 +15,7 @@
 #include "core/record_py.h"
 #include "core/replace_file.h"
 #include "ctp/records/instruments.h"
-#include "korvane/trader/books/tables.h"
+#include "korvane/trader/ledger/book_files.h"
 
 namespace nb = nanobind;
 using namespace velmora;
@@ -46,8 +46,7 @@ double seconds_of(int repeats, F&& f) {
 }  // namespace
 
 void bind_csv_test(nb::module_& m) {
-  m.def("sample_to_csv",
-        [](nb::handle dicts) { return core::to_csv(records<Sample>(dicts)); });
+  m.def("sample_to_csv", [](nb::handle dicts) { return core::to_csv(records<Sample>(dicts)); });
   m.def("csv_text_field", [](nb::bytes text) {
     std::string out;
     core::csv::append_field(out, std::string_view(text.c_str(), text.size()));
@@ -56,7 +55,7 @@ void bind_csv_test(nb::module_& m) {
   m.def("sample_write_csv", [](const std::string& path, nb::handle dicts) {
     std::vector<Sample> rows = records<Sample>(dicts);
     nb::gil_scoped_release unlocked;
-    korvane::trader::books::write_csv(path, rows);
+    korvane::trader::ledger::write_csv(path, rows);
   });
   // Rewrites path `loops` times with n records; each rewrite sets Volume to its number.
   m.def("sample_csv_rewrites", [](const std::string& path, int n, long long loops) {
@@ -64,7 +63,7 @@ void bind_csv_test(nb::module_& m) {
     std::vector<Sample> rows = rewrite_rows(n);
     for (long long k = 0; k < loops; ++k) {
       for (Sample& s : rows) s.Volume = static_cast<int>(k);
-      korvane::trader::books::write_csv(path, rows);
+      korvane::trader::ledger::write_csv(path, rows);
     }
   });
   m.def("remove_stale_replacements", &core::remove_stale_replacements);
@@ -85,7 +84,7 @@ void bind_csv_test(nb::module_& m) {
     {
       nb::gil_scoped_release unlocked;
       text = seconds_of(repeats, [&] { (void)core::to_csv(rows); });
-      file = seconds_of(repeats, [&] { korvane::trader::books::write_csv(path, rows); });
+      file = seconds_of(repeats, [&] { korvane::trader::ledger::write_csv(path, rows); });
     }
     out["native text"] = text;
     out["native file"] = file;

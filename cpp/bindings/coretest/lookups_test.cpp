@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/record_py.h"
-#include "korvane/trader/books/save_books.h"
 #include "korvane/trader/ledger/ledger.h"
+#include "korvane/trader/ledger/save_books.h"
 #include "korvane/trader/orders/trade_lookups.h"
 #include "korvane/trader/session/lookups_py.h"
 #include "korvane/trader/session/py_forms.h"
@@ -125,10 +125,10 @@ struct Books {
   // would log.
   std::vector<std::string> save(const std::string& folder, const std::string& signal) {
     std::vector<std::string> logged;
-    const trader::books::BookFiles files(folder);
+    const trader::ledger::BookFiles files(folder);
     nb::gil_scoped_release unlocked;
-    trader::books::save_books(books, files, signal,
-                              [&](const std::string& text) { logged.push_back(text); });
+    trader::ledger::save_books(books, files, signal,
+                               [&](const std::string& text) { logged.push_back(text); });
     return logged;
   }
   // A table mirror's rows: "TradeData", "PositionDetailData", "PositionCombineDetailData" or

@@ -13,24 +13,26 @@
 
 #include "bindings/coretest/from_dicts.h"
 #include "core/record_py.h"
-#include "korvane/trader/orders/closable.h"
-#include "korvane/trader/orders/comb_strategy.h"
-#include "korvane/trader/orders/funds_check.h"
-#include "korvane/trader/orders/leg_checks.h"
-#include "korvane/trader/orders/order_limits.h"
-#include "korvane/trader/orders/price_checks.h"
-#include "korvane/trader/orders/self_trade.h"
+#include "korvane/trader/combinations/comb_strategy.h"
+#include "korvane/trader/entry/closable.h"
+#include "korvane/trader/entry/funds_check.h"
+#include "korvane/trader/entry/leg_checks.h"
+#include "korvane/trader/entry/order_limits.h"
+#include "korvane/trader/entry/price_checks.h"
+#include "korvane/trader/entry/self_trade.h"
 
 namespace nb = nanobind;
 namespace core = velmora::core;
 namespace ledger = velmora::korvane::trader::ledger;
+namespace entry = velmora::korvane::trader::entry;
+namespace combinations = velmora::korvane::trader::combinations;
 namespace orders = velmora::korvane::trader::orders;
 
 namespace {
 
-orders::OrderTicket ticket_of(nb::handle d) {
+entry::OrderTicket ticket_of(nb::handle d) {
   nb::dict req = nb::borrow<nb::dict>(d);
-  orders::OrderTicket t;
+  entry::OrderTicket t;
   auto text = [&](const char* k) {
     return req.contains(k) ? nb::cast<std::string>(req[k]) : std::string();
   };
@@ -45,7 +47,7 @@ orders::OrderTicket ticket_of(nb::handle d) {
   return t;
 }
 
-std::optional<std::string> said(const orders::Verdict& v) {
+std::optional<std::string> said(const entry::Verdict& v) {
   if (!v) return std::nullopt;
   return v->message("", "REQ");
 }
@@ -59,52 +61,52 @@ R rec(nb::handle d) {
 
 void bind_order_checks_test(nb::module_& m) {
   nb::module_ o = m.def_submodule("orders", "The pre-trade checks of order entry.");
-  o.def("is_multiple_of_decimal", &orders::is_multiple_of_decimal);
+  o.def("is_multiple_of_decimal", &entry::is_multiple_of_decimal);
   o.def(
       "check_price",
       [](nb::handle quote, double PriceTick, std::optional<double> price) {
         auto q = rec<ledger::QuoteRecord>(quote);
-        return price ? orders::check_price(q, PriceTick, *price) : orders::check_price(q);
+        return price ? entry::check_price(q, PriceTick, *price) : entry::check_price(q);
       },
       nb::arg("quote"), nb::arg("PriceTick") = 0.0, nb::arg("price") = nb::none());
   o.def("unknown_instrument",
-        [](const std::string& id) { return orders::unknown_instrument(id).message("", "REQ"); });
+        [](const std::string& id) { return entry::unknown_instrument(id).message("", "REQ"); });
   o.def("check_parameters", [](nb::handle req, nb::handle ins, nb::handle quote) {
     nb::object volume = nb::borrow<nb::dict>(req)["Volume"];
-    return said(orders::check_parameters(
+    return said(entry::check_parameters(
         ticket_of(req), nb::isinstance<nb::int_>(volume), nb::cast<std::string>(nb::repr(volume)),
         rec<ledger::InstrumentRecord>(ins), rec<ledger::QuoteRecord>(quote)));
   });
   o.def("check_limit_order", [](nb::handle req, nb::handle ins, nb::handle quote) {
-    return said(orders::check_limit_order(ticket_of(req), rec<ledger::InstrumentRecord>(ins),
-                                          rec<ledger::QuoteRecord>(quote)));
+    return said(entry::check_limit_order(ticket_of(req), rec<ledger::InstrumentRecord>(ins),
+                                         rec<ledger::QuoteRecord>(quote)));
   });
   o.def("check_market_order", [](nb::handle req, nb::handle ins) {
-    return said(orders::check_market_order(ticket_of(req), rec<ledger::InstrumentRecord>(ins)));
+    return said(entry::check_market_order(ticket_of(req), rec<ledger::InstrumentRecord>(ins)));
   });
   // The whole order book is given; the hook selects the own orders the check sees.
   o.def("check_self_trade", [](nb::handle req, nb::handle book, nb::handle quote) {
     const auto t = ticket_of(req);
-    const orders::OrderMatch match(orders::self_trade_filter(t));
+    const orders::OrderMatch match(entry::self_trade_filter(t));
     std::vector<ledger::OrderRecord> opposite;
     for (auto& order : velmora::coretest::records<ledger::OrderRecord>(book))
       if (match(order)) opposite.push_back(order);
-    return said(orders::check_self_trade(t, opposite, rec<ledger::QuoteRecord>(quote)));
+    return said(entry::check_self_trade(t, opposite, rec<ledger::QuoteRecord>(quote)));
   });
   o.def("order_legs", [](nb::handle req, nb::handle ins) {
-    return orders::order_legs(ticket_of(req), rec<ledger::InstrumentRecord>(ins));
+    return entry::order_legs(ticket_of(req), rec<ledger::InstrumentRecord>(ins));
   });
   o.def("check_czce_leg", [](nb::handle req, const std::string& exchange_id, const std::string& leg,
                              nb::handle quote) {
     return said(
-        orders::check_czce_leg(ticket_of(req), exchange_id, leg, rec<ledger::QuoteRecord>(quote)));
+        entry::check_czce_leg(ticket_of(req), exchange_id, leg, rec<ledger::QuoteRecord>(quote)));
   });
   o.def(
       "leg_cost_price",
       [](nb::handle req, const std::string& leg, nb::handle quote) {
         std::optional<ledger::QuoteRecord> q;
         if (!quote.is_none()) q = rec<ledger::QuoteRecord>(quote);
-        auto r = orders::leg_cost_price(ticket_of(req), leg, q ? &*q : nullptr);
+        auto r = entry::leg_cost_price(ticket_of(req), leg, q ? &*q : nullptr);
         return std::make_pair(r.price, said(r.refusal));
       },
       nb::arg("req"), nb::arg("leg"), nb::arg("quote").none());
@@ -113,23 +115,23 @@ void bind_order_checks_test(nb::module_& m) {
       [](nb::handle account, double margins, double commissions) {
         ledger::AccountRecord a;
         if (!account.is_none()) a.ctp = rec<velmora::ctp::CThostFtdcTradingAccountField>(account);
-        return orders::available_funds(a, margins, commissions);
+        return entry::available_funds(a, margins, commissions);
       },
       nb::arg("account").none(), nb::arg("margins"), nb::arg("commissions"));
   o.def("leg_need", [](nb::handle req, double LastPrice, nb::handle ins, nb::handle rates,
                        nb::handle position, nb::handle trade_cost) {
     const auto leg = rec<ledger::InstrumentRecord>(ins);
     const auto pos = rec<ledger::PositionRecord>(position);
-    orders::LegCosts c{LastPrice, &leg, rec<ledger::CommissionRates>(rates), &pos,
-                       rec<ledger::OptionTradeCost>(trade_cost)};
-    return orders::leg_need(ticket_of(req), c);
+    entry::LegCosts c{LastPrice, &leg, rec<ledger::CommissionRates>(rates), &pos,
+                      rec<ledger::OptionTradeCost>(trade_cost)};
+    return entry::leg_need(ticket_of(req), c);
   });
   o.def("check_funds",
-        [](double need, double available) { return said(orders::check_funds(need, available)); });
+        [](double need, double available) { return said(entry::check_funds(need, available)); });
   o.def(
       "leg_direction",
       [](nb::handle req, const std::string& leg, const std::string& leg1, bool second_opposite) {
-        return orders::leg_direction(ticket_of(req), leg, leg1, second_opposite);
+        return entry::leg_direction(ticket_of(req), leg, leg1, second_opposite);
       },
       nb::arg("req"), nb::arg("leg"), nb::arg("leg1"), nb::arg("second_opposite") = true);
   o.def(
@@ -137,13 +139,14 @@ void bind_order_checks_test(nb::module_& m) {
       [](const std::string& InstrumentID, nb::handle leg_one) {
         std::optional<ledger::InstrumentRecord> ins;
         if (!leg_one.is_none()) ins = rec<ledger::InstrumentRecord>(leg_one);
-        return orders::leg_two_opposite(orders::comb_strategy(InstrumentID), ins ? &*ins : nullptr)
+        return combinations::leg_two_opposite(combinations::comb_strategy(InstrumentID),
+                                              ins ? &*ins : nullptr)
             .value_or(true);
       },
       nb::arg("InstrumentID"), nb::arg("leg_one").none());
   o.def("check_closable", [](nb::handle req, const std::string& leg, const std::string& exchange,
                              const std::string& direction, nb::handle position) {
-    return said(orders::check_closable(ticket_of(req), leg, exchange, direction,
-                                       rec<ledger::PositionRecord>(position)));
+    return said(entry::check_closable(ticket_of(req), leg, exchange, direction,
+                                      rec<ledger::PositionRecord>(position)));
   });
 }

@@ -7,17 +7,17 @@
 
 #include "bindings/coretest/from_dicts.h"
 #include "core/record_py.h"
+#include "korvane/trader/fills/close_fill.h"
+#include "korvane/trader/fills/combination_close.h"
+#include "korvane/trader/fills/open_fill.h"
+#include "korvane/trader/fills/release_legs.h"
 #include "korvane/trader/ledger/keys.h"
-#include "korvane/trader/orders/close_fill.h"
-#include "korvane/trader/orders/combination_close.h"
-#include "korvane/trader/orders/open_fill.h"
-#include "korvane/trader/orders/release_legs.h"
 
 namespace nb = nanobind;
 namespace core = velmora::core;
 namespace acc = velmora::korvane::trader::accounting;
 namespace ledger = velmora::korvane::trader::ledger;
-namespace orders = velmora::korvane::trader::orders;
+namespace fills = velmora::korvane::trader::fills;
 using velmora::coretest::book_from;
 using velmora::coretest::by_id;
 
@@ -53,9 +53,9 @@ acc::PositionTerms rates_from(nb::handle d) {
 nb::dict open_fill(nb::handle details, nb::handle trade, nb::handle instrument, nb::handle rates,
                    double option_margin) {
   ledger::DetailBook book(book_from<ledger::PositionDetailRecord>(details));
-  bool stored = orders::open_fill(book, core::from_dict<ledger::TradeRecord>(trade),
-                                  core::from_dict<ledger::InstrumentRecord>(instrument),
-                                  rates_from(rates), option_margin);
+  bool stored = fills::open_fill(book, core::from_dict<ledger::TradeRecord>(trade),
+                                 core::from_dict<ledger::InstrumentRecord>(instrument),
+                                 rates_from(rates), option_margin);
   nb::dict out;
   out["stored"] = stored;
   out["details"] = dicts_of(book);
@@ -68,10 +68,10 @@ nb::dict open_leg_fill(nb::handle details, nb::handle combine_details, nb::handl
                        int LegID) {
   ledger::DetailBook book(book_from<ledger::PositionDetailRecord>(details));
   ledger::CombineDetailBook combine = book_from<ledger::CombineDetailRecord>(combine_details);
-  orders::OpenedLeg leg =
-      orders::open_leg_fill(book, combine, core::from_dict<ledger::TradeRecord>(trade),
-                            core::from_dict<ledger::InstrumentRecord>(instrument),
-                            rates_from(rates), option_margin, ComTradeID, CombInstrumentID, LegID);
+  fills::OpenedLeg leg =
+      fills::open_leg_fill(book, combine, core::from_dict<ledger::TradeRecord>(trade),
+                           core::from_dict<ledger::InstrumentRecord>(instrument), rates_from(rates),
+                           option_margin, ComTradeID, CombInstrumentID, LegID);
   nb::dict out;
   out["details"] = dicts_of(book);
   out["combine_details"] = dicts_of(combine);
@@ -92,17 +92,17 @@ nb::dict close_fill(nb::handle instruments, nb::handle details, nb::handle combi
   auto t = core::from_dict<ledger::TradeRecord>(trade);
   const ledger::InstrumentRecord* traded = ins.find(t.InstrumentID);
   if (!traded) throw nb::key_error(t.InstrumentID.c_str());
-  orders::CloseOutcome closed = orders::close_fill(book, combine, ins, t, *traded, TradingDay);
+  fills::CloseOutcome closed = fills::close_fill(book, combine, ins, t, *traded, TradingDay);
   nb::list lookups;
-  orders::ReleaseTerms terms{[&](const std::string& id) { return ins.find(id); },
-                             [&](const std::string& id) {
-                               lookups.append(nb::str(id.c_str()));
-                               auto it = rates.find(id);
-                               return it == rates.end() ? ledger::MarginRates{} : it->second;
-                             },
-                             t.ExchangeID == "CZCE"};
-  orders::ReleaseOutcome released =
-      orders::release_legs(book, combine, closed.ComTradeIDs, closed.release_volume, terms);
+  fills::ReleaseTerms terms{[&](const std::string& id) { return ins.find(id); },
+                            [&](const std::string& id) {
+                              lookups.append(nb::str(id.c_str()));
+                              auto it = rates.find(id);
+                              return it == rates.end() ? ledger::MarginRates{} : it->second;
+                            },
+                            t.ExchangeID == "CZCE"};
+  fills::ReleaseOutcome released =
+      fills::release_legs(book, combine, closed.ComTradeIDs, closed.release_volume, terms);
   nb::dict out;
   out["details"] = dicts_of(book);
   out["combine_details"] = dicts_of(combine);
@@ -135,17 +135,17 @@ nb::dict combination_close(nb::handle instruments, nb::handle details, nb::handl
   const ledger::InstrumentRecord* ins_one = ins.find(one);
   const ledger::InstrumentRecord* ins_two = ins.find(two);
   if (!ins_one || !ins_two) throw nb::key_error(CombInstrumentID.c_str());
-  orders::ComboClose close{&t,
-                           CombInstrumentID,
-                           {ins_one, t.Direction, price_leg1},
-                           {ins_two, leg2_Direction.empty() ? '\0' : leg2_Direction[0], price_leg2},
-                           TradingDay};
-  orders::ReleaseTerms terms{[&](const std::string& id) { return ins.find(id); },
-                             [&](const std::string& id) {
-                               auto it = rates.find(id);
-                               return it == rates.end() ? ledger::MarginRates{} : it->second;
-                             }};
-  orders::ComboCloseOutcome closed = orders::close_combination(book, combine, ins, close, terms);
+  fills::ComboClose close{&t,
+                          CombInstrumentID,
+                          {ins_one, t.Direction, price_leg1},
+                          {ins_two, leg2_Direction.empty() ? '\0' : leg2_Direction[0], price_leg2},
+                          TradingDay};
+  fills::ReleaseTerms terms{[&](const std::string& id) { return ins.find(id); },
+                            [&](const std::string& id) {
+                              auto it = rates.find(id);
+                              return it == rates.end() ? ledger::MarginRates{} : it->second;
+                            }};
+  fills::ComboCloseOutcome closed = fills::close_combination(book, combine, ins, close, terms);
   nb::dict out;
   out["details"] = dicts_of(book);
   out["combine_details"] = dicts_of(combine);

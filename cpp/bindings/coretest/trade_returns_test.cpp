@@ -1,7 +1,5 @@
 // Test access to the trade-return processing over its own books and a recording desk, without a
 // session: every log line, push, query and save signal is kept in the order it was made.
-#include "korvane/trader/books/trade_returns.h"
-
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/function.h>
 #include <nanobind/stl/string.h>
@@ -12,16 +10,18 @@
 #include <variant>
 
 #include "core/record_py.h"
+#include "korvane/trader/fills/trade_processing.h"
 
 namespace nb = nanobind;
 namespace core = velmora::core;
 namespace acc = velmora::korvane::trader::accounting;
-namespace books = velmora::korvane::trader::books;
+namespace answers = velmora::korvane::trader::answers;
 namespace ledger = velmora::korvane::trader::ledger;
+namespace fills = velmora::korvane::trader::fills;
 
 namespace {
 
-class RecordingTradeDesk final : public books::TradeDesk {
+class RecordingTradeDesk final : public fills::TradeDesk {
  public:
   double wait = 0.0;
   nb::list calls;
@@ -29,17 +29,17 @@ class RecordingTradeDesk final : public books::TradeDesk {
   void log(const std::string& text, bool print) override {
     calls.append(nb::make_tuple("log", text, print));
   }
-  void push(books::Event e) override {
+  void push(answers::Event e) override {
     std::visit(
         [&](const auto& ev) {
           using T = std::decay_t<decltype(ev)>;
-          if constexpr (std::is_same_v<T, books::PositionsEvent>) {
+          if constexpr (std::is_same_v<T, answers::PositionsEvent>) {
             nb::list ids;
             for (const auto& [k, p] : ev.pos) ids.append(nb::str(k.c_str()));
             calls.append(nb::make_tuple("push", "pos", ids));
-          } else if constexpr (std::is_same_v<T, books::AccountEvent>) {
+          } else if constexpr (std::is_same_v<T, answers::AccountEvent>) {
             calls.append(nb::make_tuple("push", "account", core::to_dict(ev.account)));
-          } else if constexpr (std::is_same_v<T, books::TradesEvent>) {
+          } else if constexpr (std::is_same_v<T, answers::TradesEvent>) {
             nb::list ids;
             for (const auto& [k, t] : ev.trade) ids.append(nb::str(k.c_str()));
             calls.append(nb::make_tuple("push", "trade", ids));
@@ -71,7 +71,7 @@ class RecordingTradeDesk final : public books::TradeDesk {
 struct TradeReturnsProbe {
   ledger::Ledger books;
   RecordingTradeDesk desk;
-  books::TradeReturns returns{books, desk};
+  fills::TradeReturns returns{books, desk};
 
   explicit TradeReturnsProbe(double order_wait) { desk.wait = order_wait; }
 
@@ -126,8 +126,7 @@ void bind_trade_returns_test(nb::module_& parent) {
       .def("set_order", &TradeReturnsProbe::set_order)
       .def("set_detail", &TradeReturnsProbe::set_detail)
       .def("open_account", &TradeReturnsProbe::open_account)
-      .def("clear_connection_books",
-           [](TradeReturnsProbe& p) { p.books.clear_connection_books(); })
+      .def("clear_connection_books", [](TradeReturnsProbe& p) { p.books.clear_connection_books(); })
       .def("take", &TradeReturnsProbe::take, nb::arg("trade"), nb::arg("receipt") = 0.0,
            nb::arg("seq") = 0)
       .def("retry_parked", [](TradeReturnsProbe& p) { return p.returns.retry_parked(); })

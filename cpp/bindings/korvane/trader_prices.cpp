@@ -10,13 +10,13 @@
 
 #include "bindings/korvane/trader_bind.h"
 #include "core/record_py.h"
-#include "korvane/trader/orders/price_checks.h"
+#include "korvane/trader/entry/price_checks.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace nb = nanobind;
 namespace core = velmora::core;
 namespace ledger = velmora::korvane::trader::ledger;
-namespace orders = velmora::korvane::trader::orders;
+namespace entry = velmora::korvane::trader::entry;
 using velmora::korvane::trader::TraderApi;
 
 namespace velmora::bindings {
@@ -32,7 +32,7 @@ bool is_multiple_of_decimal(TraderApi&, nb::handle dividend, nb::handle divisor)
   if (!is_number(dividend) || !is_number(divisor))
     throw nb::type_error("is_multiple_of_decimal takes two numbers");
   try {
-    return orders::is_multiple_of_decimal(nb::cast<double>(dividend), nb::cast<double>(divisor));
+    return entry::is_multiple_of_decimal(nb::cast<double>(dividend), nb::cast<double>(divisor));
   } catch (const std::domain_error& e) {
     nb::object invalid = nb::module_::import_("decimal").attr("InvalidOperation");
     PyErr_SetString(invalid.ptr(), e.what());
@@ -42,7 +42,7 @@ bool is_multiple_of_decimal(TraderApi&, nb::handle dividend, nb::handle divisor)
 
 bool check_price(TraderApi& self, nb::handle quote, nb::handle price) {
   const auto q = core::from_dict<ledger::QuoteRecord>(quote);
-  if (price.is_none()) return orders::check_price(q);
+  if (price.is_none()) return entry::check_price(q);
   std::optional<double> tick;
   {
     nb::gil_scoped_release unlocked;
@@ -52,7 +52,7 @@ bool check_price(TraderApi& self, nb::handle quote, nb::handle price) {
   }
   if (!tick) throw nb::key_error(q.InstrumentID.c_str());
   if (!is_number(price)) return false;
-  return orders::check_price(q, *tick, nb::cast<double>(price));
+  return entry::check_price(q, *tick, nb::cast<double>(price));
 }
 
 }  // namespace

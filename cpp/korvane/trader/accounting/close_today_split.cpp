@@ -4,7 +4,7 @@
 
 #include "ctp/constants.h"
 #include "korvane/trader/accounting/charge.h"
-#include "korvane/trader/orders/close_order.h"
+#include "korvane/trader/ledger/close_order.h"
 
 namespace velmora::korvane::trader::accounting {
 
@@ -23,7 +23,7 @@ std::vector<CloseCharge> close_charges(std::span<const TradeRecord* const> trade
   RatePair earlier = close_rates(m);
   long long opened = 0;  // the side's opens so far
   long long closed = 0;  // the side's closes before the one in hand
-  for (const TradeRecord* t : orders::in_close_order(std::move(side))) {
+  for (const TradeRecord* t : ledger::in_close_order(std::move(side))) {
     if (t->OffsetFlag == ctp::THOST_FTDC_OF_Open) {
       opened += t->Volume;
       continue;

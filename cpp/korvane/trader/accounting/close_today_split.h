@@ -27,7 +27,7 @@ struct CloseCharge {
 // The side: opens in Direction with OffsetFlag, and closes in the other direction (any flag but
 // OffsetFlag). Returns the commission of each close of the side, in the order they happened.
 // trades are the instrument's trades in book order. Throws std::invalid_argument when a trade's
-// date, time or number does not read (see orders::in_close_order).
+// date, time or number does not read (see ledger::in_close_order).
 std::vector<CloseCharge> close_charges(std::span<const TradeRecord* const> trades, char Direction,
                                        char OffsetFlag, double VolumeMultiple,
                                        const CommissionRates& m);

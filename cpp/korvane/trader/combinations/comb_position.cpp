@@ -5,7 +5,7 @@
 
 #include "ctp/constants.h"
 #include "korvane/trader/accounting/positions.h"
-#include "korvane/trader/orders/price_checks.h"
+#include "korvane/trader/entry/price_checks.h"
 
 namespace velmora::korvane::trader::combinations {
 
@@ -117,7 +117,7 @@ PositionRecord comb_position(const std::string& InstrumentID,
   p.open_price_short = p.position_price_short = s.open_price;
 
   const bool marked = quotes.leg1 && quotes.leg2 && (l.pos != 0 || s.pos != 0) &&
-                      orders::check_price(*quotes.leg1) && orders::check_price(*quotes.leg2);
+                      entry::check_price(*quotes.leg1) && entry::check_price(*quotes.leg2);
   if (!marked) return p;
   const QuoteRecord& q1 = *quotes.leg1;
   const QuoteRecord& q2 = *quotes.leg2;

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "ctp/constants.h"
+#include "korvane/trader/combinations/comb_strategy.h"
+#include "korvane/trader/fills/release_legs.h"
+#include "korvane/trader/ledger/close_order.h"
 #include "korvane/trader/ledger/keys.h"
-#include "korvane/trader/orders/close_order.h"
-#include "korvane/trader/orders/comb_strategy.h"
-#include "korvane/trader/orders/release_legs.h"
 
 namespace velmora::korvane::trader::combinations {
 
@@ -46,7 +46,7 @@ struct Leg {
 // Keys, not pointers: the candidates are consumed while the book gains leg details.
 std::vector<std::string> keys_of(std::vector<const PositionDetailRecord*> picked) {
   std::vector<std::string> keys;
-  for (const PositionDetailRecord* d : orders::in_close_order(std::move(picked)))
+  for (const PositionDetailRecord* d : ledger::in_close_order(std::move(picked)))
     keys.push_back(ledger::mk_detail(*d));
   return keys;
 }
@@ -96,7 +96,7 @@ void move_to_leg(ledger::DetailBook& details, const PositionDetailRecord& d, int
 
 CombineDetailRecord combination_record(const CombAction& rtn, const PositionDetailRecord& d,
                                        const std::string& ComTradeID, int LegID, int q,
-                                       double multiple, const orders::LegRatios& rate) {
+                                       double multiple, const fills::LegRatios& rate) {
   CombineDetailRecord c{};
   const double base = d.OpenPrice * multiple;
   c.Margin = (base * rate.money + rate.volume) * q;
@@ -129,15 +129,15 @@ CombOutcome form_combination(ledger::DetailBook& details,
                              ledger::CombineDetailBook& combine_details, const CombAction& rtn,
                              long long& ComTradeID, const CombTerms& terms) {
   CombOutcome out;
-  orders::CombParts parts;
+  ledger::CombParts parts;
   try {
-    parts = orders::comb_parts(rtn.InstrumentID);
+    parts = ledger::comb_parts(rtn.InstrumentID);
   } catch (const std::invalid_argument&) {
     out.refused = "组合合约代码无法拆分为策略和两腿:" + rtn.InstrumentID;
     return out;
   }
   const std::optional<bool> opposite =
-      orders::leg_two_opposite(parts.strategy, terms.instruments(parts.leg_one));
+      combinations::leg_two_opposite(parts.strategy, terms.instruments(parts.leg_one));
   if (!opposite) {
     out.refused = "未知的组合策略,无法确定第二腿方向:" + rtn.InstrumentID;
     return out;
@@ -177,8 +177,8 @@ CombOutcome form_combination(ledger::DetailBook& details,
         continue;
       }
       const int q = std::min(d.Volume, leg.remaining);
-      const orders::LegRatios rate =
-          orders::leg_ratios(d.InstrumentID, d.Direction, d, *ins, terms.margins);
+      const fills::LegRatios rate =
+          fills::leg_ratios(d.InstrumentID, d.Direction, d, *ins, terms.margins);
       const double multiple = ins->VolumeMultiple;
       move_to_leg(details, d, q, rule);
       CombineDetailRecord c = combination_record(rtn, d, *id, leg.LegID, q, multiple, rate);

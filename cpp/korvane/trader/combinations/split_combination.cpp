@@ -4,9 +4,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "korvane/trader/fills/release_legs.h"
+#include "korvane/trader/ledger/close_order.h"
 #include "korvane/trader/ledger/keys.h"
-#include "korvane/trader/orders/close_order.h"
-#include "korvane/trader/orders/release_legs.h"
 
 namespace velmora::korvane::trader::combinations {
 
@@ -28,20 +28,20 @@ CombOutcome split_combination(ledger::DetailBook& details,
   std::vector<std::string> keys[2];
   try {
     for (int i = 0; i < 2; ++i)
-      for (const CombineDetailRecord* c : orders::in_close_order(by_leg[i], instruments))
+      for (const CombineDetailRecord* c : ledger::in_close_order(by_leg[i], instruments))
         keys[i].push_back(ledger::mk_combin(*c));
   } catch (const std::exception& e) {
     out.refused = std::string("组合持仓明细无法排序:") + e.what();
     return out;
   }
-  const orders::ReleaseTerms release{terms.instruments, terms.margins,
-                                     profit_share(rtn.ExchangeID) == ProfitShare::share};
-  orders::ReleaseOutcome released;
+  const fills::ReleaseTerms release{terms.instruments, terms.margins,
+                                    profit_share(rtn.ExchangeID) == ProfitShare::share};
+  fills::ReleaseOutcome released;
   for (const auto& leg : keys) {
     int remaining = rtn.Volume;
     for (const std::string& key : leg) {
       if (remaining <= 0) break;
-      remaining -= orders::release_one(details, combine_details, key, remaining, release, released);
+      remaining -= fills::release_one(details, combine_details, key, remaining, release, released);
     }
   }
   out.skipped = std::move(released.skipped);

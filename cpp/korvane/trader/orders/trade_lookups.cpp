@@ -4,9 +4,43 @@
 
 #include "korvane/trader/accounting/order_terms.h"
 #include "korvane/trader/ledger/keys.h"
-#include "korvane/trader/orders/trade_booking.h"
 
 namespace velmora::korvane::trader::orders {
+
+namespace {
+
+// A spread id names its two legs joined by "&".
+bool is_spread_id(const std::string& id) { return id.find('&') != std::string::npos; }
+
+}  // namespace
+
+std::vector<std::string> order_legs(const std::string& InstrumentID) {
+  if (!is_spread_id(InstrumentID)) return {InstrumentID};
+  auto [one, two] = ledger::spread_legs(InstrumentID);
+  return {one, two};
+}
+
+double fill_price(const std::string& InstrumentID, const std::vector<TradeRecord>& trades) {
+  double amount = 0.0;
+  int lots = 0;
+  if (!is_spread_id(InstrumentID)) {
+    for (const TradeRecord& t : trades) {
+      amount += t.Volume * t.Price;
+      lots += t.Volume;
+    }
+  } else {
+    auto [one, two] = ledger::spread_legs(InstrumentID);
+    for (const TradeRecord& t : trades) {
+      if (t.InstrumentID == one) {
+        amount += t.Volume * t.Price;
+        lots += t.Volume;
+      } else if (t.InstrumentID == two) {
+        amount -= t.Volume * t.Price;
+      }
+    }
+  }
+  return lots != 0 ? amount / lots : 0.0;
+}
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "core/repr.h"
 #include "core/text.h"
 #include "ctp/records/all.h"
-#include "korvane/trader/books/answer.h"
+#include "korvane/trader/answers/answer.h"
 #include "korvane/trader/requests/answer_note.h"
 #include "korvane/trader/requests/engine.h"
 #include "korvane/trader/session/process_exit.h"
@@ -24,9 +24,9 @@ namespace velmora::korvane::trader {
 
 namespace nb = nanobind;
 
-using books::Answer;
-using books::BookFiles;
-using books::RspInfo;
+using answers::Answer;
+using answers::RspInfo;
+using ledger::BookFiles;
 
 namespace {
 
@@ -107,7 +107,7 @@ void handle(TraderApi& api, const CallbackMessage& msg, const BookFiles& files, 
       api.log(core::now_str() + " -申请组合失败," + msg.rsp.repr() + "\n", false);
     }
     if (stalls_startup(msg.reqfunc) && !api.is_login && a.bIsLast)
-      books::report_stalled_startup(out, a.reqoper + "失败," + a.note_info->ErrorMsg);
+      answers::report_stalled_startup(out, a.reqoper + "失败," + a.note_info->ErrorMsg);
   } else if (msg.reqfunc == "OnRspCombActionInsert") {
     // A reply without an error is no verdict: the exchange's combination return answers the
     // request (combination_returns.cpp), and the request must not count as done before it.
@@ -124,7 +124,7 @@ void handle(TraderApi& api, const CallbackMessage& msg, const BookFiles& files, 
         a.note_info = empty;
       }
     }
-    if (books::Handler h = books::handler_of(msg.reqfunc)) h(api.ledger, out, a);
+    if (answers::Handler h = answers::handler_of(msg.reqfunc)) h(api.ledger, out, a);
   }
   if (quiet) return;
   requests::post_answer_note(*api.RoadOne, a.nRequestID.value_or(0), a.bIsLast, a.note_info);

@@ -7,14 +7,14 @@
 
 #include "core/text.h"
 #include "ctp/constants.h"
-#include "korvane/trader/books/events.h"
+#include "korvane/trader/answers/events.h"
 #include "korvane/trader/combinations/form_combination.h"
 #include "korvane/trader/combinations/split_combination.h"
+#include "korvane/trader/ledger/close_order.h"
 #include "korvane/trader/ledger/keys.h"
-#include "korvane/trader/orders/close_order.h"
 #include "korvane/trader/requests/answer_note.h"
 #include "korvane/trader/session/callback_message.h"
-#include "korvane/trader/session/order_returns.h"
+#include "korvane/trader/session/order_return_consumer.h"
 #include "korvane/trader/session/position_cache.h"
 #include "korvane/trader/session/rate_lookups.h"
 #include "korvane/trader/session/session_outbox.h"
@@ -32,9 +32,9 @@ namespace {
 // rates the start-up and the position refreshes fetch; a futures leg without them is priced at
 // zero margin rates and logged.
 void note_uncached_leg_rates(TraderApi& s, const std::string& InstrumentID) {
-  orders::CombParts parts;
+  ledger::CombParts parts;
   try {
-    parts = orders::comb_parts(InstrumentID);
+    parts = ledger::comb_parts(InstrumentID);
   } catch (const std::exception&) {
     return;
   }
@@ -82,7 +82,7 @@ void refresh_and_push(TraderApi& s, const std::string& InstrumentID) {
   r->no_back = true;
   s.sendreq("ReqQryInvestorPosition", r);
   put_text(s.save_data_queue, "trade");
-  books::PositionsEvent e;
+  answers::PositionsEvent e;
   try {
     // Rates from the cache only: the query sender still holds the combination request.
     e.pos.set(InstrumentID, get_position(s, InstrumentID, false, true));
@@ -133,8 +133,8 @@ void handle_comb_action(TraderApi& s, const CallbackMessage& msg) {
   bool own;
   {
     std::lock_guard lk(s.ledger.data_lock);
-    own = std::to_string(rtn->FrontID) == s.FrontID &&
-          std::to_string(rtn->SessionID) == s.SessionID;
+    own =
+        std::to_string(rtn->FrontID) == s.FrontID && std::to_string(rtn->SessionID) == s.SessionID;
   }
   if (!own) {
     std::lock_guard lk(s.ledger.data_lock);

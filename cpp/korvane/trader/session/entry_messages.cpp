@@ -10,7 +10,7 @@ namespace velmora::korvane::trader {
 
 std::string request_text(const core::NamedValues& i) { return core::repr_value(i); }
 
-std::string refuse(TraderApi& s, core::NamedValues& i, const orders::Refusal& r) {
+std::string refuse(TraderApi& s, core::NamedValues& i, const entry::Refusal& r) {
   if (r.shows_request()) i.erase("_signal_quote");
   return logged(s, r.message(core::now_str(), request_text(i)));
 }
@@ -23,22 +23,22 @@ std::string logged(TraderApi& s, std::string text, bool print) {
 namespace {
 
 // " -<label>失败,<reason>", shown with the request.
-orders::Refusal failure(std::string_view label, std::string_view head, std::string_view detail) {
+entry::Refusal failure(std::string_view label, std::string_view head, std::string_view detail) {
   std::string reason = " -";
   reason += label;
   reason += "失败,";
   reason += head;
   reason += detail;
-  return orders::Refusal{reason, ",参数:"};
+  return entry::Refusal{reason, ",参数:"};
 }
 
 }  // namespace
 
-orders::Refusal missing_key(std::string_view label, std::string_view key) {
+entry::Refusal missing_key(std::string_view label, std::string_view key) {
   return failure(label, "缺少参数:", key);
 }
 
-orders::Refusal failed_with(std::string_view label, std::string_view what) {
+entry::Refusal failed_with(std::string_view label, std::string_view what) {
   return failure(label, "错误信息:", what);
 }
 

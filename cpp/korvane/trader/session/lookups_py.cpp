@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "core/record_py.h"
-#include "korvane/trader/requests/op_args.h"
-#include "korvane/trader/requests/operations.h"
-#include "korvane/trader/orders/close_order.h"
+#include "korvane/trader/ledger/close_order.h"
 #include "korvane/trader/orders/order_lookups.h"
 #include "korvane/trader/orders/trade_lookups.h"
+#include "korvane/trader/requests/op_args.h"
+#include "korvane/trader/requests/operations.h"
 #include "korvane/trader/session/channels.h"
 #include "korvane/trader/session/py_forms.h"
 #include "korvane/trader/session/trader_api.h"
@@ -104,12 +104,9 @@ nb::list sorted_items(const nb::list& items, R (*keys_of)(nb::handle), Sort sort
 
 }  // namespace
 
-linkwell::NativePtr symbol_order_answer(const ledger::Ledger& books,
-                                        const core::Value& InstrumentID,
-                                        const core::Value& OrderStatus,
-                                        const core::Value& CombOffsetFlag,
-                                        const core::Value& Direction,
-                                        const core::Value& OrderMemo) {
+linkwell::NativePtr symbol_order_answer(
+    const ledger::Ledger& books, const core::Value& InstrumentID, const core::Value& OrderStatus,
+    const core::Value& CombOffsetFlag, const core::Value& Direction, const core::Value& OrderMemo) {
   orders::OrderFilter f;
   const std::pair<const core::Value*, std::string*> args[] = {{&InstrumentID, &f.InstrumentID},
                                                               {&OrderStatus, &f.OrderStatus},
@@ -192,18 +189,18 @@ nb::object sort_by_datetime_and_tradeid(const ledger::Ledger& books, nb::handle 
   if (items.size() == 0) return items;
   if (is_py_text(trade_or_pos, "trade"))
     return sorted_items(items, &trade_keys_of, [](std::vector<const TradeRecord*> p) {
-      return orders::in_close_order(std::move(p));
+      return ledger::in_close_order(std::move(p));
     });
   if (is_py_text(trade_or_pos, "pos"))
     return sorted_items(items, &detail_keys_of,
                         [](std::vector<const ledger::PositionDetailRecord*> p) {
-                          return orders::in_close_order(std::move(p));
+                          return ledger::in_close_order(std::move(p));
                         });
   try {
     return sorted_items(items, &combine_keys_of,
                         [&](std::vector<const ledger::CombineDetailRecord*> p) {
                           std::lock_guard lk(books.data_lock);
-                          return orders::in_close_order(std::move(p), books.ProductPropertyDict);
+                          return ledger::in_close_order(std::move(p), books.ProductPropertyDict);
                         });
   } catch (const std::out_of_range& e) {
     throw nb::key_error(e.what());
@@ -214,9 +211,8 @@ nb::object sort_by_datetime_and_tradeid(const ledger::Ledger& books, nb::handle 
 
 using requests::OpCall;
 
-VELMORA_OPERATION(Requests, "get_symbol_trade", [](TraderApi& s, OpCall& c) {
-  return symbol_trade_answer(s.ledger, c.args[0]);
-});
+VELMORA_OPERATION(Requests, "get_symbol_trade",
+                  [](TraderApi& s, OpCall& c) { return symbol_trade_answer(s.ledger, c.args[0]); });
 
 VELMORA_OPERATION(Requests, "get_symbol_order", [](TraderApi& s, OpCall& c) {
   return symbol_order_answer(s.ledger, c.args[0], c.args[1], c.args[2], c.args[3], c.args[4]);

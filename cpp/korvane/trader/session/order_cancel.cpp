@@ -7,7 +7,7 @@
 
 #include "core/text.h"
 #include "ctp/constants.h"
-#include "korvane/trader/orders/refusal.h"
+#include "korvane/trader/entry/refusal.h"
 #include "korvane/trader/session/entry_messages.h"
 #include "korvane/trader/session/order_entry.h"
 #include "korvane/trader/session/order_submit.h"
@@ -40,9 +40,9 @@ EntryResult cancel_order(TraderApi& s, core::NamedValues& i) {
       if (const ledger::OrderRecord* o = s.ledger.OrderDict.find(*order_id)) order = *o;
     }
     if (!order)
-      return {std::nullopt, refuse(s, i, orders::Refusal{" -撤单失败,委托单不存在", ",参数:"})};
+      return {std::nullopt, refuse(s, i, entry::Refusal{" -撤单失败,委托单不存在", ",参数:"})};
     if (finished(order->OrderStatus))
-      return {std::nullopt, refuse(s, i, orders::Refusal{" -委托单已结束,不可重复撤单", ",参数:"})};
+      return {std::nullopt, refuse(s, i, entry::Refusal{" -委托单已结束,不可重复撤单", ",参数:"})};
     i.set("InstrumentID", order->InstrumentID);
     i.set("ExchangeID", order->ExchangeID);
     i.set("OrderSysID", order->OrderSysID);

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/repr.h"
-#include "korvane/trader/orders/order_limits.h"
-#include "korvane/trader/orders/self_trade.h"
+#include "korvane/trader/entry/order_limits.h"
+#include "korvane/trader/entry/self_trade.h"
 #include "korvane/trader/requests/request_py.h"
 #include "korvane/trader/session/entry_messages.h"
 #include "korvane/trader/session/order_leg_checks.h"
@@ -25,9 +25,9 @@ namespace velmora::korvane::trader {
 
 namespace {
 
-using orders::order_label;
-using orders::OrderTicket;
-using orders::Verdict;
+using entry::order_label;
+using entry::OrderTicket;
+using entry::Verdict;
 
 // The keys an order request must hold; the caller's own, read before anything is asked of the
 // front.
@@ -84,19 +84,19 @@ Verdict check_order(TraderApi& s, core::NamedValues& i, const ledger::Instrument
   RequestPtr q = requests::request_from_values({{"InstrumentID", id}, {"wait_return", true}});
   const std::optional<ledger::QuoteRecord> quote = get_quote(s, q).quote;
   // Without a quote there are no limits to test a price against, nor a best price.
-  if (!quote) return orders::no_quote(id);
+  if (!quote) return entry::no_quote(id);
   const ReadOrder o = read_order(i);
-  if (auto r = orders::check_parameters(o.t, o.volume_is_integer, o.volume_text, ins, *quote,
-                                        o.price_text))
+  if (auto r = entry::check_parameters(o.t, o.volume_is_integer, o.volume_text, ins, *quote,
+                                       o.price_text))
     return r;
   if (o.market) {
-    if (auto r = orders::check_market_order(o.t, ins)) return r;
+    if (auto r = entry::check_market_order(o.t, ins)) return r;
   } else {
-    if (auto r = orders::check_limit_order(o.t, ins, *quote)) return r;
+    if (auto r = entry::check_limit_order(o.t, ins, *quote)) return r;
     if (core::truthy(*i.find("avoid_self_trade"))) {
       const std::vector<ledger::OrderRecord> own =
-          orders::get_symbol_order(s.ledger, orders::self_trade_filter(o.t));
-      if (auto r = orders::check_self_trade(o.t, own, *quote)) return r;
+          orders::get_symbol_order(s.ledger, entry::self_trade_filter(o.t));
+      if (auto r = entry::check_self_trade(o.t, own, *quote)) return r;
     }
   }
   return check_legs(s, o.t, i, ins);
@@ -113,7 +113,7 @@ EntryResult insert_order(TraderApi& s, core::NamedValues& i) {
       std::lock_guard lk(s.ledger.data_lock);
       if (const ledger::InstrumentRecord* r = s.ledger.ProductPropertyDict.find(*id)) ins = *r;
     }
-    if (!ins) return {std::nullopt, refuse(s, i, orders::unknown_instrument(text_of(*idv)))};
+    if (!ins) return {std::nullopt, refuse(s, i, entry::unknown_instrument(text_of(*idv)))};
     i.set("wait_return", true);
     if (auto r = check_order(s, i, *ins)) return {std::nullopt, refuse(s, i, *r)};
     return submit(s, i, "ReqOrderInsert", {order_label, "请检查输入参数"});

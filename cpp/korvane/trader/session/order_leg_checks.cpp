@@ -4,12 +4,12 @@
 #include <optional>
 #include <string>
 
+#include "korvane/trader/combinations/comb_strategy.h"
+#include "korvane/trader/entry/closable.h"
+#include "korvane/trader/entry/funds_check.h"
+#include "korvane/trader/entry/leg_checks.h"
+#include "korvane/trader/entry/order_limits.h"
 #include "korvane/trader/market/spread.h"
-#include "korvane/trader/orders/closable.h"
-#include "korvane/trader/orders/comb_strategy.h"
-#include "korvane/trader/orders/funds_check.h"
-#include "korvane/trader/orders/leg_checks.h"
-#include "korvane/trader/orders/order_limits.h"
 #include "korvane/trader/requests/request_py.h"
 #include "korvane/trader/session/money_operations.h"
 #include "korvane/trader/session/position_cache.h"
@@ -21,8 +21,8 @@ namespace velmora::korvane::trader {
 
 namespace {
 
-using orders::OrderTicket;
-using orders::Verdict;
+using entry::OrderTicket;
+using entry::Verdict;
 
 std::optional<ledger::InstrumentRecord> instrument_of(TraderApi& s, const std::string& id) {
   std::lock_guard lk(s.ledger.data_lock);
@@ -45,14 +45,14 @@ Verdict check_leg_funds(TraderApi& s, const OrderTicket& t, const std::string& l
   const double margins = get_frozen_margin(s, "", true);
   const double commissions = get_frozen_commission(s, "", true);
   std::optional<ledger::InstrumentRecord> ins = instrument_of(s, leg);
-  orders::LegCosts c;
+  entry::LegCosts c;
   c.LastPrice = LastPrice;
   c.leg = ins ? &*ins : nullptr;
   c.rates = rates;
   c.position = &position;
   if (ins && ins->trade_cost) c.trade_cost = *ins->trade_cost;
-  const double available = orders::available_funds(get_account(s), margins, commissions);
-  return orders::check_funds(orders::leg_need(t, c), available);
+  const double available = entry::available_funds(get_account(s), margins, commissions);
+  return entry::check_funds(entry::leg_need(t, c), available);
 }
 
 // The closing leg against its position less what working closes hold. The frozen volumes of the
@@ -76,32 +76,33 @@ Verdict check_leg_closable(TraderApi& s, const OrderTicket& t, const std::string
       frozen_into(position);
     }
   }
-  return orders::check_closable(t, leg, leg_exchange, direction, position);
+  return entry::check_closable(t, leg, leg_exchange, direction, position);
 }
 
 }  // namespace
 
 Verdict check_legs(TraderApi& s, const OrderTicket& t, const core::NamedValues& i,
                    const ledger::InstrumentRecord& ins) {
-  const auto legs = orders::order_legs(t, ins);
-  if (!legs) return orders::unsplittable_combination(t.InstrumentID);
+  const auto legs = entry::order_legs(t, ins);
+  if (!legs) return entry::unsplittable_combination(t.InstrumentID);
   const std::string& leg1 = legs->front();
   const bool opening = t.Offset == "Open";
   std::optional<bool> second_opposite;
   for (const std::string& leg : *legs) {
     if (const core::Value* e = i.find("ctp_error"); e && core::truthy(*e)) break;
     const std::optional<ledger::InstrumentRecord> leg_ins = instrument_of(s, leg);
-    if (!leg_ins) return orders::unknown_instrument(leg);
+    if (!leg_ins) return entry::unknown_instrument(leg);
     if (!second_opposite)
       second_opposite =
-          orders::leg_two_opposite(orders::comb_strategy(t.InstrumentID), &*leg_ins).value_or(true);
+          combinations::leg_two_opposite(combinations::comb_strategy(t.InstrumentID), &*leg_ins)
+              .value_or(true);
     const std::optional<ledger::QuoteRecord> quote = leg_quote(s, leg);
     if (market::is_spread(t.InstrumentID) && ins.ExchangeID == "CZCE") {
-      if (!quote) return orders::no_quote(leg);
-      if (auto r = orders::check_czce_leg(t, ins.ExchangeID, leg, *quote)) return r;
+      if (!quote) return entry::no_quote(leg);
+      if (auto r = entry::check_czce_leg(t, ins.ExchangeID, leg, *quote)) return r;
     }
     // A closing order needs no cost price: only an opening one is refused without it.
-    const orders::LegPrice price = orders::leg_cost_price(t, leg, quote ? &*quote : nullptr);
+    const entry::LegPrice price = entry::leg_cost_price(t, leg, quote ? &*quote : nullptr);
     if (opening && price.refusal) return price.refusal;
     ledger::CommissionRates rates;
     if (!leg_ins->is_option()) {
@@ -114,11 +115,10 @@ Verdict check_legs(TraderApi& s, const OrderTicket& t, const core::NamedValues& 
       rates = get_option_commission(s, leg, true).commission.value_or(ledger::CommissionRates{});
     }
     const ledger::PositionRecord position = get_position(s, leg, true, false);
-    const Verdict r =
-        opening
-            ? check_leg_funds(s, t, leg, price.price, position, rates)
-            : check_leg_closable(s, t, leg, leg_ins->ExchangeID,
-                                 orders::leg_direction(t, leg, leg1, *second_opposite), position);
+    const Verdict r = opening ? check_leg_funds(s, t, leg, price.price, position, rates)
+                              : check_leg_closable(
+                                    s, t, leg, leg_ins->ExchangeID,
+                                    entry::leg_direction(t, leg, leg1, *second_opposite), position);
     if (r) return r;
   }
   return std::nullopt;

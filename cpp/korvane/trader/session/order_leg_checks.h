@@ -5,16 +5,16 @@
 #pragma once
 
 #include "core/named_values.h"
+#include "korvane/trader/entry/order_ticket.h"
+#include "korvane/trader/entry/refusal.h"
 #include "korvane/trader/ledger/records.h"
-#include "korvane/trader/orders/order_ticket.h"
-#include "korvane/trader/orders/refusal.h"
 
 namespace velmora::korvane::trader {
 
 class TraderApi;
 
 // ins: the order's own instrument record. A request with a true `ctp_error` skips every leg.
-orders::Verdict check_legs(TraderApi& s, const orders::OrderTicket& t, const core::NamedValues& i,
-                           const ledger::InstrumentRecord& ins);
+entry::Verdict check_legs(TraderApi& s, const entry::OrderTicket& t, const core::NamedValues& i,
+                          const ledger::InstrumentRecord& ins);
 
 }  // namespace velmora::korvane::trader

@@ -8,7 +8,7 @@
 
 #include "core/settings.h"
 #include "core/text.h"
-#include "korvane/trader/books/outbox.h"
+#include "korvane/trader/answers/outbox.h"
 #include "korvane/trader/requests/engine.h"
 #include "korvane/trader/requests/kw_values.h"
 #include "korvane/trader/session/trader_api.h"
@@ -169,7 +169,7 @@ std::optional<typename Kind::Value> lookup(TraderApi& s, const std::string& id, 
       // Only the front's word that it has no such rates is remembered; anything else is asked
       // again next time.
       std::optional<requests::Result> r = out.wait_result(n, 0.0);
-      if (r && std::any_cast<books::NoRates>(&*r)) merge_unless_cached<Kind>(s, id, Value{});
+      if (r && std::any_cast<answers::NoRates>(&*r)) merge_unless_cached<Kind>(s, id, Value{});
       return std::nullopt;
     }
   }

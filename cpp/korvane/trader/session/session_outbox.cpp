@@ -31,37 +31,37 @@ void put_on(const linkwell::PyRef& chan, const linkwell::NativePtr& payload) {
 }
 
 // The Python form of an event: {kind: payload, "return": True}.
-nb::object event_form(const books::Event& e) {
+nb::object event_form(const answers::Event& e) {
   return std::visit(
       [](const auto& v) -> nb::object {
         using E = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<E, books::PositionsEvent>) {
+        if constexpr (std::is_same_v<E, answers::PositionsEvent>) {
           return event("pos", to_python(v.pos));
-        } else if constexpr (std::is_same_v<E, books::AccountEvent>) {
+        } else if constexpr (std::is_same_v<E, answers::AccountEvent>) {
           return event("account", to_python(v.account));
-        } else if constexpr (std::is_same_v<E, books::OrdersEvent>) {
+        } else if constexpr (std::is_same_v<E, answers::OrdersEvent>) {
           return event("order", to_python(v.order));
-        } else if constexpr (std::is_same_v<E, books::TradesEvent>) {
+        } else if constexpr (std::is_same_v<E, answers::TradesEvent>) {
           return event("trade", to_python(v.trade));
-        } else if constexpr (std::is_same_v<E, books::InstrumentsEvent>) {
+        } else if constexpr (std::is_same_v<E, answers::InstrumentsEvent>) {
           nb::set ids;
           for (const std::string& id : v.instruments) ids.add(nb::str(id.data(), id.size()));
           return event("instruments", ids);
         } else {
-          static_assert(std::is_same_v<E, books::InitErrorEvent>);
+          static_assert(std::is_same_v<E, answers::InitErrorEvent>);
           return event("init_error", nb::str(v.init_error.data(), v.init_error.size()));
         }
       },
       e);
 }
 
-core::Value value_of(const books::QueryValue& v) {
+core::Value value_of(const answers::QueryValue& v) {
   return std::visit([](const auto& x) { return core::Value(x); }, v);
 }
 
 }  // namespace
 
-void SessionOutbox::queue_request(const books::Query& q) {
+void SessionOutbox::queue_request(const answers::Query& q) {
   auto r = std::make_shared<Request>();
   for (const auto& [key, value] : q.params) r->params.set(key, value_of(value));
   if (q.no_back) {
@@ -95,7 +95,7 @@ void SessionOutbox::hand_back(std::optional<int> n, std::any result) {
 
 void SessionOutbox::stop_progress() { requests::progress_off(api_); }
 
-void SessionOutbox::push_event(books::Event e) {
+void SessionOutbox::push_event(answers::Event e) {
   requests::ReqBack(api_, message([e = std::move(e)] { return event_form(e); }),
                     requests::Route::Event);
 }

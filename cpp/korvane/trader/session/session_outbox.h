@@ -3,27 +3,27 @@
 // Python form made when a reader takes them), log lines to the session's log.
 #pragma once
 
-#include "korvane/trader/books/outbox.h"
+#include "korvane/trader/answers/outbox.h"
 
 namespace velmora::korvane::trader {
 
 class TraderApi;
 
-class SessionOutbox final : public books::Outbox {
+class SessionOutbox final : public answers::Outbox {
  public:
   // connection: the front connection whose start-up chain the queued
   // requests continue (that of the answered request; 0 for none), so that
   // they are not sent once that connection is lost.
   SessionOutbox(TraderApi& api, int connection) : api_(api), connection_(connection) {}
 
-  void queue_request(const books::Query& q) override;
+  void queue_request(const answers::Query& q) override;
   bool local_req(std::optional<int> n) override;
   bool no_back(std::optional<int> n) override;
   std::optional<std::string> request_text(std::optional<int> n, const std::string& key) override;
   void hand_back(std::optional<int> n, std::any result) override;
   void stop_progress() override;
 
-  void push_event(books::Event e) override;
+  void push_event(answers::Event e) override;
   void answer_user(bool value) override;
   void put_quote(const ledger::QuoteRecord& q) override;
   void subscribe(std::vector<std::string> ids) override;

@@ -17,9 +17,9 @@
 #include "core/text.h"
 #include "korvane/trader/requests/dispatch_common.h"
 #include "korvane/trader/session/answer_consumer.h"
-#include "korvane/trader/session/order_returns.h"
-#include "korvane/trader/session/quote_thread.h"
-#include "korvane/trader/session/trade_returns.h"
+#include "korvane/trader/session/order_return_consumer.h"
+#include "korvane/trader/session/quote_consumer.h"
+#include "korvane/trader/session/trade_return_consumer.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace velmora::korvane::trader {

@@ -1,0 +1,55 @@
+// The broker's position answers: the broker-position book, positions.csv,
+// the broker's margins in the position records, and at start-up the
+// subscription of the instruments held.
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/repr.h"
+#include "core/text.h"
+#include "korvane/trader/accounting/broker_margins.h"
+#include "korvane/trader/answers/answer.h"
+#include "korvane/trader/ledger/book_files.h"
+#include "korvane/trader/ledger/keys.h"
+
+namespace velmora::korvane::trader::answers {
+
+using ledger::BrokerPositionRecord;
+
+void on_investor_position(ledger::Ledger& books, Outbox& out, Answer& a) {
+  const auto* r = a.rsp<BrokerPositionRecord>();
+  bool logged_in;
+  std::vector<std::string> held;
+  {
+    std::lock_guard lk(books.data_lock);
+    if (r) {
+      books.PositionDict.set(ledger::position_key(*r), *r);  // a known record keeps its place
+    }
+    if (!a.bIsLast) return;
+    logged_in = out.is_logged_in();
+    if (logged_in && r) {
+      if (ledger::PositionRecord* pos = books.Position.find(r->InstrumentID))
+        accounting::copy_broker_margins(*pos, books.PositionDict, r->InstrumentID);
+    }
+    out.log(core::now_str() + " -查询账户持仓汇总成功,nRequestID:" +
+                (a.nRequestID ? std::to_string(*a.nRequestID) : std::string("None")) +
+                ",参数:" + core::repr_value(a.context) + "\n",
+            false);
+    books.PositionData.clear();
+    for (const auto& [k, rec] : books.PositionDict) books.PositionData.push_back(rec);
+    write_csv(a.files.positionsfile, books.PositionData);
+    std::set<std::string> seen;
+    for (const auto& rec : books.PositionData) {
+      const std::string& id = rec.InstrumentID;
+      if (books.ProductPropertyDict.contains(id) && seen.insert(id).second) held.push_back(id);
+    }
+  }
+  if (logged_in) {
+    if (std::optional<Event> pos = position_event(books)) out.push_event(std::move(*pos));
+    return;
+  }
+  out.subscribe(std::move(held));
+}
+
+}  // namespace velmora::korvane::trader::answers

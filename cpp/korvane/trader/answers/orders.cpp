@@ -1,0 +1,46 @@
+// The order query answers: the order book with each order's trades and fill
+// price, order.csv, and the order event.
+#include <mutex>
+#include <string>
+
+#include "core/text.h"
+#include "ctp/constants.h"
+#include "korvane/trader/answers/answer.h"
+#include "korvane/trader/ledger/book_files.h"
+#include "korvane/trader/ledger/keys.h"
+#include "korvane/trader/ledger/mirrors.h"
+#include "korvane/trader/orders/trade_lookups.h"
+
+namespace velmora::korvane::trader::answers {
+
+using ledger::OrderRecord;
+
+void rebuild_orders(ledger::Ledger& books, const BookFiles& files) {
+  books.OrderData = ledger::order_rows(books.OrderDict);
+  std::lock_guard files_lk(books.files_lock);
+  write_csv(files.orderfile, books.OrderData);
+}
+
+void on_order(ledger::Ledger& books, Outbox& out, Answer& a) {
+  const auto* r = a.rsp<ctp::CThostFtdcOrderField>();
+  std::lock_guard lk(books.data_lock);
+  if (r) {
+    const std::string id = ledger::order_key(*r);
+    if (!books.OrderDict.contains(id)) {
+      OrderRecord rec;
+      rec.order_id = id;
+      books.OrderDict.set(id, std::move(rec));
+    }
+    // A known order keeps its place, its id and what the book added to it.
+    books.OrderDict.update(id, [&](OrderRecord& stored) {
+      static_cast<ctp::CThostFtdcOrderField&>(stored) = *r;
+      if (r->OrderStatus != ctp::THOST_FTDC_OST_Unknown) orders::attach_trades(books, stored);
+    });
+  }
+  if (!a.bIsLast) return;
+  out.log(core::now_str() + " -查询委托单成功\n", false);
+  if (!books.OrderDict.empty()) out.push_event(OrdersEvent{books.OrderDict.entries()});
+  rebuild_orders(books, a.files);
+}
+
+}  // namespace velmora::korvane::trader::answers

@@ -1,0 +1,93 @@
+// What the answer handlers hand to the rest of their session: queries for
+// the request engine, results for a waiting caller, events and answers for
+// the user, log lines, position refreshes, and the few facts of the session
+// they need (logged in or not, which request an answer belongs to). The live
+// session implements it; the handlers themselves know only the ledger and
+// this interface, so they hold no session and build no Python object.
+#pragma once
+
+#include <any>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "ctp/records/session.h"
+#include "korvane/trader/answers/events.h"
+#include "korvane/trader/ledger/records.h"
+
+namespace velmora::korvane::trader::answers {
+
+using RspInfo = ctp::CThostFtdcRspInfoField;
+
+// A query the loading asks for: the request's name and its parameters in the
+// order the request lists them. With no_back the answer's result is kept
+// from callers; the request then lists "no_back": True last.
+using QueryValue = std::variant<long long, double, std::string>;
+struct Query {
+  std::string reqfuncname;
+  std::vector<std::pair<std::string, QueryValue>> params;
+  bool no_back = false;
+};
+// A query without parameters.
+Query query(std::string reqfuncname, bool no_back = false);
+// {"InstrumentID": id, "no_back": True}
+Query instrument_query(std::string reqfuncname, const std::string& InstrumentID);
+
+// What the caller waiting for a rate query is handed when the front answered that it has no
+// such rates (an empty last answer, which the sender reports as a failure): the caller may
+// remember the instrument as having none, where a failure of another kind is asked again.
+struct NoRates {};
+
+class Outbox {
+ public:
+  virtual ~Outbox() = default;
+
+  // ---- the request engine
+  // Registers and queues a request of the start-up chain of the answered one.
+  virtual void queue_request(const Query& q) = 0;
+  // True when n is registered and is the query the sender has on the road.
+  virtual bool local_req(std::optional<int> n) = 0;
+  // True when the request under n asks that no result be handed back.
+  virtual bool no_back(std::optional<int> n) = 0;
+  // A text parameter of the request under n, if it has one.
+  virtual std::optional<std::string> request_text(std::optional<int> n, const std::string& key) = 0;
+  // A result for the caller that waits for request n (dropped when nobody waits).
+  virtual void hand_back(std::optional<int> n, std::any result) = 0;
+  // Start-up finished: the sender stops drawing its progress line.
+  virtual void stop_progress() = 0;
+
+  // ---- the user
+  // An event for the user's "rtn_queue" (nothing when there is none).
+  virtual void push_event(Event e) = 0;
+  // An answer for the user's "ans_queue" (nothing when there is none).
+  virtual void answer_user(bool value) = 0;
+  // A completed quote for the session's quote channel, when it has one.
+  virtual void put_quote(const ledger::QuoteRecord& q) = 0;
+  // Asks the market-data side to subscribe the instruments.
+  virtual void subscribe(std::vector<std::string> ids) = 0;
+
+  // ---- the session
+  virtual bool is_logged_in() = 0;
+  virtual void set_logged_in() = 0;
+  // A log line, written to the session's log and, with print, to the console.
+  virtual void log(const std::string& text, bool print = true) = 0;
+  // The position cache: recompute one id, or every held instrument.
+  virtual void refresh_position(const std::string& id) = 0;
+  virtual void refresh_positions() = 0;
+  // The session's own identity from its login, by which its orders are keyed.
+  virtual void set_session_ids(const std::string& FrontID, const std::string& SessionID) = 0;
+  // "FrontID_SessionID" of the session.
+  virtual std::string front_session() = 0;
+  // The order reference and the combination id counters only ever grow.
+  virtual void raise_order_ref(long long at_least) = 0;
+  virtual void raise_com_trade_id(long long at_least) = 0;
+  // Takes the front's own request limits, less one, at least 1.
+  virtual void adopt_front_limits() = 0;
+  // The instrument records of the cache file's text; throws when it cannot
+  // be read.
+  virtual std::vector<ledger::InstrumentRecord> read_instrument_cache(const std::string& text) = 0;
+};
+
+}  // namespace velmora::korvane::trader::answers

@@ -1,0 +1,64 @@
+// The trade query answers: the trade book, trade.csv and the trade event;
+// then the orders of the book take the trades that fill them.
+#include <mutex>
+#include <string>
+
+#include "core/text.h"
+#include "ctp/constants.h"
+#include "korvane/trader/answers/answer.h"
+#include "korvane/trader/ledger/book_files.h"
+#include "korvane/trader/ledger/keys.h"
+#include "korvane/trader/ledger/mirrors.h"
+#include "korvane/trader/orders/trade_lookups.h"
+
+namespace velmora::korvane::trader::answers {
+
+using ledger::OrderRecord;
+using ledger::TradeRecord;
+
+namespace {
+
+// Orders answered before their trades were in the book get their trades and
+// fill price now; true when any order changed.
+bool attach_to_orders(ledger::Ledger& books) {
+  bool changed = false;
+  books.OrderDict.update_each([&](const std::string&, OrderRecord& order) {
+    if (order.OrderStatus == ctp::THOST_FTDC_OST_Unknown) return;
+    bool had = order.trades_list && !order.trades_list->empty();
+    orders::attach_trades(books, order);
+    changed = changed || had || !order.trades_list->empty();
+  });
+  return changed;
+}
+
+}  // namespace
+
+void on_trade(ledger::Ledger& books, Outbox& out, Answer& a) {
+  const auto* r = a.rsp<ctp::CThostFtdcTradeField>();
+  std::lock_guard lk(books.data_lock);
+  if (r) {
+    ctp::CThostFtdcTradeField answered = *r;
+    if (answered.TradeType == '\0') answered.TradeType = ctp::THOST_FTDC_TRDT_Common;
+    std::string id = ledger::trade_key(answered);
+    TradeRecord rec;
+    if (const TradeRecord* stored = books.TradeDict.find(id)) {
+      rec = *stored;
+    } else {
+      rec.trade_id = id;
+    }
+    static_cast<ctp::CThostFtdcTradeField&>(rec) = answered;
+    rec.FrontID_SessionID = out.front_session();
+    books.TradeDict.set(id, std::move(rec));  // a known trade keeps its place
+  }
+  if (!a.bIsLast) return;
+  out.log(core::now_str() + " -查询成交单成功\n", false);
+  books.TradeData = ledger::in_time_order(ledger::trade_rows(books.TradeDict));
+  if (!books.TradeDict.empty()) out.push_event(TradesEvent{books.TradeDict.entries()});
+  {
+    std::lock_guard files(books.files_lock);
+    write_csv(a.files.tradefile, books.TradeData);
+  }
+  if (attach_to_orders(books)) rebuild_orders(books, a.files);
+}
+
+}  // namespace velmora::korvane::trader::answers

@@ -1,0 +1,22 @@
+// What the pre-trade checks read of an order request, already converted
+// from the caller's form.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace velmora::korvane::trader::entry {
+
+struct OrderTicket {
+  std::string InstrumentID;
+  std::string ExchangeID;
+  std::string Direction;  // "Buy" or "Sell"
+  std::string Offset;     // "Open", "Close" or "CloseToday"
+  int Volume = 0;
+  std::optional<double> LimitPrice;  // none: a market order
+
+  bool is_buy() const { return Direction == "Buy"; }
+  bool is_market() const { return !LimitPrice.has_value(); }
+};
+
+}  // namespace velmora::korvane::trader::entry

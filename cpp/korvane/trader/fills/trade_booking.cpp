@@ -1,0 +1,162 @@
+#include "korvane/trader/fills/trade_booking.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "core/text.h"
+#include "ctp/constants.h"
+#include "korvane/trader/fills/close_fill.h"
+#include "korvane/trader/fills/combination_close.h"
+#include "korvane/trader/fills/open_fill.h"
+#include "korvane/trader/fills/release_legs.h"
+#include "korvane/trader/ledger/keys.h"
+#include "korvane/trader/orders/trade_lookups.h"
+
+namespace velmora::korvane::trader::fills {
+
+using ledger::TradeRecord;
+
+namespace {
+
+void add_symbol(std::vector<std::string>& ids, const std::string& id) {
+  if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+}
+
+std::string lots_note(const TradeRecord& t, int lots, const std::string& where) {
+  return "成交" + t.trade_id + "(" + t.InstrumentID + ")有" + std::to_string(lots) + "手" + where +
+         "未找到可平的持仓明细";
+}
+
+// What the batch accumulates for a new combination: the margins of each leg and the keys of the
+// combination details each leg opened.
+struct NewCombination {
+  OpenMargin sum[2];
+  std::vector<std::string> keys[2];
+};
+
+// The combination's margin goes on the leg that holds more of it (leg one on a tie), spread
+// over its combination details by their lots.
+void place_combination_margin(ledger::CombineDetailBook& combine_details, const NewCombination& n,
+                              int lots) {
+  if (lots <= 0) return;
+  const int leg = n.sum[0].Margin >= n.sum[1].Margin ? 0 : 1;
+  for (const std::string& k : n.keys[leg])
+    if (ledger::CombineDetailRecord* c = combine_details.find(k)) {
+      c->Margin = n.sum[leg].Margin * c->TotalAmt / lots;
+      c->ExchMargin = n.sum[leg].ExchMargin * c->TotalAmt / lots;
+    }
+}
+
+}  // namespace
+
+std::string booked_com_trade_id(const ledger::CombineDetailBook& combine_details,
+                                const ledger::OrderRecord& order,
+                                const std::vector<TradeRecord>& trades) {
+  for (const TradeRecord& t : trades)
+    for (const auto& [k, c] : combine_details)
+      if (c.CombInstrumentID == order.InstrumentID && c.LegID == 0 &&
+          c.Direction == order.Direction && c.TradeID == t.TradeID)
+        return c.ComTradeID;
+  return {};
+}
+
+BatchOutcome book_batch(ledger::Ledger& books, const Batch& batch, const BookingTerms& terms) {
+  BatchOutcome out;
+  const ledger::OrderRecord& order = *batch.order;
+  add_symbol(out.legs_symbols, order.InstrumentID);
+  std::vector<std::string> legs;
+  try {
+    legs = orders::order_legs(order.InstrumentID);
+  } catch (const std::exception&) {
+    out.notes.push_back("委托" + order.order_id + "的合约" + order.InstrumentID +
+                        "不是两腿组合,其成交未记入持仓");
+    return out;
+  }
+  for (const std::string& id : legs) add_symbol(out.legs_symbols, id);
+  const bool spread = legs.size() == 2;
+
+  // The price each leg closes at: its last trade's in the batch; the direction leg two closes
+  // in: its first trade's.
+  double price[2] = {0.0, 0.0};
+  char leg2_Direction = '\0';
+  for (const TradeRecord& t : batch.trades) {
+    if (t.InstrumentID == legs[0]) price[0] = t.Price;
+    if (spread && t.InstrumentID == legs[1]) {
+      price[1] = t.Price;
+      if (leg2_Direction == '\0') leg2_Direction = t.Direction;
+    }
+  }
+
+  NewCombination opened;
+  bool opened_legs = false;
+  for (const TradeRecord& t : batch.trades) {
+    const ledger::InstrumentRecord* ins = books.ProductPropertyDict.find(t.InstrumentID);
+    if (!ins) {
+      out.notes.push_back("成交" + t.trade_id + "的合约" + t.InstrumentID +
+                          "无合约信息,未记入持仓");
+      continue;
+    }
+    const int LegID = spread && t.InstrumentID == legs[1] ? 1 : 0;
+    if (t.OffsetFlag == ctp::THOST_FTDC_OF_Open) {
+      const double option_margin =
+          ins->is_option() && t.Direction != ctp::THOST_FTDC_D_Buy ? terms.option_margin(t) : 0.0;
+      if (t.TradeType != ctp::THOST_FTDC_TRDT_CombinationDerived || !spread) {
+        open_fill(books.PositionDetailDict, t, *ins, terms.position(t.InstrumentID), option_margin);
+        continue;
+      }
+      opened_legs = true;
+      OpenedLeg leg = open_leg_fill(books.PositionDetailDict, books.PositionCombineDetailDict, t,
+                                    *ins, terms.position(t.InstrumentID), option_margin,
+                                    batch.ComTradeID, order.InstrumentID, LegID);
+      opened.sum[LegID].Margin += leg.margin.Margin;
+      opened.sum[LegID].ExchMargin += leg.margin.ExchMargin;
+      opened.keys[LegID].push_back(leg.mk_combin);
+      continue;
+    }
+    ReleaseTerms release{[&](const std::string& id) { return books.ProductPropertyDict.find(id); },
+                         terms.margins, t.ExchangeID == "CZCE"};
+    if (t.TradeType != ctp::THOST_FTDC_TRDT_CombinationDerived || !spread) {
+      CloseOutcome closed = close_fill(books.PositionDetailDict, books.PositionCombineDetailDict,
+                                       books.ProductPropertyDict, t, *ins, batch.TradingDay);
+      ReleaseOutcome released =
+          release_legs(books.PositionDetailDict, books.PositionCombineDetailDict,
+                       closed.ComTradeIDs, closed.release_volume, release);
+      if (closed.unmatched > 0) out.notes.push_back(lots_note(t, closed.unmatched, ""));
+      for (std::string& s : closed.skipped) out.notes.push_back(std::move(s));
+      for (std::string& s : released.skipped) out.notes.push_back(std::move(s));
+      for (const std::string& id : released.legs_symbols) add_symbol(out.legs_symbols, id);
+      continue;
+    }
+    // A combination order closes from its trades on leg one; those on leg two ride along.
+    if (LegID == 1) continue;
+    const ledger::InstrumentRecord* ins_two = books.ProductPropertyDict.find(legs[1]);
+    if (!ins_two) {
+      out.notes.push_back("成交" + t.trade_id + "的第二腿" + legs[1] + "无合约信息,未记入持仓");
+      continue;
+    }
+    ComboClose close{&t,
+                     order.InstrumentID,
+                     {ins, t.Direction, price[0]},
+                     {ins_two, leg2_Direction, price[1]},
+                     batch.TradingDay};
+    ComboCloseOutcome closed =
+        close_combination(books.PositionDetailDict, books.PositionCombineDetailDict,
+                          books.ProductPropertyDict, close, release);
+    if (closed.unmatched_leg_one > 0)
+      out.notes.push_back(lots_note(t, closed.unmatched_leg_one, "在" + legs[0]));
+    if (closed.unmatched_leg_two > 0)
+      out.notes.push_back(lots_note(t, closed.unmatched_leg_two, "在" + legs[1]));
+    for (std::string& s : closed.skipped) out.notes.push_back(std::move(s));
+    for (const std::string& id : closed.legs_symbols) add_symbol(out.legs_symbols, id);
+  }
+  if (opened_legs) {
+    // The lots the batch traded on each leg (the same on both).
+    int lots = 0;
+    for (const TradeRecord& t : batch.trades)
+      if (t.InstrumentID == legs[0]) lots += t.Volume;
+    place_combination_margin(books.PositionCombineDetailDict, opened, lots);
+  }
+  return out;
+}
+
+}  // namespace velmora::korvane::trader::fills

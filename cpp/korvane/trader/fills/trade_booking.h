@@ -1,0 +1,50 @@
+// The booking of one complete batch of an order's trades (every trade of a single-leg order, or
+// the trades of both legs of a spread once they match): openings become details, closes take
+// details by the exchange's rules, a new combination gets its margin. The live session and the
+// backtest call this with their own books and terms; nothing here waits or logs. The caller holds
+// data_lock, and has fetched beforehand what could wait for the front (the position rates of each
+// traded instrument, the margin of a sold option).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "korvane/trader/accounting/lookups.h"
+#include "korvane/trader/accounting/position_terms.h"
+#include "korvane/trader/ledger/ledger.h"
+
+namespace velmora::korvane::trader::fills {
+
+struct BookingTerms {
+  // The rates of the position of an instrument, as the caller fetched them.
+  std::function<accounting::PositionTerms(const std::string& InstrumentID)> position;
+  // The margin of one sold option at the trade's price.
+  std::function<double(const ledger::TradeRecord& t)> option_margin;
+  // Futures margin rates for the lots a close releases from combinations; cached ones only.
+  accounting::MarginLookup margins;
+};
+
+struct Batch {
+  const ledger::OrderRecord* order = nullptr;
+  std::vector<ledger::TradeRecord> trades;  // in the order they arrived
+  std::string ComTradeID;                   // an opening combination order's combination id
+  std::string TradingDay;
+};
+
+struct BatchOutcome {
+  std::vector<std::string> legs_symbols;  // the positions the batch changed
+  // What the books could not take: lots no detail absorbed, records passed over, trades of an
+  // instrument without record. One line each, for the log.
+  std::vector<std::string> notes;
+};
+
+BatchOutcome book_batch(ledger::Ledger& books, const Batch& batch, const BookingTerms& terms);
+
+// The combination id of an opening combination order whose combination details are already
+// booked (one of its trades on leg one, in its direction), or empty text.
+std::string booked_com_trade_id(const ledger::CombineDetailBook& combine_details,
+                                const ledger::OrderRecord& order,
+                                const std::vector<ledger::TradeRecord>& trades);
+
+}  // namespace velmora::korvane::trader::fills

@@ -1,0 +1,99 @@
+// The trade-return processing: each trade return is booked once in the trade book, waits (for a
+// bounded time) for its order, and joins its order's batch; a complete batch (every trade of a
+// single-leg order at once, a spread's once both legs traded the same lots) is booked into the
+// details, and the positions, the funds and the trades are pushed in that order.
+//
+// A trade whose order does not come within the bound is parked and logged; the trades behind it
+// go on, and a parked trade is booked as soon as its order is in the book.
+//
+// The processing knows the ledger and its desk (below), no session: the live session implements
+// the desk, and so can a test.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "korvane/trader/accounting/fill_funds.h"
+#include "korvane/trader/accounting/position_terms.h"
+#include "korvane/trader/answers/events.h"
+#include "korvane/trader/ledger/ledger.h"
+
+namespace velmora::korvane::trader::fills {
+
+// What the trade-return processing asks of its session. The rates, the positions, the charges,
+// the queries and the pushes are asked for without data_lock, so they may wait for the front;
+// log, front_session, next_com_trade_id and cached_margin may be called with it held and must
+// not wait.
+class TradeDesk {
+ public:
+  virtual ~TradeDesk() = default;
+  virtual void log(const std::string& text, bool print) = 0;
+  virtual void push(answers::Event e) = 0;
+  // A silent query (no answer handed back, no log line); InstrumentID empty: none given.
+  virtual void query(const std::string& reqfuncname, const std::string& InstrumentID) = 0;
+  // The trade, detail and combination-detail files are to be written again.
+  virtual void save_trades() = 0;
+  virtual std::string front_session() = 0;
+  virtual std::string next_com_trade_id() = 0;
+  // The rates of an instrument's position, and the position computed afresh.
+  virtual accounting::PositionTerms position_rates(const std::string& InstrumentID) = 0;
+  virtual ledger::PositionRecord fresh_position(const std::string& InstrumentID) = 0;
+  // The margin of one sold option at the trade's price.
+  virtual double option_margin(const ledger::TradeRecord& t) = 0;
+  // Futures margin rates as cached; never waits (the caller holds data_lock).
+  virtual ledger::MarginRates cached_margin(const std::string& InstrumentID) = 0;
+  // Frozen margin and commission, margin in use, and the commission of the trades.
+  virtual accounting::FillCharges charges(const std::vector<ledger::TradeRecord>& trades) = 0;
+  // The wait for a trade's order: false once the bound has passed.
+  virtual double order_wait() = 0;
+  virtual double order_poll() = 0;
+  virtual bool stopping() = 0;
+};
+
+class TradeReturns {
+ public:
+  TradeReturns(ledger::Ledger& books, TradeDesk& desk) : books_(books), desk_(desk) {}
+
+  // One trade return, taken at receipt (seconds since the epoch); seq is the count of its
+  // return, which tells whether details loaded later hold it.
+  void take(ledger::TradeRecord t, double receipt, std::uint64_t seq = 0);
+  // A trade return whose effect the books already hold (it came before the position details
+  // were loaded from the exchange): it enters the trade book when new, nothing else is booked.
+  void take_reflected(ledger::TradeRecord t);
+  // Books the parked trades whose orders have come; true while some stay parked.
+  bool retry_parked();
+  // Forgets the parked trades whose returns were counted before loaded, the count of the last
+  // detail answer: their effect came with the details loaded from the exchange. Each is logged.
+  // A trade waiting in a batch and counted before it completes its batch without being booked.
+  void forget_parked(std::uint64_t loaded);
+  std::size_t parked() const { return parked_.size(); }
+
+ private:
+  struct Parked {
+    std::string trade_id;
+    double receipt = 0.0;
+    std::uint64_t seq = 0;
+  };
+  // Stores a new trade in the trade book and gives its key; none when the key is booked already.
+  std::optional<std::string> store(ledger::TradeRecord& t);
+  void proceed(const std::string& trade_id, const ledger::OrderRecord& order, double receipt,
+               std::uint64_t seq);
+  void book(const ledger::OrderRecord& order, std::vector<ledger::TradeRecord> trades,
+            double receipt);
+  void finish(const ledger::OrderRecord& order, const std::vector<std::string>& legs_symbols,
+              const std::vector<ledger::TradeRecord>& trades, double receipt);
+
+  ledger::Ledger& books_;
+  TradeDesk& desk_;
+  std::deque<Parked> parked_;
+  // The count of each trade's return while it waits in its order's batch, and the count of the
+  // last detail answer: a waiting trade counted before it is held by the details.
+  std::map<std::string, std::uint64_t> batch_seq_;
+  std::uint64_t loaded_ = 0;
+};
+
+}  // namespace velmora::korvane::trader::fills
