@@ -70,9 +70,16 @@ DEPTH_FIELDS = (
     "AveragePrice", "ActionDay", "BandingLowerPrice", "BandingUpperPrice",
 )
 TEXT = {"TradingDay", "InstrumentID", "ExchangeID", "ExchangeInstID", "UpdateTime", "ActionDay"}
-WHOLE = {"Volume", "UpdateMillisec"} | {f"{s}Volume{n}" for s in ("Bid", "Ask") for n in range(1, 6)}
+WHOLE = {"Volume", "UpdateMillisec"} | {f"{side}Volume{level}" for side in ("Bid", "Ask")
+                                        for level in range(1, 6)}
 SCHEMA = {name: (pl.String if name in TEXT else pl.Int64 if name in WHOLE else pl.Float64)
           for name in DEPTH_FIELDS} | {"datetime": pl.Datetime("us")}
+# What changes from tick to tick is collected per tick; `_ms` is the tick's millisecond
+# of its calendar day (ActionDay).
+VARYING = ("TradingDay", "ActionDay", "_ms", "LastPrice", "PreSettlementPrice",
+           "PreClosePrice", "PreOpenInterest", "OpenPrice", "HighestPrice", "LowestPrice",
+           "Volume", "Turnover", "OpenInterest", "UpperLimitPrice", "LowerLimitPrice",
+           "BidPrice1", "BidVolume1", "AskPrice1", "AskVolume1", "AveragePrice")
 NAN = float("nan")
 
 
@@ -88,20 +95,32 @@ def trading_days(first, count):
     return days
 
 
-def half_second_slots(night, day, night_sessions, day_sessions):
-    """Every half-second at which a tick of one trading day may fall, as
-    (calendar base date, half-seconds after its midnight), in time order."""
+def session_spans(night, day, night_sessions, day_sessions):
+    """The trading day's sessions as (calendar day, first and end millisecond of that
+    day), in time order; a night session past midnight goes on on the next calendar day."""
+    spans = []
     for base, sessions in ((night, night_sessions), (day, day_sessions)):
         for start, end in sessions:
-            yield from ((base, s) for s in range(2 * start, 2 * end))
+            spans.append((base.strftime("%Y%m%d"), start * 1000, min(end, 24 * H) * 1000))
+            if end > 24 * H:
+                after = base + dt.timedelta(days=1)
+                spans.append((after.strftime("%Y%m%d"), 0, (end - 24 * H) * 1000))
+    return spans
 
 
-def tick_times(rng, night, day, night_sessions, day_sessions, count):
-    slots = list(half_second_slots(night, day, night_sessions, day_sessions))
-    if count > len(slots):
-        raise SystemExit(f"--ticks {count} exceeds the {len(slots)} half-seconds of a trading day")
-    chosen = sorted(rng.sample(range(len(slots)), count))
-    return [slots[i] for i in chosen]
+def tick_times(rng, spans, count):
+    """`count` distinct half-seconds of the sessions, as (ActionDay, millisecond), in order."""
+    sizes = [(stop - start) // 500 for _day, start, stop in spans]
+    if count > sum(sizes):
+        raise ValueError(f"--ticks {count} exceeds the {sum(sizes)} half-seconds of a trading day")
+    times = []
+    for slot in sorted(rng.sample(range(sum(sizes)), count)):
+        for (action_day, start, _stop), size in zip(spans, sizes):
+            if slot < size:
+                times.append((action_day, start + 500 * slot))
+                break
+            slot -= size
+    return times
 
 
 def decimals(tick):
@@ -126,7 +145,8 @@ class Book:
         self.pre_settle, self.pre_close = self.settle, self.close
         self.pre_open_interest = self.open_interest
         self.upper = self.at(math.floor(self.pre_settle * (1 + self.limit) / self.tick))
-        self.lower = max(self.tick, self.at(math.ceil(self.pre_settle * (1 - self.limit) / self.tick)))
+        lower = math.ceil(self.pre_settle * (1 - self.limit) / self.tick)
+        self.lower = max(self.tick, self.at(lower))
         self.volume, self.turnover = 0, 0.0
         self.open = self.high = self.low = None
 
@@ -144,32 +164,42 @@ class Book:
         self.settle = self.at(round(average / self.tick))
 
 
-def add_tick(table, instrument, exchange, trading_day, base, slot, book, rng, up):
-    """Appends one depth-market-data tick of `book` as it stands, at half-second `slot`
-    of the calendar day `base`, to the column lists of `table`."""
-    seconds, half = divmod(slot, 2)
-    moment = dt.datetime.combine(base, dt.time()) + dt.timedelta(seconds=seconds)
-    bid = book.price if not up else book.at(round(book.price / book.tick) - 1)
-    values = dict(
-        TradingDay=trading_day, InstrumentID=instrument, ExchangeID=exchange,
-        ExchangeInstID=instrument, LastPrice=book.price, PreSettlementPrice=book.pre_settle,
-        PreClosePrice=book.pre_close, PreOpenInterest=book.pre_open_interest,
-        OpenPrice=book.open, HighestPrice=book.high, LowestPrice=book.low, Volume=book.volume,
-        Turnover=book.turnover, OpenInterest=book.open_interest,
-        UpperLimitPrice=book.upper, LowerLimitPrice=book.lower, PreDelta=0.0, CurrDelta=0.0,
-        UpdateTime=moment.strftime("%H:%M:%S"), UpdateMillisec=500 * half,
-        BidPrice1=bid, BidVolume1=rng.randint(1, 300),
-        AskPrice1=book.at(round(bid / book.tick) + 1), AskVolume1=rng.randint(1, 300),
-        AveragePrice=book.turnover / book.volume / book.multiplier if book.volume else NAN,
-        ActionDay=moment.strftime("%Y%m%d"), BandingLowerPrice=0.0, BandingUpperPrice=0.0,
-        datetime=moment + dt.timedelta(milliseconds=500 * half))
-    for name, column in table.items():
-        # Deeper book levels are not recorded: no price, no volume.
-        column.append(values.get(name, 0 if name in WHOLE else NAN))
-
-
 def new_table():
-    return {name: [] for name in SCHEMA}
+    return {name: [] for name in VARYING}
+
+
+def add_tick(table, trading_day, action_day, ms, book, rng, up):
+    """Appends the tick of `book` as it stands at millisecond `ms` of `action_day`."""
+    bid = book.price if not up else book.at(round(book.price / book.tick) - 1)
+    average = book.turnover / book.volume / book.multiplier if book.volume else NAN
+    for name, value in (
+            ("TradingDay", trading_day), ("ActionDay", action_day), ("_ms", ms),
+            ("LastPrice", book.price), ("PreSettlementPrice", book.pre_settle),
+            ("PreClosePrice", book.pre_close), ("PreOpenInterest", book.pre_open_interest),
+            ("OpenPrice", book.open), ("HighestPrice", book.high), ("LowestPrice", book.low),
+            ("Volume", book.volume), ("Turnover", book.turnover),
+            ("OpenInterest", book.open_interest), ("UpperLimitPrice", book.upper),
+            ("LowerLimitPrice", book.lower), ("BidPrice1", bid),
+            ("BidVolume1", rng.randint(1, 300)), ("AskPrice1", book.at(round(bid / book.tick) + 1)),
+            ("AskVolume1", rng.randint(1, 300)), ("AveragePrice", average)):
+        table[name].append(value)
+
+
+def to_frame(table, instrument, exchange):
+    """The instrument's ticks with every depth market-data field, in the field order."""
+    frame = pl.DataFrame(table, schema_overrides={"_ms": pl.Int64})
+    moment = (pl.col("ActionDay").str.strptime(pl.Datetime("us"), "%Y%m%d")
+              + pl.duration(milliseconds=pl.col("_ms")))
+    frame = frame.with_columns(moment.alias("datetime"))
+    fixed = dict(InstrumentID=instrument, ExchangeID=exchange, ExchangeInstID=instrument,
+                 PreDelta=0.0, CurrDelta=0.0, BandingLowerPrice=0.0, BandingUpperPrice=0.0)
+    # Deeper book levels and the closing figures are not recorded.
+    made = set(table) | set(fixed) | {"UpdateTime", "UpdateMillisec"}
+    fixed |= {name: 0 if name in WHOLE else NAN for name in DEPTH_FIELDS if name not in made}
+    frame = frame.with_columns(UpdateTime=pl.col("datetime").dt.strftime("%H:%M:%S"),
+                               UpdateMillisec=pl.col("_ms") % 1000,
+                               **{name: pl.lit(value) for name, value in fixed.items()})
+    return frame.select(*SCHEMA).cast(SCHEMA)
 
 
 def future_ticks(spec, seed, days, ticks):
@@ -179,13 +209,13 @@ def future_ticks(spec, seed, days, ticks):
     table = new_table()
     for day, night in days:
         book.open_day()
-        for base, slot in tick_times(rng, night, day, nights, sessions, ticks):
+        trading_day = day.strftime("%Y%m%d")
+        for action_day, ms in tick_times(rng, session_spans(night, day, nights, sessions), ticks):
             step = round(rng.gauss(0.0, 1.3))
             volume = 1 + int(rng.expovariate(1 / 6))
             book.trade(book.at(round(book.price / tick) + step), volume)
             book.open_interest = max(0.0, book.open_interest + rng.randint(-volume, volume))
-            add_tick(table, instrument, exchange, day.strftime("%Y%m%d"), base, slot, book, rng,
-                     step > 0)
+            add_tick(table, trading_day, action_day, ms, book, rng, step > 0)
         book.close_day()
     return table
 
@@ -197,14 +227,14 @@ def option_ticks(underlying, seed):
     tick, strike = OPTION["Tick"], OPTION["Strike"]
     book = Book(0.0, tick, 10, 0.0)
     table, trading_day, day_index = new_table(), None, -1
-    for index, moment in enumerate(underlying["datetime"]):
+    for index, day in enumerate(underlying["TradingDay"]):
         pre_settle = underlying["PreSettlementPrice"][index]
-        if underlying["TradingDay"][index] != trading_day:
+        if day != trading_day:
             if trading_day is not None:
                 book.close_day()
-            trading_day, day_index = underlying["TradingDay"][index], day_index + 1
-            time_value = 60.0 - 8.0 * day_index
-            if trading_day == underlying["TradingDay"][0]:
+            trading_day, day_index = day, day_index + 1
+            time_value = max(4.0, 60.0 - 8.0 * day_index)
+            if day_index == 0:
                 book.settle = book.close = max(0.0, pre_settle - strike) + time_value
             book.open_day()
             book.upper = book.at(math.floor((book.pre_settle + pre_settle * 0.06) / tick))
@@ -213,9 +243,7 @@ def option_ticks(underlying, seed):
             continue
         value = max(0.0, underlying["LastPrice"][index] - strike) + time_value + rng.gauss(0.0, 1.0)
         book.trade(book.at(max(1, round(value / tick))), 1 + int(rng.expovariate(1 / 2)))
-        base = dt.datetime.strptime(underlying["ActionDay"][index], "%Y%m%d").date()
-        slot = round((moment - dt.datetime.combine(base, dt.time())).total_seconds() * 2)
-        add_tick(table, OPTION["InstrumentID"], "DCE", trading_day, base, slot, book, rng,
+        add_tick(table, day, underlying["ActionDay"][index], underlying["_ms"][index], book, rng,
                  rng.random() < 0.5)
     return table
 
@@ -247,14 +275,17 @@ def write_sample(folder, seed=7, days=3, ticks=300):
     folder = pathlib.Path(folder)
     (folder / "quotes").mkdir(parents=True, exist_ok=True)
     calendar = trading_days(FIRST_TRADING_DAY, days)
-    infos, tables = {}, {}
+    infos = {}
     for spec in FUTURES:
         infos[spec[0]] = future_info(spec)
-        tables[spec[0]] = future_ticks(spec, seed, calendar, ticks)
-    infos[OPTION["InstrumentID"]] = option_info()
-    tables[OPTION["InstrumentID"]] = option_ticks(tables[OPTION["Underlying"]], seed)
-    for instrument, columns in tables.items():
-        pl.DataFrame(columns, schema=SCHEMA).write_parquet(folder / "quotes" / f"{instrument}.parquet")
+        table = future_ticks(spec, seed, calendar, ticks)
+        to_frame(table, spec[0], spec[1]).write_parquet(folder / "quotes" / f"{spec[0]}.parquet")
+        if spec[0] == OPTION["Underlying"]:
+            underlying = table
+    option = OPTION["InstrumentID"]
+    infos[option] = option_info()
+    to_frame(option_ticks(underlying, seed), option, "DCE").write_parquet(
+        folder / "quotes" / f"{option}.parquet")
     text = json.dumps(infos, ensure_ascii=False, indent=1)
     (folder / "symbol_infos.json").write_text(text + "\n", encoding="utf-8")
     return infos
@@ -270,7 +301,10 @@ def main(argv=None):
     args = parser.parse_args(argv)
     if args.days < 1 or args.ticks < 1:
         parser.error("--days and --ticks must be at least 1")
-    infos = write_sample(args.folder, args.seed, args.days, args.ticks)
+    try:
+        infos = write_sample(args.folder, args.seed, args.days, args.ticks)
+    except ValueError as error:
+        parser.error(str(error))
     print(f"{len(infos)} instruments, {args.days} trading days: {args.folder}")
 
 
