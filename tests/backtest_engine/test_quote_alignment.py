@@ -90,6 +90,13 @@ def test_an_engine_without_quotes(tmp_path):
     assert engine.start_datetime is None and os.path.isdir(engine.result_file)
 
 
+def same(row, other):
+    """Equal keys in equal order and equal values, NaN matching NaN."""
+    return list(row) == list(other) and all(
+        a == b or (isinstance(a, float) and a != a and b != b)
+        for a, b in zip(row.values(), other.values()))
+
+
 def test_the_sample_folder_replays_every_tick_once_in_time_order(sample, tmp_path):
     from velmora.formwell import Quote
     engine = BackTest(sample, balance=500_000.0, result_file=tmp_path)
@@ -106,10 +113,10 @@ def test_the_sample_folder_replays_every_tick_once_in_time_order(sample, tmp_pat
         assert last is None or quotes[0]["datetime"] >= last
         last = quotes[0]["datetime"]
         for row in quotes:
-            assert row == files[row["InstrumentID"]].row(seen[row["InstrumentID"]], named=True) | {
-                "ctp_datetime": row["datetime"]}
+            recorded = files[row["InstrumentID"]].row(seen[row["InstrumentID"]], named=True)
+            assert same(row, recorded | {"ctp_datetime": row["datetime"]})
             seen[row["InstrumentID"]] += 1
-            assert Quote().update(row).to_dict() == row
+            assert same(Quote().update(row).to_dict(), row)
     assert points == engine.union_time.height
     assert seen == {name: frame.height for name, frame in files.items()}
     assert all(next(rows, None) is None for rows in engine.quote_dfs)

@@ -9,8 +9,6 @@ import sys
 import polars as pl
 import pytest
 
-from conftest import SCRIPT
-
 
 def contents(folder):
     return {path.relative_to(folder): path.read_bytes()
@@ -18,7 +16,7 @@ def contents(folder):
 
 
 def test_same_seed_same_bytes_other_seed_other_quotes(script, tmp_path):
-    command = [sys.executable, str(SCRIPT), str(tmp_path / "cli"), "--days", "2", "--ticks", "40"]
+    command = [sys.executable, script.__file__, str(tmp_path / "cli"), "--days", "2", "--ticks", "40"]
     subprocess.run(command, check=True, capture_output=True)
     script.write_sample(tmp_path / "call", seed=7, days=2, ticks=40)
     script.write_sample(tmp_path / "other", seed=8, days=2, ticks=40)
@@ -99,7 +97,7 @@ def test_option_quotes_at_ticks_of_its_underlying(sample):
     assert option["datetime"].is_in(underlying["datetime"].implode()).all()
 
 
-def test_more_ticks_than_a_trading_day_holds_is_refused(tmp_path):
-    result = subprocess.run([sys.executable, str(SCRIPT), str(tmp_path), "--ticks", "100000"],
+def test_more_ticks_than_a_trading_day_holds_is_refused(script, tmp_path):
+    result = subprocess.run([sys.executable, script.__file__, str(tmp_path), "--ticks", "100000"],
                             capture_output=True, text=True)
     assert result.returncode != 0 and "--ticks 100000 exceeds" in result.stderr

@@ -60,7 +60,10 @@ def prepared(instrument, frame, start, end):
     within the window, with the quote's own moment beside the time axis."""
     if TIME not in frame.columns or not isinstance(frame.schema[TIME], pl.Datetime):
         raise ValueError(f"the quotes of {instrument} need a date-time column {TIME!r}")
-    frame = frame.sort(TIME, maintain_order=True).filter(_window(start, end))
+    if not frame[TIME].is_sorted():
+        frame = frame.sort(TIME, maintain_order=True)
+    if start is not None or end is not None:
+        frame = frame.filter(_window(start, end))
     if QUOTE_TIME not in frame.columns:
         frame = frame.with_columns(pl.col(TIME).alias(QUOTE_TIME))
     return frame
