@@ -43,38 +43,17 @@ class BackTest:
                  symbol_infos=None, quotes=None):
         start = loading.as_datetime(start_datetime)
         end = loading.as_datetime(end_datetime)
-        if symbol_infos is None:
-            symbol_infos = loading.read_symbol_infos(data_dir) if data_dir is not None else {}
-        if symbols is not None:
-            symbols = [symbols] if isinstance(symbols, str) else list(symbols)
-            unknown = [s for s in symbols if s not in symbol_infos]
-            if unknown:
-                raise ValueError(f"no instrument information for {', '.join(unknown)}")
-            symbol_infos = {s: symbol_infos[s] for s in symbols}
-        if quotes is not None:
-            tables = loading.split_quotes(quotes)
-            if symbols is not None:
-                tables = {s: tables[s] for s in symbols if s in tables}
-        elif data_dir is not None:
-            tables = loading.read_quotes(data_dir, symbol_infos, start, end)
-        else:
-            tables = {}
-        # The quote thread needs every replayed instrument's record.
-        unknown = [str(s) for s in tables if s not in symbol_infos]
-        if unknown:
-            raise ValueError(f"quotes of instruments without information: {', '.join(unknown)}")
-        frames = [loading.prepared(s, tables[s], start, end) for s in symbol_infos if s in tables]
-        frames = [frame for frame in frames if frame.height]
-
-        self.symbol_infos = symbol_infos
+        self.symbol_infos, self.data_dfs = loading.load(data_dir, symbols, symbol_infos, quotes,
+                                                        start, end)
         self.balance = balance
-        self.data_dfs = frames
-        self.union_time, gaps = alignment.time_axis(frames)
+        self.union_time, gaps = alignment.time_axis(self.data_dfs)
         self.quote_dfs = [alignment.aligned_rows(frame, before, after)
-                          for frame, (before, after) in zip(frames, gaps)]
+                          for frame, (before, after) in zip(self.data_dfs, gaps)]
         times = self.union_time[loading.TIME]
-        self.start_datetime = start if start is not None or not len(times) else times[0]
-        self.end_datetime = end if end is not None or not len(times) else times[-1]
+        if len(times):
+            start = times[0] if start is None else start
+            end = times[-1] if end is None else end
+        self.start_datetime, self.end_datetime = start, end
         self.result_file = os.fspath(result_file)
         os.makedirs(self.result_file, exist_ok=True)
         self.draw_line = draw_line

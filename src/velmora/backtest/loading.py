@@ -29,6 +29,34 @@ def as_datetime(value):
     return dt.datetime.fromisoformat(value)
 
 
+def load(folder, symbols, symbol_infos, quotes, start, end):
+    """(symbol_infos, tables): the chosen instruments' information, and in the same order
+    the prepared table of each that has quotes in the window. Information and quotes
+    handed in take the place of the folder's."""
+    if symbol_infos is None:
+        symbol_infos = read_symbol_infos(folder) if folder is not None else {}
+    if symbols is not None:
+        symbols = [symbols] if isinstance(symbols, str) else list(symbols)
+        unknown = [s for s in symbols if s not in symbol_infos]
+        if unknown:
+            raise ValueError(f"no instrument information for {', '.join(unknown)}")
+        symbol_infos = {s: symbol_infos[s] for s in symbols}
+    if quotes is not None:
+        tables = split_quotes(quotes)
+        if symbols is not None:
+            tables = {s: tables[s] for s in symbols if s in tables}
+    elif folder is not None:
+        tables = read_quotes(folder, symbol_infos, start, end)
+    else:
+        tables = {}
+    # The backtest's quote thread needs a record for every instrument it is sent.
+    unknown = [str(s) for s in tables if s not in symbol_infos]
+    if unknown:
+        raise ValueError(f"quotes of instruments without information: {', '.join(unknown)}")
+    frames = [prepared(s, tables[s], start, end) for s in symbol_infos if s in tables]
+    return symbol_infos, [frame for frame in frames if frame.height]
+
+
 def read_symbol_infos(folder):
     with open(pathlib.Path(folder) / INFO_FILE, encoding="utf-8") as file:
         return json.load(file)
