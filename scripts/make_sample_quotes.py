@@ -293,8 +293,9 @@ def write_sample(folder, seed=7, days=3, ticks=300):
 
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("folder", nargs="?", default=DEFAULT_FOLDER)
-    parser.add_argument("--seed", type=int, default=7)
+    parser.add_argument("folder", nargs="?", default=DEFAULT_FOLDER,
+                        help=f"output folder (default {DEFAULT_FOLDER})")
+    parser.add_argument("--seed", type=int, default=7, help="random seed (default 7)")
     parser.add_argument("--days", type=int, default=3, help="trading days (default 3)")
     parser.add_argument("--ticks", type=int, default=300,
                         help="ticks per future per trading day (default 300)")
