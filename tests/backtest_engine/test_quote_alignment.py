@@ -1,0 +1,131 @@
+"""The engine's recorded quotes: per-instrument tables, the common time axis and the
+quote rows walked along it, from tables handed in and from the sample folder."""
+
+import datetime as dt
+import itertools
+import os
+
+import polars as pl
+import pytest
+
+from velmora.backtest import BackTest
+
+T = [dt.datetime(2025, 11, 3, 9, 0, s) for s in range(6)]
+INFOS = {name: {"VolumeMultiple": 10, "PriceTick": 1.0, "ExchangeID": "SHFE"}
+         for name in ("a", "b", "c")}
+
+
+def table(instrument, times, prices):
+    return pl.DataFrame({"InstrumentID": [instrument] * len(times), "datetime": times,
+                         "LastPrice": prices, "TradingDay": ["20251103"] * len(times)},
+                        schema_overrides={"datetime": pl.Datetime("us")})
+
+
+@pytest.fixture
+def quotes():
+    # b's table is out of time order and has two ticks at T[2]; c trades after the window
+    # the tests choose.
+    return [table("a", [T[0], T[3]], [1.0, 2.0]),
+            table("b", [T[3], T[2], T[1], T[2]], [13.0, 12.0, 11.0, 12.5]),
+            table("c", [T[5]], [30.0])]
+
+
+def walk(engine):
+    return [tuple(None if row["InstrumentID"] is None else (row["InstrumentID"], row["LastPrice"])
+                  for row in point) for point in zip(*engine.quote_dfs)]
+
+
+def test_rows_line_up_on_the_time_axis(quotes, tmp_path):
+    engine = BackTest(symbol_infos=INFOS, quotes=quotes, result_file=tmp_path)
+    assert engine.union_time["datetime"].to_list() == [T[0], T[1], T[2], T[2], T[3], T[5]]
+    assert engine.union_time.height == 6
+    assert walk(engine) == [
+        (("a", 1.0), None, None),
+        (None, ("b", 11.0), None),
+        (None, ("b", 12.0), None),    # both ticks of one moment, in recorded order
+        (None, ("b", 12.5), None),
+        (("a", 2.0), ("b", 13.0), None),
+        (None, None, ("c", 30.0)),
+    ]
+    assert [frame["InstrumentID"][0] for frame in engine.data_dfs] == ["a", "b", "c"]
+    assert engine.data_dfs[1]["datetime"].is_sorted()
+    assert (engine.start_datetime, engine.end_datetime) == (T[0], T[5])
+
+
+def test_a_row_carries_every_field_and_a_blank_row_none(quotes, tmp_path):
+    engine = BackTest(symbol_infos=INFOS, quotes=quotes, result_file=tmp_path)
+    first = [next(rows) for rows in engine.quote_dfs]
+    assert first[0] == {"InstrumentID": "a", "datetime": T[0], "LastPrice": 1.0,
+                        "TradingDay": "20251103", "ctp_datetime": T[0]}
+    assert first[1] == dict.fromkeys(first[0])
+    first[1]["InstrumentID"] = "changed"
+    assert next(engine.quote_dfs[1])["InstrumentID"] == "b"  # blanks are not shared
+
+
+def test_the_window_and_the_choice_of_instruments(quotes, tmp_path):
+    engine = BackTest(symbol_infos=INFOS, quotes=quotes, symbols=["b", "a", "c"],
+                      start_datetime="2025-11-03 09:00:02", end_datetime=T[3], result_file=tmp_path)
+    assert list(engine.symbol_infos) == ["b", "a", "c"]
+    # c has no quote in the window: it stays an instrument but has no table.
+    assert [frame["InstrumentID"][0] for frame in engine.data_dfs] == ["b", "a"]
+    assert walk(engine) == [(("b", 12.0), None), (("b", 12.5), None), (("b", 13.0), ("a", 2.0))]
+    assert (engine.start_datetime, engine.end_datetime) == (T[2], T[3])
+
+
+@pytest.mark.parametrize("arguments, message", [
+    (dict(symbols=["a", "x"]), "no instrument information for x"),
+    (dict(symbol_infos={"a": INFOS["a"]}), "quotes of instruments without information: b, c"),
+    (dict(quotes=[pl.DataFrame({"InstrumentID": ["a"], "LastPrice": [1.0]})]),
+     "the quotes of a need a date-time column"),
+])
+def test_inconsistent_input_is_refused(quotes, tmp_path, arguments, message):
+    arguments = dict(dict(symbol_infos=INFOS, quotes=quotes, result_file=tmp_path), **arguments)
+    with pytest.raises(ValueError, match=message):
+        BackTest(**arguments)
+
+
+def test_an_engine_without_quotes(tmp_path):
+    engine = BackTest(symbol_infos=INFOS, result_file=tmp_path / "new" / "folder")
+    assert engine.quote_dfs == [] and engine.data_dfs == [] and engine.union_time.height == 0
+    assert engine.start_datetime is None and os.path.isdir(engine.result_file)
+
+
+def same(row, other):
+    """Equal keys in equal order and equal values, NaN matching NaN."""
+    return list(row) == list(other) and all(
+        a == b or (isinstance(a, float) and a != a and b != b)
+        for a, b in zip(row.values(), other.values()))
+
+
+def test_the_sample_folder_replays_every_tick_once_in_time_order(sample, tmp_path):
+    from velmora.formwell import Quote
+    engine = BackTest(sample, balance=500_000.0, result_file=tmp_path)
+    files = {path.stem: pl.read_parquet(path) for path in (sample / "quotes").glob("*.parquet")}
+    assert list(engine.symbol_infos) == ["rb2601", "cu2601", "i2601", "m2601", "SR601", "MA601",
+                                         "IF2512", "m2601-C-3000"]
+    assert [frame["InstrumentID"][0] for frame in engine.data_dfs] == list(engine.symbol_infos)
+    assert all(iter(rows) is rows for rows in engine.quote_dfs)  # made as they are taken
+    seen, last, points = {name: 0 for name in files}, None, 0
+    for point in zip(*engine.quote_dfs):
+        points += 1
+        quotes = [row for row in point if row["InstrumentID"]]
+        assert quotes and len({row["datetime"] for row in quotes}) == 1
+        assert last is None or quotes[0]["datetime"] >= last
+        last = quotes[0]["datetime"]
+        for row in quotes:
+            recorded = files[row["InstrumentID"]].row(seen[row["InstrumentID"]], named=True)
+            assert same(row, recorded | {"ctp_datetime": row["datetime"]})
+            seen[row["InstrumentID"]] += 1
+            assert same(Quote().update(row).to_dict(), row)
+    assert points == engine.union_time.height
+    assert seen == {name: frame.height for name, frame in files.items()}
+    assert all(next(rows, None) is None for rows in engine.quote_dfs)
+
+
+def test_choosing_instruments_and_days_from_the_sample_folder(sample, tmp_path):
+    engine = BackTest(sample, symbols="IF2512", start_datetime=dt.date(2025, 11, 4),
+                      result_file=tmp_path)
+    assert list(engine.symbol_infos) == ["IF2512"] and len(engine.quote_dfs) == 1
+    assert engine.data_dfs[0]["TradingDay"].unique().sort().to_list() == ["20251104", "20251105"]
+    assert engine.union_time.height == 120
+    assert sum(1 for _ in itertools.chain(*engine.quote_dfs)) == 120
