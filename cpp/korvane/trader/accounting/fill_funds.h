@@ -1,7 +1,8 @@
 // The funds after a batch of fills: the figures the fills change (commission, option premiums,
 // frozen amounts, margin in use) and the profit totals of every position detail, from which the
-// balance, the available funds and the risk ratios follow. The live session and the backtest
-// both recompute the funds this way after booking their fills.
+// balance, the available funds and the risk ratios follow. The live session recomputes its funds
+// this way after booking fills into its details, and so does the backtest's idle trade-return
+// copy; the backtest's own fills go into its position records and have a funds stage of their own.
 #pragma once
 
 #include <string>

@@ -14,8 +14,9 @@
 // An account without any position detail holds nothing: every id gets the start values. The
 // frozen close volumes and the commission rates are merged in last, always.
 //
-// The rule reads no session: the live session and a backtest give it their own books, terms and
-// quotes, and the forms that differ in what they count say so in PositionForm.
+// The rule reads no session: it works on whatever books, terms and quotes it is given, and the
+// forms that differ in what they count say so in PositionForm. A backtest keeps its positions as
+// records of their own (its fills are booked into them), so its detail books stay empty.
 #pragma once
 
 #include <optional>

@@ -10,6 +10,7 @@
 #include "korvane/trader/combinations/comb_strategy.h"
 #include "korvane/trader/fills/release_legs.h"
 #include "korvane/trader/ledger/close_order.h"
+#include "korvane/trader/ledger/combine_detail.h"
 #include "korvane/trader/ledger/keys.h"
 
 namespace velmora::korvane::trader::combinations {
@@ -97,30 +98,20 @@ void move_to_leg(ledger::DetailBook& details, const PositionDetailRecord& d, int
 CombineDetailRecord combination_record(const CombAction& rtn, const PositionDetailRecord& d,
                                        const std::string& ComTradeID, int LegID, int q,
                                        double multiple, const fills::LegRatios& rate) {
-  CombineDetailRecord c{};
   const double base = d.OpenPrice * multiple;
-  c.Margin = (base * rate.money + rate.volume) * q;
-  c.ExchMargin = base * rate.exchange * q;
-  c.TotalAmt = q;
-  c.BrokerID = rtn.BrokerID;
-  c.ComTradeID = ComTradeID;
-  c.CombInstrumentID = rtn.InstrumentID;
-  c.Direction = d.Direction;
-  c.ExchangeID = rtn.ExchangeID;
-  c.HedgeFlag = rtn.HedgeFlag;
-  c.InstrumentID = d.InstrumentID;
-  c.InvestUnitID = rtn.InvestUnitID;
-  c.InvestorID = rtn.InvestorID;
-  c.LegID = LegID;
-  c.LegMultiple = 1;
-  c.MarginRateByMoney = rate.money;
-  c.MarginRateByVolume = rate.volume;
-  c.OpenDate = d.OpenDate;
-  c.SettlementID = rtn.SettlementID;
-  c.TradeGroupID = static_cast<int>(ledger::blank_free_number(ComTradeID).value_or(0));
-  c.TradeID = d.TradeID;
-  c.TradingDay = LegID == 0 ? rtn.TradingDay : d.TradingDay;
-  return c;
+  return ledger::combine_detail(rtn, {.ComTradeID = ComTradeID,
+                                      .CombInstrumentID = rtn.InstrumentID,
+                                      .InstrumentID = d.InstrumentID,
+                                      .TradeID = d.TradeID,
+                                      .Direction = d.Direction,
+                                      .LegID = LegID,
+                                      .TotalAmt = q,
+                                      .OpenDate = d.OpenDate,
+                                      .TradingDay = LegID == 0 ? rtn.TradingDay : d.TradingDay,
+                                      .MarginRateByMoney = rate.money,
+                                      .MarginRateByVolume = rate.volume,
+                                      .Margin = (base * rate.money + rate.volume) * q,
+                                      .ExchMargin = base * rate.exchange * q});
 }
 
 }  // namespace

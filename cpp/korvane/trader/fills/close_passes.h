@@ -1,5 +1,5 @@
 // The passes a close runs over the books, shared by the close of single-leg fills and the close
-// of combination orders (and, later, the backtest's booking): which details a close may take,
+// of combination orders (and the backtest's idle trade-return copy): which details a close may take,
 // in which order, and what one pass over details or combination details books on them. Each
 // pass takes the price and the multiplier of the leg it closes, so every trade closes at its own
 // price and every leg with its own contract size. The caller holds data_lock.

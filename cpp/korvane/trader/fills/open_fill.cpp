@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "ctp/constants.h"
+#include "korvane/trader/ledger/combine_detail.h"
 #include "korvane/trader/ledger/keys.h"
 
 namespace velmora::korvane::trader::fills {
@@ -88,26 +89,19 @@ OpenedLeg open_leg_fill(ledger::DetailBook& details, ledger::CombineDetailBook& 
   out.margin = opening_margin(t, ins, rates, option_margin);
   out.LegID = LegID;
 
-  ledger::CombineDetailRecord c;
-  c.BrokerID = t.BrokerID;
-  c.ComTradeID = ComTradeID;
-  c.CombInstrumentID = CombInstrumentID;
-  c.Direction = t.Direction;
-  c.ExchangeID = t.ExchangeID;
-  c.HedgeFlag = t.HedgeFlag;
-  c.InstrumentID = t.InstrumentID;
-  c.InvestUnitID = t.InvestUnitID;
-  c.InvestorID = t.InvestorID;
-  c.LegID = LegID;
-  c.LegMultiple = 1;
-  // The exchange states one money rate for the combination: the long side's, whatever the leg.
-  c.MarginRateByMoney = rates.margin_rate_long;
-  c.OpenDate = t.TradingDay;
-  c.SettlementID = t.SettlementID;
-  c.TotalAmt = t.Volume;
-  c.TradeGroupID = static_cast<int>(ledger::blank_free_number(ComTradeID).value_or(0));
-  c.TradeID = t.TradeID;
-  c.TradingDay = t.TradingDay;
+  ledger::CombineDetailRecord c =
+      ledger::combine_detail(t, {.ComTradeID = ComTradeID,
+                                 .CombInstrumentID = CombInstrumentID,
+                                 .InstrumentID = t.InstrumentID,
+                                 .TradeID = t.TradeID,
+                                 .Direction = t.Direction,
+                                 .LegID = LegID,
+                                 .TotalAmt = t.Volume,
+                                 .OpenDate = t.TradingDay,
+                                 .TradingDay = t.TradingDay,
+                                 // The exchange states one money rate for the combination: the long
+                                 // side's, whatever the leg.
+                                 .MarginRateByMoney = rates.margin_rate_long});
   out.mk_combin = ledger::mk_combin(c);
   if (!combine_details.find(out.mk_combin)) combine_details.set(out.mk_combin, std::move(c));
   return out;

@@ -3,7 +3,8 @@
 // margin the caller puts on the larger leg once the whole batch is booked.
 //
 // Nothing here takes data_lock or looks anything up: the caller holds the lock around the call
-// and hands in the rates it fetched beforehand, so a live session and a backtest book the same.
+// and hands in the rates it fetched beforehand, so the live session and the backtest's idle
+// trade-return copy book the same.
 #pragma once
 
 #include <string>

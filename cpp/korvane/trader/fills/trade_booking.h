@@ -1,7 +1,8 @@
 // The booking of one complete batch of an order's trades (every trade of a single-leg order, or
 // the trades of both legs of a spread once they match): openings become details, closes take
-// details by the exchange's rules, a new combination gets its margin. The live session and the
-// backtest call this with their own books and terms; nothing here waits or logs. The caller holds
+// details by the exchange's rules, a new combination gets its margin. The live session books its
+// fills this way, and so does the backtest's idle trade-return copy (the backtest's own fills go
+// into its position records instead); nothing here waits or logs. The caller holds
 // data_lock, and has fetched beforehand what could wait for the front (the position rates of each
 // traded instrument, the margin of a sold option).
 #pragma once
