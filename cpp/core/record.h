@@ -45,6 +45,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/date_time.h"
 #include "core/named_values.h"
 
 namespace velmora::core {
@@ -57,11 +58,13 @@ concept Record = requires { T::fields; };
 class AnyRecord;
 
 // The scalar types a field may have. Text is std::string, one-character CTP
-// codes are char, volumes int, money and prices double (NaN: no price).
+// codes are char, volumes int, money and prices double (NaN: no price), the
+// time of a quote a DateTime (a naive datetime in Python).
 template <class T>
 inline constexpr bool is_scalar_field_v =
     std::is_same_v<T, std::string> || std::is_same_v<T, char> || std::is_same_v<T, int> ||
-    std::is_same_v<T, long long> || std::is_same_v<T, double> || std::is_same_v<T, bool>;
+    std::is_same_v<T, long long> || std::is_same_v<T, double> || std::is_same_v<T, bool> ||
+    std::is_same_v<T, DateTime>;
 
 template <class T>
 struct is_field_type : std::bool_constant<is_scalar_field_v<T>> {};

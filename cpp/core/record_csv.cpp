@@ -111,4 +111,6 @@ void append_field(std::string& out, double v) { out += polars_float(v); }
 
 void append_field(std::string& out, bool v) { out += v ? "true" : "false"; }
 
+void append_field(std::string& out, const DateTime& v) { out += polars_datetime(v); }
+
 }  // namespace velmora::core::csv

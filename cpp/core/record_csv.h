@@ -10,6 +10,7 @@
 //     Python reads it (each bad sequence one U+FFFD);
 //   char as its one-character text ("" for an unset code);
 //   int as decimal, bool as true/false, double as polars_float (core/text.h);
+//   DateTime as polars_datetime (core/date_time.h), "2026-01-05T09:00:00.000000";
 //   a missing value as an empty field.
 #pragma once
 
@@ -29,6 +30,7 @@ void append_field(std::string& out, int v);
 void append_field(std::string& out, long long v);
 void append_field(std::string& out, double v);
 void append_field(std::string& out, bool v);
+void append_field(std::string& out, const DateTime& v);
 inline void append_field(std::string& out, const std::string& v) {
   append_field(out, std::string_view(v));
 }

@@ -1,11 +1,15 @@
 #include <string>
+#include <string_view>
 
 #include "core/record_py.h"
 
 namespace velmora::core::detail {
 
 nb::object polars_type(const char* dtype_name) {
-  return nb::module_::import_("polars").attr(dtype_name);
+  nb::object type = nb::module_::import_("polars").attr(dtype_name);
+  // A date-time field holds microseconds and no time zone.
+  if (std::string_view(dtype_name) == "Datetime") return type(nb::arg("time_unit") = "us");
+  return type;
 }
 
 nb::object frame_from_columns(nb::dict columns, nb::dict schema) {

@@ -4,7 +4,8 @@
 // A frame has one row per record and the table's columns in table order. The
 // columns of an optional group appear only when some record has the group;
 // rows without it hold nulls there. Text and char columns are String, int
-// Int64, double Float64, bool Boolean. Only scalar fields are columns
+// Int64, double Float64, bool Boolean, DateTime Datetime("us") without a time
+// zone. Only scalar fields are columns
 // (core/record_table.h): a nested record, an optional value, a list of records
 // or named values cannot be one cell of a CSV file, so they are left out of
 // the frame and the CSV row, and a record read back keeps their defaults.
@@ -28,6 +29,7 @@ inline const char* polars_dtype(int) { return "Int64"; }
 inline const char* polars_dtype(long long) { return "Int64"; }
 inline const char* polars_dtype(double) { return "Float64"; }
 inline const char* polars_dtype(bool) { return "Boolean"; }
+inline const char* polars_dtype(const DateTime&) { return "Datetime"; }
 VELMORA_API nb::object polars_type(const char* dtype_name);
 // polars.DataFrame(columns, schema=schema)
 VELMORA_API nb::object frame_from_columns(nb::dict columns, nb::dict schema);

@@ -9,6 +9,9 @@
 
 #include "core/any_record.h"
 
+// Python's date-time C interface; its table is imported once, on first use.
+#include <datetime.h>
+
 namespace velmora::core {
 
 namespace {
@@ -214,6 +217,14 @@ Value value_of(const PySource& src, const char* name) {
 
 std::string py_type_name(nb::handle h) { return nb::type_name(h.type()).c_str(); }
 
+// The date-time interface of the datetime module; the GIL is held, so one
+// caller imports it.
+void need_datetime_api() {
+  if (PyDateTimeAPI) return;
+  PyDateTime_IMPORT;
+  if (!PyDateTimeAPI) throw nb::python_error();
+}
+
 }  // namespace
 
 namespace detail {
@@ -243,6 +254,15 @@ nb::object to_python(long long v) { return nb::int_(v); }
 nb::object to_python(double v) { return nb::float_(v); }
 nb::object to_python(bool v) { return nb::bool_(v); }
 
+nb::object to_python(const DateTime& v) {
+  need_datetime_api();
+  const DateTime::Parts p = v.parts();
+  nb::object out = nb::steal(PyDateTime_FromDateAndTime(p.year, p.month, p.day, p.hour, p.minute,
+                                                        p.second, p.microsecond));
+  if (!out.is_valid()) throw nb::python_error();
+  return out;
+}
+
 nb::object to_python(const Value& v) {
   return std::visit(
       [](const auto& x) -> nb::object {
@@ -269,6 +289,22 @@ void from_python(nb::handle h, double& out, const char* name) { read(PySource(h)
 void from_python(nb::handle h, bool& out, const char* name) { read(PySource(h), out, name); }
 void from_python(nb::handle h, Value& out, const char* name) { out = value_of(PySource(h), name); }
 
+void from_python(nb::handle h, DateTime& out, const char* name) {
+  need_datetime_api();
+  PyObject* p = h.ptr();
+  if (PyDateTime_Check(p)) {
+    if (PyDateTime_DATE_GET_TZINFO(p) != Py_None)
+      bad_value(PySource(h), name, "a datetime without a time zone");
+    out = DateTime(PyDateTime_GET_YEAR(p), PyDateTime_GET_MONTH(p), PyDateTime_GET_DAY(p),
+                   PyDateTime_DATE_GET_HOUR(p), PyDateTime_DATE_GET_MINUTE(p),
+                   PyDateTime_DATE_GET_SECOND(p), PyDateTime_DATE_GET_MICROSECOND(p));
+  } else if (PyDate_Check(p)) {
+    out = DateTime(PyDateTime_GET_YEAR(p), PyDateTime_GET_MONTH(p), PyDateTime_GET_DAY(p));
+  } else {
+    wrong_type(PySource(h), name, "datetime");
+  }
+}
+
 void from_python(nb::handle h, NamedValues& out, const char* name) {
   if (!PyDict_Check(h.ptr()) && !nb::hasattr(h, "keys"))
     wrong_type(PySource(h), name, "a mapping");
@@ -289,6 +325,9 @@ void read_value(const Value& v, long long& out, const char* name) {
 }
 void read_value(const Value& v, double& out, const char* name) { read(ValueSource(v), out, name); }
 void read_value(const Value& v, bool& out, const char* name) { read(ValueSource(v), out, name); }
+void read_value(const Value& v, DateTime&, const char* name) {
+  wrong_type(ValueSource(v), name, "datetime");
+}
 
 Value value_from_python(nb::handle h, const char* name, Unfit unfit) {
   try {

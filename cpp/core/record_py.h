@@ -32,6 +32,7 @@ VELMORA_API nb::object to_python(int v);
 VELMORA_API nb::object to_python(long long v);
 VELMORA_API nb::object to_python(double v);
 VELMORA_API nb::object to_python(bool v);
+VELMORA_API nb::object to_python(const DateTime& v);  // a naive datetime.datetime
 VELMORA_API nb::object to_python(const Value& v);
 VELMORA_API nb::dict to_python(const NamedValues& m);  // a dict in key order
 inline nb::object to_python(const AnyRecord& r);       // core/any_record.h
@@ -49,6 +50,8 @@ nb::object to_python(const std::vector<S>& v);  // a list of dicts
 //   int/long   int, or a float with an integral value (3.0); not bool
 //   double     float or int; not bool
 //   bool       bool only
+//   DateTime   datetime.datetime without a time zone (one with a time zone: ValueError, its
+//              wall time would be read as another instant), or datetime.date (its midnight)
 //   Value      None, bool, int (within the range of long long), float or str
 //   record     a mapping, read with from_dict into the member as it is
 //   optional   None (no value) or the value's own form
@@ -62,6 +65,7 @@ VELMORA_API void from_python(nb::handle h, int& out, const char* name);
 VELMORA_API void from_python(nb::handle h, long long& out, const char* name);
 VELMORA_API void from_python(nb::handle h, double& out, const char* name);
 VELMORA_API void from_python(nb::handle h, bool& out, const char* name);
+VELMORA_API void from_python(nb::handle h, DateTime& out, const char* name);
 VELMORA_API void from_python(nb::handle h, Value& out, const char* name);
 VELMORA_API void from_python(nb::handle h, NamedValues& out, const char* name);
 // A record of a type known only at run time cannot be read back: TypeError.
@@ -74,13 +78,15 @@ template <Record S>
 void from_python(nb::handle h, std::vector<S>& out, const char* name);
 
 // ---- from a C++ named value, by the same rules as from Python (a Value of
-// kind int reads like a Python int, and so on). No GIL needed.
+// kind int reads like a Python int, and so on). No GIL needed. A named value
+// holds no date-time, so a DateTime field refuses every one (TypeError).
 VELMORA_API void read_value(const Value& v, std::string& out, const char* name);
 VELMORA_API void read_value(const Value& v, char& out, const char* name);
 VELMORA_API void read_value(const Value& v, int& out, const char* name);
 VELMORA_API void read_value(const Value& v, long long& out, const char* name);
 VELMORA_API void read_value(const Value& v, double& out, const char* name);
 VELMORA_API void read_value(const Value& v, bool& out, const char* name);
+VELMORA_API void read_value(const Value& v, DateTime& out, const char* name);
 inline void read_value(const Value& v, Value& out, const char*) { out = v; }
 
 // What a mapping of named values may hold beside named values.

@@ -8,6 +8,12 @@
 //   repr_value(record)                                {'InstrumentID': 'ag2512', 'Volume': 3}
 //   json_value(record)                                {"InstrumentID": "ag2512", "Volume": 3}
 //   repr_value(NamedValues{{"a", 1LL}, {"b", {}}})    {'a': 1, 'b': None}
+//   repr_value(DateTime(2026, 1, 5, 9))               datetime.datetime(2026, 1, 5, 9, 0)
+//   json_value(DateTime(2026, 1, 5, 9))               "2026-01-05 09:00:00"
+//
+// JSON has no date-time: one is written as its str() text, as
+// json.dumps(..., default=str) writes it, so that a log line or a file shows
+// the same text as a print of the value.
 //
 // Containers are written in their own iteration order: a map keeps the
 // insertion order only if the container does. A Python set of text has no
@@ -20,6 +26,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "core/date_time.h"
 #include "core/named_values.h"
 #include "core/record.h"
 #include "core/text.h"
@@ -63,6 +70,7 @@ inline std::string repr_value(char v) { return repr_str(char_text(v)); }
 inline std::string repr_value(bool v) { return repr_bool(v); }
 inline std::string repr_value(double v) { return repr_float(v); }
 inline std::string repr_value(std::nullopt_t) { return repr_none(); }
+inline std::string repr_value(const DateTime& v) { return repr_datetime(v); }
 template <Integer T>
 std::string repr_value(T v) {
   return repr_int(static_cast<long long>(v));
@@ -157,6 +165,7 @@ inline std::string json_value(char v, bool ascii = true) { return json_str(char_
 inline std::string json_value(bool v, bool = true) { return v ? "true" : "false"; }
 inline std::string json_value(double v, bool = true) { return json_float(v); }
 inline std::string json_value(std::nullopt_t, bool = true) { return "null"; }
+inline std::string json_value(const DateTime& v, bool = true) { return json_str(datetime_str(v)); }
 template <Integer T>
 std::string json_value(T v, bool = true) {
   return repr_int(static_cast<long long>(v));

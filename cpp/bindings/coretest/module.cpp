@@ -1,5 +1,5 @@
 // Test-only module, built when VELMORA_TEST_MODULES is on and never shipped: the core value
-// layer (a sample record through every conversion, the text forms, Python-exact arithmetic),
+// layer (sample records through every conversion, the text forms, Python-exact arithmetic),
 // the settings object, and hooks into the request engine, the books and the channels.
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/map.h>
@@ -39,6 +39,7 @@ void bind_order_checks_test(nb::module_& m);
 void bind_trade_booking_test(nb::module_& m);
 void bind_trade_returns_test(nb::module_& m);
 void bind_logs_test(nb::module_& m);
+void bind_date_time_test(nb::module_& m);
 namespace velmora::coretest {
 void bind_books_hooks(nb::module_ m);
 void bind_linkwell_hooks(nb::module_ m);
@@ -177,6 +178,7 @@ NB_MODULE(_coretest, m) {
   bind_trade_booking_test(m);
   bind_trade_returns_test(m);
   bind_logs_test(m);
+  bind_date_time_test(m);
   coretest::bind_books_hooks(
       m.def_submodule("books", "The calendar rules of the instrument book, and waiting callers."));
   coretest::bind_linkwell_hooks(

@@ -68,6 +68,8 @@ nb::object read_as(const std::string& type, nb::handle v, bool via_value) {
   if (type == "long") return via_value ? through_value<long long>(v) : through_python<long long>(v);
   if (type == "float") return via_value ? through_value<double>(v) : through_python<double>(v);
   if (type == "bool") return via_value ? through_value<bool>(v) : through_python<bool>(v);
+  if (type == "datetime")
+    return via_value ? through_value<core::DateTime>(v) : through_python<core::DateTime>(v);
   throw nb::value_error("unknown type");
 }
 
