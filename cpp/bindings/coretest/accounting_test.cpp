@@ -7,11 +7,11 @@
 #include <cmath>
 #include <limits>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "bindings/coretest/fake_rates.h"
 #include "bindings/coretest/from_dicts.h"
 #include "core/record_py.h"
 #include "korvane/trader/accounting/close_today_split.h"
@@ -44,8 +44,8 @@ std::vector<acc::OrderRecord> orders_of(nb::handle dicts) {
   return out;
 }
 
-// The lookups of one call: answers from the given dicts (zeros or none where a dict has no
-// entry), each call noted as "kind:id".
+// The books and rates of one call: answers from the given dicts (zeros or none where a dict has
+// no entry), each rate and quote asked for noted as "kind:id".
 struct Books {
   struct From {
     nb::handle instruments = {}, futures_rates = {}, option_rates = {}, margin_rates = {},
@@ -53,22 +53,19 @@ struct Books {
   };
   explicit Books(const From& f)
       : instruments(by_id<acc::InstrumentRecord>(f.instruments)),
-        futures_comm(by_id<acc::CommissionRates>(f.futures_rates)),
-        option_comm(by_id<acc::CommissionRates>(f.option_rates)),
-        margins(by_id<acc::MarginRates>(f.margin_rates)),
-        costs(by_id<acc::OptionTradeCost>(f.trade_costs)),
-        quotes(by_id<acc::Quote>(f.quotes)) {}
+        quotes(by_id<acc::Quote>(f.quotes)),
+        rates({"futures", "options", "margin", "option_cost"}, calls) {
+    rates.commissions = by_id<acc::CommissionRates>(f.futures_rates);
+    for (const auto& [id, r] : by_id<acc::CommissionRates>(f.option_rates))
+      rates.option_commissions[id].commission = r;
+    rates.margins = by_id<acc::MarginRates>(f.margin_rates);
+    rates.trade_costs = by_id<acc::OptionTradeCost>(f.trade_costs);
+  }
 
   std::map<std::string, acc::InstrumentRecord> instruments;
-  std::map<std::string, acc::CommissionRates> futures_comm, option_comm;
-  std::map<std::string, acc::MarginRates> margins;
-  std::map<std::string, acc::OptionTradeCost> costs;
   std::map<std::string, acc::Quote> quotes;
-  std::shared_ptr<nb::list> calls = std::make_shared<nb::list>();
-
-  void note(const std::string& kind, const std::string& id) const {
-    calls->append(nb::str((kind + ":" + id).c_str()));
-  }
+  nb::list calls;
+  velmora::coretest::FakeRates rates;
 
   acc::InstrumentLookup instrument_lookup() const {
     return [this](const std::string& id) -> const acc::InstrumentRecord* {
@@ -77,31 +74,9 @@ struct Books {
     };
   }
 
-  template <class V>
-  std::function<V(const std::string&)> lookup(const std::map<std::string, V>& m,
-                                              const std::string& kind) const {
-    return [this, &m, kind](const std::string& id) {
-      note(kind, id);
-      auto it = m.find(id);
-      return it == m.end() ? V{} : it->second;
-    };
-  }
-
-  acc::CommissionSource commission() const {
-    return {lookup(futures_comm, "futures"), lookup(option_comm, "options")};
-  }
-
-  acc::MarginSource margin() const {
-    return {lookup(margins, "margin"), [this](const std::string& id, double price) {
-              note("option_cost", id + "@" + nb::cast<std::string>(nb::str(nb::float_(price))));
-              auto it = costs.find(id);
-              return it == costs.end() ? acc::OptionTradeCost{} : it->second;
-            }};
-  }
-
-  acc::QuoteLookup quote_lookup() const {
+  acc::QuoteLookup quote_lookup() {
     return [this](const std::string& id) -> std::optional<acc::Quote> {
-      note("quote", id);
+      rates.note("quote:" + id);
       auto it = quotes.find(id);
       if (it == quotes.end()) return std::nullopt;
       return it->second;
@@ -112,7 +87,7 @@ struct Books {
 nb::dict answer(nb::object result, const Books& b) {
   nb::dict d;
   d["result"] = result;
-  d["lookups"] = *b.calls;
+  d["lookups"] = b.calls;
   return d;
 }
 
@@ -154,7 +129,7 @@ void bind_accounting_test(nb::module_& parent) {
                  .option_rates = option_rates});
         auto book = records<acc::TradeRecord>(trades);
         double r = acc::trade_commission(book, {InstrumentID, TradeID, trade_id},
-                                         b.instrument_lookup(), b.commission());
+                                         b.instrument_lookup(), b.rates);
         return answer(nb::float_(r), b);
       },
       nb::arg("trades"), nb::arg("instruments"), nb::arg("futures_rates") = nb::dict(),
@@ -171,8 +146,8 @@ void bind_accounting_test(nb::module_& parent) {
                  .quotes = quotes});
         auto book = orders_of(orders);
         auto details = records<acc::CombineDetailRecord>(comb_details);
-        double r = acc::frozen_margin(book, InstrumentID, details, b.instrument_lookup(),
-                                      b.margin(), b.quote_lookup());
+        double r = acc::frozen_margin(book, InstrumentID, details, b.instrument_lookup(), b.rates,
+                                      b.quote_lookup());
         return answer(nb::float_(r), b);
       },
       nb::arg("orders"), nb::arg("instruments"), nb::arg("margin_rates") = nb::dict(),
@@ -193,7 +168,7 @@ void bind_accounting_test(nb::module_& parent) {
                  .option_rates = option_rates,
                  .quotes = quotes});
         auto book = orders_of(orders);
-        double r = acc::frozen_commission(book, InstrumentID, b.instrument_lookup(), b.commission(),
+        double r = acc::frozen_commission(book, InstrumentID, b.instrument_lookup(), b.rates,
                                           b.quote_lookup());
         return answer(nb::float_(r), b);
       },
@@ -210,8 +185,8 @@ void bind_accounting_test(nb::module_& parent) {
       [](nb::handle orders, nb::handle trades, nb::handle instruments,
          const std::string& InstrumentID) {
         Books b({.instruments = instruments});
-        auto r = acc::order_risk(orders_of(orders), records<acc::TradeRecord>(trades),
-                                 InstrumentID, b.instrument_lookup());
+        auto r = acc::order_risk(orders_of(orders), records<acc::TradeRecord>(trades), InstrumentID,
+                                 b.instrument_lookup());
         return core::to_dict(r);
       },
       nb::arg("orders"), nb::arg("trades") = nb::list(), nb::arg("instruments") = nb::dict(),

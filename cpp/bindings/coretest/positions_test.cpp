@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "bindings/coretest/fake_rates.h"
 #include "bindings/coretest/from_dicts.h"
 #include "core/record_py.h"
 #include "korvane/trader/accounting/position_marks.h"
@@ -122,9 +123,9 @@ class PositionBooks {
 
  private:
   acc::PositionTerms terms_of(const std::string& id, nb::list& lookups, acc::SpreadClass c) const {
-    return velmora::korvane::trader::key_error_on_unknown([&] {
-      return acc::position_terms(id, instrument_lookup(), rates(lookups), quote_lookup(), c);
-    });
+    velmora::coretest::FakeRates rates = rates_noted_in(lookups);
+    return velmora::korvane::trader::key_error_on_unknown(
+        [&] { return acc::position_terms(id, instrument_lookup(), rates, quote_lookup(), c); });
   }
 
   static acc::FrozenPos frozen_of(nb::handle frozen) {
@@ -142,30 +143,14 @@ class PositionBooks {
     };
   }
 
-  template <class V>
-  static V answer(const std::map<std::string, V>& m, const std::string& id) {
-    auto it = m.find(id);
-    return it == m.end() ? V{} : it->second;
-  }
-
-  acc::PositionRates rates(nb::list& lookups) const {
-    auto note = [&lookups](const std::string& what) { lookups.append(nb::str(what.c_str())); };
-    return {[this, note](const std::string& id) {
-              note("margin:" + id);
-              return answer(margin_, id);
-            },
-            [this, note](const std::string& id) {
-              note("commission:" + id);
-              return answer(commission_, id);
-            },
-            [this, note](const std::string& id, double price) {
-              note("trade_cost:" + id + "@" + nb::cast<std::string>(nb::str(nb::float_(price))));
-              return answer(trade_costs_, id);
-            },
-            [this, note](const std::string& id) {
-              note("option_commission:" + id);
-              return answer(option_commission_, id);
-            }};
+  // The rates the lookups answer, each question noted in lookups.
+  velmora::coretest::FakeRates rates_noted_in(nb::list& lookups) const {
+    velmora::coretest::FakeRates rates({}, lookups);
+    rates.margins = margin_;
+    rates.commissions = commission_;
+    rates.trade_costs = trade_costs_;
+    rates.option_commissions = option_commission_;
+    return rates;
   }
 
   ledger::Ledger books_;

@@ -3,7 +3,7 @@
 // that prices contracts gives the same figure to the last bit.
 #pragma once
 
-#include "korvane/trader/accounting/lookups.h"
+#include "korvane/trader/accounting/rate_source.h"
 
 namespace velmora::korvane::trader::accounting {
 

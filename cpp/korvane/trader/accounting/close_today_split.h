@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "korvane/trader/accounting/lookups.h"
+#include "korvane/trader/accounting/rate_source.h"
 
 namespace velmora::korvane::trader::accounting {
 

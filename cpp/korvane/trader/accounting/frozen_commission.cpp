@@ -19,17 +19,16 @@ RatePair order_rates(const OrderRecord& o, const CommissionRates& m) {
           larger(m.CloseRatioByVolume, m.CloseTodayRatioByVolume)};
 }
 
-CommissionRates rates_of(const std::string& id, const InstrumentRecord& ins,
-                         const CommissionSource& rates) {
-  if (ins.is_option()) return rates.options(id);
-  if (is_spread(id)) return rates.futures(legs_of(id)[0]);
-  return rates.futures(id);
+CommissionRates rates_of(const std::string& id, const InstrumentRecord& ins, RateSource& rates) {
+  if (ins.is_option()) return option_commission_rates(rates, id);
+  if (is_spread(id)) return rates.commission(legs_of(id)[0]);
+  return rates.commission(id);
 }
 
 }  // namespace
 
 double frozen_commission(std::span<const OrderRecord> book, const std::string& InstrumentID,
-                         const InstrumentLookup& instruments, const CommissionSource& rates,
+                         const InstrumentLookup& instruments, RateSource& rates,
                          const QuoteLookup& quotes) {
   double commission = 0.0;
   auto working = [&](const OrderRecord& o) {

@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "korvane/trader/accounting/lookups.h"
+#include "korvane/trader/accounting/rate_source.h"
 
 namespace velmora::korvane::trader::accounting {
 
@@ -20,7 +20,7 @@ namespace velmora::korvane::trader::accounting {
 // market order is valued at its instrument's quote (see OrderPricing). Orders of an instrument
 // without record count 0.
 double frozen_commission(std::span<const OrderRecord> book, const std::string& InstrumentID,
-                         const InstrumentLookup& instruments, const CommissionSource& rates,
+                         const InstrumentLookup& instruments, RateSource& rates,
                          const QuoteLookup& quotes);
 
 }  // namespace velmora::korvane::trader::accounting

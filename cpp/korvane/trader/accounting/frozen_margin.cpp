@@ -19,7 +19,7 @@ namespace {
 constexpr double kNoPrice = std::numeric_limits<double>::quiet_NaN();
 
 double option_orders(const std::string& id, const InstrumentRecord& ins,
-                     const std::vector<const OrderRecord*>& orders, const MarginSource& rates,
+                     const std::vector<const OrderRecord*>& orders, RateSource& rates,
                      const QuoteLookup& quotes) {
   OrderPricing pricing(id, quotes);
   std::optional<OptionTradeCost> cost;
@@ -29,7 +29,7 @@ double option_orders(const std::string& id, const InstrumentRecord& ins,
     if (o->Direction == ctp::THOST_FTDC_D_Buy) {
       values.push_back(o->VolumeTotal * option_royalty(ins, price));
     } else {
-      if (!cost) cost = rates.option_cost(id, price);
+      if (!cost) cost = rates.option_trade_cost(id, price);
       values.push_back(o->VolumeTotal * option_margin(ins, price, *cost));
     }
   }
@@ -73,7 +73,7 @@ std::optional<MarginRates> detail_rates(const std::string& id,
 
 double frozen_margin(std::span<const OrderRecord> book, const std::string& InstrumentID,
                      std::span<const CombineDetailRecord> comb_details,
-                     const InstrumentLookup& instruments, const MarginSource& rates,
+                     const InstrumentLookup& instruments, RateSource& rates,
                      const QuoteLookup& quotes) {
   double margin = 0.0;
   auto working_opens = [&](const OrderRecord& o) {
@@ -93,7 +93,7 @@ double frozen_margin(std::span<const OrderRecord> book, const std::string& Instr
     std::optional<MarginRates> m;
     if (!is_spread(id)) {
       volume_multiple = ins->VolumeMultiple;
-      m = rates.futures(id);
+      m = rates.margin(id);
     } else {
       std::vector<std::string> legs = legs_of(id);
       rated = instruments(legs[0]);
@@ -101,7 +101,7 @@ double frozen_margin(std::span<const OrderRecord> book, const std::string& Instr
       volume_multiple = rated->VolumeMultiple;
       reference = spread_price(legs[0], legs[1], quotes);
       m = detail_rates(id, comb_details);
-      if (!m) m = rates.futures(legs[0]);
+      if (!m) m = rates.margin(legs[0]);
     }
     bool by_money = !std::isnan(m->LongMarginRatioByMoney);
     RatePair long_rates{by_money ? m->LongMarginRatioByMoney : rated->LongMarginRatio,

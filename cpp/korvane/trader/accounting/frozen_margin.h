@@ -4,14 +4,9 @@
 #include <span>
 #include <string>
 
-#include "korvane/trader/accounting/lookups.h"
+#include "korvane/trader/accounting/rate_source.h"
 
 namespace velmora::korvane::trader::accounting {
-
-struct MarginSource {
-  MarginLookup futures;         // futures, and the first leg of a spread without details
-  TradeCostLookup option_cost;  // options sold
-};
 
 // What the alive opening orders (of InstrumentID, or of every instrument when it is empty; a
 // spread's orders count under the spread's own id) hold back if they traded in full: per
@@ -26,13 +21,14 @@ struct MarginSource {
 // and a spread with neither counts at the per-contract rates only. A market order is valued at
 // its instrument's quote (see OrderPricing). Orders of an instrument without record, or of a
 // spread whose first leg has none, count 0.
-// Rates are looked up once per instrument; the trade cost only for an option with a sold order.
+// Rates are looked up once per instrument: a future's margin (a spread without details: its
+// first leg's), an option's trade cost only when it has a sold order.
 //
 // A live session answers a leg's quote from its quote book when it holds the spread's own quote,
 // and else by snapshot queries; that choice is the lookup's.
 double frozen_margin(std::span<const OrderRecord> book, const std::string& InstrumentID,
                      std::span<const CombineDetailRecord> comb_details,
-                     const InstrumentLookup& instruments, const MarginSource& rates,
+                     const InstrumentLookup& instruments, RateSource& rates,
                      const QuoteLookup& quotes);
 
 // The margin in use: the sum of UseMargin over the broker's position rows.

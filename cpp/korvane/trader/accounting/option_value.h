@@ -10,7 +10,7 @@
 // so a whole column is valued with one trade-cost lookup.
 #pragma once
 
-#include "korvane/trader/accounting/lookups.h"
+#include "korvane/trader/accounting/rate_source.h"
 
 namespace velmora::korvane::trader::accounting {
 

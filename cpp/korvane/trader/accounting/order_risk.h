@@ -8,7 +8,7 @@
 #include <tuple>
 
 #include "core/record.h"
-#include "korvane/trader/accounting/lookups.h"
+#include "korvane/trader/accounting/rate_source.h"
 
 namespace velmora::korvane::trader::accounting {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "korvane/trader/accounting/lookups.h"
 #include "korvane/trader/accounting/marking.h"
+#include "korvane/trader/accounting/rate_source.h"
 #include "korvane/trader/ledger/ledger.h"
 
 namespace velmora::korvane::trader::accounting {

@@ -47,7 +47,7 @@ void classify(PositionTerms& t, const InstrumentRecord& ins) {
 }
 
 // Leg one's margin and commission, then leg two's, which only fill its rate cache.
-void symbol_rates_of_legs(PositionTerms& t, const PositionRates& rates, const InstrumentRecord& l1,
+void symbol_rates_of_legs(PositionTerms& t, RateSource& rates, const InstrumentRecord& l1,
                           const std::string& leg2) {
   MarginRates m = rates.margin(l1.InstrumentID);
   t.commission = rates.commission(l1.InstrumentID);
@@ -58,16 +58,16 @@ void symbol_rates_of_legs(PositionTerms& t, const PositionRates& rates, const In
 
 // An option's trade cost at its latest price (its strike without a quote), then its commission.
 void option_rates(PositionTerms& t, const std::string& id, const InstrumentRecord& ins,
-                  const PositionRates& rates, const QuoteLookup& quotes) {
+                  RateSource& rates, const QuoteLookup& quotes) {
   std::optional<Quote> q = quotes ? quotes(id) : std::nullopt;
-  rates.trade_cost(id, q ? q->LastPrice : ins.StrikePrice);
+  rates.option_trade_cost(id, q ? q->LastPrice : ins.StrikePrice);
   // An option's trade cost carries no margin rates: its margin fields are all 0.
   choose_margin(t, MarginRates{}, 0.0, 0.0);
   take_option_commission(t, rates.option_commission(id));
 }
 
-PositionTerms single(const std::string& id, const InstrumentLookup& instruments,
-                     const PositionRates& rates, const QuoteLookup& quotes) {
+PositionTerms single(const std::string& id, const InstrumentLookup& instruments, RateSource& rates,
+                     const QuoteLookup& quotes) {
   const InstrumentRecord ins = held(instruments, id);
   PositionTerms t;
   t.exchange_id = ins.ExchangeID;
@@ -84,9 +84,8 @@ PositionTerms single(const std::string& id, const InstrumentLookup& instruments,
   return t;
 }
 
-PositionTerms spread(const std::string& id, const InstrumentLookup& instruments,
-                     const PositionRates& rates, const QuoteLookup& quotes,
-                     SpreadClass spread_class) {
+PositionTerms spread(const std::string& id, const InstrumentLookup& instruments, RateSource& rates,
+                     const QuoteLookup& quotes, SpreadClass spread_class) {
   auto [leg1, leg2] = spread_leg_ids(id);
   const InstrumentRecord l1 = held(instruments, leg1);
   const InstrumentRecord l2 = held(instruments, leg2);
@@ -146,7 +145,7 @@ std::pair<std::string, std::string> spread_leg_ids(const std::string& id) {
 }
 
 PositionTerms position_terms(const std::string& InstrumentID, const InstrumentLookup& instruments,
-                             const PositionRates& rates, const QuoteLookup& quotes,
+                             RateSource& rates, const QuoteLookup& quotes,
                              SpreadClass spread_class) {
   if (InstrumentID.find('&') != std::string::npos)
     return spread(InstrumentID, instruments, rates, quotes, spread_class);

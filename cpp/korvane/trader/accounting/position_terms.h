@@ -1,18 +1,17 @@
 // What a position is measured in before any lot is counted: the instrument's kind, exchange and
 // strike, the contract size its prices and profits use, which detail field counts its lots, and
-// the margin and commission rates it shows. The rates come from the caller's lookups, which a
+// the margin and commission rates it shows. The rates come from the caller's rate source, which a
 // live session may answer by asking the front: the caller makes this call before it takes
 // data_lock, never while holding it.
 #pragma once
 
 #include <cmath>
-#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
-#include "korvane/trader/accounting/lookups.h"
+#include "korvane/trader/accounting/rate_source.h"
 #include "korvane/trader/ledger/records.h"
 
 namespace velmora::korvane::trader::accounting {
@@ -21,16 +20,6 @@ namespace velmora::korvane::trader::accounting {
 struct UnknownInstrument : std::out_of_range {
   explicit UnknownInstrument(const std::string& id) : std::out_of_range(id), InstrumentID(id) {}
   std::string InstrumentID;
-};
-
-// An option's commission rates with its two exercise rates (zeros where none can be had).
-using OptionCommissionLookup = std::function<ledger::OptionCommRates(const std::string& id)>;
-
-struct PositionRates {
-  MarginLookup margin;          // futures and spread legs
-  CommissionLookup commission;  // futures and spread legs
-  TradeCostLookup trade_cost;   // options, at the option's price
-  OptionCommissionLookup option_commission;
 };
 
 // How a spread is classed. The live session shows "COMB" with leg one's rates (an option leg's
@@ -83,7 +72,7 @@ inline bool counts_time_first_volume(const std::string& ExchangeID) {
 // Throws UnknownInstrument (before any lookup) for an id or leg the book does not hold, and
 // std::invalid_argument for a malformed spread id.
 PositionTerms position_terms(const std::string& InstrumentID, const InstrumentLookup& instruments,
-                             const PositionRates& rates, const QuoteLookup& quotes,
+                             RateSource& rates, const QuoteLookup& quotes,
                              SpreadClass spread_class = SpreadClass::Comb);
 
 }  // namespace velmora::korvane::trader::accounting

@@ -65,13 +65,14 @@ double instrument_commission(std::span<const TradeRecord> book, const std::strin
 }  // namespace
 
 double trade_commission(std::span<const TradeRecord> book, const TradeSelection& selection,
-                        const InstrumentLookup& instruments, const CommissionSource& rates) {
+                        const InstrumentLookup& instruments, RateSource& rates) {
   double commission = 0.0;
   auto chosen_trades = [&](const TradeRecord& t) { return selection.selects(t); };
   for (const auto& [id, chosen] : group_by_instrument(book, chosen_trades)) {
     const InstrumentRecord* ins = instruments(id);
     if (!ins) continue;
-    CommissionRates m = ins->is_option() ? rates.options(id) : rates.futures(id);
+    CommissionRates m =
+        ins->is_option() ? option_commission_rates(rates, id) : rates.commission(id);
     commission += instrument_commission(book, id, chosen, *ins, m);
   }
   return core::py_round(commission, 2);

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "korvane/trader/accounting/lookups.h"
+#include "korvane/trader/accounting/rate_source.h"
 
 namespace velmora::korvane::trader::accounting {
 
@@ -29,6 +29,6 @@ struct TradeSelection {
 // lookup per instrument charged. The total is rounded once to 2 decimals, half to even on the
 // exact value. A trade whose instrument has no record is charged 0.
 double trade_commission(std::span<const TradeRecord> book, const TradeSelection& selection,
-                        const InstrumentLookup& instruments, const CommissionSource& rates);
+                        const InstrumentLookup& instruments, RateSource& rates);
 
 }  // namespace velmora::korvane::trader::accounting

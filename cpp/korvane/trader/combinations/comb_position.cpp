@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "ctp/constants.h"
+#include "korvane/trader/accounting/money_operations.h"
+#include "korvane/trader/accounting/position_compute.h"
 #include "korvane/trader/accounting/positions.h"
 #include "korvane/trader/entry/price_checks.h"
 
@@ -126,6 +129,23 @@ PositionRecord comb_position(const std::string& InstrumentID,
   if (s.pos != 0)
     p.float_profit_short = (s.open_price - (q1.AskPrice1 - q2.BidPrice1)) * s.pos * size;
   return p;
+}
+
+PositionRecord comb_position(const ledger::Ledger& books, accounting::RateSource& rates,
+                             const accounting::QuoteLookup& quotes, const std::string& InstrumentID,
+                             bool best_price) {
+  const accounting::PositionTerms terms = accounting::position_terms_of(
+      books, rates, quotes, InstrumentID, accounting::SpreadClass::Listed);
+  auto [leg1, leg2] = accounting::spread_leg_ids(InstrumentID);
+  LegBooks legs;
+  LegQuotes quotes_now;
+  {
+    std::lock_guard lk(books.data_lock);
+    legs = leg_details(books, leg1, leg2, terms.time_first_volume);
+    quotes_now = leg_quotes(books, leg1, leg2);
+  }
+  const accounting::FrozenPos frozen = accounting::get_frozen_pos(books, InstrumentID);
+  return comb_position(InstrumentID, terms, legs, quotes_now, best_price, frozen);
 }
 
 }  // namespace velmora::korvane::trader::combinations

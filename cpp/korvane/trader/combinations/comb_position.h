@@ -11,7 +11,7 @@
 //
 // The rule reads no session: the caller copies the legs' details and quotes (leg_details and
 // leg_quotes below, under data_lock) and gives the terms and the frozen volumes it looked up
-// before.
+// before; the form over a ledger and a rate source does all of that.
 #pragma once
 
 #include <optional>
@@ -20,6 +20,7 @@
 
 #include "korvane/trader/accounting/frozen_volumes.h"
 #include "korvane/trader/accounting/position_terms.h"
+#include "korvane/trader/accounting/rate_source.h"
 #include "korvane/trader/ledger/ledger.h"
 
 namespace velmora::korvane::trader::combinations {
@@ -64,5 +65,14 @@ PositionRecord comb_position(const std::string& InstrumentID,
                              const accounting::PositionTerms& terms, const LegBooks& legs,
                              const LegQuotes& quotes, bool best_price,
                              const accounting::FrozenPos& frozen);
+
+// The same over a ledger (`_get__comb_position`): the spread's terms through the rate source (a
+// live session's may ask the front), taken without data_lock; the legs' details and quotes copied
+// under it; the frozen close volumes last. Nothing is cached: every call reads the books afresh.
+// Throws std::invalid_argument for an id that does not name two legs and
+// accounting::UnknownInstrument for a spread or leg id the instrument book does not hold.
+PositionRecord comb_position(const ledger::Ledger& books, accounting::RateSource& rates,
+                             const accounting::QuoteLookup& quotes, const std::string& InstrumentID,
+                             bool best_price);
 
 }  // namespace velmora::korvane::trader::combinations

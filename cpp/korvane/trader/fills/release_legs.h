@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "korvane/trader/accounting/lookups.h"
+#include "korvane/trader/accounting/rate_source.h"
 #include "korvane/trader/ledger/ledger.h"
 
 namespace velmora::korvane::trader::fills {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "korvane/trader/accounting/lookups.h"
 #include "korvane/trader/accounting/position_terms.h"
+#include "korvane/trader/accounting/rate_source.h"
 #include "korvane/trader/ledger/ledger.h"
 
 namespace velmora::korvane::trader::fills {

@@ -6,8 +6,8 @@
 #include "core/text.h"
 #include "ctp/constants.h"
 #include "korvane/trader/combinations/comb_position.h"
-#include "korvane/trader/session/money_operations.h"
-#include "korvane/trader/session/position_compute.h"
+#include "korvane/trader/session/book_lookups.h"
+#include "korvane/trader/session/live_rates.h"
 #include "korvane/trader/session/session_outbox.h"
 #include "korvane/trader/session/trader_api.h"
 
@@ -15,18 +15,8 @@ namespace velmora::korvane::trader {
 
 ledger::PositionRecord comb_position(TraderApi& s, const std::string& InstrumentID, bool best_price,
                                      bool block) {
-  const accounting::PositionTerms terms =
-      position_terms_of(s, InstrumentID, block, accounting::SpreadClass::Listed);
-  auto [leg1, leg2] = accounting::spread_leg_ids(InstrumentID);
-  combinations::LegBooks legs;
-  combinations::LegQuotes quotes_now;
-  {
-    std::lock_guard lk(s.ledger.data_lock);
-    legs = combinations::leg_details(s.ledger, leg1, leg2, terms.time_first_volume);
-    quotes_now = combinations::leg_quotes(s.ledger, leg1, leg2);
-  }
-  const accounting::FrozenPos frozen = get_frozen_pos(s, InstrumentID);
-  return combinations::comb_position(InstrumentID, terms, legs, quotes_now, best_price, frozen);
+  LiveRates rates(s, block);
+  return combinations::comb_position(s.ledger, rates, quotes(s), InstrumentID, best_price);
 }
 
 std::optional<ledger::PositionRecord> get_comb_position(TraderApi& s,

@@ -1,7 +1,7 @@
 // The position of a listed spread that the account holds as single legs, as a live session
-// values it: the spread's terms through the session's rate lookups (which may ask the front when
-// block is true), taken without data_lock; the legs' details and quotes copied under it; the
-// frozen close volumes last. Nothing is cached or pushed: every call reads the books afresh.
+// values it: combinations/comb_position.h over the session's ledger, its live rates (which may
+// ask the front when block is true, never while data_lock is held) and its quote book. Nothing
+// is cached or pushed: every call reads the books afresh.
 #pragma once
 
 #include <optional>

@@ -14,6 +14,7 @@
 #include "korvane/trader/ledger/keys.h"
 #include "korvane/trader/requests/answer_note.h"
 #include "korvane/trader/session/callback_message.h"
+#include "korvane/trader/session/live_rates.h"
 #include "korvane/trader/session/order_return_consumer.h"
 #include "korvane/trader/session/position_cache.h"
 #include "korvane/trader/session/rate_lookups.h"
@@ -56,9 +57,10 @@ void book_action(TraderApi& s, const CombAction& rtn) {
   note_uncached_leg_rates(s, rtn.InstrumentID);
   std::lock_guard lk(s.ledger.data_lock);
   ledger::Ledger& b = s.ledger;
+  LiveRates cached_rates(s, false);
   const combinations::CombTerms terms{
       [&b](const std::string& id) { return b.ProductPropertyDict.find(id); },
-      margin_source(s, false).futures};
+      accounting::margin_lookup(cached_rates)};
   combinations::CombOutcome out;
   if (rtn.CombDirection == ctp::THOST_FTDC_CMDR_UnComb) {
     out = combinations::split_combination(b.PositionDetailDict, b.PositionCombineDetailDict, rtn,

@@ -1,18 +1,13 @@
 // The money operations of a live session: option premium and short margin, trade commission,
 // frozen margin and margin in use, frozen commission, frozen close volumes and the order-risk
-// counters. Each takes what it needs from the books as copies under data_lock, lets go of the
-// lock, looks rates up (which may wait for the front when block is true) and computes with the
-// session-free rules of accounting/, which a backtest calls with its own books and lookups.
+// counters. Each runs the operation of accounting/money_operations.h over the session's ledger
+// with its live rates (which may wait for the front when block is true) and its quote book.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 
-#include "korvane/trader/accounting/frozen_volumes.h"
-#include "korvane/trader/accounting/lookups.h"
-#include "korvane/trader/accounting/order_risk.h"
-#include "korvane/trader/accounting/trade_commission.h"
+#include "korvane/trader/accounting/money_operations.h"
 #include "korvane/trader/session/book_lookups.h"
 #include "korvane/trader/session/rate_lookups.h"
 

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "korvane/trader/accounting/book_copies.h"
 #include "korvane/trader/accounting/order_terms.h"
 #include "korvane/trader/accounting/position_terms.h"
 #include "korvane/trader/session/book_lookups.h"
@@ -30,7 +31,7 @@ void subscribe(TraderApi& s, std::vector<std::string> ids) {
 // cost at its latest price (its strike without a quote) and its commission, a future's margin
 // and commission. The results are not used here.
 void warm_rates(TraderApi& s, const std::string& leg, bool block) {
-  InstrumentCopies instruments(s);
+  accounting::InstrumentCopies instruments(s.ledger);
   const ledger::InstrumentRecord* ins = instruments(leg);
   if (!ins) throw accounting::UnknownInstrument(leg);
   if (ins->is_option()) {

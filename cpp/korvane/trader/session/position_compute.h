@@ -1,7 +1,6 @@
-// One position record computed afresh for a live session (the session's `_get_position`): its
-// terms through the session's rate lookups (which may ask the front when block is true), taken
-// before data_lock, never while holding it; then the frozen close volumes, and the sums over the
-// session's books and quotes under data_lock. Nothing is cached here.
+// One position record computed afresh for a live session (the session's `_get_position`): the
+// computation of accounting/position_compute.h over the session's ledger, its live rates (which
+// may ask the front when block is true, never while data_lock is held) and its quote book.
 #pragma once
 
 #include <string>

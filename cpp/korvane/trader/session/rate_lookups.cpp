@@ -205,23 +205,4 @@ std::optional<OptionTradeCost> get_option_marginrate(TraderApi& s, const std::st
   return lookup<TradeCost>(s, InstrumentID, block, &q);
 }
 
-accounting::CommissionSource commission_source(TraderApi& s, bool block) {
-  return {[&s, block](const std::string& id) {
-            return get_symbol_commission(s, id, block).value_or(CommissionRates{});
-          },
-          [&s, block](const std::string& id) {
-            return get_option_commission(s, id, block).commission.value_or(CommissionRates{});
-          }};
-}
-
-accounting::MarginSource margin_source(TraderApi& s, bool block) {
-  return {[&s, block](const std::string& id) {
-            return get_symbol_marginrate(s, id, block).rates.value_or(MarginRates{});
-          },
-          [&s, block](const std::string& id, double InputPrice) {
-            TradeCostQuery q{InputPrice, 0LL, std::string("1")};
-            return get_option_marginrate(s, id, q, block).value_or(OptionTradeCost{});
-          }};
-}
-
 }  // namespace velmora::korvane::trader

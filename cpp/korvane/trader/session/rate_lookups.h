@@ -20,10 +20,8 @@
 #include <optional>
 #include <string>
 
-#include "korvane/trader/accounting/frozen_margin.h"
-#include "korvane/trader/accounting/lookups.h"
-#include "korvane/trader/ledger/records.h"
 #include "core/value.h"
+#include "korvane/trader/ledger/records.h"
 
 namespace velmora::korvane::trader {
 
@@ -59,10 +57,5 @@ struct TradeCostQuery {
 std::optional<ledger::OptionTradeCost> get_option_marginrate(TraderApi& s,
                                                              const std::string& InstrumentID,
                                                              const TradeCostQuery& q, bool block);
-
-// The lookups as the money rules take them: zeros where a lookup answers none. The trade cost of
-// a sold option is asked at the order's price, the underlying at 0, speculation.
-accounting::CommissionSource commission_source(TraderApi& s, bool block);
-accounting::MarginSource margin_source(TraderApi& s, bool block);
 
 }  // namespace velmora::korvane::trader

@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "core/text.h"
 #include "korvane/trader/session/callback_message.h"
+#include "korvane/trader/session/live_rates.h"
 #include "korvane/trader/session/money_operations.h"
 #include "korvane/trader/session/order_return_consumer.h"
 #include "korvane/trader/session/position_cache.h"
@@ -58,7 +59,7 @@ class SessionTradeDesk final : public fills::TradeDesk {
     return get_option_magin(s_, t.InstrumentID, q, true).value_or(0.0);
   }
   ledger::MarginRates cached_margin(const std::string& InstrumentID) override {
-    return margin_source(s_, false).futures(InstrumentID);
+    return LiveRates(s_, false).margin(InstrumentID);
   }
   accounting::FillCharges charges(const std::vector<ledger::TradeRecord>& trades) override {
     accounting::FillCharges c;

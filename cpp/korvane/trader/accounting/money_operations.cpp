@@ -1,0 +1,128 @@
+#include "korvane/trader/accounting/money_operations.h"
+
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "korvane/trader/accounting/book_copies.h"
+#include "korvane/trader/accounting/frozen_commission.h"
+#include "korvane/trader/accounting/frozen_margin.h"
+#include "korvane/trader/accounting/option_value.h"
+#include "korvane/trader/accounting/order_terms.h"
+#include "korvane/trader/accounting/selection.h"
+
+namespace velmora::korvane::trader::accounting {
+
+namespace {
+
+// Copies of the orders that keep() accepts, in book order.
+template <class Keep>
+std::vector<OrderRecord> orders(const ledger::Ledger& books, Keep&& keep) {
+  std::vector<OrderRecord> out;
+  std::lock_guard lk(books.data_lock);
+  for (const auto& [k, o] : books.OrderDict)
+    if (keep(o)) out.push_back(o);
+  return out;
+}
+
+// Every trade of the instruments that have a selected trade, in book order: the close-today
+// split of a selected close replays all its instrument's trades.
+std::vector<TradeRecord> trades_of_selected(const ledger::Ledger& books,
+                                            const TradeSelection& sel) {
+  std::lock_guard lk(books.data_lock);
+  std::set<std::string> ids;
+  for (const auto& [k, t] : books.TradeDict)
+    if (sel.selects(t)) ids.insert(t.InstrumentID);
+  std::vector<TradeRecord> out;
+  if (ids.empty()) return out;
+  for (const auto& [k, t] : books.TradeDict)
+    if (ids.count(t.InstrumentID)) out.push_back(t);
+  return out;
+}
+
+}  // namespace
+
+std::optional<int> volume_multiple(const ledger::Ledger& books, const std::string& InstrumentID) {
+  std::lock_guard lk(books.data_lock);
+  const InstrumentRecord* ins = books.ProductPropertyDict.find(InstrumentID);
+  if (!ins) return std::nullopt;
+  return ins->VolumeMultiple;
+}
+
+std::optional<double> get_option_royalty(const ledger::Ledger& books,
+                                         const std::string& InstrumentID, double InputPrice) {
+  InstrumentCopies instruments(books);
+  const InstrumentRecord* ins = instruments(InstrumentID);
+  if (!ins) return std::nullopt;
+  return option_royalty(*ins, InputPrice);
+}
+
+std::optional<double> get_option_magin(const ledger::Ledger& books, RateSource& rates,
+                                       const std::string& InstrumentID, double InputPrice) {
+  InstrumentCopies instruments(books);
+  const InstrumentRecord* ins = instruments(InstrumentID);
+  if (!ins) return std::nullopt;
+  return option_margin(*ins, InputPrice, rates.option_trade_cost(InstrumentID, InputPrice));
+}
+
+double get_trade_commission(const ledger::Ledger& books, RateSource& rates,
+                            const TradeSelection& selection) {
+  std::vector<TradeRecord> book = trades_of_selected(books, selection);
+  InstrumentCopies instruments(books);
+  return trade_commission(book, selection, instruments.lookup(), rates);
+}
+
+double get_frozen_margin(const ledger::Ledger& books, RateSource& rates, const QuoteLookup& quotes,
+                         const std::string& InstrumentID) {
+  std::vector<OrderRecord> working = orders(books, [&](const OrderRecord& o) {
+    return instrument_matches(InstrumentID, o.InstrumentID) && is_alive(o) && is_opening(o);
+  });
+  if (working.empty()) return 0.0;
+  std::vector<CombineDetailRecord> details;
+  {
+    std::lock_guard lk(books.data_lock);
+    for (const auto& [k, d] : books.PositionCombineDetailDict) details.push_back(d);
+  }
+  InstrumentCopies instruments(books);
+  return frozen_margin(working, InstrumentID, details, instruments.lookup(), rates, quotes);
+}
+
+double get_pos_margin(const ledger::Ledger& books) {
+  std::vector<ledger::BrokerPositionRecord> rows;
+  {
+    std::lock_guard lk(books.data_lock);
+    for (const auto& [k, p] : books.PositionDict) rows.push_back(p);
+  }
+  return pos_margin(rows);
+}
+
+double get_frozen_commission(const ledger::Ledger& books, RateSource& rates,
+                             const QuoteLookup& quotes, const std::string& InstrumentID) {
+  std::vector<OrderRecord> working = orders(books, [&](const OrderRecord& o) {
+    return instrument_matches(InstrumentID, o.InstrumentID) && is_alive(o);
+  });
+  if (working.empty()) return 0.0;
+  InstrumentCopies instruments(books);
+  return frozen_commission(working, InstrumentID, instruments.lookup(), rates, quotes);
+}
+
+FrozenPos get_frozen_pos(const ledger::Ledger& books, const std::string& InstrumentID) {
+  std::vector<OrderRecord> closing = orders(books, [&](const OrderRecord& o) {
+    return is_alive(o) && !is_opening(o) && shares_leg(InstrumentID, o.InstrumentID);
+  });
+  return frozen_pos(closing, InstrumentID);
+}
+
+OrderRisk get_order_risk(const ledger::Ledger& books, const std::string& InstrumentID) {
+  // Nothing here waits: the counters are taken over one state of both books, under the lock.
+  std::lock_guard lk(books.data_lock);
+  std::vector<OrderRecord> all_orders;
+  for (const auto& [k, o] : books.OrderDict) all_orders.push_back(o);
+  std::vector<TradeRecord> all_trades;
+  for (const auto& [k, t] : books.TradeDict) all_trades.push_back(t);
+  const ledger::InstrumentBook& book = books.ProductPropertyDict;
+  return order_risk(all_orders, all_trades, InstrumentID,
+                    [&book](const std::string& id) { return book.find(id); });
+}
+
+}  // namespace velmora::korvane::trader::accounting
