@@ -1,0 +1,36 @@
+#include "korvane/backtest/rules/backtest_position.h"
+
+#include "korvane/trader/accounting/book_copies.h"
+#include "korvane/trader/accounting/position_compute.h"
+#include "korvane/trader/accounting/positions.h"
+#include "korvane/trader/market/spread.h"
+
+namespace velmora::korvane::backtest {
+
+namespace {
+
+const ledger::InstrumentRecord& held(const ledger::Ledger& books, const std::string& id) {
+  const ledger::InstrumentRecord* ins = books.ProductPropertyDict.find(id);
+  if (!ins) throw accounting::UnknownInstrument(id);
+  return *ins;
+}
+
+}  // namespace
+
+ledger::PositionRecord& position_of(ledger::Ledger& books, accounting::RateSource& rates,
+                                    const std::string& InstrumentID) {
+  if (ledger::PositionRecord* p = books.Position.find(InstrumentID)) return *p;
+  // The backtest's rates never wait, so the terms may be taken under the caller's lock.
+  const accounting::PositionTerms terms = accounting::position_terms_of(
+      books, rates, accounting::book_quotes(books), InstrumentID, accounting::SpreadClass::LegOne);
+  return books.Position.set(InstrumentID,
+                            accounting::held_nothing(InstrumentID, terms, accounting::FrozenPos{}));
+}
+
+int contract_size(const ledger::Ledger& books, const std::string& InstrumentID) {
+  if (!trader::market::is_spread(InstrumentID)) return held(books, InstrumentID).VolumeMultiple;
+  auto [leg1, leg2] = accounting::spread_leg_ids(InstrumentID);
+  return accounting::spread_size(held(books, leg1), held(books, leg2)).VolumeMultiple;
+}
+
+}  // namespace velmora::korvane::backtest

@@ -1,0 +1,53 @@
+#include "korvane/backtest/rules/fill_commission.h"
+
+#include <string>
+#include <vector>
+
+#include "ctp/constants.h"
+#include "korvane/trader/accounting/charge.h"
+#include "korvane/trader/accounting/close_today_split.h"
+#include "korvane/trader/accounting/order_terms.h"
+
+namespace velmora::korvane::backtest {
+
+namespace {
+
+// A close off SHFE and INE: its part of the replay of the side it closes.
+double split_close(const ledger::TradeBook& trades, const ledger::TradeRecord& trade,
+                   double VolumeMultiple, const ledger::CommissionRates& m) {
+  std::vector<const ledger::TradeRecord*> instrument;
+  const ledger::TradeRecord* stored = nullptr;
+  for (const auto& [key, t] : trades) {
+    if (t.InstrumentID != trade.InstrumentID || accounting::flags_close_today(t.ExchangeID))
+      continue;
+    instrument.push_back(&t);
+    if (key == trade.trade_id) stored = &t;
+  }
+  // A sell closes the side that buys opened.
+  const char opens =
+      trade.Direction == ctp::THOST_FTDC_D_Buy ? ctp::THOST_FTDC_D_Sell : ctp::THOST_FTDC_D_Buy;
+  for (const accounting::CloseCharge& c :
+       accounting::close_charges(instrument, opens, ctp::THOST_FTDC_OF_Open, VolumeMultiple, m))
+    if (c.trade == stored) return c.commission;
+  return 0.0;
+}
+
+}  // namespace
+
+double fill_commission(const ledger::TradeBook& trades, const ledger::TradeRecord& trade,
+                       const ledger::InstrumentRecord& ins, accounting::RateSource& rates) {
+  const std::string& id = trade.InstrumentID;
+  const ledger::CommissionRates m =
+      ins.is_option() ? accounting::option_commission_rates(rates, id) : rates.commission(id);
+  const double vm = ins.VolumeMultiple;
+  if (trade.OffsetFlag == ctp::THOST_FTDC_OF_Open)
+    return accounting::charge(trade.Volume, trade.Price, vm, accounting::open_rates(m));
+  if (accounting::flags_close_today(trade.ExchangeID))
+    return accounting::charge(trade.Volume, trade.Price, vm,
+                              trade.OffsetFlag == ctp::THOST_FTDC_OF_CloseToday
+                                  ? accounting::close_today_rates(m)
+                                  : accounting::close_rates(m));
+  return split_close(trades, trade, vm, m);
+}
+
+}  // namespace velmora::korvane::backtest

@@ -1,0 +1,45 @@
+// A backtest order from its request to its result: numbered, checked, filled whole at once at its
+// price, booked into its position record, charged, and the funds recomputed from the position
+// records, with the fill's result row and chart point. One call does the fill and its funds
+// stage, so the caller holds data_lock across it and no marked quote lands in between.
+#pragma once
+
+#include <optional>
+#include <variant>
+
+#include "korvane/backtest/rules/fill_records.h"
+#include "korvane/backtest/rules/result_rows.h"
+#include "korvane/backtest/rules/trading_days.h"
+#include "korvane/trader/accounting/rate_source.h"
+#include "korvane/trader/entry/refusal.h"
+#include "korvane/trader/ledger/ledger.h"
+
+namespace velmora::korvane::backtest {
+
+namespace accounting = trader::accounting;
+
+// What a fill did, copied for the caller to push and append.
+struct Fill {
+  ledger::OrderRecord order;  // as stored, its one trade listed
+  ledger::TradeRecord trade;  // as stored
+  // The order's outcome: none and 0.0 for an opening fill; 1 or -1 and the realised profit for
+  // a closing one.
+  std::optional<int> win;
+  double profit = 0.0;
+  double commission = 0.0;          // this fill's
+  ledger::PositionRecord position;  // the order's position after the fill
+  ledger::AccountRecord funds;      // after the fill
+  ResultRow row;                    // for the run's result rows
+  ChartPoint chart;                 // for the engine, when it draws
+};
+
+using OrderOutcome = std::variant<entry::Refusal, Fill>;
+
+// quotes: a market order's price (order_checks.h). Every order advances both counters, refused
+// or not, except one for an instrument without an instrument record. A refusal writes no order,
+// trade, volume, funds or row. The caller holds data_lock.
+OrderOutcome insert_order(ledger::Ledger& books, accounting::RateSource& rates,
+                          OrderCounters& counters, BacktestDays& days, const BacktestOrder& order,
+                          const accounting::QuoteLookup& quotes);
+
+}  // namespace velmora::korvane::backtest
