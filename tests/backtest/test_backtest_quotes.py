@@ -132,6 +132,7 @@ ODD = {
     "z": dict(ExchangeID="DCE", VolumeMultiple=0, PriceTick=1.0),
     "call": dict(ExchangeID="DCE", VolumeMultiple=10, PriceTick=0.5, OptionsType="1"),
     "put": dict(ExchangeID="DCE", VolumeMultiple=10, PriceTick=0.5, OptionsType="2"),
+    "put2": dict(ExchangeID="DCE", VolumeMultiple=10, PriceTick=0.5, OptionsType=2),
     "fut": dict(ExchangeID="DCE", VolumeMultiple=10, PriceTick=1.0, OptionsType="0"),
     "a&b": dict(ExchangeID="DCE", VolumeMultiple=1, PriceTick=1.0, OptionsType="2"),
 }
@@ -146,6 +147,7 @@ ODD = {
     ("z", 2, 720.0, 1, "FUTURE", NAN),    # no contract multiplier: no average price
     ("call", 1, 10.0, 1, "CALL", 1.0),
     ("put", 1, 10.0, 1, "PUT", 1.0),
+    ("put2", 1, 10.0, 1, "PUT", 1.0),    # the number 2 counts as the text
     ("fut", 1, 10.0, 1, "FUTURE", 1.0),
     ("a&b", 2, 720.0, 1, "PUT", 36.0),   # sized by leg one, classed by its own record
 ])

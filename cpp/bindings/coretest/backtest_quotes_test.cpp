@@ -89,7 +89,7 @@ class QuoteBench {
   // instrument's later quotes are dropped.
   void unsubscribe(const std::string& id) {
     std::lock_guard lk(books_.data_lock);
-    books_.Quote.erase(id);
+    bt::forget_quote(books_, moments_, id);
     books_.UnsubQuote.push_back(id);
   }
   nb::object trading_day() {

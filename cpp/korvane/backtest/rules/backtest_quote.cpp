@@ -21,4 +21,10 @@ void store_quote(ledger::Ledger& books, QuoteMomentBook& moments, const Backtest
   moments.set(q.InstrumentID, q.moments());
 }
 
+void forget_quote(ledger::Ledger& books, QuoteMomentBook& moments,
+                  const std::string& InstrumentID) {
+  books.Quote.erase(InstrumentID);
+  moments.erase(InstrumentID);
+}
+
 }  // namespace velmora::korvane::backtest

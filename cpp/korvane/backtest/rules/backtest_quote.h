@@ -48,4 +48,8 @@ std::optional<BacktestQuote> stored_quote(const ledger::Ledger& books,
 // Stores q as the quote of its instrument, replacing the one before. The caller holds data_lock.
 void store_quote(ledger::Ledger& books, QuoteMomentBook& moments, const BacktestQuote& q);
 
+// Removes the stored quote of InstrumentID and its moments, as an unsubscription does. The caller
+// holds data_lock.
+void forget_quote(ledger::Ledger& books, QuoteMomentBook& moments, const std::string& InstrumentID);
+
 }  // namespace velmora::korvane::backtest
