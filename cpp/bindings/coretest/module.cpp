@@ -42,6 +42,7 @@ void bind_logs_test(nb::module_& m);
 void bind_date_time_test(nb::module_& m);
 void bind_backtest_report_test(nb::module_& m);
 void bind_backtest_fills_test(nb::module_& m);
+void bind_backtest_quotes_test(nb::module_& m);
 namespace velmora::coretest {
 void bind_books_hooks(nb::module_ m);
 void bind_linkwell_hooks(nb::module_ m);
@@ -183,6 +184,7 @@ NB_MODULE(_coretest, m) {
   bind_date_time_test(m);
   bind_backtest_report_test(m);
   bind_backtest_fills_test(m);
+  bind_backtest_quotes_test(m);
   coretest::bind_books_hooks(
       m.def_submodule("books", "The calendar rules of the instrument book, and waiting callers."));
   coretest::bind_linkwell_hooks(

@@ -34,16 +34,16 @@ void volume_zero(Tick& q) {
     if (cleared & (1u << i)) q.*prices[i] = NAN;
 }
 
-double average_price(const Tick& q, int VolumeMultiple) {
+double average_price(const Tick& q, int VolumeMultiple, bool czce_per_unit) {
   if (q.Volume == 0 || q.Turnover == 0.0) return NAN;
-  if (q.ExchangeID == "CZCE") return q.Turnover / q.Volume;
+  if (czce_per_unit && q.ExchangeID == "CZCE") return q.Turnover / q.Volume;
   return q.Turnover / q.Volume / VolumeMultiple;
 }
 
-const char* quote_class(const InstrumentRecord& ins) {
+const char* quote_class(const InstrumentRecord& ins, bool combinations) {
   if (ins.OptionsType == ctp::THOST_FTDC_CP_CallOptions) return "CALL";
   if (ins.OptionsType == ctp::THOST_FTDC_CP_PutOptions) return "PUT";
-  if (ins.ProductClass == ctp::THOST_FTDC_PC_Combination) return "COMB";
+  if (combinations && ins.ProductClass == ctp::THOST_FTDC_PC_Combination) return "COMB";
   return "FUTURE";
 }
 

@@ -43,13 +43,16 @@ std::uint32_t prices_without_volume(double Volume, const double (&level_volumes)
 void volume_zero(ctp::CThostFtdcDepthMarketDataField& q);
 
 // The average traded price: Turnover / Volume, by the contract multiplier
-// too except on CZCE, whose turnover is quoted per unit already. NaN when
-// nothing traded or the turnover is 0.
-double average_price(const ctp::CThostFtdcDepthMarketDataField& q, int VolumeMultiple);
+// too except on CZCE, whose turnover the front quotes per unit already
+// (czce_per_unit false: recorded quotes, whose turnover is by contract on
+// every exchange). NaN when nothing traded or the turnover is 0.
+double average_price(const ctp::CThostFtdcDepthMarketDataField& q, int VolumeMultiple,
+                     bool czce_per_unit = true);
 
-// "CALL", "PUT", "COMB" (a combination instrument that is no option) or
+// "CALL", "PUT", "COMB" (a combination instrument that is no option; with
+// combinations false it counts as "FUTURE", as recorded quotes class it) or
 // "FUTURE" for everything else.
-const char* quote_class(const InstrumentRecord& ins);
+const char* quote_class(const InstrumentRecord& ins, bool combinations = true);
 
 // Completes q in place: AveragePrice, TradingDay, price_decs, ins_class,
 // ActionDay (the local date of now) and, when it came empty, UpdateTime (the

@@ -1,0 +1,45 @@
+// One replayed quote through the backtest's books, everything the quote thread does with it
+// besides pushing: the quote's trading day becomes the session's; a quote of an unsubscribed
+// instrument or one that repeats its stored quote is dropped; any other is enriched and stored,
+// the stored spreads it is a leg of follow its last price, and a marked quote marks its position
+// and the funds (with a day row and a chart point on a new trading day). The caller holds
+// data_lock across the call, so no fill lands between the marking and the funds, then pushes
+// what the outcome holds: the position and the funds, then the quote, then the spreads.
+#pragma once
+
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "korvane/backtest/rules/backtest_quote.h"
+#include "korvane/backtest/rules/quote_marking.h"
+#include "korvane/backtest/rules/trading_days.h"
+#include "korvane/trader/accounting/rate_source.h"
+#include "korvane/trader/market/calendar.h"
+
+namespace velmora::korvane::backtest {
+
+// What became of a quote, copied for the caller to push and append.
+struct QuoteTaken {
+  enum class Fate {
+    dropped,  // unsubscribed, or a repeat of the stored quote: nothing else changed
+    skipped,  // cannot be measured (no instrument record, a malformed spread id): not stored
+    stored,
+  };
+  Fate fate = Fate::dropped;
+  std::string problem;  // skipped: why
+  // stored: the quote as stored, to deliver; then the stored spreads that followed it, in the
+  // order of the quote book, each as just recomputed.
+  std::optional<BacktestQuote> quote;
+  std::vector<BacktestQuote> spreads;
+  // stored and marked: the position, the funds, and a new trading day's row and chart point.
+  std::optional<MarkedQuote> marked;
+};
+
+// now: the local time that fills an empty UpdateTime; the caller keeps one stamp for its thread.
+QuoteTaken take_quote(ledger::Ledger& books, QuoteMomentBook& moments,
+                      accounting::RateSource& rates, BacktestDays& days, BacktestQuote q,
+                      const trader::market::LocalStamp& now);
+
+}  // namespace velmora::korvane::backtest
