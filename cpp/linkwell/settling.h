@@ -5,6 +5,8 @@
 // found it empty, or the reader's own poll (Chan::poll_empty). A channel nobody ever took from
 // is settled while empty. So a strategy that has taken a quote and is still thinking leaves its
 // quote channel unsettled, although the channel is empty, until it comes back for the next one.
+// A look by anyone else (Chan::empty, size) does not count; with several readers, any one of
+// them coming back does.
 //
 // Each channel keeps this under the mutex it already takes for every put and get: one flag, and
 // the list of waiters to wake, which is empty unless someone waits (settle.h).
