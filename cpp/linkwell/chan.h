@@ -2,8 +2,12 @@
 //
 // Unbounded, or bounded by `maxsize` (a put then waits for room). Waiting uses condition
 // variables, never a busy loop. An item put ahead goes before every item put the plain way and
-// behind the items put ahead before it: a lane for what must not wait behind the queue. Every operation can take a gate (gate.h) so that a caller holding
-// the GIL releases it only when it really has to wait.
+// behind the items put ahead before it: a lane for what must not wait behind the queue. Every
+// operation can take a gate (gate.h) so that a caller holding the GIL releases it only when it
+// really has to wait.
+//
+// The channel also tells whether its reader has come back since it last took an item
+// (settling.h): a replay that hands quotes over one at a time waits for that before the next.
 #pragma once
 
 #include <chrono>
@@ -17,6 +21,7 @@
 
 #include "core/span.h"
 #include "linkwell/gate.h"
+#include "linkwell/settling.h"
 
 namespace velmora::linkwell {
 
@@ -39,7 +44,7 @@ class Empty : public std::runtime_error {
 inline TimePoint deadline_after(double seconds) { return Clock::now() + core::span_of(seconds); }
 
 template <class T>
-class Chan {
+class Chan final : public Settleable {
  public:
   // maxsize 0: unbounded, every put is taken at once.
   explicit Chan(std::size_t maxsize = 0) : maxsize_(maxsize) {}
@@ -70,11 +75,15 @@ class Chan {
     }
     return gate([&]() -> std::optional<T> {
       std::unique_lock<std::mutex> lk(m_);
-      auto ready = [this] { return !items_.empty(); };
-      if (!deadline) {
-        not_empty_.wait(lk, ready);
-      } else if (!not_empty_.wait_until(lk, *deadline, ready)) {
-        return std::nullopt;
+      if (items_.empty()) {
+        // The reader is back, whether it waits or leaves empty-handed.
+        reader_.looked_empty();
+        auto ready = [this] { return !items_.empty(); };
+        if (!deadline) {
+          not_empty_.wait(lk, ready);
+        } else if (!not_empty_.wait_until(lk, *deadline, ready)) {
+          return std::nullopt;
+        }
       }
       return pop(lk);
     });
@@ -102,9 +111,19 @@ class Chan {
     return std::move(*item);
   }
 
+  // A look by any thread: it does not count as the reader coming back.
   template <class Gate = Direct>
   bool empty(Gate&& gate = Gate{}) const {
     return with_lock(m_, gate, [this] { return items_.empty(); });
+  }
+  // The reader's own poll: finding the channel empty counts as the reader having come back.
+  template <class Gate = Direct>
+  bool poll_empty(Gate&& gate = Gate{}) {
+    return with_lock(m_, gate, [this] {
+      if (!items_.empty()) return false;
+      reader_.looked_empty();
+      return true;
+    });
   }
   template <class Gate = Direct>
   std::size_t size(Gate&& gate = Gate{}) const {
@@ -119,11 +138,27 @@ class Chan {
     with_lock(m_, gate, [&] {
       taken.swap(items_);
       ahead_ = 0;
+      if (!taken.empty()) reader_.emptied();
       not_full_.notify_all();
     });
     return taken;
   }
   void clear() { take_all(); }
+
+  // Empty, and the reader has looked again since its last take (settling.h).
+  template <class Gate = Direct>
+  bool settled(Gate&& gate) {
+    return with_lock(m_, gate, [this] { return items_.empty() && reader_.back(); });
+  }
+  bool settled() override { return settled(Direct{}); }
+  void watch(SettleSignal& signal) override {
+    std::lock_guard<std::mutex> lk(m_);
+    reader_.watch(signal);
+  }
+  void unwatch(SettleSignal& signal) override {
+    std::lock_guard<std::mutex> lk(m_);
+    reader_.unwatch(signal);
+  }
 
  private:
   bool has_room() const { return maxsize_ == 0 || items_.size() < maxsize_; }
@@ -165,6 +200,7 @@ class Chan {
     T item = std::move(items_.front());
     items_.pop_front();
     if (ahead_ > 0) --ahead_;
+    reader_.taken();
     lk.unlock();
     not_full_.notify_one();
     return item;
@@ -176,6 +212,7 @@ class Chan {
   std::condition_variable not_full_;
   std::deque<T> items_;
   std::size_t ahead_ = 0;  // the first ahead_ items were put ahead
+  ReaderMark reader_;
 };
 
 }  // namespace velmora::linkwell

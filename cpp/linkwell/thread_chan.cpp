@@ -92,7 +92,9 @@ nb::object ThreadChan::py_get(bool block, std::optional<double> timeout) {
   return std::move(*got).to_python();
 }
 
-bool ThreadChan::py_empty() { return chan_.empty(ReleaseGil{}); }
+bool ThreadChan::py_empty() { return chan_.poll_empty(ReleaseGil{}); }
+
+bool ThreadChan::py_settled() { return chan_.settled(ReleaseGil{}); }
 
 std::size_t ThreadChan::py_qsize() { return chan_.size(ReleaseGil{}); }
 

@@ -44,7 +44,9 @@ class VELMORA_API ThreadChan {
   VELMORA_API void py_put(nanobind::object item, bool block = true,
                           std::optional<double> timeout = {});
   VELMORA_API nanobind::object py_get(bool block = true, std::optional<double> timeout = {});
+  // The reader's poll: finding it empty counts as the reader coming back (settling.h).
   bool py_empty();
+  bool py_settled();
   std::size_t py_qsize();
   void py_clear();
   VELMORA_API bool py_enable_reqtime(nanobind::handle req);

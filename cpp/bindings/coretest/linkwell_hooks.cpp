@@ -1,17 +1,23 @@
 // _coretest.linkwell: C++ producers, readers and workers that run without the GIL, for the
 // channel and worker tests.
 #include <nanobind/nanobind.h>
+#include <nanobind/stl/optional.h>
 #include <nanobind/stl/shared_ptr.h>
 #include <nanobind/stl/string.h>
 #include <nanobind/stl/vector.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "linkwell/native_message.h"
+#include "linkwell/settle.h"
 #include "linkwell/thread_chan.h"
 #include "linkwell/work_thread.h"
 
@@ -32,9 +38,55 @@ void on_cpp_thread(Body&& body) {
   t.join();
 }
 
+// A C++ thread in wait_settled over some channels, as the replay waits: without the GIL, ended
+// by its time-out, by stop(), or, at the latest, when the object goes.
+class SettleWaiter {
+ public:
+  SettleWaiter(std::vector<std::shared_ptr<ThreadChan>> chans, std::optional<double> timeout)
+      : chans_(std::move(chans)) {
+    for (auto& c : chans_) settling_.push_back(&c->chan());
+    std::optional<TimePoint> deadline;
+    if (timeout) deadline = deadline_after(*timeout);
+    thread_ = std::jthread([this, deadline](std::stop_token stop) {
+      const bool settled = wait_settled(settling_, deadline, stop);
+      std::lock_guard lk(m_);
+      result_ = settled;
+      done_cv_.notify_all();
+    });
+  }
+  // The waiting thread never takes the GIL, so it is joined with the GIL held.
+  ~SettleWaiter() {
+    thread_.request_stop();
+    thread_.join();
+  }
+
+  void stop() { thread_.request_stop(); }
+  // What wait_settled returned, or None while it still waits after timeout seconds.
+  std::optional<bool> result(double timeout) {
+    nb::gil_scoped_release unlocked;
+    std::unique_lock lk(m_);
+    done_cv_.wait_for(lk, std::chrono::duration<double>(timeout), [&] { return result_.has_value(); });
+    return result_;
+  }
+
+ private:
+  std::vector<std::shared_ptr<ThreadChan>> chans_;
+  std::vector<Settleable*> settling_;
+  std::mutex m_;
+  std::condition_variable done_cv_;
+  std::optional<bool> result_;
+  std::jthread thread_;  // last: it uses everything above
+};
+
 }  // namespace
 
 void bind_linkwell_hooks(nb::module_ m) {
+  nb::class_<SettleWaiter>(m, "SettleWaiter")
+      .def(nb::init<std::vector<std::shared_ptr<ThreadChan>>, std::optional<double>>(), "chans"_a,
+           "timeout"_a.none() = nb::none())
+      .def("stop", &SettleWaiter::stop)
+      .def("result", &SettleWaiter::result, "timeout"_a);
+
   m.def(
       "put_native_texts",
       [](std::shared_ptr<ThreadChan> chan, std::vector<std::string> texts) {

@@ -28,6 +28,8 @@ void bind_chan_api(nb::class_<ThreadChan>& cls) {
       .def("get", &C::py_get, "block"_a = true, "timeout"_a.none() = nb::none())
       .def("get_nowait", [](C& self) { return self.py_get(false); })
       .def("empty", &C::py_empty)
+      .def("settled", &C::py_settled,
+           "True when empty and its reader has come back for more since it last took an item.")
       .def("qsize", &C::py_qsize)
       .def("clear", &C::py_clear)
       .def("__iter__", [](nb::handle self) { return nb::borrow(self); })
