@@ -6,13 +6,12 @@
 
 #include <nanobind/nanobind.h>
 
-#include "bindings/korvane/roster.h"
-
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "korvane/trader/session/foundation_use.h"
+#include "bindings/korvane/roster.h"
+#include "korvane/desk/foundation_use.h"
 
 namespace velmora::korvane::trader {
 class TraderApi;
@@ -32,10 +31,9 @@ std::optional<bool> production_mode(nanobind::handle h);
 // The preset under BrokerID in the module's table `BrokerID_Account` as it
 // stands at the call, none when BrokerID is not a key; of AuthCode and the
 // fronts only what is asked for is read.
-std::optional<velmora::korvane::trader::BrokerPreset> preset_of(nanobind::handle module,
-                                                                nanobind::handle BrokerID,
-                                                                bool auth, bool fronts,
-                                                                bool md_fronts);
+std::optional<velmora::korvane::desk::BrokerPreset> preset_of(nanobind::handle module,
+                                                              nanobind::handle BrokerID, bool auth,
+                                                              bool fronts, bool md_fronts);
 
 // The constructor's implementation, for the roster's __init__ of TraderApi; it
 // reads the broker presets of module m as they stand at each call.

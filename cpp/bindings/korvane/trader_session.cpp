@@ -50,15 +50,15 @@ std::vector<std::string> front_list(nb::handle h) {
 // stands at the call: the user may have added a broker or edited a shipped
 // preset since the load. Of AuthCode and the fronts only what the session
 // will take from the preset is read.
-std::optional<velmora::korvane::trader::BrokerPreset> preset_of(nb::handle module,
-                                                                nb::handle BrokerID, bool auth,
-                                                                bool fronts, bool md_fronts) {
+std::optional<velmora::korvane::desk::BrokerPreset> preset_of(nb::handle module,
+                                                              nb::handle BrokerID, bool auth,
+                                                              bool fronts, bool md_fronts) {
   nb::object table = module.attr("BrokerID_Account");
   const int found = PySequence_Contains(table.ptr(), BrokerID.ptr());
   if (found < 0) throw nb::python_error();
   if (!found) return std::nullopt;
   nb::object preset = table[BrokerID];
-  velmora::korvane::trader::BrokerPreset p;
+  velmora::korvane::desk::BrokerPreset p;
   p.BrokerID = text(preset["BrokerID"]);
   if (auth) p.AuthCode = text(preset["AuthCode"]);
   if (fronts) p.TradeFrontAddr = front_list(preset["TradeFrontAddr"]);
@@ -111,9 +111,8 @@ void construct(nb::handle module, nb::handle self, nb::args a, nb::kwargs) {
   args.AppID = text(at(a, kAppID));
   args.AuthCode = text(at(a, kAuthCode));
   args.TradeFrontAddr = front_list(at(a, kTradeFrontAddr));
-  args.preset =
-      preset_of(module, at(a, kBrokerID), args.AuthCode.empty(), args.TradeFrontAddr.empty(),
-                false);
+  args.preset = preset_of(module, at(a, kBrokerID), args.AuthCode.empty(),
+                          args.TradeFrontAddr.empty(), false);
   args.PrivateTopic = nb::cast<int>(at(a, kPrivateTopic));
   args.PublicTopic = nb::cast<int>(at(a, kPublicTopic));
   nb::handle mode = at(a, kProductionMode);
@@ -166,41 +165,47 @@ nb::object trader_init_impl(nb::handle m) {
 }
 
 void bind_trader_session(const SessionClass& c) {
-  c.def_function("_RegisterFront", "(self)",
-        "设置交易托管系统的网络通讯地址,也可以通过多次调用的方式注册不同的前置地址实现冗余。\n"
-        "当交易系统断开连接时会自动从注册的地址池中择优选择一个建立连接。择优方式为以最先建立TCP连接的"
-        "地址为连接地址。",
-        nb::cpp_function(&TraderApi::RegisterFront, release_gil()));
+  c.def_function(
+      "_RegisterFront", "(self)",
+      "设置交易托管系统的网络通讯地址,也可以通过多次调用的方式注册不同的前置地址实现冗余。\n"
+      "当交易系统断开连接时会自动从注册的地址池中择优选择一个建立连接。择优方式为以最先建立TCP连接"
+      "的"
+      "地址为连接地址。",
+      nb::cpp_function(&TraderApi::RegisterFront, release_gil()));
   c.def_function("_RegisterSpi", "(self)", "向 API 实例注册 SPI 实例",
-        nb::cpp_function(&TraderApi::RegisterSpi, release_gil()));
-  c.def_function("_SubscribePrivateTopic", "(self)",
-        "订阅私有流,用于接收私有数据,如报单回报。默认模式是从上次断开连接处继续收取交易所发布数据("
-        "Resume 模式)\n"
-        "开发者还可以指定全部重新获取(Restart),或从登陆后获取(Quick)\n"
-        "tdapi.THOST_TERT_QUICK",
-        nb::cpp_function(&TraderApi::SubscribePrivateTopic, release_gil()));
-  c.def_function("_SubscribePublicTopic", "(self)",
-        "订阅公有流,用于接收公有数据,如合约在场上的交易状态。默认模式是从上次断开连接处继续收取交易"
-        "所发布数据(Resume 模式)\n"
-        "开发者还可以指定全部重新获取(Restart),或从登陆后获取(Quick)。\n"
-        "tdapi.THOST_TERT_QUICK",
-        nb::cpp_function(&TraderApi::SubscribePublicTopic, release_gil()));
+                 nb::cpp_function(&TraderApi::RegisterSpi, release_gil()));
+  c.def_function(
+      "_SubscribePrivateTopic", "(self)",
+      "订阅私有流,用于接收私有数据,如报单回报。默认模式是从上次断开连接处继续收取交易所发布数据("
+      "Resume 模式)\n"
+      "开发者还可以指定全部重新获取(Restart),或从登陆后获取(Quick)\n"
+      "tdapi.THOST_TERT_QUICK",
+      nb::cpp_function(&TraderApi::SubscribePrivateTopic, release_gil()));
+  c.def_function(
+      "_SubscribePublicTopic", "(self)",
+      "订阅公有流,用于接收公有数据,如合约在场上的交易状态。默认模式是从上次断开连接处继续收取交易"
+      "所发布数据(Resume 模式)\n"
+      "开发者还可以指定全部重新获取(Restart),或从登陆后获取(Quick)。\n"
+      "tdapi.THOST_TERT_QUICK",
+      nb::cpp_function(&TraderApi::SubscribePublicTopic, release_gil()));
   c.def_function("_Init", "(self)",
-        "使客户端开始与交易托管系统建立连接,连接成功后可以进行登陆.非线程安全,"
-        "多线程使用请加锁,确保连接成功再登录",
-        nb::cpp_function(&TraderApi::Init, release_gil()));
+                 "使客户端开始与交易托管系统建立连接,连接成功后可以进行登陆.非线程安全,"
+                 "多线程使用请加锁,确保连接成功再登录",
+                 nb::cpp_function(&TraderApi::Init, release_gil()));
   c.def_function("_Join", "(self)", "客户端等待一个Api接口实例线程的结束",
-        nb::cpp_function(&TraderApi::Join, release_gil()));
+                 nb::cpp_function(&TraderApi::Join, release_gil()));
   c.def_function("_GetTradingDay", "(self)", nullptr,
-        nb::cpp_function(&TraderApi::GetTradingDay, release_gil()));
+                 nb::cpp_function(&TraderApi::GetTradingDay, release_gil()));
   c.def_function("_GetFrontInfo", "(self)", nullptr,
-        nb::cpp_function(&TraderApi::GetFrontInfo, release_gil()));
-  c.def_function("Release", "(self)", nullptr, nb::cpp_function(&TraderApi::Release, release_gil()));
+                 nb::cpp_function(&TraderApi::GetFrontInfo, release_gil()));
+  c.def_function("Release", "(self)", nullptr,
+                 nb::cpp_function(&TraderApi::Release, release_gil()));
   c.def_function("init_notify", "(self)", nullptr,
-        nb::cpp_function(&TraderApi::init_notify, release_gil()));
+                 nb::cpp_function(&TraderApi::init_notify, release_gil()));
   c.def_function("exception_thread_td", "(self)", nullptr,
-        nb::cpp_function(&TraderApi::exception_thread_td, release_gil()));
-  c.def_function("log_json", "(self)", nullptr, nb::cpp_function(&TraderApi::log_json, release_gil()));
+                 nb::cpp_function(&TraderApi::exception_thread_td, release_gil()));
+  c.def_function("log_json", "(self)", nullptr,
+                 nb::cpp_function(&TraderApi::log_json, release_gil()));
 }
 
 }  // namespace velmora::bindings

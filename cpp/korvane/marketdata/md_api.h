@@ -22,24 +22,24 @@
 
 #include "ctp/md_api.h"
 #include "ctp/md_spi.h"
+#include "korvane/desk/channels.h"
+#include "korvane/desk/foundation_use.h"
 #include "korvane/marketdata/md_request.h"
 #include "korvane/marketdata/subscription_book.h"
-#include "korvane/trader/session/channels.h"
-#include "korvane/trader/session/foundation_use.h"
 #include "linkwell/py_ref.h"
 
 namespace velmora::korvane::marketdata {
 
-using trader::ChanPtr;
-using trader::Item;
-using trader::WorkerPtr;
+using desk::ChanPtr;
+using desk::Item;
+using desk::WorkerPtr;
 
 // What the constructor is given, read into C++ at the binding.
 struct MdApiArgs {
   std::string BrokerID;  // text form of what the caller gave
   std::string UserID, Password, AppID, AuthCode;
   std::vector<std::string> MdFrontAddr;  // empty: the preset's fronts
-  std::optional<trader::BrokerPreset> preset;
+  std::optional<desk::BrokerPreset> preset;
   bool bIsUsingUdp = false, bIsMulticast = false;
   std::optional<bool> ProductionMode = true;  // none: not exactly a boolean
   std::string s, flowfile;
@@ -67,8 +67,7 @@ class VELMORA_API MdApi : public ctp::CThostFtdcMdSpi {
   void OnFrontConnected() override;
   void OnFrontDisconnected(int nReason) override;
   void OnRspUserLogin(ctp::CThostFtdcRspUserLoginField* pRspUserLogin,
-                      ctp::CThostFtdcRspInfoField* pRspInfo, int nRequestID,
-                      bool bIsLast) override;
+                      ctp::CThostFtdcRspInfoField* pRspInfo, int nRequestID, bool bIsLast) override;
   void OnRspError(ctp::CThostFtdcRspInfoField*, int, bool) override {}
   void init_notify();
   // Puts data on the user's "rtn_queue" (rtn) or "ans_queue"; GIL held.

@@ -57,7 +57,7 @@ MdApi::MdApi(MdApiArgs&& a) {
   // One slot, created full: the watchdog's put waits until the first
   // connection empties it; the limits drive the senders' admissions.
   TimeFrequency = std::make_shared<linkwell::ThreadChan>(1, FTDmaxsize.get());
-  TimeFrequency->put_native(trader::token_message());
+  TimeFrequency->put_native(desk::token_message());
   RoadOne = std::make_shared<linkwell::ThreadChan>(0, FTDmaxsize.get());
   sendReqQryqueue = std::make_shared<linkwell::ThreadChan>();
   sendOnRspqueue = std::make_shared<linkwell::ThreadChan>();
@@ -84,7 +84,7 @@ void MdApi::choose_fronts(const MdApiArgs& a) {
   }
   std::vector<std::pair<std::string, double>> ranked;
   try {
-    ranked = trader::probe_fronts(candidates);
+    ranked = desk::probe_fronts(candidates);
   } catch (const std::runtime_error& e) {
     core::py_print(core::now_seconds_str() + " -行情地址连接失败: " + e.what());
     throw;
@@ -95,11 +95,11 @@ void MdApi::choose_fronts(const MdApiArgs& a) {
 
 void MdApi::make_folders(const MdApiArgs& a) {
   s_ = a.s;
-  flowfile = trader::root_folder(a.flowfile);
+  flowfile = desk::root_folder(a.flowfile);
   logfile = flowfile + "/logs/" + brokerID + "/" + UserID + "/Md/" + s_;
   flowTrader = flowfile + "/flows/" + BrokerID + "/" + UserID + "/FlowMd/" + s_;
-  trader::make_folder(logfile);
-  trader::make_folder(flowTrader);
+  desk::make_folder(logfile);
+  desk::make_folder(flowTrader);
 }
 
 void MdApi::start_api(const MdApiArgs& a) {
@@ -136,11 +136,11 @@ void MdApi::close() {
   if (!TimeFrequency) return;  // construction failed before its channels
   TimeFrequency->chan().clear();
   sendReqQryqueue->chan().clear();
-  trader::put_text(sendReqQryqueue, "exception");
+  desk::put_text(sendReqQryqueue, "exception");
   // The subscription worker reads the user's channel: it gets its stop item
   // only while it still reads, as the channel may serve another session.
   if (CheckSubscribeMarketData && CheckSubscribeMarketData->is_alive())
-    trader::put_user_stop(Subscribequeue);
+    desk::put_user_stop(Subscribequeue);
   const double wait = core::settings().close_join_timeout;
   for (const WorkerPtr& w : {init_queue, exception, CheckSubscribeMarketData, sendreqqry})
     if (w && !w->on_this_thread()) w->join(wait);

@@ -11,8 +11,8 @@
 #include "core/console.h"
 #include "core/settings.h"
 #include "core/text.h"
+#include "korvane/desk/return_code.h"
 #include "korvane/marketdata/md_api.h"
-#include "korvane/trader/requests/send_line.h"
 
 namespace velmora::korvane::marketdata {
 
@@ -51,7 +51,7 @@ void MdApi::Release() {
 
 void MdApi::log(const std::string& text, bool print) const {
   std::lock_guard lk(log_lock_);
-  trader::write_log(text, logfile, print);
+  desk::write_log(text, logfile, print);
 }
 
 void MdApi::OnFrontConnected() {
@@ -66,7 +66,7 @@ void MdApi::OnFrontConnected() {
   ctp::CThostFtdcMdApi* a = api();
   const int code = a ? a->ReqUserLogin(&req, n) : -1;
   const std::string line =
-      core::now_str() + " -请求登录行情账户:" + trader::requests::return_code_text(code) + "\n";
+      core::now_str() + " -请求登录行情账户:" + desk::return_code_text(code) + "\n";
   log(line, false);
   if (code != 0) core::py_print(line);
   // Releases the watchdog if it still waits for the first connection.
@@ -78,7 +78,7 @@ void MdApi::OnFrontDisconnected(int nReason) {
   is_login = false;
   if (!Disconnected) {
     // A code the table does not know is logged all the same.
-    const std::string reason = trader::disconnect_reason(nReason).value_or("未知原因");
+    const std::string reason = desk::disconnect_reason(nReason).value_or("未知原因");
     log(core::now_seconds_str() + " -行情连接失败,错误原因:" + std::to_string(nReason) + "-" +
         reason + "\n");
   }
@@ -133,7 +133,7 @@ void MdApi::ReqBack(nb::handle data, bool rtn) {
 // Waits for the first connection to empty the flow controller's full slot.
 void MdApi::init_notify() {
   try {
-    if (TimeFrequency->put_native(trader::token_message(),
+    if (TimeFrequency->put_native(desk::token_message(),
                                   linkwell::deadline_after(core::settings().connect_watchdog)))
       return;
   } catch (const std::exception&) {

@@ -13,7 +13,7 @@
 #include "core/repr.h"
 #include "core/settings.h"
 #include "core/text.h"
-#include "korvane/trader/session/channels.h"
+#include "korvane/desk/channels.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace velmora::korvane::trader::requests {
@@ -172,12 +172,11 @@ nb::object answer_key(const linkwell::PyRef& ReqID) {
 void answer(TraderApi& s, Route route, const linkwell::PyRef& ReqID, OpResult result,
             nb::handle item) {
   try {
-    ReqBack(s, std::make_shared<const AnswerMessage>(answer_key(ReqID), std::move(result)),
-            route);
+    ReqBack(s, std::make_shared<const AnswerMessage>(answer_key(ReqID), std::move(result)), route);
   } catch (...) {
     // The user's channel refused the answer; the dispatcher serves on.
-    log_line(s, core::now_str() + " -请求未执行:结果未送达:" + current_error_text() + ",参数:" +
-                    shown(item) + "\n");
+    log_line(s, core::now_str() + " -请求未执行:结果未送达:" + current_error_text() +
+                    ",参数:" + shown(item) + "\n");
   }
 }
 
@@ -187,7 +186,6 @@ void refuse(TraderApi& s, Route route, const linkwell::PyRef& ReqID, const std::
   log_line(s, line);
   answer(s, route, ReqID, reply(std::move(line)), item);
 }
-
 
 // Runs the operation the request names; a Refusal or any error says why it did not run.
 OpResult run(TraderApi& s, const Dispatcher& d, RequestItem& item, nb::handle dict) {

@@ -1,7 +1,6 @@
-// The request engine of a live session: numbering and registration of requests (sendreq), the
-// query sender, the order sender, result delivery to the user's channels (ReqBack) and the two
-// dispatchers of the user's request channels. The session holds one Engine for the state that
-// is the engine's own; everything else lives on the session.
+// The request engine's own state in a live session: the callers' outcomes, the road of the
+// queries and the start-up spinner. Its steps (numbering and registering requests, the query and
+// order senders) work on the session and live with it (session/sendreq.h).
 #pragma once
 
 #include <nanobind/nanobind.h>
@@ -24,7 +23,6 @@
 
 namespace velmora::korvane::trader {
 class TraderApi;
-struct Request;
 }  // namespace velmora::korvane::trader
 
 namespace velmora::korvane::trader::requests {
@@ -54,31 +52,6 @@ class Engine {
   std::set<std::string> missing_keys_;
 };
 
-VELMORA_API std::shared_ptr<Engine> make_engine();
-
-// Completes kw, numbers and registers it and queues it for its sender (request_table.h has the
-// requests). A name outside the table, or a rate query whose rate is cached, only sets
-// reqfuncname. Throws on a missing key or a bad value; what was done by then stays done.
-VELMORA_API void sendreq(TraderApi& s, const std::string& reqfuncname,
-                         const std::shared_ptr<Request>& kw);
-// sendreq for a caller that waits for its query (wait_return set): when no other query is queued
-// or on the road, the caller's own thread sends it and waits for its answers, as the query
-// sender would, and its outcome is posted when this returns; otherwise the query is queued.
-// Never from the query-answer consumer, whose answers such a wait needs.
-VELMORA_API void sendreq_waiting(TraderApi& s, const std::string& reqfuncname,
-                                 const std::shared_ptr<Request>& kw);
-// True when request n is registered and is the one the query sender has on the road.
-VELMORA_API bool local_req(TraderApi& s, int nRequestID, std::string_view req = "req");
-// Builds the exercise request record and sends nothing.
-VELMORA_API void ReqExecOrderInsert(TraderApi& s);
-
-// The start-up spinner: starts at the successful login answer; start-up loading turns it off
-// once the session is ready.
-VELMORA_API void progress_off(TraderApi& s);
-
-// Worker bodies.
-void whilereq(TraderApi& s);
-void whilereq_order(TraderApi& s);
 void ReqOperation(TraderApi& s);
 void OrderOperation(TraderApi& s);
 

@@ -11,7 +11,7 @@
 #include "core/console.h"
 #include "core/replace_file.h"
 #include "core/text.h"
-#include "korvane/trader/session/foundation_use.h"
+#include "korvane/desk/foundation_use.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace velmora::korvane::trader {

@@ -1,6 +1,6 @@
 #include <mutex>
 
-#include "korvane/trader/session/foundation_use.h"
+#include "korvane/desk/foundation_use.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace velmora::korvane::trader {

@@ -18,12 +18,13 @@
 #include "core/record_py.h"
 #include "core/settings.h"
 #include "core/text.h"
+#include "korvane/desk/py_forms.h"
+#include "korvane/desk/quote_messages.h"
 #include "korvane/trader/accounting/quote_desk.h"
 #include "korvane/trader/requests/dispatch_common.h"
 #include "korvane/trader/requests/engine.h"
 #include "korvane/trader/requests/kw_values.h"
-#include "korvane/trader/session/py_forms.h"
-#include "korvane/trader/session/quote_messages.h"
+#include "korvane/trader/session/sendreq.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace velmora::korvane::trader {
@@ -204,7 +205,7 @@ class QuoteThread {
     kw->no_back = kw->no_log = true;
     requests::set(kw->params, "no_back", true);
     requests::set(kw->params, "no_log", true);
-    requests::sendreq(s_, "ReqQryTradingAccount", kw);
+    sendreq(s_, "ReqQryTradingAccount", kw);
   }
 
   void log_unreadable(const std::string& shown) {

@@ -20,19 +20,27 @@
 
 #include "ctp/trader_api.h"
 #include "ctp/trader_spi.h"
+#include "korvane/desk/callback_message.h"
+#include "korvane/desk/channels.h"
+#include "korvane/desk/foundation_use.h"
 #include "korvane/trader/ledger/ledger.h"
 #include "korvane/trader/requests/engine.h"
-#include "korvane/trader/session/callback_message.h"
-#include "korvane/trader/session/channels.h"
-#include "korvane/trader/session/foundation_use.h"
-#include "korvane/trader/session/request.h"
-#include "korvane/trader/session/session_id.h"
+#include "korvane/trader/requests/request.h"
+#include "korvane/trader/requests/session_id.h"
 #include "korvane/trader/session/user_lock.h"
 #include "linkwell/py_ref.h"
 
 namespace velmora::korvane::trader {
 
 namespace nb = nanobind;
+
+// The session is assembled from the desk: its code names the desk's channels, messages and
+// Python forms as its own.
+using namespace desk;
+// Its requests are the request engine's.
+using requests::Request;
+using requests::RequestPtr;
+using requests::RequestRegistry;
 
 // What the constructor is given, read into C++ at the binding. User channels
 // and the shared default objects stay the caller's Python objects.
@@ -175,8 +183,8 @@ class TraderApi : public ctp::CThostFtdcTraderSpi {
   std::optional<int> nRequestID_req;  // deque of maximum length 1
   RequestRegistry ReqID;
   // The ids as text, the placeholder until the first login (session_id.h).
-  std::string FrontID = kNoSessionId;
-  std::string SessionID = kNoSessionId;
+  std::string FrontID = requests::kNoSessionId;
+  std::string SessionID = requests::kNoSessionId;
   std::atomic<long long> OrderRef{0}, OrderActionRef{0}, ComTradeID{0};
   // The router's callback count, and its value at the last answer of the latest position-detail
   // query: trade returns counted before it are in the details that query loaded.
@@ -213,7 +221,7 @@ class TraderApi : public ctp::CThostFtdcTraderSpi {
   std::vector<WorkerPtr> threads;
 
   // The request engine's own state: the callers' outcomes, the start-up spinner.
-  std::shared_ptr<requests::Engine> requests_ = requests::make_engine();
+  std::shared_ptr<requests::Engine> requests_ = std::make_shared<requests::Engine>();
 
   ctp::CThostFtdcTraderApi* CTradeApi = nullptr;
   // The session's own Python object while its threads may use it.

@@ -18,6 +18,8 @@
 #include "korvane/trader/requests/dispatch_common.h"
 #include "korvane/trader/session/answer_consumer.h"
 #include "korvane/trader/session/order_return_consumer.h"
+#include "korvane/trader/session/order_sender.h"
+#include "korvane/trader/session/query_sender.h"
 #include "korvane/trader/session/quote_consumer.h"
 #include "korvane/trader/session/trade_return_consumer.h"
 #include "korvane/trader/session/trader_api.h"
@@ -91,9 +93,9 @@ static void serve_returns(TraderApi& s, const ChanPtr& chan, const ReturnHandler
   }
 }
 
-void TraderApi::whilereq() { requests::whilereq(*this); }
+void TraderApi::whilereq() { trader::whilereq(*this); }
 
-void TraderApi::whilereq_order() { requests::whilereq_order(*this); }
+void TraderApi::whilereq_order() { trader::whilereq_order(*this); }
 
 void TraderApi::checkrsp() { trader::checkrsp(*this); }
 

@@ -1,7 +1,7 @@
 // The order sender: inserts and cancels go out as soon as the session is logged in and the flow
 // controller admits them, without waiting for the exchange. A sent insert enters the order book
 // at once as a local record (status "a") unless a return for it came first.
-#include "korvane/trader/requests/order_sender.h"
+#include "korvane/trader/session/order_sender.h"
 
 #include <chrono>
 #include <climits>
@@ -15,28 +15,24 @@
 #include "core/settings.h"
 #include "core/text.h"
 #include "ctp/constants.h"
+#include "korvane/desk/channels.h"
+#include "korvane/desk/py_forms.h"
 #include "korvane/trader/ledger/order_words.h"
 #include "korvane/trader/requests/engine.h"
 #include "korvane/trader/requests/kw_values.h"
-#include "korvane/trader/requests/order_key.h"
-#include "korvane/trader/requests/queued_item.h"
+#include "korvane/trader/requests/order_answer.h"
 #include "korvane/trader/requests/send_line.h"
-#include "korvane/trader/session/channels.h"
-#include "korvane/trader/session/py_forms.h"
-#include "korvane/trader/session/session_id.h"
+#include "korvane/trader/requests/session_id.h"
+#include "korvane/trader/session/queued_item.h"
+#include "korvane/trader/session/request_waits.h"
+#include "korvane/trader/session/session_ids.h"
 #include "korvane/trader/session/trader_api.h"
 
-namespace velmora::korvane::trader::requests {
+namespace velmora::korvane::trader {
+
+using namespace requests;
 
 namespace nb = nanobind;
-
-nb::object OrderAnswer::to_python() const {
-  if (failed) return core::to_python(text);
-  if (!record) return core::to_python(core::NamedValues{{order_id, text}});
-  ledger::OrderedMap<ledger::OrderRecord> one;
-  one.set(order_id, *record);
-  return trader::to_python(one);
-}
 
 namespace {
 
@@ -147,4 +143,4 @@ void whilereq_order(TraderApi& s) {
   }
 }
 
-}  // namespace velmora::korvane::trader::requests
+}  // namespace velmora::korvane::trader

@@ -1,4 +1,4 @@
-#include "korvane/trader/session/foundation_use.h"
+#include "korvane/desk/foundation_use.h"
 
 #include <filesystem>
 #include <string>
@@ -9,7 +9,7 @@
 #include "korvane/foundation/logs_txt.h"
 #include "korvane/foundation/tables.h"
 
-namespace velmora::korvane::trader {
+namespace velmora::korvane::desk {
 
 void write_log(const std::string& text, const std::string& folder, bool print) {
   foundation::logs_txt(text, folder, print);
@@ -36,4 +36,4 @@ std::string root_folder(const std::string& flowfile) {
 
 void make_folder(const std::string& folder) { foundation::make_dirs(folder); }
 
-}  // namespace velmora::korvane::trader
+}  // namespace velmora::korvane::desk

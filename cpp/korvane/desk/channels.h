@@ -14,7 +14,7 @@
 #include "linkwell/thread_chan.h"
 #include "linkwell/work_thread.h"
 
-namespace velmora::korvane::trader {
+namespace velmora::korvane::desk {
 
 using Item = linkwell::ChanItem;
 using ChanPtr = std::shared_ptr<linkwell::ThreadChan>;
@@ -41,4 +41,4 @@ bool is_py_text(nanobind::handle obj, std::string_view text);
 // The item's text form for a log line (str() of a Python object).
 std::string item_text(Item& item);
 
-}  // namespace velmora::korvane::trader
+}  // namespace velmora::korvane::desk

@@ -17,9 +17,10 @@
 #include "korvane/trader/ledger/records.h"
 #include "linkwell/chan_item.h"
 
-namespace velmora::korvane::trader {
+namespace velmora::korvane::desk {
 
 namespace nb = nanobind;
+namespace ledger = trader::ledger;
 using ledger::OrderedMap;
 using ledger::OrderRecord;
 
@@ -77,7 +78,7 @@ class RecordMessage final : public linkwell::NativeMessage {
  public:
   explicit RecordMessage(R record) : record_(std::move(record)) {}
   const R& record() const { return record_; }
-  nb::object to_python() const override { return trader::to_python(record_); }
+  nb::object to_python() const override { return desk::to_python(record_); }
 
  private:
   R record_;
@@ -94,7 +95,7 @@ template <class F>
 auto key_error_on_unknown(F&& f) {
   try {
     return f();
-  } catch (const accounting::UnknownInstrument& e) {
+  } catch (const trader::accounting::UnknownInstrument& e) {
     throw nb::key_error(e.InstrumentID.c_str());
   }
 }
@@ -109,4 +110,4 @@ linkwell::NativePtr book_event(const char* kind, OrderedMap<R> book) {
       [kind, book = std::move(book)] { return nb::object(event(kind, to_python(book))); });
 }
 
-}  // namespace velmora::korvane::trader
+}  // namespace velmora::korvane::desk

@@ -2,7 +2,7 @@
 // controller's admission, sends, and waits for the request's last answer (each answer within
 // the answer time-out) before it takes the next request; the waiting caller gets its own
 // outcome. A waiting caller may do the same on its own thread when the road is free (road.h).
-#include "korvane/trader/requests/query_sender.h"
+#include "korvane/trader/session/query_sender.h"
 
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/string.h>
@@ -18,16 +18,19 @@
 #include "core/repr.h"
 #include "core/settings.h"
 #include "core/text.h"
-#include "korvane/trader/requests/answer_note.h"
+#include "korvane/desk/answer_note.h"
+#include "korvane/desk/channels.h"
 #include "korvane/trader/requests/engine.h"
-#include "korvane/trader/requests/progress.h"
-#include "korvane/trader/requests/queued_item.h"
 #include "korvane/trader/requests/send_line.h"
-#include "korvane/trader/session/channels.h"
 #include "korvane/trader/session/process_exit.h"
+#include "korvane/trader/session/progress.h"
+#include "korvane/trader/session/queued_item.h"
+#include "korvane/trader/session/request_waits.h"
 #include "korvane/trader/session/trader_api.h"
 
-namespace velmora::korvane::trader::requests {
+namespace velmora::korvane::trader {
+
+using namespace requests;
 
 namespace nb = nanobind;
 
@@ -232,4 +235,4 @@ void whilereq(TraderApi& s) {
   }
 }
 
-}  // namespace velmora::korvane::trader::requests
+}  // namespace velmora::korvane::trader

@@ -9,21 +9,21 @@
 
 #include <memory>
 
-#include "korvane/trader/requests/request_table.h"
-#include "korvane/trader/session/request.h"
+#include "korvane/trader/requests/request.h"
+#include "korvane/trader/session/request_table.h"
 #include "linkwell/chan_item.h"
 #include "linkwell/native_message.h"
 
-namespace velmora::korvane::trader::requests {
+namespace velmora::korvane::trader {
 
 class QueuedItem final : public linkwell::NativeMessage {
  public:
-  QueuedItem(const RequestKind& kind, FilledRequest filled, RequestPtr kw)
+  QueuedItem(const RequestKind& kind, FilledRequest filled, requests::RequestPtr kw)
       : kind(kind), filled(std::move(filled)), kw(std::move(kw)) {}
 
   const RequestKind& kind;
   FilledRequest filled;
-  RequestPtr kw;
+  requests::RequestPtr kw;
 
   nanobind::object to_python() const override {
     return nanobind::make_tuple(kw->reqfuncname, nanobind::steal(filled.record_python()),
@@ -36,4 +36,4 @@ inline const QueuedItem* queued_item(const linkwell::ChanItem& item) {
   return item.is_native() ? dynamic_cast<const QueuedItem*>(item.native().get()) : nullptr;
 }
 
-}  // namespace velmora::korvane::trader::requests
+}  // namespace velmora::korvane::trader

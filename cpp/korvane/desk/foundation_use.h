@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace velmora::korvane::trader {
+namespace velmora::korvane::desk {
 
 // Appends text to today's log in folder (and prints it when print is true).
 void write_log(const std::string& text, const std::string& folder, bool print = true);
@@ -38,4 +38,4 @@ std::string root_folder(const std::string& flowfile);
 // foundation::FileError with the errno and the path of the step that failed.
 void make_folder(const std::string& folder);
 
-}  // namespace velmora::korvane::trader
+}  // namespace velmora::korvane::desk

@@ -1,4 +1,4 @@
-#include "korvane/trader/requests/progress.h"
+#include "korvane/trader/session/progress.h"
 
 #include <array>
 #include <chrono>
@@ -10,7 +10,9 @@
 #include "korvane/trader/requests/engine.h"
 #include "korvane/trader/session/trader_api.h"
 
-namespace velmora::korvane::trader::requests {
+namespace velmora::korvane::trader {
+
+using namespace requests;
 
 namespace {
 
@@ -48,4 +50,4 @@ void progress_step(TraderApi& s) {
   core::py_write(line);
 }
 
-}  // namespace velmora::korvane::trader::requests
+}  // namespace velmora::korvane::trader

@@ -9,7 +9,7 @@
 
 #include "linkwell/native_message.h"
 
-namespace velmora::korvane::trader {
+namespace velmora::korvane::desk {
 
 struct SubscribeMessage final : linkwell::NativeMessage {
   std::vector<std::string> Subscribe;
@@ -23,4 +23,4 @@ struct SubscribeMessage final : linkwell::NativeMessage {
   }
 };
 
-}  // namespace velmora::korvane::trader
+}  // namespace velmora::korvane::desk

@@ -1,4 +1,6 @@
 // Completing, numbering, registering and queueing a request.
+#include "korvane/trader/session/sendreq.h"
+
 #include <memory>
 #include <mutex>
 #include <string>
@@ -6,15 +8,16 @@
 
 #include "korvane/trader/requests/engine.h"
 #include "korvane/trader/requests/kw_values.h"
-#include "korvane/trader/requests/order_key.h"
-#include "korvane/trader/requests/query_sender.h"
-#include "korvane/trader/requests/queued_item.h"
-#include "korvane/trader/requests/request_table.h"
+#include "korvane/trader/session/query_sender.h"
+#include "korvane/trader/session/queued_item.h"
+#include "korvane/trader/session/request_table.h"
+#include "korvane/trader/session/request_waits.h"
+#include "korvane/trader/session/session_ids.h"
 #include "korvane/trader/session/trader_api.h"
 
-namespace velmora::korvane::trader::requests {
+namespace velmora::korvane::trader {
 
-std::shared_ptr<Engine> make_engine() { return std::make_shared<Engine>(); }
+using namespace requests;
 
 namespace {
 
@@ -89,4 +92,8 @@ bool local_req(TraderApi& s, int nRequestID, std::string_view req) {
 
 void ReqExecOrderInsert(TraderApi& s) { exec_order_record(s); }
 
-}  // namespace velmora::korvane::trader::requests
+void TraderApi::sendreq(const std::string& reqfuncname, const RequestPtr& kw) {
+  trader::sendreq(*this, reqfuncname, kw);
+}
+
+}  // namespace velmora::korvane::trader

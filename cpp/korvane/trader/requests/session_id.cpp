@@ -1,8 +1,8 @@
-#include "korvane/trader/session/session_id.h"
+#include "korvane/trader/requests/session_id.h"
 
 #include <charconv>
 
-namespace velmora::korvane::trader {
+namespace velmora::korvane::trader::requests {
 
 core::Value id_value(const std::string& text) {
   long long v = 0;
@@ -12,4 +12,4 @@ core::Value id_value(const std::string& text) {
   return text;
 }
 
-}  // namespace velmora::korvane::trader
+}  // namespace velmora::korvane::trader::requests

@@ -9,17 +9,15 @@
 #include <string>
 #include <string_view>
 
-#include "korvane/trader/session/request.h"
+#include "korvane/trader/requests/request.h"
 
 namespace velmora::ctp {
 class CThostFtdcTraderApi;
 }
 
 namespace velmora::korvane::trader {
-class TraderApi;
-}
 
-namespace velmora::korvane::trader::requests {
+class TraderApi;
 
 // A filled request, ready to send.
 struct FilledRequest {
@@ -38,16 +36,16 @@ struct RequestKind {
   std::string_view reqoper;  // the label of the log lines
   // Fills the record. May raise the order or action reference of the session and add the keys
   // the request adds to kw (order_id, OrderRef). Throws on a missing key or a bad value.
-  FilledRequest (*fill)(TraderApi& s, Request& kw);
+  FilledRequest (*fill)(TraderApi& s, requests::Request& kw);
 };
 
 // The request of that exact name, or nullptr.
 const RequestKind* find_request(std::string_view name);
 
 // True when a rate query's rate is already in the instrument record: the request is skipped.
-bool rate_cached(TraderApi& s, std::string_view name, const Request& kw);
+bool rate_cached(TraderApi& s, std::string_view name, const requests::Request& kw);
 
 // The exercise request record, filled; nothing sends it.
 FilledRequest exec_order_record(TraderApi& s);
 
-}  // namespace velmora::korvane::trader::requests
+}  // namespace velmora::korvane::trader

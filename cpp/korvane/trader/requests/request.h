@@ -1,9 +1,9 @@
-// The request dict of one numbered CTP request, and the entry that queues it
-// for the query sender. The session registers every request under its number
-// (`_ReqID`); the request engine fills in the senders' side.
+// The request dict of one numbered CTP request, and the registry the session keeps every request
+// in under its number (`_ReqID`); the request engine fills in the senders' side.
 #pragma once
 
-#include <functional>
+#include <nanobind/nanobind.h>
+
 #include <map>
 #include <memory>
 #include <mutex>
@@ -11,21 +11,14 @@
 #include <string>
 #include <vector>
 
-#include <nanobind/nanobind.h>
-
 #include "core/export.h"
 #include "core/named_values.h"
 
-namespace velmora::ctp {
-class CThostFtdcTraderApi;
-}
-
-namespace velmora::korvane::trader {
+namespace velmora::korvane::trader::requests {
 
 // The keys the request engine keeps in its own members; the caller's other keys are params.
-inline constexpr const char* kRequestHeadKeys[] = {"reqfuncname", "reqfunc", "product",
-                                                   "nRequestID", "FrontID", "SessionID",
-                                                   "on_road"};
+inline constexpr const char* kRequestHeadKeys[] = {
+    "reqfuncname", "reqfunc", "product", "nRequestID", "FrontID", "SessionID", "on_road"};
 
 struct Request {
   std::string reqfuncname;  // the CTP request's name, e.g. "ReqAuthenticate"
@@ -40,7 +33,7 @@ struct Request {
   bool no_back = false;
   bool no_log = false;
   // The front connection whose start-up chain queued the request (its
-  // generation, TraderApi::front_generation); 0 for every other request. It
+  // generation, the session's front_generation); 0 for every other request. It
   // is not part of the request dict.
   int connection = 0;
 
@@ -51,14 +44,6 @@ struct Request {
   VELMORA_API nanobind::dict to_python() const;  // GIL held
 };
 using RequestPtr = std::shared_ptr<Request>;
-
-// One queued query: the CTP call to make with the request number, its label
-// for the log, and the registered request dict.
-struct QueuedRequest {
-  std::function<int(ctp::CThostFtdcTraderApi&, int nRequestID)> send;
-  std::string reqoper;
-  RequestPtr kw;
-};
 
 // `_ReqID`: every request by number; entries are never removed. Its own mutex,
 // since the connect callback numbers requests while workers read marks.
@@ -110,4 +95,4 @@ class RequestRegistry {
   std::map<int, RequestPtr> by_id_;
 };
 
-}  // namespace velmora::korvane::trader
+}  // namespace velmora::korvane::trader::requests

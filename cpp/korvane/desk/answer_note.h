@@ -21,7 +21,7 @@
 #include "linkwell/native_message.h"
 #include "linkwell/thread_chan.h"
 
-namespace velmora::korvane::trader::requests {
+namespace velmora::korvane::desk {
 
 // The response info of an answer; ErrorID 0 means no error.
 using RspInfo = ctp::CThostFtdcRspInfoField;
@@ -47,4 +47,4 @@ VELMORA_API void post_answer_note(linkwell::ThreadChan& road, int nRequestID, bo
 // Puts the disconnection note of request nRequestID.
 VELMORA_API void post_disconnected(linkwell::ThreadChan& road, int nRequestID);
 
-}  // namespace velmora::korvane::trader::requests
+}  // namespace velmora::korvane::desk

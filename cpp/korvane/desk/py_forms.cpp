@@ -1,6 +1,6 @@
-#include "korvane/trader/session/py_forms.h"
+#include "korvane/desk/py_forms.h"
 
-namespace velmora::korvane::trader {
+namespace velmora::korvane::desk {
 
 nb::dict to_python(const OrderRecord& r) {
   nb::dict d;
@@ -47,4 +47,4 @@ nb::dict event(const char* kind, nb::handle value) {
   return d;
 }
 
-}  // namespace velmora::korvane::trader
+}  // namespace velmora::korvane::desk

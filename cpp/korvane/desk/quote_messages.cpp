@@ -1,16 +1,16 @@
-#include "korvane/trader/session/quote_messages.h"
+#include "korvane/desk/quote_messages.h"
 
 #include <utility>
 
 #include "core/record_py.h"
-#include "korvane/trader/session/py_forms.h"
+#include "korvane/desk/py_forms.h"
 
-namespace velmora::korvane::trader {
+namespace velmora::korvane::desk {
 
 namespace nb = nanobind;
 
 nb::object QuoteMessage::to_python() const {
-  nb::dict d = trader::to_python(*q_);
+  nb::dict d = desk::to_python(*q_);
   if (!event_) return d;
   return event("quote", d);
 }
@@ -22,7 +22,7 @@ class PositionEvent final : public linkwell::NativeMessage {
   PositionEvent(std::string id, const ledger::PositionRecord& p) : id_(std::move(id)), p_(p) {}
   nb::object to_python() const override {
     nb::dict pos;
-    pos[nb::str(id_.data(), id_.size())] = trader::to_python(p_);
+    pos[nb::str(id_.data(), id_.size())] = desk::to_python(p_);
     return event("pos", pos);
   }
 
@@ -34,7 +34,7 @@ class PositionEvent final : public linkwell::NativeMessage {
 class AccountEvent final : public linkwell::NativeMessage {
  public:
   explicit AccountEvent(const ledger::AccountRecord& a) : a_(a) {}
-  nb::object to_python() const override { return event("account", trader::to_python(a_)); }
+  nb::object to_python() const override { return event("account", desk::to_python(a_)); }
 
  private:
   ledger::AccountRecord a_;
@@ -84,4 +84,4 @@ const ledger::QuoteRecord* quote_of(const linkwell::NativeMessage& m) {
   return nullptr;
 }
 
-}  // namespace velmora::korvane::trader
+}  // namespace velmora::korvane::desk

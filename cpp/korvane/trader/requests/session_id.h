@@ -10,10 +10,10 @@
 
 #include "core/value.h"
 
-namespace velmora::korvane::trader {
+namespace velmora::korvane::trader::requests {
 
 inline constexpr const char* kNoSessionId = "vmtrd";
 
 core::Value id_value(const std::string& text);
 
-}  // namespace velmora::korvane::trader
+}  // namespace velmora::korvane::trader::requests

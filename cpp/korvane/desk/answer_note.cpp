@@ -1,11 +1,11 @@
-#include "korvane/trader/requests/answer_note.h"
-
-#include "core/record_py.h"
+#include "korvane/desk/answer_note.h"
 
 #include <memory>
 #include <utility>
 
-namespace velmora::korvane::trader::requests {
+#include "core/record_py.h"
+
+namespace velmora::korvane::desk {
 
 namespace nb = nanobind;
 
@@ -30,4 +30,4 @@ void post_disconnected(linkwell::ThreadChan& road, int nRequestID) {
   road.put_native(std::move(note));
 }
 
-}  // namespace velmora::korvane::trader::requests
+}  // namespace velmora::korvane::desk

@@ -14,7 +14,9 @@
 #include "korvane/trader/ledger/records.h"
 #include "linkwell/chan_item.h"
 
-namespace velmora::korvane::trader {
+namespace velmora::korvane::desk {
+
+namespace ledger = trader::ledger;
 
 class VELMORA_API QuoteMessage final : public linkwell::NativeMessage {
  public:
@@ -46,4 +48,4 @@ VELMORA_API linkwell::NativePtr tick_message(ctp::CThostFtdcDepthMarketDataField
 // The quote record a native item carries, or null when it carries none.
 VELMORA_API const ledger::QuoteRecord* quote_of(const linkwell::NativeMessage& m);
 
-}  // namespace velmora::korvane::trader
+}  // namespace velmora::korvane::desk

@@ -8,8 +8,8 @@
 
 #include "core/any_record.h"
 
-namespace velmora::korvane::trader {
+namespace velmora::korvane::desk {
 
 using RecordCopy = core::AnyRecord;
 
-}  // namespace velmora::korvane::trader
+}  // namespace velmora::korvane::desk

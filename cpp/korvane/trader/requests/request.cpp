@@ -1,15 +1,9 @@
-// Numbering, registering and queueing of a query for the query sender. The
-// connection callback queues the authentication through it; the request engine
-// adds the other requests.
-#include <memory>
-#include <stdexcept>
-#include <utility>
+#include "korvane/trader/requests/request.h"
 
 #include "core/record_py.h"
-#include "korvane/trader/session/session_id.h"
-#include "korvane/trader/session/trader_api.h"
+#include "korvane/trader/requests/session_id.h"
 
-namespace velmora::korvane::trader {
+namespace velmora::korvane::trader::requests {
 
 namespace nb = nanobind;
 
@@ -28,8 +22,4 @@ core::NamedValues Request::dict() const {
 
 nb::dict Request::to_python() const { return core::to_python(dict()); }
 
-void TraderApi::sendreq(const std::string& reqfuncname, const RequestPtr& kw) {
-  requests::sendreq(*this, reqfuncname, kw);
-}
-
-}  // namespace velmora::korvane::trader
+}  // namespace velmora::korvane::trader::requests

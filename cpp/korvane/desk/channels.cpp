@@ -1,4 +1,4 @@
-#include "korvane/trader/session/channels.h"
+#include "korvane/desk/channels.h"
 
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/string.h>
@@ -6,7 +6,7 @@
 #include <memory>
 #include <utility>
 
-namespace velmora::korvane::trader {
+namespace velmora::korvane::desk {
 
 namespace nb = nanobind;
 
@@ -70,4 +70,4 @@ std::string item_text(Item& item) {
   return text;
 }
 
-}  // namespace velmora::korvane::trader
+}  // namespace velmora::korvane::desk

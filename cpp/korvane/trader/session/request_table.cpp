@@ -1,4 +1,4 @@
-#include "korvane/trader/requests/request_table.h"
+#include "korvane/trader/session/request_table.h"
 
 #include <array>
 #include <memory>
@@ -13,9 +13,12 @@
 #include "korvane/trader/ledger/order_words.h"
 #include "korvane/trader/requests/kw_values.h"
 #include "korvane/trader/requests/order_key.h"
+#include "korvane/trader/session/session_ids.h"
 #include "korvane/trader/session/trader_api.h"
 
-namespace velmora::korvane::trader::requests {
+namespace velmora::korvane::trader {
+
+using namespace requests;
 
 namespace nb = nanobind;
 using namespace velmora::ctp;
@@ -121,12 +124,14 @@ FilledRequest qry_instrument(TraderApi&, Request&) {
 
 FilledRequest qry_classified(TraderApi&, Request& kw) {
   auto r = std::make_shared<CThostFtdcQryClassifiedInstrumentField>();
-  if_present(kw, "ExchangeID", [&](const core::Value& v) { r->ExchangeID = as_text(v, "ExchangeID"); });
+  if_present(kw, "ExchangeID",
+             [&](const core::Value& v) { r->ExchangeID = as_text(v, "ExchangeID"); });
   r->TradingType = '0';
   if_present(kw, "TradingType",
              [&](const core::Value& v) { r->TradingType = as_code(v, "TradingType"); });
   r->ClassType = '0';
-  if_present(kw, "ClassType", [&](const core::Value& v) { r->ClassType = as_code(v, "ClassType"); });
+  if_present(kw, "ClassType",
+             [&](const core::Value& v) { r->ClassType = as_code(v, "ClassType"); });
   return filled(r, &CThostFtdcTraderApi::ReqQryClassifiedInstrument);
 }
 
@@ -172,8 +177,10 @@ FilledRequest qry_depth(TraderApi& s, Request& kw) {
 
 FilledRequest qry_order(TraderApi& s, Request& kw) {
   auto r = investor_record<CThostFtdcQryOrderField>(s);
-  if_present(kw, "ExchangeID", [&](const core::Value& v) { r->ExchangeID = as_text(v, "ExchangeID"); });
-  if_present(kw, "OrderSysID", [&](const core::Value& v) { r->OrderSysID = as_text(v, "OrderSysID"); });
+  if_present(kw, "ExchangeID",
+             [&](const core::Value& v) { r->ExchangeID = as_text(v, "ExchangeID"); });
+  if_present(kw, "OrderSysID",
+             [&](const core::Value& v) { r->OrderSysID = as_text(v, "OrderSysID"); });
   return filled(r, &CThostFtdcTraderApi::ReqQryOrder);
 }
 
@@ -181,7 +188,8 @@ FilledRequest qry_trade(TraderApi& s, Request& kw) {
   auto r = investor_record<CThostFtdcQryTradeField>(s);
   if_present(kw, "InstrumentID",
              [&](const core::Value& v) { r->InstrumentID = as_text(v, "InstrumentID"); });
-  if_present(kw, "ExchangeID", [&](const core::Value& v) { r->ExchangeID = as_text(v, "ExchangeID"); });
+  if_present(kw, "ExchangeID",
+             [&](const core::Value& v) { r->ExchangeID = as_text(v, "ExchangeID"); });
   if_present(kw, "TradeID", [&](const core::Value& v) { r->TradeID = as_text(v, "TradeID"); });
   return filled(r, &CThostFtdcTraderApi::ReqQryTrade);
 }
@@ -191,7 +199,8 @@ FilledRequest qry_trade(TraderApi& s, Request& kw) {
 // The price block of an insert: the first matching row applies. Any other combination (FAK or
 // FOK without a price, an unknown advanced) would reach the exchange with no price type or time
 // condition at all; it is refused here, before the order takes a reference.
-void price_block(CThostFtdcInputOrderField& r, const core::Value& price, const core::Value& advanced) {
+void price_block(CThostFtdcInputOrderField& r, const core::Value& price,
+                 const core::Value& advanced) {
   bool no_price = is_none(price);
   bool plain = is_none(advanced);
   auto adv = std::get_if<std::string>(&advanced);
@@ -349,8 +358,7 @@ constexpr std::array<RequestKind, 22> kRequests{{
     {"ReqQryTradingAccount", "ReqQry", "查询账户资金", qry_account},
     {"ReqQryInvestorPositionDetail", "ReqQry", "查询账户持仓明细", qry_position_detail},
     {"ReqQryInvestorPosition", "ReqQry", "查询账户持仓汇总", qry_position},
-    {"ReqQryInvestorPositionCombineDetail", "ReqQry", "查询账户组合持仓明细",
-     qry_combine_detail},
+    {"ReqQryInvestorPositionCombineDetail", "ReqQry", "查询账户组合持仓明细", qry_combine_detail},
     {"ReqQryDepthMarketData", "ReqQry", "查询合约行情快照", qry_depth},
     {"ReqQryOrder", "ReqQry", "查询委托单", qry_order},
     {"ReqQryTrade", "ReqQry", "查询成交单", qry_trade},
@@ -409,4 +417,4 @@ FilledRequest exec_order_record(TraderApi& s) {
   return f;
 }
 
-}  // namespace velmora::korvane::trader::requests
+}  // namespace velmora::korvane::trader

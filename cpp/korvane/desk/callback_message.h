@@ -14,10 +14,10 @@
 
 #include "core/named_values.h"
 #include "core/record.h"
-#include "korvane/trader/session/record_copy.h"
+#include "korvane/desk/record_copy.h"
 #include "linkwell/native_message.h"
 
-namespace velmora::korvane::trader {
+namespace velmora::korvane::desk {
 
 // The callback's context map: reqfunc (the request class) and reqoper (the
 // operation's label), in insertion order. Each callback makes its own.
@@ -48,4 +48,4 @@ struct CallbackMessage final : linkwell::NativeMessage {
   nanobind::object to_python() const override;
 };
 
-}  // namespace velmora::korvane::trader
+}  // namespace velmora::korvane::desk
