@@ -329,9 +329,8 @@ void bind_md_session(const SessionClass& c) {
   });
   c.def_function("_SubscribeMarketData", "(self)", nullptr,
                  nb::cpp_function(&MdApi::SubscribeMarketData_worker, release_gil()));
-  c.def("ReqBack", "(self, data, rtn)", nullptr, [](MdApi& s, nb::handle data, nb::handle rtn) {
-    s.ReqBack(data, nb::cast<bool>(nb::bool_(rtn)));
-  });
+  c.def("ReqBack", "(self, data, rtn)", nullptr,
+        [](MdApi& s, nb::handle data, nb::handle rtn) { s.delivery.ReqBack(data, rtn); });
   c.def_function("OnRspError",
                  "(self, pRspInfo: mdapi.CThostFtdcRspInfoField, nRequestID: int, bIsLast: bool)",
                  nullptr, nb::cpp_function([](MdApi&, nb::handle, nb::handle, nb::handle) {}));

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "bindings/korvane/trader_bind.h"
-#include "korvane/trader/requests/engine.h"
 #include "korvane/trader/requests/request_py.h"
 #include "korvane/trader/session/sendreq.h"
 #include "korvane/trader/session/trader_api.h"
@@ -57,9 +56,8 @@ void bind_trader_requests(const SessionClass& c) {
                  nb::cpp_function(&TraderApi::whilereq, release_gil()));
   c.def_function("_whilereq_order", "(self)", nullptr,
                  nb::cpp_function(&TraderApi::whilereq_order, release_gil()));
-  c.def(
-      "ReqBack", "(self, data, rtn)", nullptr,
-      [](TraderApi& self, nb::handle data, nb::handle rtn) { requests::ReqBack(self, data, rtn); });
+  c.def("ReqBack", "(self, data, rtn)", nullptr,
+        [](TraderApi& self, nb::handle data, nb::handle rtn) { self.delivery.ReqBack(data, rtn); });
   c.def_function("_ReqOperation", "(self)", nullptr,
                  nb::cpp_function(&TraderApi::ReqOperation, release_gil()));
   c.def_function("_OrderOperation", "(self)", nullptr,

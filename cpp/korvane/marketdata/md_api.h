@@ -23,6 +23,7 @@
 #include "ctp/md_api.h"
 #include "ctp/md_spi.h"
 #include "korvane/desk/channels.h"
+#include "korvane/desk/delivery.h"
 #include "korvane/desk/foundation_use.h"
 #include "korvane/marketdata/md_request.h"
 #include "korvane/marketdata/subscription_book.h"
@@ -70,8 +71,6 @@ class VELMORA_API MdApi : public ctp::CThostFtdcMdSpi {
                       ctp::CThostFtdcRspInfoField* pRspInfo, int nRequestID, bool bIsLast) override;
   void OnRspError(ctp::CThostFtdcRspInfoField*, int, bool) override {}
   void init_notify();
-  // Puts data on the user's "rtn_queue" (rtn) or "ans_queue"; GIL held.
-  void ReqBack(nanobind::handle data, bool rtn);
   // The login's outcome on "ans_queue": true when logged in, false when
   // refused; any thread.
   void report_login(bool ok);
@@ -132,6 +131,9 @@ class VELMORA_API MdApi : public ctp::CThostFtdcMdSpi {
 
   // ---- user channels and shared defaults (Python objects)
   linkwell::PyRef FTDmaxsize, Subscribequeue, quote_queue, Notify;
+  // Its results on the user's Notify channels: the login's outcome on "ans_queue" (ReqBack's
+  // Python face also puts events on "rtn_queue").
+  desk::Delivery delivery;
   // quote_queue when it is one of our channels: ticks go on it natively.
   linkwell::ThreadChan* native_quote_ = nullptr;
 

@@ -22,6 +22,17 @@ namespace {
 
 constexpr const char* kDefaultAppID = "VLMR_vmtrd_1.1";
 
+// Data goes on "rtn_queue" with a true rtn, on "ans_queue" otherwise, as it is; a missing key
+// drops it without notice.
+constexpr desk::Routes kRoutes{.event = {"rtn_queue"},
+                               .quote = {},
+                               .order = {},
+                               .answer = {"ans_queue"},
+                               .any_true_rtn = true,
+                               .order_rtn = nullptr,
+                               .quote_keys = {},
+                               .handover = desk::Handover::AsIs};
+
 std::mutex& registry_lock() {
   static std::mutex m;
   return m;
@@ -34,7 +45,8 @@ std::set<MdApi*>& registry() {
 
 }  // namespace
 
-MdApi::MdApi(MdApiArgs&& a) {
+MdApi::MdApi(MdApiArgs&& a)
+    : delivery(kRoutes, Notify, [this](const std::string& line) { log(line); }) {
   BrokerID = a.preset ? a.preset->BrokerID : a.BrokerID;
   brokerID = a.BrokerID;
   UserID = a.UserID;

@@ -113,21 +113,11 @@ void MdApi::OnRspUserLogin(ctp::CThostFtdcRspUserLoginField* pRspUserLogin,
 void MdApi::report_login(bool ok) {
   nb::gil_scoped_acquire gil;
   try {
-    ReqBack(nb::bool_(ok), false);
+    delivery.ReqBack(nb::bool_(ok), nb::bool_(false));
   } catch (nb::python_error& e) {
     // A user's channel that refuses the outcome must not end the callback.
     log(core::now_str() + " -行情登录结果无法送达:" + e.what() + "\n");
   }
-}
-
-void MdApi::ReqBack(nb::handle data, bool rtn) {
-  nb::object notify = Notify.get();
-  const char* key = rtn ? "rtn_queue" : "ans_queue";
-  if (!notify.is_valid() || notify.is_none()) return;
-  nb::str k(key);
-  const int found = PySequence_Contains(notify.ptr(), k.ptr());
-  if (found < 0) throw nb::python_error();
-  if (found) notify[k].attr("put")(data);
 }
 
 // Waits for the first connection to empty the flow controller's full slot.

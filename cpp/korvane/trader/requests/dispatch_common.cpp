@@ -169,10 +169,11 @@ nb::object answer_key(const linkwell::PyRef& ReqID) {
   return ReqID.get();
 }
 
-void answer(TraderApi& s, Route route, const linkwell::PyRef& ReqID, OpResult result,
+void answer(TraderApi& s, desk::Payload route, const linkwell::PyRef& ReqID, OpResult result,
             nb::handle item) {
   try {
-    ReqBack(s, std::make_shared<const AnswerMessage>(answer_key(ReqID), std::move(result)), route);
+    s.delivery.ReqBack(std::make_shared<const AnswerMessage>(answer_key(ReqID), std::move(result)),
+                       route);
   } catch (...) {
     // The user's channel refused the answer; the dispatcher serves on.
     log_line(s, core::now_str() + " -请求未执行:结果未送达:" + current_error_text() +
@@ -180,7 +181,7 @@ void answer(TraderApi& s, Route route, const linkwell::PyRef& ReqID, OpResult re
   }
 }
 
-void refuse(TraderApi& s, Route route, const linkwell::PyRef& ReqID, const std::string& why,
+void refuse(TraderApi& s, desk::Payload route, const linkwell::PyRef& ReqID, const std::string& why,
             nb::handle item) {
   std::string line = core::now_str() + " -请求未执行:" + why + ",参数:" + shown(item) + "\n";
   log_line(s, line);

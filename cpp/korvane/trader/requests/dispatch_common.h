@@ -13,7 +13,7 @@
 
 #include "core/export.h"
 #include "core/named_values.h"
-#include "korvane/trader/requests/engine.h"
+#include "korvane/desk/delivery.h"
 #include "korvane/trader/requests/operations.h"
 #include "linkwell/py_ref.h"
 
@@ -66,11 +66,14 @@ struct Refusal {
 struct Dispatcher {
   const linkwell::PyRef& chan;
   Channel channel;
-  Route route;
+  desk::Payload route;
   // Steps a channel of its own takes before the operation (the subscriptions of Reqqueue):
   // true when the item is handled. GIL held.
   bool (*before)(TraderApi& s, const RequestItem& item, nanobind::handle dict) = nullptr;
 };
 void serve_channel(TraderApi& s, const Dispatcher& d);
+
+void ReqOperation(TraderApi& s);
+void OrderOperation(TraderApi& s);
 
 }  // namespace velmora::korvane::trader::requests

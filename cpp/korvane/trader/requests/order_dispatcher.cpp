@@ -9,7 +9,7 @@
 namespace velmora::korvane::trader::requests {
 
 void OrderOperation(TraderApi& s) {
-  serve_channel(s, Dispatcher{s.Orderqueue, Channel::Orders, Route::Order});
+  serve_channel(s, Dispatcher{s.Orderqueue, Channel::Orders, desk::Payload::Order});
 }
 
 }  // namespace velmora::korvane::trader::requests

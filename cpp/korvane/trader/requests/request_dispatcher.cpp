@@ -97,7 +97,7 @@ bool subscriptions(TraderApi& s, const RequestItem& item, nb::handle dict) {
 }  // namespace
 
 void ReqOperation(TraderApi& s) {
-  serve_channel(s, Dispatcher{s.Reqqueue, Channel::Requests, Route::Answer, subscriptions});
+  serve_channel(s, Dispatcher{s.Reqqueue, Channel::Requests, desk::Payload::Answer, subscriptions});
 }
 
 }  // namespace velmora::korvane::trader::requests

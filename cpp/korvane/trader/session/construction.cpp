@@ -22,6 +22,19 @@ namespace {
 
 constexpr const char* kDefaultAppID = "VLMR_vmtrd_1.1";
 
+// Events reach the user only through "rtn_queue", quote events through "quote_queue" beside it;
+// answers go to "ans_order_queue" for an Orderqueue request and to "ans_queue" for a Reqqueue
+// request. A missing "quote_queue" or "ans_order_queue" is logged once; events without
+// "rtn_queue" and answers without "ans_queue" go nowhere without notice.
+constexpr desk::Routes kRoutes{.event = {"rtn_queue"},
+                               .quote = {"quote_queue", "rtn_queue", true},
+                               .order = {"ans_order_queue", nullptr, true},
+                               .answer = {"ans_queue"},
+                               .any_true_rtn = false,
+                               .order_rtn = "order",
+                               .quote_keys = {"quote"},
+                               .handover = desk::Handover::Copy};
+
 // A preset the caller relies on (empty AuthCode or front list) must exist.
 const BrokerPreset& required_preset(const TraderApiArgs& a) {
   if (!a.preset) throw nb::key_error(a.BrokerID.c_str());
@@ -33,7 +46,8 @@ const BrokerPreset& required_preset(const TraderApiArgs& a) {
 // The GIL is held on entry (the state holds Python channels); it is let go for
 // the front probe and the API's start, which wait on the network and on the
 // API's callback thread.
-TraderApi::TraderApi(TraderApiArgs&& args) {
+TraderApi::TraderApi(TraderApiArgs&& args)
+    : delivery(kRoutes, Notify, [this](const std::string& line) { log(line); }) {
   resolve_credentials(args);
   {
     nb::gil_scoped_release unlocked;

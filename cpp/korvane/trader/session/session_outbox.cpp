@@ -12,7 +12,7 @@
 #include "core/record_py.h"
 #include "korvane/desk/py_forms.h"
 #include "korvane/desk/subscribe_message.h"
-#include "korvane/trader/requests/engine.h"
+#include "korvane/desk/user_channel.h"
 #include "korvane/trader/requests/outcomes.h"
 #include "korvane/trader/session/progress.h"
 #include "korvane/trader/session/request_waits.h"
@@ -30,7 +30,7 @@ void put_on(const linkwell::PyRef& chan, const linkwell::NativePtr& payload) {
   nb::gil_scoped_acquire gil;
   nb::object c = chan.get();
   if (!c.is_valid() || c.is_none()) return;
-  requests::put_on_user_channel(c, payload);
+  put_on_user_channel(c, payload);
 }
 
 // The Python form of an event: {kind: payload, "return": True}.
@@ -99,13 +99,11 @@ void SessionOutbox::hand_back(std::optional<int> n, std::any result) {
 void SessionOutbox::stop_progress() { progress_off(api_); }
 
 void SessionOutbox::push_event(answers::Event e) {
-  requests::ReqBack(api_, message([e = std::move(e)] { return event_form(e); }),
-                    requests::Route::Event);
+  api_.delivery.ReqBack(message([e = std::move(e)] { return event_form(e); }), Payload::Event);
 }
 
 void SessionOutbox::answer_user(bool value) {
-  requests::ReqBack(api_, message([value] { return nb::object(nb::bool_(value)); }),
-                    requests::Route::Answer);
+  api_.delivery.ReqBack(message([value] { return nb::object(nb::bool_(value)); }), Payload::Answer);
 }
 
 void SessionOutbox::put_quote(const ledger::QuoteRecord& q) {

@@ -22,6 +22,7 @@
 #include "ctp/trader_spi.h"
 #include "korvane/desk/callback_message.h"
 #include "korvane/desk/channels.h"
+#include "korvane/desk/delivery.h"
 #include "korvane/desk/foundation_use.h"
 #include "korvane/trader/ledger/ledger.h"
 #include "korvane/trader/requests/engine.h"
@@ -206,6 +207,8 @@ class TraderApi : public ctp::CThostFtdcTraderSpi {
   // ---- user channels and shared defaults (Python objects)
   linkwell::PyRef FTDmaxsize, Reqqueue, Orderqueue, Notify, MarketDataqueue, Subscribequeue,
       quote_queue, VMexception_queue;
+  // Results and events to the user's Notify channels, on the live session's routes.
+  desk::Delivery delivery;
 
   // ---- internal channels
   ChanPtr TimeFrequency, RoadOne, sendReqQryqueue, sendReqQryqueue_order, sendOnRspqueue,
