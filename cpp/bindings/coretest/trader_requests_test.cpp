@@ -139,7 +139,7 @@ void stand_in(const std::string& channel, const std::string& name, const std::st
     fn = it == own.end() ? nullptr : it->second;
     own.erase(key);
   }
-  requests::OpFunction previous = requests::replace_operation(ch, name, fn);
+  requests::OpFunction previous = requests::operations().replace(ch, name, fn);
   for (const char* k : {"complete_request", "echo_arguments", "answer_none", "raise_value_error",
                         "raise_runtime_error"})
     if (previous == stand_in_of(k)) return;

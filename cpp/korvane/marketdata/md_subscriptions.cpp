@@ -16,9 +16,9 @@
 #include "core/text.h"
 #include "korvane/desk/answer_note.h"
 #include "korvane/desk/return_code.h"
+#include "korvane/desk/serve_channel.h"
 #include "korvane/desk/subscribe_message.h"
 #include "korvane/marketdata/md_api.h"
-#include "korvane/trader/requests/dispatch_common.h"
 
 namespace velmora::korvane::marketdata {
 
@@ -86,7 +86,7 @@ SubscriptionRequest next_request(const linkwell::PyRef& chan) {
       throw std::runtime_error("订阅队列Subscribequeue未给出,订阅线程结束");
     nb::try_cast<linkwell::ThreadChan*>(c, native);
   }
-  Item item = native ? native->chan().get() : Item(trader::requests::take_item(chan));
+  Item item = native ? native->chan().get() : Item(desk::take_item(chan));
   if (item.is_native()) {
     if (auto* m = dynamic_cast<const desk::SubscribeMessage*>(item.native().get())) {
       SubscriptionRequest r;

@@ -20,8 +20,8 @@
 #include "core/text.h"
 #include "korvane/desk/py_forms.h"
 #include "korvane/desk/quote_messages.h"
+#include "korvane/desk/serve_channel.h"
 #include "korvane/trader/accounting/quote_desk.h"
-#include "korvane/trader/requests/dispatch_common.h"
 #include "korvane/trader/requests/kw_values.h"
 #include "korvane/trader/session/sendreq.h"
 #include "korvane/trader/session/trader_api.h"
@@ -79,7 +79,7 @@ class QuoteInput {
   // The next item, waiting for it.
   Item next() {
     if (native_) return native_->chan().get();
-    return Item(requests::take_item(s_.quote_queue));
+    return Item(take_item(s_.quote_queue));
   }
 
   // The next item when one is there.

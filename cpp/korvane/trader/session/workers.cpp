@@ -15,8 +15,8 @@
 
 #include "core/settings.h"
 #include "core/text.h"
-#include "korvane/trader/requests/dispatch_common.h"
 #include "korvane/trader/session/answer_consumer.h"
+#include "korvane/trader/session/dispatchers.h"
 #include "korvane/trader/session/order_return_consumer.h"
 #include "korvane/trader/session/order_sender.h"
 #include "korvane/trader/session/query_sender.h"
@@ -110,9 +110,9 @@ void TraderApi::checkOnRtnTrade() {
 
 void TraderApi::NewQuote() { serve_quotes(*this); }
 
-void TraderApi::ReqOperation() { requests::ReqOperation(*this); }
+void TraderApi::ReqOperation() { trader::ReqOperation(*this); }
 
-void TraderApi::OrderOperation() { requests::OrderOperation(*this); }
+void TraderApi::OrderOperation() { trader::OrderOperation(*this); }
 
 void TraderApi::start_workers() {
   auto report = linkwell::report_to(exception_queue);

@@ -11,11 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "korvane/trader/requests/dispatch_common.h"
-#include "korvane/trader/requests/engine.h"
+#include "korvane/trader/session/dispatchers.h"
 #include "korvane/trader/session/trader_api.h"
 
-namespace velmora::korvane::trader::requests {
+namespace velmora::korvane::trader {
 
 namespace nb = nanobind;
 
@@ -81,23 +80,31 @@ void unsubscribe(TraderApi& s, nb::handle ids_value) {
   }
 }
 
-// Subscriptions are never answered; Subscribe wins over UnSubscribe. GIL held.
-bool subscriptions(TraderApi& s, const RequestItem& item, nb::handle dict) {
-  if (item.Subscribe) {
-    subscribe(s, item.Subscribe.ptr(), dict);
-    return true;
+// Reqqueue: the subscriptions first, which are never answered (Subscribe wins over
+// UnSubscribe), then the operations.
+class Requests final : public ServedChannel {
+ public:
+  explicit Requests(TraderApi& s)
+      : ServedChannel(s, desk::Channel::Requests, desk::Payload::Answer) {}
+
+  std::optional<desk::OpResult> serve(desk::RequestItem& item, nb::handle dict) override {
+    if (item.Subscribe) {
+      subscribe(s_, item.Subscribe.ptr(), dict);
+      return std::nullopt;
+    }
+    if (item.UnSubscribe) {
+      unsubscribe(s_, item.UnSubscribe.ptr());
+      return std::nullopt;
+    }
+    return ServedChannel::serve(item, dict);
   }
-  if (item.UnSubscribe) {
-    unsubscribe(s, item.UnSubscribe.ptr());
-    return true;
-  }
-  return false;
-}
+};
 
 }  // namespace
 
 void ReqOperation(TraderApi& s) {
-  serve_channel(s, Dispatcher{s.Reqqueue, Channel::Requests, desk::Payload::Answer, subscriptions});
+  Requests requests(s);
+  desk::serve_channel(requests, s.Reqqueue);
 }
 
-}  // namespace velmora::korvane::trader::requests
+}  // namespace velmora::korvane::trader

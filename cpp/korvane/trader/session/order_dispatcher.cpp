@@ -2,14 +2,14 @@
 // waits behind a query of the request dispatcher. "insert_order" and "cancel_order" run the
 // session's order entry on the request itself; the result is answered on "ans_order_queue". An
 // item that cannot be served is answered with the text of the logged message.
-#include "korvane/trader/requests/dispatch_common.h"
-#include "korvane/trader/requests/engine.h"
+#include "korvane/trader/session/dispatchers.h"
 #include "korvane/trader/session/trader_api.h"
 
-namespace velmora::korvane::trader::requests {
+namespace velmora::korvane::trader {
 
 void OrderOperation(TraderApi& s) {
-  serve_channel(s, Dispatcher{s.Orderqueue, Channel::Orders, desk::Payload::Order});
+  ServedChannel orders(s, desk::Channel::Orders, desk::Payload::Order);
+  desk::serve_channel(orders, s.Orderqueue);
 }
 
-}  // namespace velmora::korvane::trader::requests
+}  // namespace velmora::korvane::trader
