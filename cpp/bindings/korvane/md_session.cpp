@@ -349,7 +349,6 @@ void bind_md_session(const SessionClass& c) {
           s.RoadOne->py_put(note);
         });
   install_attribute_slots<MdApi, getters, setters>(c.cls());
-  nb::module_::import_("atexit").attr("register")(nb::cpp_function([] { MdApi::close_all(); }));
 }
 
 }  // namespace velmora::bindings

@@ -226,9 +226,6 @@ void bind_trader_attributes(nb::module_& m, nb::handle cls) {
       .def_prop_ro("name", &WorkThread::name);
   bind_data_lock(m);
   install_attribute_slots<TraderApi, getters, setters>(cls);
-  // Live sessions are ended before the interpreter goes: their threads would
-  // otherwise outlive it.
-  nb::module_::import_("atexit").attr("register")(nb::cpp_function([] { TraderApi::close_all(); }));
 }
 
 }  // namespace velmora::bindings

@@ -11,10 +11,6 @@
 
 namespace velmora::korvane::desk {
 
-void write_log(const std::string& text, const std::string& folder, bool print) {
-  foundation::logs_txt(text, folder, print);
-}
-
 std::optional<std::string> disconnect_reason(int nReason) {
   auto t = foundation::text_of(foundation::disconnectedreason, nReason);
   if (!t) return std::nullopt;

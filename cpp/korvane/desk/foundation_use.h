@@ -1,5 +1,6 @@
-// What the session takes from the module foundation: the dated log, the
-// disconnect reasons, the front probe, the module's folder and making folders.
+// What the sessions take from the module foundation: the disconnect reasons,
+// the front probe, the module's folder and making folders (the dated log is
+// session_log.h).
 #pragma once
 
 #include <optional>
@@ -8,9 +9,6 @@
 #include <vector>
 
 namespace velmora::korvane::desk {
-
-// Appends text to today's log in folder (and prints it when print is true).
-void write_log(const std::string& text, const std::string& folder, bool print = true);
 
 // The table's text for a disconnect reason code, if it has one.
 std::optional<std::string> disconnect_reason(int nReason);

@@ -25,6 +25,7 @@
 #include "korvane/desk/channels.h"
 #include "korvane/desk/delivery.h"
 #include "korvane/desk/foundation_use.h"
+#include "korvane/desk/live_sessions.h"
 #include "korvane/marketdata/md_request.h"
 #include "korvane/marketdata/subscription_book.h"
 #include "linkwell/py_ref.h"
@@ -47,7 +48,7 @@ struct MdApiArgs {
   linkwell::PyRef FTDmaxsize, Subscribequeue, quote_queue, Notify;
 };
 
-class VELMORA_API MdApi : public ctp::CThostFtdcMdSpi {
+class VELMORA_API MdApi : public ctp::CThostFtdcMdSpi, private desk::LiveSession {
  public:
   // Raises as the construction does: missing preset for the fronts, no
   // reachable front. GIL held.
@@ -107,7 +108,10 @@ class VELMORA_API MdApi : public ctp::CThostFtdcMdSpi {
 
   // Stops the workers and releases the API; at exit and on destruction.
   void close();
-  static void close_all();
+  // The interpreter's exit (desk/live_sessions.h): close(), then, when no worker runs any more,
+  // the caller's objects and the session's own Python object go.
+  bool close_for_exit() override;
+  void let_go() override;
 
   static constexpr std::size_t kRoadOneKeep = 1000;
   static constexpr std::size_t kReqIDKeep = 1000;
@@ -158,7 +162,7 @@ class VELMORA_API MdApi : public ctp::CThostFtdcMdSpi {
   std::atomic<bool> closing_{false};
   std::mutex release_lock_;
   // Log lines from the callback thread and the workers go to one file, whole.
-  mutable std::mutex log_lock_;
+  mutable std::recursive_mutex log_lock_;
 };
 
 }  // namespace velmora::korvane::marketdata

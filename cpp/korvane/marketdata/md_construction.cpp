@@ -4,7 +4,6 @@
 #include <nanobind/nanobind.h>
 
 #include <ctime>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -32,16 +31,6 @@ constexpr desk::Routes kRoutes{.event = {"rtn_queue"},
                                .order_rtn = nullptr,
                                .quote_keys = {},
                                .handover = desk::Handover::AsIs};
-
-std::mutex& registry_lock() {
-  static std::mutex m;
-  return m;
-}
-
-std::set<MdApi*>& registry() {
-  static std::set<MdApi*> live;
-  return live;
-}
 
 }  // namespace
 
@@ -81,8 +70,7 @@ MdApi::MdApi(MdApiArgs&& a)
     start_api(a);
   }
   start_workers();
-  std::lock_guard lk(registry_lock());
-  registry().insert(this);
+  desk::register_live(this, desk::CloseTurn::MarketData);
 }
 
 void MdApi::choose_fronts(const MdApiArgs& a) {
@@ -158,32 +146,20 @@ void MdApi::close() {
     if (w && !w->on_this_thread()) w->join(wait);
 }
 
-void MdApi::close_all() {
-  std::vector<MdApi*> live;
-  {
-    std::lock_guard lk(registry_lock());
-    live.assign(registry().begin(), registry().end());
-  }
-  for (MdApi* s : live) {
-    {
-      nb::gil_scoped_release unlocked;
-      s->close();
-    }
-    bool ended = true;
-    for (const WorkerPtr& w : {s->init_queue, s->CheckSubscribeMarketData, s->sendreqqry})
-      if (w && w->is_alive()) ended = false;
-    if (!ended) continue;
-    for (linkwell::PyRef* r : {&s->FTDmaxsize, &s->Subscribequeue, &s->quote_queue, &s->Notify})
-      r->reset();
-    s->keep_alive.reset();  // may destroy the session
-  }
+bool MdApi::close_for_exit() {
+  close();
+  for (const WorkerPtr& w : {init_queue, CheckSubscribeMarketData, sendreqqry})
+    if (w && w->is_alive()) return false;
+  return true;
+}
+
+void MdApi::let_go() {
+  for (linkwell::PyRef* r : {&FTDmaxsize, &Subscribequeue, &quote_queue, &Notify}) r->reset();
+  keep_alive.reset();  // may destroy the session
 }
 
 MdApi::~MdApi() {
-  {
-    std::lock_guard lk(registry_lock());
-    registry().erase(this);
-  }
+  desk::unregister_live(this);
   if (CMdApi_) {
     close();
     delete CMdApi_;

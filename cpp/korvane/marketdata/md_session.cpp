@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "core/text.h"
 #include "korvane/desk/return_code.h"
+#include "korvane/desk/session_log.h"
 #include "korvane/marketdata/md_api.h"
 
 namespace velmora::korvane::marketdata {
@@ -50,8 +51,7 @@ void MdApi::Release() {
 }
 
 void MdApi::log(const std::string& text, bool print) const {
-  std::lock_guard lk(log_lock_);
-  desk::write_log(text, logfile, print);
+  desk::log_line(log_lock_, logfile, text, print);
 }
 
 void MdApi::OnFrontConnected() {

@@ -60,7 +60,7 @@ TraderApi::TraderApi(TraderApiArgs&& args)
     start_api(args);
   }
   start_workers();
-  register_live(this);
+  desk::register_live(this, desk::CloseTurn::Trading);
 }
 
 void TraderApi::resolve_credentials(const TraderApiArgs& a) {
@@ -142,7 +142,7 @@ void TraderApi::start_api(const TraderApiArgs& a) {
 }
 
 TraderApi::~TraderApi() {
-  unregister_live(this);
+  desk::unregister_live(this);
   if (CTradeApi) {
     Release();
     delete CTradeApi;

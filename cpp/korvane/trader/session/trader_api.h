@@ -24,6 +24,7 @@
 #include "korvane/desk/channels.h"
 #include "korvane/desk/delivery.h"
 #include "korvane/desk/foundation_use.h"
+#include "korvane/desk/live_sessions.h"
 #include "korvane/trader/ledger/ledger.h"
 #include "korvane/trader/requests/engine.h"
 #include "korvane/trader/requests/request.h"
@@ -66,7 +67,7 @@ struct TraderApiArgs {
       VMexception_queue;
 };
 
-class TraderApi : public ctp::CThostFtdcTraderSpi {
+class TraderApi : public ctp::CThostFtdcTraderSpi, private desk::LiveSession {
  public:
   // Steps 2 to 7 of the construction; the binding runs the base initialiser
   // first. Raises as the construction does: missing preset, no reachable front.
@@ -163,10 +164,10 @@ class TraderApi : public ctp::CThostFtdcTraderSpi {
   // when called from a worker: it cannot wait for itself, and two workers
   // must not wait for each other); true when every worker has ended.
   bool close();
-  // Closes every live session and lets its Python object go; GIL held.
-  static void close_all();
-  static void register_live(TraderApi* s);
-  static void unregister_live(TraderApi* s);
+  // The interpreter's exit (desk/live_sessions.h): close(), then the caller's objects and the
+  // session's own Python object go.
+  bool close_for_exit() override { return close(); }
+  void let_go() override;
   bool closing() const { return closing_; }
 
   // ---- identity and folders
