@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "bindings/korvane/attribute_slots.h"
+#include "bindings/korvane/session_args.h"
 #include "bindings/korvane/trader_bind.h"
 #include "core/record_py.h"
 #include "core/text.h"
@@ -49,31 +50,19 @@ enum Param {
   kParamCount
 };
 
-nb::handle at(const nb::args& a, Param p) { return a[static_cast<size_t>(p)]; }
-linkwell::PyRef ref(nb::handle h) { return linkwell::PyRef(nb::borrow(h)); }
+constexpr ArgPlaces kPlaces{"MdApi",       kParamCount, kBrokerID, kUserID,
+                            kPassword,     kAppID,      kAuthCode, kMdFrontAddr,
+                            FrontKind::Md, kFTDmaxsize, kNotify,   kSubscribequeue,
+                            kquote_queue,  ks,          kflowfile, kProductionMode};
 
 void construct(nb::handle module, nb::handle self, nb::args a) {
-  if (nb::len(a) != kParamCount) throw nb::type_error("MdApi takes 16 parameters");
-  if (nb::inst_ready(self)) throw nb::type_error("MdApi is already initialised");
+  check_call(self, a, kPlaces);
   MdApiArgs args;
-  args.BrokerID = text(at(a, kBrokerID));
-  args.UserID = text(at(a, kUserID));
-  args.Password = text(at(a, kPassword));
-  args.AppID = text(at(a, kAppID));
-  args.AuthCode = text(at(a, kAuthCode));
-  args.MdFrontAddr = front_list(at(a, kMdFrontAddr));
-  args.preset =
-      preset_of(module, at(a, kBrokerID), args.AuthCode.empty(), false, args.MdFrontAddr.empty());
+  read_identity(module, a, kPlaces, args);
   args.bIsUsingUdp = nb::cast<bool>(nb::bool_(at(a, kbIsUsingUdp)));
   args.bIsMulticast = nb::cast<bool>(nb::bool_(at(a, kbIsMulticast)));
+  read_place(a, kPlaces, args);
   nb::handle mode = at(a, kProductionMode);
-  args.ProductionMode = production_mode(mode);
-  args.s = text(at(a, ks));
-  args.flowfile = text(at(a, kflowfile));
-  args.FTDmaxsize = ref(at(a, kFTDmaxsize));
-  args.Subscribequeue = ref(at(a, kSubscribequeue));
-  args.quote_queue = ref(at(a, kquote_queue));
-  args.Notify = ref(at(a, kNotify));
 
   MdApi* api = nb::inst_ptr<MdApi>(self);
   new (api) MdApi(std::move(args));

@@ -13,14 +13,6 @@ namespace velmora::korvane::desk {
 // The table's text for a disconnect reason code, if it has one.
 std::optional<std::string> disconnect_reason(int nReason);
 
-// What the construction takes from a broker preset of the module's table.
-struct BrokerPreset {
-  std::string BrokerID;
-  std::string AuthCode;
-  std::vector<std::string> TradeFrontAddr;
-  std::vector<std::string> MdFrontAddr;
-};
-
 // Reachable fronts with their connect time in ms, fastest first. Throws
 // std::runtime_error when none answers.
 std::vector<std::pair<std::string, double>> probe_fronts(const std::vector<std::string>& fronts);

@@ -26,6 +26,7 @@
 #include "korvane/desk/delivery.h"
 #include "korvane/desk/foundation_use.h"
 #include "korvane/desk/live_sessions.h"
+#include "korvane/desk/session_args.h"
 #include "korvane/marketdata/md_request.h"
 #include "korvane/marketdata/subscription_book.h"
 #include "linkwell/py_ref.h"
@@ -36,16 +37,10 @@ using desk::ChanPtr;
 using desk::Item;
 using desk::WorkerPtr;
 
-// What the constructor is given, read into C++ at the binding.
-struct MdApiArgs {
-  std::string BrokerID;  // text form of what the caller gave
-  std::string UserID, Password, AppID, AuthCode;
-  std::vector<std::string> MdFrontAddr;  // empty: the preset's fronts
-  std::optional<desk::BrokerPreset> preset;
+// What the constructor is given, read into C++ at the binding: what every
+// session class is given (FrontAddr: MdFrontAddr), and its own two flags.
+struct MdApiArgs : desk::SessionArgs {
   bool bIsUsingUdp = false, bIsMulticast = false;
-  std::optional<bool> ProductionMode = true;  // none: not exactly a boolean
-  std::string s, flowfile;
-  linkwell::PyRef FTDmaxsize, Subscribequeue, quote_queue, Notify;
 };
 
 class VELMORA_API MdApi : public ctp::CThostFtdcMdSpi, private desk::LiveSession {

@@ -19,8 +19,6 @@ namespace nb = nanobind;
 
 namespace {
 
-constexpr const char* kDefaultAppID = "VLMR_vmtrd_1.1";
-
 // Data goes on "rtn_queue" with a true rtn, on "ans_queue" otherwise, as it is; a missing key
 // drops it without notice.
 constexpr desk::Routes kRoutes{.event = {"rtn_queue"},
@@ -40,7 +38,7 @@ MdApi::MdApi(MdApiArgs&& a)
   brokerID = a.BrokerID;
   UserID = a.UserID;
   Password = a.Password;
-  AppID = a.AppID.empty() ? kDefaultAppID : a.AppID;
+  AppID = desk::app_id(a);
   // The market-data login carries no AuthCode: a broker without a preset
   // needs none here.
   AuthCode = a.AuthCode.empty() && a.preset ? a.preset->AuthCode : a.AuthCode;
@@ -74,23 +72,10 @@ MdApi::MdApi(MdApiArgs&& a)
 }
 
 void MdApi::choose_fronts(const MdApiArgs& a) {
-  std::vector<std::string> candidates = a.MdFrontAddr;
-  if (candidates.empty()) {
-    if (!a.preset) {
-      nb::gil_scoped_acquire gil;
-      throw nb::key_error(a.BrokerID.c_str());
-    }
-    candidates = a.preset->MdFrontAddr;
-  }
-  std::vector<std::pair<std::string, double>> ranked;
-  try {
-    ranked = desk::probe_fronts(candidates);
-  } catch (const std::runtime_error& e) {
-    core::py_print(core::now_seconds_str() + " -行情地址连接失败: " + e.what());
-    throw;
-  }
-  for (const auto& [addr, ms] : ranked) MdFrontAddr_.push_back(addr);
-  lat = ranked.front().second;
+  desk::Fronts f =
+      desk::fastest_fronts(desk::front_candidates(a, &desk::BrokerPreset::MdFrontAddr), "行情地址");
+  MdFrontAddr_ = std::move(f.addresses);
+  lat = f.lat;
 }
 
 void MdApi::make_folders(const MdApiArgs& a) {

@@ -20,8 +20,6 @@ namespace nb = nanobind;
 
 namespace {
 
-constexpr const char* kDefaultAppID = "VLMR_vmtrd_1.1";
-
 // Events reach the user only through "rtn_queue", quote events through "quote_queue" beside it;
 // answers go to "ans_order_queue" for an Orderqueue request and to "ans_queue" for a Reqqueue
 // request. A missing "quote_queue" or "ans_order_queue" is logged once; events without
@@ -35,8 +33,8 @@ constexpr desk::Routes kRoutes{.event = {"rtn_queue"},
                                .quote_keys = {"quote"},
                                .handover = desk::Handover::Copy};
 
-// A preset the caller relies on (empty AuthCode or front list) must exist.
-const BrokerPreset& required_preset(const TraderApiArgs& a) {
+// A preset the caller relies on (an empty AuthCode) must exist.
+const desk::BrokerPreset& required_preset(const TraderApiArgs& a) {
   if (!a.preset) throw nb::key_error(a.BrokerID.c_str());
   return *a.preset;
 }
@@ -67,23 +65,16 @@ void TraderApi::resolve_credentials(const TraderApiArgs& a) {
   BrokerID = a.preset ? a.preset->BrokerID : a.BrokerID;
   UserID = a.UserID;
   Password = a.Password;
-  AppID = a.AppID.empty() ? kDefaultAppID : a.AppID;
+  AppID = desk::app_id(a);
   AuthCode = a.AuthCode.empty() ? required_preset(a).AuthCode : a.AuthCode;
   brokerID = a.BrokerID;
 }
 
 void TraderApi::choose_fronts(const TraderApiArgs& a) {
-  std::vector<std::string> candidates =
-      a.TradeFrontAddr.empty() ? required_preset(a).TradeFrontAddr : a.TradeFrontAddr;
-  std::vector<std::pair<std::string, double>> ranked;
-  try {
-    ranked = probe_fronts(candidates);
-  } catch (const std::runtime_error& e) {
-    core::py_print(core::now_seconds_str() + " -交易地址连接失败: " + e.what());
-    throw;
-  }
-  for (const auto& [addr, ms] : ranked) TradeFrontAddr.push_back(addr);
-  lat = ranked.front().second;
+  desk::Fronts f = desk::fastest_fronts(
+      desk::front_candidates(a, &desk::BrokerPreset::TradeFrontAddr), "交易地址");
+  TradeFrontAddr = std::move(f.addresses);
+  lat = f.lat;
 }
 
 void TraderApi::create_state(TraderApiArgs& a) {

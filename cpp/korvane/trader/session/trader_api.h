@@ -25,6 +25,7 @@
 #include "korvane/desk/delivery.h"
 #include "korvane/desk/foundation_use.h"
 #include "korvane/desk/live_sessions.h"
+#include "korvane/desk/session_args.h"
 #include "korvane/trader/ledger/ledger.h"
 #include "korvane/trader/requests/engine.h"
 #include "korvane/trader/requests/request.h"
@@ -44,27 +45,13 @@ using requests::Request;
 using requests::RequestPtr;
 using requests::RequestRegistry;
 
-// What the constructor is given, read into C++ at the binding. User channels
-// and the shared default objects stay the caller's Python objects.
-struct TraderApiArgs {
-  std::string BrokerID;  // text form of what the caller gave
-  std::string UserID;
-  std::string Password;
-  std::string AppID;
-  std::string AuthCode;
-  std::vector<std::string> TradeFrontAddr;  // empty: the preset's fronts
-  // The preset under BrokerID in the module's table as it stood at the call;
-  // none when BrokerID is not one of its keys. Of AuthCode and TradeFrontAddr
-  // only what the construction takes from it is read (the caller gave none).
-  std::optional<BrokerPreset> preset;
+// What the constructor is given, read into C++ at the binding: what every
+// session class is given (FrontAddr: TradeFrontAddr), and the trading
+// session's own topics and channels.
+struct TraderApiArgs : desk::SessionArgs {
   int PrivateTopic = 2;
   int PublicTopic = 2;
-  std::optional<bool> ProductionMode = true;  // none: not exactly a boolean
-  std::string s;
-  std::string flowfile;
-  linkwell::PyRef FTDmaxsize;  // the limits map, shared, never copied
-  linkwell::PyRef Reqqueue, Orderqueue, Notify, MarketDataqueue, Subscribequeue, quote_queue,
-      VMexception_queue;
+  linkwell::PyRef Reqqueue, Orderqueue, MarketDataqueue, VMexception_queue;
 };
 
 class TraderApi : public ctp::CThostFtdcTraderSpi, private desk::LiveSession {
