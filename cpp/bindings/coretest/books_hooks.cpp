@@ -8,12 +8,14 @@
 #include <optional>
 #include <string>
 
+#include "korvane/desk/py_forms.h"
 #include "korvane/trader/market/calendar.h"
-#include "korvane/trader/session/py_forms.h"
 #include "korvane/trader/requests/outcomes.h"
+#include "korvane/trader/session/request_waits.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace nb = nanobind;
+namespace desk = velmora::korvane::desk;
 namespace trader = velmora::korvane::trader;
 namespace ledger = velmora::korvane::trader::ledger;
 namespace market = velmora::korvane::trader::market;
@@ -27,7 +29,7 @@ namespace {
 template <class... R>
 nb::object result_form(const std::any& r) {
   nb::object out = nb::none();
-  ((out.is_none() && std::any_cast<R>(&r) ? (out = trader::to_python(*std::any_cast<R>(&r)), 0) : 0),
+  ((out.is_none() && std::any_cast<R>(&r) ? (out = desk::to_python(*std::any_cast<R>(&r)), 0) : 0),
    ...);
   return out;
 }
@@ -51,13 +53,13 @@ void bind_books_hooks(nb::module_ h) {
         std::optional<std::any> r;
         {
           nb::gil_scoped_release unlocked;
-          r = velmora::korvane::trader::requests::outcomes(*nb::inst_ptr<TraderApi>(api))
+          r = velmora::korvane::trader::outcomes(*nb::inst_ptr<TraderApi>(api))
                   .wait_result(n, timeout);
         }
         if (!r) return nb::object(nb::none());
         return result_form<ledger::AccountRecord, ledger::QuoteRecord, ledger::MarginRates,
-                           ledger::CommissionRates, ledger::OptionTradeCost, ledger::OptionCommRates>(
-            *r);
+                           ledger::CommissionRates, ledger::OptionTradeCost,
+                           ledger::OptionCommRates>(*r);
       },
       nb::arg("api"), nb::arg("nRequestID"), nb::arg("timeout"));
   // The sender's outcome for the caller waiting on request n: True, False, or None when
@@ -69,7 +71,7 @@ void bind_books_hooks(nb::module_ h) {
         Outcome o;
         {
           nb::gil_scoped_release unlocked;
-          o = velmora::korvane::trader::requests::outcomes(*nb::inst_ptr<TraderApi>(api))
+          o = velmora::korvane::trader::outcomes(*nb::inst_ptr<TraderApi>(api))
                   .wait_outcome(n, timeout);
         }
         if (o == Outcome::TimedOut) return nb::object(nb::none());

@@ -11,14 +11,15 @@
 #include <vector>
 
 #include "core/record_py.h"
+#include "korvane/desk/py_forms.h"
 #include "korvane/trader/ledger/ledger.h"
 #include "korvane/trader/ledger/save_books.h"
 #include "korvane/trader/orders/trade_lookups.h"
 #include "korvane/trader/session/lookups_py.h"
-#include "korvane/trader/session/py_forms.h"
 
 namespace nb = nanobind;
 namespace core = velmora::core;
+namespace desk = velmora::korvane::desk;
 namespace trader = velmora::korvane::trader;
 namespace ledger = velmora::korvane::trader::ledger;
 namespace lookups_py = velmora::korvane::trader::lookups_py;
@@ -61,7 +62,7 @@ void assign(ledger::IndexedBook<R, Index>& book, ledger::OrderedMap<R> entries) 
 template <class R>
 nb::list rows_of(const std::vector<R>& rows) {
   nb::list out;
-  for (const R& r : rows) out.append(trader::to_python(r));
+  for (const R& r : rows) out.append(desk::to_python(r));
   return out;
 }
 
@@ -115,10 +116,10 @@ struct Books {
   }
 
   nb::dict orders() {
-    return trader::to_python(locked([&] { return books.OrderDict.entries(); }));
+    return desk::to_python(locked([&] { return books.OrderDict.entries(); }));
   }
   nb::dict trades() {
-    return trader::to_python(locked([&] { return books.TradeDict.entries(); }));
+    return desk::to_python(locked([&] { return books.TradeDict.entries(); }));
   }
 
   // Handles a save signal as the save thread does, writing into folder; returns the lines it

@@ -16,12 +16,12 @@
 #include "bindings/coretest/fake_rates.h"
 #include "bindings/coretest/from_dicts.h"
 #include "core/record_py.h"
+#include "korvane/desk/py_forms.h"
 #include "korvane/trader/accounting/position_marks.h"
 #include "korvane/trader/combinations/comb_position.h"
 #include "korvane/trader/combinations/comb_survey.h"
 #include "korvane/trader/ledger/keys.h"
 #include "korvane/trader/market/spread_quote.h"
-#include "korvane/trader/session/py_forms.h"
 #include "korvane/trader/session/served_combinations.h"
 
 namespace nb = nanobind;
@@ -124,7 +124,7 @@ class PositionBooks {
  private:
   acc::PositionTerms terms_of(const std::string& id, nb::list& lookups, acc::SpreadClass c) const {
     velmora::coretest::FakeRates rates = rates_noted_in(lookups);
-    return velmora::korvane::trader::key_error_on_unknown(
+    return velmora::korvane::desk::key_error_on_unknown(
         [&] { return acc::position_terms(id, instrument_lookup(), rates, quote_lookup(), c); });
   }
 

@@ -16,14 +16,17 @@
 #include "korvane/trader/requests/engine.h"
 #include "korvane/trader/requests/kw_values.h"
 #include "korvane/trader/requests/operations.h"
-#include "korvane/trader/requests/order_sender.h"
+#include "korvane/trader/requests/order_answer.h"
 #include "korvane/trader/requests/outcomes.h"
 #include "korvane/trader/requests/request_py.h"
+#include "korvane/trader/session/progress.h"
+#include "korvane/trader/session/request_waits.h"
 #include "korvane/trader/session/trader_api.h"
 #include "linkwell/py_ref.h"
 
 namespace nb = nanobind;
 using velmora::korvane::trader::TraderApi;
+namespace trader = velmora::korvane::trader;
 namespace requests = velmora::korvane::trader::requests;
 using requests::Outcome;
 
@@ -50,10 +53,10 @@ const char* outcome_name(Outcome o) {
 nb::dict query(TraderApi& s, const std::string& name, nb::handle kw,
                std::optional<double> outcome_timeout, double result_timeout) {
   auto req = requests::request_from_python(kw);
-  requests::QueryResult r;
+  trader::QueryResult r;
   {
     nb::gil_scoped_release unlocked;
-    r = requests::query_and_wait(s, name, req, result_timeout, outcome_timeout);
+    r = trader::query_and_wait(s, name, req, result_timeout, outcome_timeout);
   }
   requests::write_back(*req, kw);
   nb::borrow<nb::dict>(kw)["wait_return"] = true;
@@ -69,7 +72,7 @@ nb::object order(TraderApi& s, const std::string& name, nb::handle kw, double ti
   std::optional<requests::Result> r;
   {
     nb::gil_scoped_release unlocked;
-    r = requests::order_and_wait(s, name, req, timeout);
+    r = trader::order_and_wait(s, name, req, timeout);
   }
   requests::write_back(*req, kw);
   nb::borrow<nb::dict>(kw)["wait_return"] = true;
@@ -80,7 +83,7 @@ nb::object order(TraderApi& s, const std::string& name, nb::handle kw, double ti
 bool deliver(TraderApi& s, int n, nb::handle obj) {
   Held held = std::make_shared<velmora::linkwell::PyRef>(nb::borrow(obj));
   nb::gil_scoped_release unlocked;
-  return requests::outcomes(s).deliver_result(n, held);
+  return trader::outcomes(s).deliver_result(n, held);
 }
 
 void set_session_ids(TraderApi& s, const std::string& front, const std::string& session) {
@@ -136,7 +139,7 @@ void stand_in(const std::string& channel, const std::string& name, const std::st
     fn = it == own.end() ? nullptr : it->second;
     own.erase(key);
   }
-  requests::OpFunction previous = requests::replace_operation(ch, name, fn);
+  requests::OpFunction previous = requests::operations().replace(ch, name, fn);
   for (const char* k : {"complete_request", "echo_arguments", "answer_none", "raise_value_error",
                         "raise_runtime_error"})
     if (previous == stand_in_of(k)) return;
@@ -151,8 +154,8 @@ void bind_trader_requests_test(nb::module_& m) {
   m.def("requests_order", &order, nb::arg("api"), nb::arg("name"), nb::arg("kw"),
         nb::arg("timeout"));
   m.def("requests_deliver", &deliver);
-  m.def("requests_waiting", [](TraderApi& s, int n) { return requests::outcomes(s).waiting(n); });
+  m.def("requests_waiting", [](TraderApi& s, int n) { return trader::outcomes(s).waiting(n); });
   m.def("requests_set_session_ids", &set_session_ids);
-  m.def("requests_progress_off", [](TraderApi& s) { requests::progress_off(s); });
+  m.def("requests_progress_off", [](TraderApi& s) { trader::progress_off(s); });
   m.def("requests_stand_in", &stand_in, nb::arg("channel"), nb::arg("name"), nb::arg("kind"));
 }

@@ -7,26 +7,25 @@
 #include <nanobind/nanobind.h>
 
 #include "core/named_values.h"
-#include "korvane/trader/requests/dispatch_common.h"
+#include "korvane/desk/request_item.h"
 
 namespace velmora::bindings {
 
 template <class F>
 auto on_caller_dict(nanobind::handle i, F&& run) {
-  namespace requests = korvane::trader::requests;
   if (!PyDict_Check(i.ptr())) throw nanobind::type_error("the request must be a dict");
-  requests::RequestItem item;
-  requests::read_request(i, item);
+  korvane::desk::RequestItem item;
+  korvane::desk::read_request(i, item);
   const core::NamedValues before = item.values;
   try {
     auto r = [&] {
       nanobind::gil_scoped_release unlocked;
       return run(item.values);
     }();
-    requests::write_back(i, before, item.values);
+    korvane::desk::write_back(i, before, item.values);
     return r;
   } catch (...) {
-    requests::write_back(i, before, item.values);
+    korvane::desk::write_back(i, before, item.values);
     throw;
   }
 }

@@ -12,12 +12,12 @@
 #include <utility>
 
 #include "bindings/korvane/attribute_slots.h"
+#include "bindings/korvane/session_args.h"
 #include "bindings/korvane/trader_bind.h"
 #include "core/record_py.h"
 #include "core/text.h"
+#include "korvane/desk/answer_note.h"
 #include "korvane/marketdata/md_api.h"
-#include "korvane/trader/requests/answer_note.h"
-#include "korvane/trader/requests/send_line.h"
 
 namespace nb = nanobind;
 namespace ctp = velmora::ctp;
@@ -50,31 +50,19 @@ enum Param {
   kParamCount
 };
 
-nb::handle at(const nb::args& a, Param p) { return a[static_cast<size_t>(p)]; }
-linkwell::PyRef ref(nb::handle h) { return linkwell::PyRef(nb::borrow(h)); }
+constexpr ArgPlaces kPlaces{"MdApi",       kParamCount, kBrokerID, kUserID,
+                            kPassword,     kAppID,      kAuthCode, kMdFrontAddr,
+                            FrontKind::Md, kFTDmaxsize, kNotify,   kSubscribequeue,
+                            kquote_queue,  ks,          kflowfile, kProductionMode};
 
 void construct(nb::handle module, nb::handle self, nb::args a) {
-  if (nb::len(a) != kParamCount) throw nb::type_error("MdApi takes 16 parameters");
-  if (nb::inst_ready(self)) throw nb::type_error("MdApi is already initialised");
+  check_call(self, a, kPlaces);
   MdApiArgs args;
-  args.BrokerID = text(at(a, kBrokerID));
-  args.UserID = text(at(a, kUserID));
-  args.Password = text(at(a, kPassword));
-  args.AppID = text(at(a, kAppID));
-  args.AuthCode = text(at(a, kAuthCode));
-  args.MdFrontAddr = front_list(at(a, kMdFrontAddr));
-  args.preset =
-      preset_of(module, at(a, kBrokerID), args.AuthCode.empty(), false, args.MdFrontAddr.empty());
+  read_identity(module, a, kPlaces, args);
   args.bIsUsingUdp = nb::cast<bool>(nb::bool_(at(a, kbIsUsingUdp)));
   args.bIsMulticast = nb::cast<bool>(nb::bool_(at(a, kbIsMulticast)));
+  read_place(a, kPlaces, args);
   nb::handle mode = at(a, kProductionMode);
-  args.ProductionMode = production_mode(mode);
-  args.s = text(at(a, ks));
-  args.flowfile = text(at(a, kflowfile));
-  args.FTDmaxsize = ref(at(a, kFTDmaxsize));
-  args.Subscribequeue = ref(at(a, kSubscribequeue));
-  args.quote_queue = ref(at(a, kquote_queue));
-  args.Notify = ref(at(a, kNotify));
 
   MdApi* api = nb::inst_ptr<MdApi>(self);
   new (api) MdApi(std::move(args));
@@ -95,7 +83,7 @@ void construct(nb::handle module, nb::handle self, nb::args a) {
   nb::setattr(self, "threads", threads);
   nb::dict reasons;
   for (int code : {4097, 4098, 8193, 8194, 8195})
-    reasons[nb::int_(code)] = velmora::korvane::trader::disconnect_reason(code).value_or("");
+    reasons[nb::int_(code)] = velmora::korvane::desk::disconnect_reason(code).value_or("");
   nb::setattr(self, "_nReason", reasons);
 }
 
@@ -231,7 +219,7 @@ const std::map<std::string, Getter>& getters() {
       for (const auto& [n, kw] : a.ReqID) d[nb::int_(n)] = kw->to_python();
       return nb::object(d);
     };
-    auto chan = [&](const char* name, velmora::korvane::trader::ChanPtr MdApi::*m) {
+    auto chan = [&](const char* name, velmora::korvane::desk::ChanPtr MdApi::*m) {
       t[name] = [m](MdApi& a, nb::handle) { return nb::cast(a.*m); };
     };
     chan("_TimeFrequency", &MdApi::TimeFrequency);
@@ -246,7 +234,7 @@ const std::map<std::string, Getter>& getters() {
     user("_Subscribequeue", &MdApi::Subscribequeue);
     user("_quote_queue", &MdApi::quote_queue);
     user("_Notify", &MdApi::Notify);
-    auto worker = [&](const char* name, velmora::korvane::trader::WorkerPtr MdApi::*m) {
+    auto worker = [&](const char* name, velmora::korvane::desk::WorkerPtr MdApi::*m) {
       t[name] = [m](MdApi& a, nb::handle) { return nb::cast(a.*m); };
     };
     worker("init_queue", &MdApi::init_queue);
@@ -330,9 +318,8 @@ void bind_md_session(const SessionClass& c) {
   });
   c.def_function("_SubscribeMarketData", "(self)", nullptr,
                  nb::cpp_function(&MdApi::SubscribeMarketData_worker, release_gil()));
-  c.def("ReqBack", "(self, data, rtn)", nullptr, [](MdApi& s, nb::handle data, nb::handle rtn) {
-    s.ReqBack(data, nb::cast<bool>(nb::bool_(rtn)));
-  });
+  c.def("ReqBack", "(self, data, rtn)", nullptr,
+        [](MdApi& s, nb::handle data, nb::handle rtn) { s.delivery.ReqBack(data, rtn); });
   c.def_function("OnRspError",
                  "(self, pRspInfo: mdapi.CThostFtdcRspInfoField, nRequestID: int, bIsLast: bool)",
                  nullptr, nb::cpp_function([](MdApi&, nb::handle, nb::handle, nb::handle) {}));
@@ -351,7 +338,6 @@ void bind_md_session(const SessionClass& c) {
           s.RoadOne->py_put(note);
         });
   install_attribute_slots<MdApi, getters, setters>(c.cls());
-  nb::module_::import_("atexit").attr("register")(nb::cpp_function([] { MdApi::close_all(); }));
 }
 
 }  // namespace velmora::bindings

@@ -10,6 +10,7 @@
 #include "bindings/korvane/trader_bind.h"
 #include "ctp/md_spi.h"
 #include "ctp/trader_spi.h"
+#include "korvane/desk/live_sessions.h"
 #include "korvane/marketdata/md_api.h"
 #include "korvane/trader/session/trader_api.h"
 
@@ -143,15 +144,16 @@ void bind_own_classes(nb::module_& m, nb::dict context) {
   nb::class_<korvane::trader::TraderApi, ctp::CThostFtdcTraderSpi> trader(
       m, kTrader.name, kTrader.doc, nb::dynamic_attr());
   nb::class_<korvane::marketdata::MdApi, ctp::CThostFtdcMdSpi> md(m, kMd.name, kMd.doc,
-                                                                nb::dynamic_attr());
+                                                                  nb::dynamic_attr());
   nb::class_<TraderBackTestApiShell, ctp::CThostFtdcTraderSpi> trader_backtest(
       m, kTraderBackTest.name, kTraderBackTest.doc, nb::dynamic_attr());
   nb::class_<MdBackTestApiShell, ctp::CThostFtdcMdSpi> md_backtest(
       m, kMdBackTest.name, kMdBackTest.doc, nb::dynamic_attr());
 
-  const std::pair<nb::handle, const ClassPlan*> classes[] = {
-      {trader, &kTrader}, {md, &kMd}, {trader_backtest, &kTraderBackTest},
-      {md_backtest, &kMdBackTest}};
+  const std::pair<nb::handle, const ClassPlan*> classes[] = {{trader, &kTrader},
+                                                             {md, &kMd},
+                                                             {trader_backtest, &kTraderBackTest},
+                                                             {md_backtest, &kMdBackTest}};
   for (const auto& [cls, plan] : classes) {
     SessionClass c(cls, plan->name, context);
     if (plan == &kTrader) {
@@ -185,6 +187,10 @@ void bind_own_classes(nb::module_& m, nb::dict context) {
     // signature, which the ordinary type call reaches.
     reinterpret_cast<PyTypeObject*>(cls.ptr())->tp_vectorcall = nullptr;
   }
+  // Live sessions, of every class, are ended before the interpreter goes: their threads would
+  // otherwise outlive it.
+  nb::module_::import_("atexit").attr("register")(
+      nb::cpp_function([] { korvane::desk::close_all(); }));
 }
 
 // With a foreign CTP binding the classes keep their place and bases, but a
@@ -204,11 +210,11 @@ void bind_refusing_classes(nb::module_& m, nb::dict context, nb::handle tdapi, n
     nb::setattr(m, plan->name, cls);
     SessionClass c(cls, plan->name, context);
     const std::string binding = nb::cast<std::string>(tdapi.attr("__name__"));
-    def_constructor(c, *plan,
-                    refusal(PyExc_RuntimeError,
-                            std::string(plan->name) + " needs velmora's own CTP binding (" +
-                                kOwnTraderBinding + "); it cannot drive the CTP binding " +
-                                binding + " that this process loaded"));
+    def_constructor(
+        c, *plan,
+        refusal(PyExc_RuntimeError, std::string(plan->name) + " needs velmora's own CTP binding (" +
+                                        kOwnTraderBinding + "); it cannot drive the CTP binding " +
+                                        binding + " that this process loaded"));
     finish_class(cls, plan->name);
   }
 }

@@ -15,11 +15,12 @@
 #include "bindings/korvane/attribute_slots.h"
 #include "bindings/korvane/trader_bind.h"
 #include "bindings/korvane/trader_books.h"
-#include "korvane/trader/session/py_forms.h"
-#include "korvane/trader/session/session_id.h"
+#include "korvane/desk/py_forms.h"
+#include "korvane/trader/requests/session_id.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace nb = nanobind;
+namespace desk = velmora::korvane::desk;
 namespace trader = velmora::korvane::trader;
 using trader::TraderApi;
 using trader::ledger::OrderedMap;
@@ -31,8 +32,8 @@ namespace {
 using Getter = AttrGetter<TraderApi>;
 using Setter = AttrSetter<TraderApi>;
 
-nb::object chan(const trader::ChanPtr& c) { return nb::cast(c); }
-nb::object worker(const trader::WorkerPtr& w, const char* name) {
+nb::object chan(const desk::ChanPtr& c) { return nb::cast(c); }
+nb::object worker(const desk::WorkerPtr& w, const char* name) {
   if (!w) throw nb::attribute_error(name);
   return nb::cast(w);
 }
@@ -53,10 +54,10 @@ const std::map<std::string, Getter>& getters() {
     text("_logfile", &TraderApi::logfile);
     text("flowTrader", &TraderApi::flowTrader);
     t["_FrontID"] = [](TraderApi& a, nb::handle) {
-      return core::to_python(trader::id_value(locked(a, [&] { return a.FrontID; })));
+      return core::to_python(trader::requests::id_value(locked(a, [&] { return a.FrontID; })));
     };
     t["_SessionID"] = [](TraderApi& a, nb::handle) {
-      return core::to_python(trader::id_value(locked(a, [&] { return a.SessionID; })));
+      return core::to_python(trader::requests::id_value(locked(a, [&] { return a.SessionID; })));
     };
     t["_TradeFrontAddr"] = [](TraderApi& a, nb::handle) {
       nb::list l;
@@ -110,7 +111,7 @@ const std::map<std::string, Getter>& getters() {
     user("_quote_queue", &TraderApi::quote_queue);
     user("_VMexception_queue", &TraderApi::VMexception_queue);
 
-    auto internal = [&](const char* name, trader::ChanPtr TraderApi::*m) {
+    auto internal = [&](const char* name, desk::ChanPtr TraderApi::*m) {
       t[name] = [m](TraderApi& a, nb::handle) { return chan(a.*m); };
     };
     internal("_TimeFrequency", &TraderApi::TimeFrequency);
@@ -128,7 +129,7 @@ const std::map<std::string, Getter>& getters() {
 
     // The books and their tables: trader_books.cpp.
     t["_MiDdict"] = [](TraderApi& a, nb::handle) {
-      return nb::object(trader::to_python(locked(a, [&] { return a.ledger.MiDdict; })));
+      return nb::object(desk::to_python(locked(a, [&] { return a.ledger.MiDdict; })));
     };
     t["_UnsubQuote"] = [](TraderApi& a, nb::handle) {
       auto ids = locked(a, [&] { return a.ledger.UnsubQuote; });
@@ -154,7 +155,7 @@ const std::map<std::string, Getter>& getters() {
     };
     add_books_getters(t);
 
-    auto thread = [&](const char* name, trader::WorkerPtr TraderApi::*m) {
+    auto thread = [&](const char* name, desk::WorkerPtr TraderApi::*m) {
       t[name] = [m, name](TraderApi& a, nb::handle) { return worker(a.*m, name); };
     };
     thread("sendreqqry", &TraderApi::sendreqqry);
@@ -225,10 +226,6 @@ void bind_trader_attributes(nb::module_& m, nb::handle cls) {
       .def_prop_ro("name", &WorkThread::name);
   bind_data_lock(m);
   install_attribute_slots<TraderApi, getters, setters>(cls);
-  // Live sessions are ended before the interpreter goes: their threads would
-  // otherwise outlive it.
-  nb::module_::import_("atexit").attr("register")(
-      nb::cpp_function([] { TraderApi::close_all(); }));
 }
 
 }  // namespace velmora::bindings

@@ -8,34 +8,11 @@
 
 #include "bindings/korvane/roster.h"
 
-#include <optional>
-#include <string>
-#include <vector>
-
-#include "korvane/trader/session/foundation_use.h"
-
 namespace velmora::korvane::trader {
 class TraderApi;
 }
 
 namespace velmora::bindings {
-
-// What both live constructors read of their arguments: empty as the sessions
-// count it (none, empty text, empty list), a value's text form, a front list
-// (one address as text counts as a list of one).
-bool is_empty(nanobind::handle h);
-std::string text(nanobind::handle h);
-std::vector<std::string> front_list(nanobind::handle h);
-// ProductionMode as the API is created with it: only True or False itself
-// counts; any other value leaves the flag out.
-std::optional<bool> production_mode(nanobind::handle h);
-// The preset under BrokerID in the module's table `BrokerID_Account` as it
-// stands at the call, none when BrokerID is not a key; of AuthCode and the
-// fronts only what is asked for is read.
-std::optional<velmora::korvane::trader::BrokerPreset> preset_of(nanobind::handle module,
-                                                                nanobind::handle BrokerID,
-                                                                bool auth, bool fronts,
-                                                                bool md_fronts);
 
 // The constructor's implementation, for the roster's __init__ of TraderApi; it
 // reads the broker presets of module m as they stand at each call.

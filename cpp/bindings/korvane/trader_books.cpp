@@ -5,15 +5,16 @@
 #include <mutex>
 #include <utility>
 
-#include "korvane/trader/session/py_forms.h"
+#include "korvane/desk/py_forms.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace nb = nanobind;
+namespace desk = velmora::korvane::desk;
 namespace trader = velmora::korvane::trader;
 namespace ledger = velmora::korvane::trader::ledger;
-using velmora::korvane::trader::TraderApi;
 using ledger::Ledger;
 using ledger::OrderedMap;
+using velmora::korvane::trader::TraderApi;
 
 namespace velmora::bindings {
 
@@ -76,7 +77,7 @@ void add_book(std::map<std::string, BookGetter>& t, std::map<std::string, BookSe
   }
   t[name] = [book](TraderApi& a, nb::handle) {
     OrderedMap<R> copy = locked(a, [&] { return entries_of(a.ledger.*book); });
-    return nb::object(trader::to_python(copy));
+    return nb::object(desk::to_python(copy));
   };
 }
 
@@ -117,7 +118,7 @@ void add_books_getters(std::map<std::string, BookGetter>& t) {
   add_table(t, "_TradeData", &Ledger::TradeData);
   t["_AccountDict"] = [](TraderApi& a, nb::handle) {
     ledger::AccountRecord copy = locked(a, [&] { return a.ledger.AccountDict; });
-    return nb::object(trader::to_python(copy));
+    return nb::object(desk::to_python(copy));
   };
   // The trading day exists once a login answer gave it.
   t["TradingDay"] = [](TraderApi& a, nb::handle) {

@@ -10,9 +10,9 @@
 #include "bindings/korvane/trader_bind.h"
 #include "bindings/korvane/trader_money.h"
 #include "core/record_py.h"
+#include "korvane/desk/py_forms.h"
 #include "korvane/trader/session/position_answers.h"
 #include "korvane/trader/session/position_compute.h"
-#include "korvane/trader/session/py_forms.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace nb = nanobind;

@@ -10,14 +10,15 @@
 
 #include "bindings/korvane/trader_bind.h"
 #include "core/record_py.h"
+#include "korvane/desk/py_forms.h"
 #include "korvane/trader/market/completion.h"
 #include "korvane/trader/market/spread.h"
 #include "korvane/trader/requests/request_py.h"
-#include "korvane/trader/session/py_forms.h"
 #include "korvane/trader/session/quote_queries.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace nb = nanobind;
+namespace desk = velmora::korvane::desk;
 namespace trader = velmora::korvane::trader;
 namespace market = velmora::korvane::trader::market;
 namespace requests = velmora::korvane::trader::requests;
@@ -52,7 +53,7 @@ nb::object front(nb::handle i, F&& query) {
     throw;
   }
   write_back(req, d);
-  return r ? nb::object(trader::to_python(*r)) : nb::none();
+  return r ? nb::object(desk::to_python(*r)) : nb::none();
 }
 
 nb::object get_quote(TraderApi& self, nb::handle i) {
@@ -67,7 +68,7 @@ nb::object get_quote(TraderApi& self, nb::handle i) {
     throw;
   }
   write_back(req, d);
-  return a.quote ? nb::object(trader::to_python(*a.quote)) : nb::none();
+  return a.quote ? nb::object(desk::to_python(*a.quote)) : nb::none();
 }
 
 nb::object get_market_data(TraderApi& self, nb::handle i) {
@@ -86,7 +87,7 @@ nb::object get_account(TraderApi& self) {
     nb::gil_scoped_release unlocked;
     a = trader::get_account(self);
   }
-  return trader::to_python(a);
+  return desk::to_python(a);
 }
 
 // A leg's quote from any mapping holding the keys; a missing one raises

@@ -5,12 +5,13 @@
 #include <string>
 
 #include "bindings/korvane/trader_bind.h"
-#include "korvane/trader/requests/engine.h"
 #include "korvane/trader/requests/request_py.h"
+#include "korvane/trader/session/sendreq.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace nb = nanobind;
 using velmora::korvane::trader::TraderApi;
+namespace trader = velmora::korvane::trader;
 namespace requests = velmora::korvane::trader::requests;
 
 namespace velmora::bindings {
@@ -26,7 +27,7 @@ void sendreq(TraderApi& self, nb::handle reqfuncname, nb::handle kw) {
   // What was done before a failure stays done in the caller's dict too.
   try {
     nb::gil_scoped_release unlocked;
-    requests::sendreq(self, name, req);
+    trader::sendreq(self, name, req);
   } catch (...) {
     requests::write_back(*req, kw);
     throw;
@@ -41,7 +42,7 @@ nb::object local_req(TraderApi& self, nb::handle nRequestID, nb::handle req) {
   bool yes;
   {
     nb::gil_scoped_release unlocked;
-    yes = requests::local_req(self, n, which);
+    yes = trader::local_req(self, n, which);
   }
   return yes ? nb::object(nb::bool_(true)) : nb::none();
 }
@@ -54,18 +55,16 @@ void bind_trader_requests(const SessionClass& c) {
   c.def_function("_whilereq", "(self)", nullptr,
                  nb::cpp_function(&TraderApi::whilereq, release_gil()));
   c.def_function("_whilereq_order", "(self)", nullptr,
-        nb::cpp_function(&TraderApi::whilereq_order, release_gil()));
+                 nb::cpp_function(&TraderApi::whilereq_order, release_gil()));
   c.def("ReqBack", "(self, data, rtn)", nullptr,
-        [](TraderApi& self, nb::handle data, nb::handle rtn) {
-          requests::ReqBack(self, data, rtn);
-        });
+        [](TraderApi& self, nb::handle data, nb::handle rtn) { self.delivery.ReqBack(data, rtn); });
   c.def_function("_ReqOperation", "(self)", nullptr,
-        nb::cpp_function(&TraderApi::ReqOperation, release_gil()));
+                 nb::cpp_function(&TraderApi::ReqOperation, release_gil()));
   c.def_function("_OrderOperation", "(self)", nullptr,
-        nb::cpp_function(&TraderApi::OrderOperation, release_gil()));
-  c.def_function("ReqExecOrderInsert", "(self)", nullptr,
-        nb::cpp_function([](TraderApi& self) { requests::ReqExecOrderInsert(self); },
-                         release_gil()));
+                 nb::cpp_function(&TraderApi::OrderOperation, release_gil()));
+  c.def_function(
+      "ReqExecOrderInsert", "(self)", nullptr,
+      nb::cpp_function([](TraderApi& self) { trader::ReqExecOrderInsert(self); }, release_gil()));
 }
 
 }  // namespace velmora::bindings

@@ -22,31 +22,28 @@
 
 #include "ctp/md_api.h"
 #include "ctp/md_spi.h"
+#include "korvane/desk/channels.h"
+#include "korvane/desk/delivery.h"
+#include "korvane/desk/foundation_use.h"
+#include "korvane/desk/live_sessions.h"
+#include "korvane/desk/session_args.h"
 #include "korvane/marketdata/md_request.h"
 #include "korvane/marketdata/subscription_book.h"
-#include "korvane/trader/session/channels.h"
-#include "korvane/trader/session/foundation_use.h"
 #include "linkwell/py_ref.h"
 
 namespace velmora::korvane::marketdata {
 
-using trader::ChanPtr;
-using trader::Item;
-using trader::WorkerPtr;
+using desk::ChanPtr;
+using desk::Item;
+using desk::WorkerPtr;
 
-// What the constructor is given, read into C++ at the binding.
-struct MdApiArgs {
-  std::string BrokerID;  // text form of what the caller gave
-  std::string UserID, Password, AppID, AuthCode;
-  std::vector<std::string> MdFrontAddr;  // empty: the preset's fronts
-  std::optional<trader::BrokerPreset> preset;
+// What the constructor is given, read into C++ at the binding: what every
+// session class is given (FrontAddr: MdFrontAddr), and its own two flags.
+struct MdApiArgs : desk::SessionArgs {
   bool bIsUsingUdp = false, bIsMulticast = false;
-  std::optional<bool> ProductionMode = true;  // none: not exactly a boolean
-  std::string s, flowfile;
-  linkwell::PyRef FTDmaxsize, Subscribequeue, quote_queue, Notify;
 };
 
-class VELMORA_API MdApi : public ctp::CThostFtdcMdSpi {
+class VELMORA_API MdApi : public ctp::CThostFtdcMdSpi, private desk::LiveSession {
  public:
   // Raises as the construction does: missing preset for the fronts, no
   // reachable front. GIL held.
@@ -67,12 +64,9 @@ class VELMORA_API MdApi : public ctp::CThostFtdcMdSpi {
   void OnFrontConnected() override;
   void OnFrontDisconnected(int nReason) override;
   void OnRspUserLogin(ctp::CThostFtdcRspUserLoginField* pRspUserLogin,
-                      ctp::CThostFtdcRspInfoField* pRspInfo, int nRequestID,
-                      bool bIsLast) override;
+                      ctp::CThostFtdcRspInfoField* pRspInfo, int nRequestID, bool bIsLast) override;
   void OnRspError(ctp::CThostFtdcRspInfoField*, int, bool) override {}
   void init_notify();
-  // Puts data on the user's "rtn_queue" (rtn) or "ans_queue"; GIL held.
-  void ReqBack(nanobind::handle data, bool rtn);
   // The login's outcome on "ans_queue": true when logged in, false when
   // refused; any thread.
   void report_login(bool ok);
@@ -109,7 +103,10 @@ class VELMORA_API MdApi : public ctp::CThostFtdcMdSpi {
 
   // Stops the workers and releases the API; at exit and on destruction.
   void close();
-  static void close_all();
+  // The interpreter's exit (desk/live_sessions.h): close(), then, when no worker runs any more,
+  // the caller's objects and the session's own Python object go.
+  bool close_for_exit() override;
+  void let_go() override;
 
   static constexpr std::size_t kRoadOneKeep = 1000;
   static constexpr std::size_t kReqIDKeep = 1000;
@@ -133,6 +130,9 @@ class VELMORA_API MdApi : public ctp::CThostFtdcMdSpi {
 
   // ---- user channels and shared defaults (Python objects)
   linkwell::PyRef FTDmaxsize, Subscribequeue, quote_queue, Notify;
+  // Its results on the user's Notify channels: the login's outcome on "ans_queue" (ReqBack's
+  // Python face also puts events on "rtn_queue").
+  desk::Delivery delivery;
   // quote_queue when it is one of our channels: ticks go on it natively.
   linkwell::ThreadChan* native_quote_ = nullptr;
 
@@ -157,7 +157,7 @@ class VELMORA_API MdApi : public ctp::CThostFtdcMdSpi {
   std::atomic<bool> closing_{false};
   std::mutex release_lock_;
   // Log lines from the callback thread and the workers go to one file, whole.
-  mutable std::mutex log_lock_;
+  mutable std::recursive_mutex log_lock_;
 };
 
 }  // namespace velmora::korvane::marketdata

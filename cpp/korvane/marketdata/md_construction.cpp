@@ -4,7 +4,6 @@
 #include <nanobind/nanobind.h>
 
 #include <ctime>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -20,26 +19,26 @@ namespace nb = nanobind;
 
 namespace {
 
-constexpr const char* kDefaultAppID = "VLMR_vmtrd_1.1";
-
-std::mutex& registry_lock() {
-  static std::mutex m;
-  return m;
-}
-
-std::set<MdApi*>& registry() {
-  static std::set<MdApi*> live;
-  return live;
-}
+// Data goes on "rtn_queue" with a true rtn, on "ans_queue" otherwise, as it is; a missing key
+// drops it without notice.
+constexpr desk::Routes kRoutes{.event = {"rtn_queue"},
+                               .quote = {},
+                               .order = {},
+                               .answer = {"ans_queue"},
+                               .any_true_rtn = true,
+                               .order_rtn = nullptr,
+                               .quote_keys = {},
+                               .handover = desk::Handover::AsIs};
 
 }  // namespace
 
-MdApi::MdApi(MdApiArgs&& a) {
+MdApi::MdApi(MdApiArgs&& a)
+    : delivery(kRoutes, Notify, [this](const std::string& line) { log(line); }) {
   BrokerID = a.preset ? a.preset->BrokerID : a.BrokerID;
   brokerID = a.BrokerID;
   UserID = a.UserID;
   Password = a.Password;
-  AppID = a.AppID.empty() ? kDefaultAppID : a.AppID;
+  AppID = desk::app_id(a);
   // The market-data login carries no AuthCode: a broker without a preset
   // needs none here.
   AuthCode = a.AuthCode.empty() && a.preset ? a.preset->AuthCode : a.AuthCode;
@@ -57,7 +56,7 @@ MdApi::MdApi(MdApiArgs&& a) {
   // One slot, created full: the watchdog's put waits until the first
   // connection empties it; the limits drive the senders' admissions.
   TimeFrequency = std::make_shared<linkwell::ThreadChan>(1, FTDmaxsize.get());
-  TimeFrequency->put_native(trader::token_message());
+  TimeFrequency->put_native(desk::token_message());
   RoadOne = std::make_shared<linkwell::ThreadChan>(0, FTDmaxsize.get());
   sendReqQryqueue = std::make_shared<linkwell::ThreadChan>();
   sendOnRspqueue = std::make_shared<linkwell::ThreadChan>();
@@ -69,37 +68,23 @@ MdApi::MdApi(MdApiArgs&& a) {
     start_api(a);
   }
   start_workers();
-  std::lock_guard lk(registry_lock());
-  registry().insert(this);
+  desk::register_live(this, desk::CloseTurn::MarketData);
 }
 
 void MdApi::choose_fronts(const MdApiArgs& a) {
-  std::vector<std::string> candidates = a.MdFrontAddr;
-  if (candidates.empty()) {
-    if (!a.preset) {
-      nb::gil_scoped_acquire gil;
-      throw nb::key_error(a.BrokerID.c_str());
-    }
-    candidates = a.preset->MdFrontAddr;
-  }
-  std::vector<std::pair<std::string, double>> ranked;
-  try {
-    ranked = trader::probe_fronts(candidates);
-  } catch (const std::runtime_error& e) {
-    core::py_print(core::now_seconds_str() + " -行情地址连接失败: " + e.what());
-    throw;
-  }
-  for (const auto& [addr, ms] : ranked) MdFrontAddr_.push_back(addr);
-  lat = ranked.front().second;
+  desk::Fronts f =
+      desk::fastest_fronts(desk::front_candidates(a, &desk::BrokerPreset::MdFrontAddr), "行情地址");
+  MdFrontAddr_ = std::move(f.addresses);
+  lat = f.lat;
 }
 
 void MdApi::make_folders(const MdApiArgs& a) {
   s_ = a.s;
-  flowfile = trader::root_folder(a.flowfile);
+  flowfile = desk::root_folder(a.flowfile);
   logfile = flowfile + "/logs/" + brokerID + "/" + UserID + "/Md/" + s_;
   flowTrader = flowfile + "/flows/" + BrokerID + "/" + UserID + "/FlowMd/" + s_;
-  trader::make_folder(logfile);
-  trader::make_folder(flowTrader);
+  desk::make_folder(logfile);
+  desk::make_folder(flowTrader);
 }
 
 void MdApi::start_api(const MdApiArgs& a) {
@@ -136,42 +121,30 @@ void MdApi::close() {
   if (!TimeFrequency) return;  // construction failed before its channels
   TimeFrequency->chan().clear();
   sendReqQryqueue->chan().clear();
-  trader::put_text(sendReqQryqueue, "exception");
+  desk::put_text(sendReqQryqueue, "exception");
   // The subscription worker reads the user's channel: it gets its stop item
   // only while it still reads, as the channel may serve another session.
   if (CheckSubscribeMarketData && CheckSubscribeMarketData->is_alive())
-    trader::put_user_stop(Subscribequeue);
+    desk::put_user_stop(Subscribequeue);
   const double wait = core::settings().close_join_timeout;
   for (const WorkerPtr& w : {init_queue, exception, CheckSubscribeMarketData, sendreqqry})
     if (w && !w->on_this_thread()) w->join(wait);
 }
 
-void MdApi::close_all() {
-  std::vector<MdApi*> live;
-  {
-    std::lock_guard lk(registry_lock());
-    live.assign(registry().begin(), registry().end());
-  }
-  for (MdApi* s : live) {
-    {
-      nb::gil_scoped_release unlocked;
-      s->close();
-    }
-    bool ended = true;
-    for (const WorkerPtr& w : {s->init_queue, s->CheckSubscribeMarketData, s->sendreqqry})
-      if (w && w->is_alive()) ended = false;
-    if (!ended) continue;
-    for (linkwell::PyRef* r : {&s->FTDmaxsize, &s->Subscribequeue, &s->quote_queue, &s->Notify})
-      r->reset();
-    s->keep_alive.reset();  // may destroy the session
-  }
+bool MdApi::close_for_exit() {
+  close();
+  for (const WorkerPtr& w : {init_queue, CheckSubscribeMarketData, sendreqqry})
+    if (w && w->is_alive()) return false;
+  return true;
+}
+
+void MdApi::let_go() {
+  for (linkwell::PyRef* r : {&FTDmaxsize, &Subscribequeue, &quote_queue, &Notify}) r->reset();
+  keep_alive.reset();  // may destroy the session
 }
 
 MdApi::~MdApi() {
-  {
-    std::lock_guard lk(registry_lock());
-    registry().erase(this);
-  }
+  desk::unregister_live(this);
   if (CMdApi_) {
     close();
     delete CMdApi_;

@@ -6,20 +6,20 @@
 
 #include "core/console.h"
 #include "core/text.h"
+#include "korvane/desk/return_code.h"
 #include "korvane/marketdata/md_api.h"
-#include "korvane/trader/requests/send_line.h"
 
 namespace velmora::korvane::marketdata {
 
 void MdApi::whilereq() {
   for (;;) {
     Item item = sendReqQryqueue->chan().get();
-    if (trader::is_text(item, "exception")) return;
+    if (desk::is_text(item, "exception")) return;
     const auto* req =
         item.is_native() ? dynamic_cast<const MdRequestItem*>(item.native().get()) : nullptr;
     if (!req) {
       // Only batches are sent from here; anything else is passed over.
-      log(core::now_str() + " -行情请求队列收到无法发送的数据,已忽略:" + trader::item_text(item) +
+      log(core::now_str() + " -行情请求队列收到无法发送的数据,已忽略:" + desk::item_text(item) +
           "\n");
       continue;
     }
@@ -42,7 +42,7 @@ void MdApi::send(const MdRequestItem& item) {
     code = item.unsubscribe ? a->UnSubscribeMarketData(p.data(), static_cast<int>(p.size()))
                             : a->SubscribeMarketData(p.data(), static_cast<int>(p.size()));
   const std::string line = core::now_str() + " -" + item.label() + ":" +
-                           trader::requests::return_code_text(code) + ",参数:" + kw.text() + "\n";
+                           desk::return_code_text(code) + ",参数:" + kw.text() + "\n";
   log(line, false);
   if (code != 0) {
     core::py_print(line);

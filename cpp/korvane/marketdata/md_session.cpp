@@ -11,8 +11,9 @@
 #include "core/console.h"
 #include "core/settings.h"
 #include "core/text.h"
+#include "korvane/desk/return_code.h"
+#include "korvane/desk/session_log.h"
 #include "korvane/marketdata/md_api.h"
-#include "korvane/trader/requests/send_line.h"
 
 namespace velmora::korvane::marketdata {
 
@@ -50,8 +51,7 @@ void MdApi::Release() {
 }
 
 void MdApi::log(const std::string& text, bool print) const {
-  std::lock_guard lk(log_lock_);
-  trader::write_log(text, logfile, print);
+  desk::log_line(log_lock_, logfile, text, print);
 }
 
 void MdApi::OnFrontConnected() {
@@ -66,7 +66,7 @@ void MdApi::OnFrontConnected() {
   ctp::CThostFtdcMdApi* a = api();
   const int code = a ? a->ReqUserLogin(&req, n) : -1;
   const std::string line =
-      core::now_str() + " -请求登录行情账户:" + trader::requests::return_code_text(code) + "\n";
+      core::now_str() + " -请求登录行情账户:" + desk::return_code_text(code) + "\n";
   log(line, false);
   if (code != 0) core::py_print(line);
   // Releases the watchdog if it still waits for the first connection.
@@ -78,7 +78,7 @@ void MdApi::OnFrontDisconnected(int nReason) {
   is_login = false;
   if (!Disconnected) {
     // A code the table does not know is logged all the same.
-    const std::string reason = trader::disconnect_reason(nReason).value_or("未知原因");
+    const std::string reason = desk::disconnect_reason(nReason).value_or("未知原因");
     log(core::now_seconds_str() + " -行情连接失败,错误原因:" + std::to_string(nReason) + "-" +
         reason + "\n");
   }
@@ -113,27 +113,17 @@ void MdApi::OnRspUserLogin(ctp::CThostFtdcRspUserLoginField* pRspUserLogin,
 void MdApi::report_login(bool ok) {
   nb::gil_scoped_acquire gil;
   try {
-    ReqBack(nb::bool_(ok), false);
+    delivery.ReqBack(nb::bool_(ok), nb::bool_(false));
   } catch (nb::python_error& e) {
     // A user's channel that refuses the outcome must not end the callback.
     log(core::now_str() + " -行情登录结果无法送达:" + e.what() + "\n");
   }
 }
 
-void MdApi::ReqBack(nb::handle data, bool rtn) {
-  nb::object notify = Notify.get();
-  const char* key = rtn ? "rtn_queue" : "ans_queue";
-  if (!notify.is_valid() || notify.is_none()) return;
-  nb::str k(key);
-  const int found = PySequence_Contains(notify.ptr(), k.ptr());
-  if (found < 0) throw nb::python_error();
-  if (found) notify[k].attr("put")(data);
-}
-
 // Waits for the first connection to empty the flow controller's full slot.
 void MdApi::init_notify() {
   try {
-    if (TimeFrequency->put_native(trader::token_message(),
+    if (TimeFrequency->put_native(desk::token_message(),
                                   linkwell::deadline_after(core::settings().connect_watchdog)))
       return;
   } catch (const std::exception&) {

@@ -14,11 +14,11 @@
 #include "core/repr.h"
 #include "core/settings.h"
 #include "core/text.h"
+#include "korvane/desk/answer_note.h"
+#include "korvane/desk/return_code.h"
+#include "korvane/desk/serve_channel.h"
+#include "korvane/desk/subscribe_message.h"
 #include "korvane/marketdata/md_api.h"
-#include "korvane/trader/requests/answer_note.h"
-#include "korvane/trader/requests/dispatch_common.h"
-#include "korvane/trader/requests/send_line.h"
-#include "korvane/trader/session/subscribe_message.h"
 
 namespace velmora::korvane::marketdata {
 
@@ -52,7 +52,7 @@ std::vector<std::string> ids_of(nb::dict request, const char* key) {
 
 SubscriptionRequest read_python(nb::handle item) {
   SubscriptionRequest r;
-  if (trader::is_py_text(item, "exception")) {
+  if (desk::is_py_text(item, "exception")) {
     r.kind = SubscriptionRequest::stop;
     return r;
   }
@@ -86,15 +86,15 @@ SubscriptionRequest next_request(const linkwell::PyRef& chan) {
       throw std::runtime_error("订阅队列Subscribequeue未给出,订阅线程结束");
     nb::try_cast<linkwell::ThreadChan*>(c, native);
   }
-  Item item = native ? native->chan().get() : Item(trader::requests::take_item(chan));
+  Item item = native ? native->chan().get() : Item(desk::take_item(chan));
   if (item.is_native()) {
-    if (auto* m = dynamic_cast<const trader::SubscribeMessage*>(item.native().get())) {
+    if (auto* m = dynamic_cast<const desk::SubscribeMessage*>(item.native().get())) {
       SubscriptionRequest r;
       r.kind = SubscriptionRequest::subscribe;
       r.ids = m->Subscribe;
       return r;
     }
-    if (trader::is_text(item, "exception")) return {SubscriptionRequest::stop, {}, {}, {}};
+    if (desk::is_text(item, "exception")) return {SubscriptionRequest::stop, {}, {}, {}};
     return {};
   }
   nb::gil_scoped_acquire gil;
@@ -167,7 +167,7 @@ void MdApi::direct(bool unsubscribe, const std::vector<std::string>& ids) {
     code = unsubscribe ? a->UnSubscribeMarketData(p.data(), static_cast<int>(p.size()))
                        : a->SubscribeMarketData(p.data(), static_cast<int>(p.size()));
   log(core::now_str() + (unsubscribe ? " -退订行情,合约:" : " -订阅行情,合约:") +
-          core::repr_value(ids) + "-" + trader::requests::return_code_text(code),
+          core::repr_value(ids) + "-" + desk::return_code_text(code),
       false);
   if (code == 0) TimeFrequency->flow().add_reqtime("ReqQry");
 }
@@ -181,7 +181,7 @@ void MdApi::post_answer(int nRequestID, bool bIsLast, ctp::CThostFtdcRspInfoFiel
   make_room_on_road();
   std::optional<ctp::CThostFtdcRspInfoField> info;
   if (pRspInfo) info = *pRspInfo;
-  trader::requests::post_answer_note(*RoadOne, nRequestID, bIsLast, std::move(info));
+  desk::post_answer_note(*RoadOne, nRequestID, bIsLast, std::move(info));
 }
 
 // A refused subscription is logged; the instrument may be asked for again.

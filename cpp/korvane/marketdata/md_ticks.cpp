@@ -6,8 +6,8 @@
 
 #include <memory>
 
+#include "korvane/desk/quote_messages.h"
 #include "korvane/marketdata/md_api.h"
-#include "korvane/trader/session/quote_messages.h"
 
 namespace velmora::korvane::marketdata {
 
@@ -17,7 +17,7 @@ void MdApi::OnRtnDepthMarketData(ctp::CThostFtdcDepthMarketDataField* pDepthMark
   if (!pDepthMarketData) return;
   std::optional<Tick> kept = book.take(*pDepthMarketData);
   if (!kept) return;
-  linkwell::NativePtr msg = trader::tick_message(std::move(*kept));
+  linkwell::NativePtr msg = desk::tick_message(std::move(*kept));
   if (native_quote_) {
     native_quote_->put_native(std::move(msg));
     return;

@@ -1,10 +1,7 @@
 #include "korvane/trader/requests/operations.h"
 
-#include <atomic>
-#include <mutex>
-#include <stdexcept>
-#include <string>
 #include <utility>
+#include <vector>
 
 namespace velmora::korvane::trader::requests {
 
@@ -19,13 +16,13 @@ struct Flags {
 constexpr Flags kBlock{true, false};
 constexpr Flags kInPlace{false, true};
 
-Operation row(Channel c, std::string_view name, std::vector<const char*> keys, Flags f = {}) {
-  return Operation{c, name, std::move(keys), f.block, f.in_place, nullptr};
+desk::OperationRow row(Channel c, std::string_view name, std::vector<const char*> keys,
+                       Flags f = {}) {
+  return desk::OperationRow{c, name, std::move(keys), f.block, f.in_place};
 }
 
-// Built once, on first use; rows are only ever filled in by register_operation, at load.
-std::vector<Operation>& table() {
-  static std::vector<Operation> rows = {
+std::vector<desk::OperationRow> rows() {
+  return {
       row(Requests, "get_quote", {}, kInPlace),
       row(Requests, "get_market_data", {}, kInPlace),
       row(Requests, "get_account_ctp", {}, kInPlace),
@@ -65,58 +62,13 @@ std::vector<Operation>& table() {
       row(Orders, "insert_order", {}, kInPlace),
       row(Orders, "cancel_order", {}, kInPlace),
   };
-  return rows;
-}
-
-// A Python payload: handed to the first reader as it is, deep-copied for any later one.
-class PythonMessage final : public linkwell::NativeMessage {
- public:
-  explicit PythonMessage(nanobind::object obj) : obj_(std::move(obj)) {}
-  nanobind::object to_python() const override {
-    if (!taken_.exchange(true)) return obj_.get();
-    return nanobind::module_::import_("copy").attr("deepcopy")(obj_.get());
-  }
-
- private:
-  linkwell::PyRef obj_;
-  mutable std::atomic<bool> taken_{false};
-};
-
-std::mutex& table_lock() {
-  static std::mutex m;
-  return m;
-}
-
-Operation& row_of(Channel channel, std::string_view name) {
-  for (Operation& op : table())
-    if (op.channel == channel && op.name == name) return op;
-  throw std::logic_error("no served operation is named " + std::string(name));
 }
 
 }  // namespace
 
-OpResult reply_python(nanobind::object fresh) {
-  return std::make_shared<const PythonMessage>(std::move(fresh));
-}
-
-std::optional<Operation> find_operation(Channel channel, std::string_view name) {
-  std::lock_guard lk(table_lock());
-  for (const Operation& op : table())
-    if (op.channel == channel && op.name == name) return op;
-  return std::nullopt;
-}
-
-bool register_operation(Channel channel, std::string_view name, OpFunction run) {
-  std::lock_guard lk(table_lock());
-  Operation& op = row_of(channel, name);
-  if (op.run) throw std::logic_error("operation registered twice: " + std::string(name));
-  op.run = run;
-  return true;
-}
-
-OpFunction replace_operation(Channel channel, std::string_view name, OpFunction run) {
-  std::lock_guard lk(table_lock());
-  return std::exchange(row_of(channel, name).run, run);
+Operations& operations() {
+  static Operations table(rows());
+  return table;
 }
 
 }  // namespace velmora::korvane::trader::requests

@@ -1,31 +1,15 @@
 #include "korvane/trader/requests/order_key.h"
 
-#include "korvane/trader/ledger/keys.h"
-
 #include <nanobind/nanobind.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <mutex>
 #include <vector>
-
-#include "korvane/trader/session/trader_api.h"
 
 namespace velmora::korvane::trader::requests {
 
 namespace nb = nanobind;
-
-SessionIds session_ids(TraderApi& s) {
-  // The login answer rewrites both under data_lock.
-  std::lock_guard lk(s.ledger.data_lock);
-  return {s.FrontID, s.SessionID};
-}
-
-std::string order_key(TraderApi& s, const std::string& ref) {
-  SessionIds ids = session_ids(s);
-  return ledger::order_key(ids.FrontID, ids.SessionID, ref);
-}
 
 namespace {
 
@@ -52,8 +36,7 @@ OrderKey split_order_key(const std::string& order_id) {
     if (pos == std::string::npos) break;
     start = pos + 1;
   }
-  if (parts.size() != 3)
-    throw nb::value_error(("order_id: invalid order key " + order_id).c_str());
+  if (parts.size() != 3) throw nb::value_error(("order_id: invalid order key " + order_id).c_str());
   return {to_int(parts[0], order_id), to_int(parts[1], order_id), parts[2]};
 }
 

@@ -19,7 +19,7 @@
 //   if (!kw.no_back) outcomes.deliver_result(n, value);   // dropped unless a caller waits on n
 //   post_answer_note(session, n, bIsLast, pRspInfo);       // answer_note.h
 //
-// A waiting caller (query_and_wait and order_and_wait below do all of it):
+// A waiting caller (query_and_wait and order_and_wait, session/request_waits.h, do all of it):
 //
 //   sendreq(name, kw);                 // with kw->wait_return set: the slot exists from here on
 //   switch (outcomes.wait_outcome(kw->nRequestID)) {
@@ -39,11 +39,6 @@
 #include <string>
 
 #include "core/export.h"
-
-namespace velmora::korvane::trader {
-class TraderApi;
-struct Request;
-}  // namespace velmora::korvane::trader
 
 namespace velmora::korvane::trader::requests {
 
@@ -137,29 +132,5 @@ class ClosedOnExit {
   Outcomes& o_;
   bool orders_;
 };
-
-// The registry of a session.
-VELMORA_API Outcomes& outcomes(TraderApi& session);
-
-// What a waiting caller learns of its query.
-struct QueryResult {
-  Outcome outcome = Outcome::Failure;
-  std::optional<Result> result;  // after Success, when it came within the result time-out
-  int nRequestID = 0;            // 0: never queued
-};
-
-// The whole wait of a query's caller: sets wait_return in kw, sends it through sendreq (which
-// may throw, as sendreq does), waits for the outcome (outcome_timeout none: as long as the
-// sender takes) and after Success up to result_timeout for the result; the slot is closed
-// afterwards. Call without the GIL.
-VELMORA_API QueryResult query_and_wait(TraderApi& s, const std::string& reqfuncname,
-                                       const std::shared_ptr<Request>& kw, double result_timeout,
-                                       std::optional<double> outcome_timeout = std::nullopt);
-
-// The same for an insert or a cancel: the order sender's answer (an OrderAnswer, order_sender.h)
-// within timeout seconds; none when the request was withdrawn on time-out or never queued.
-VELMORA_API std::optional<Result> order_and_wait(TraderApi& s, const std::string& reqfuncname,
-                                                 const std::shared_ptr<Request>& kw,
-                                                 double timeout);
 
 }  // namespace velmora::korvane::trader::requests

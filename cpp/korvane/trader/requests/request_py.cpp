@@ -6,7 +6,7 @@
 
 #include "core/record_py.h"
 #include "korvane/trader/requests/kw_values.h"
-#include "korvane/trader/session/session_id.h"
+#include "korvane/trader/requests/session_id.h"
 
 namespace velmora::korvane::trader::requests {
 

@@ -7,7 +7,7 @@
 
 #include "core/export.h"
 #include "core/named_values.h"
-#include "korvane/trader/session/request.h"
+#include "korvane/trader/requests/request.h"
 
 namespace velmora::korvane::trader::requests {
 

@@ -2,20 +2,14 @@
 
 #include "core/repr.h"
 #include "core/text.h"
-#include "korvane/foundation/tables.h"
+#include "korvane/desk/return_code.h"
 
 namespace velmora::korvane::trader::requests {
-
-std::string return_code_text(int code) {
-  for (const auto& e : foundation::error)
-    if (e.code == code) return std::string(e.text);
-  return "未知错误";
-}
 
 std::string request_text(const Request& kw) { return core::repr_value(kw.dict()); }
 
 std::string send_line(std::string_view reqoper, int code, const Request& kw) {
-  return core::now_str() + " -" + std::string(reqoper) + ":" + return_code_text(code) +
+  return core::now_str() + " -" + std::string(reqoper) + ":" + desk::return_code_text(code) +
          ",nRequestID:" + std::to_string(kw.nRequestID) + ",参数:" + request_text(kw) + "\n";
 }
 

@@ -4,12 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "korvane/trader/session/request.h"
+#include "korvane/trader/requests/request.h"
 
 namespace velmora::korvane::trader::requests {
-
-// The text of a CTP return code; "未知错误" for a code the table does not hold.
-std::string return_code_text(int code);
 
 // The request dict written out as Python shows it; no GIL needed.
 std::string request_text(const Request& kw);

@@ -13,10 +13,12 @@
 #include "core/repr.h"
 #include "core/text.h"
 #include "ctp/records/all.h"
+#include "korvane/desk/answer_note.h"
 #include "korvane/trader/answers/answer.h"
-#include "korvane/trader/requests/answer_note.h"
 #include "korvane/trader/requests/engine.h"
 #include "korvane/trader/session/process_exit.h"
+#include "korvane/trader/session/request_waits.h"
+#include "korvane/trader/session/sendreq.h"
 #include "korvane/trader/session/session_outbox.h"
 #include "korvane/trader/session/trader_api.h"
 
@@ -50,7 +52,7 @@ bool is_login_chain(std::string_view reqfunc) {
 // answer belongs to the query on the road, else the whole message; as JSON
 // (json.dumps with non-ASCII kept as it is) or as Python writes the dict.
 std::string parameter_text(TraderApi& api, const CallbackMessage& msg, bool json) {
-  if (msg.nRequestID && requests::local_req(api, *msg.nRequestID)) {
+  if (msg.nRequestID && local_req(api, *msg.nRequestID)) {
     if (std::optional<Request> kw = api.ReqID.copy(*msg.nRequestID)) {
       core::NamedValues d = kw->dict();
       return json ? core::json_value(d, false) : core::repr_value(d);
@@ -127,7 +129,7 @@ void handle(TraderApi& api, const CallbackMessage& msg, const BookFiles& files, 
     if (answers::Handler h = answers::handler_of(msg.reqfunc)) h(api.ledger, out, a);
   }
   if (quiet) return;
-  requests::post_answer_note(*api.RoadOne, a.nRequestID.value_or(0), a.bIsLast, a.note_info);
+  desk::post_answer_note(*api.RoadOne, a.nRequestID.value_or(0), a.bIsLast, a.note_info);
 }
 
 std::shared_ptr<const CallbackMessage> message_of(Item& item) {

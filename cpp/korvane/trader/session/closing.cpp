@@ -6,7 +6,6 @@
 #include <nanobind/nanobind.h>
 
 #include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -18,33 +17,9 @@ namespace velmora::korvane::trader {
 
 namespace nb = nanobind;
 
-namespace {
-
-std::mutex& registry_lock() {
-  static std::mutex m;
-  return m;
-}
-
-std::set<TraderApi*>& registry() {
-  static std::set<TraderApi*> live;
-  return live;
-}
-
-}  // namespace
-
-void TraderApi::register_live(TraderApi* s) {
-  std::lock_guard lk(registry_lock());
-  registry().insert(s);
-}
-
-void TraderApi::unregister_live(TraderApi* s) {
-  std::lock_guard lk(registry_lock());
-  registry().erase(s);
-}
-
 std::vector<WorkerPtr> TraderApi::workers() const {
-  return {sendreqqry, sendreqqry_order, sendrsp, sendOnRtnOrder, sendOnRtnTrade, newquote,
-          init_queue, exception, reqoperation, orderoperation, savedata};
+  return {sendreqqry, sendreqqry_order, sendrsp,      sendOnRtnOrder, sendOnRtnTrade, newquote,
+          init_queue, exception,        reqoperation, orderoperation, savedata};
 }
 
 void TraderApi::stop_all_workers() {
@@ -57,8 +32,8 @@ void TraderApi::stop_all_workers() {
   put_text(RoadOne, "Disconnected");
   sendReqQryqueue->chan().clear();
   sendReqQryqueue_order->chan().clear();
-  for (const ChanPtr& c : {sendReqQryqueue, sendReqQryqueue_order, sendOnRspqueue,
-                           OnRtnOrderqueue, OnRtnTradequeue, save_data_queue, exception_queue})
+  for (const ChanPtr& c : {sendReqQryqueue, sendReqQryqueue_order, sendOnRspqueue, OnRtnOrderqueue,
+                           OnRtnTradequeue, save_data_queue, exception_queue})
     put_text(c, "exception");
   // The user's channels get a stop item only while their reader runs: the
   // channel may serve another session afterwards.
@@ -98,27 +73,12 @@ void TraderApi::Release() {
   log(core::now_str() + " -交易接口已释放,线程仍在运行:" + running + "\n");
 }
 
-void TraderApi::close_all() {
-  std::vector<TraderApi*> live;
-  {
-    std::lock_guard lk(registry_lock());
-    live.assign(registry().begin(), registry().end());
-  }
-  for (TraderApi* s : live) {
-    bool ended;
-    {
-      nb::gil_scoped_release unlocked;
-      ended = s->close();
-    }
-    // A thread still running works on the session: it stays, unreleased.
-    if (!ended) continue;
-    // The caller's objects go now, while the interpreter can still take them.
-    for (linkwell::PyRef* r : {&s->FTDmaxsize, &s->Reqqueue, &s->Orderqueue, &s->Notify,
-                               &s->MarketDataqueue, &s->Subscribequeue, &s->quote_queue,
-                               &s->VMexception_queue})
-      r->reset();
-    s->keep_alive.reset();  // may destroy the session
-  }
+void TraderApi::let_go() {
+  // The caller's objects go now, while the interpreter can still take them.
+  for (linkwell::PyRef* r : {&FTDmaxsize, &Reqqueue, &Orderqueue, &Notify, &MarketDataqueue,
+                             &Subscribequeue, &quote_queue, &VMexception_queue})
+    r->reset();
+  keep_alive.reset();  // may destroy the session
 }
 
 }  // namespace velmora::korvane::trader

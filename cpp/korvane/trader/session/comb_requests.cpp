@@ -7,6 +7,7 @@
 #include "korvane/trader/requests/kw_values.h"
 #include "korvane/trader/requests/outcomes.h"
 #include "korvane/trader/requests/send_line.h"
+#include "korvane/trader/session/request_waits.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace velmora::korvane::trader {
@@ -23,14 +24,14 @@ std::string shown(TraderApi& s, const RequestPtr& i) {
 
 bool insert_comb_action(TraderApi& s, const RequestPtr& i) {
   // No result follows the verdict: nothing is waited for after the outcome.
-  const requests::QueryResult r = requests::query_and_wait(s, "ReqCombActionInsert", i, 0.0);
+  const QueryResult r = query_and_wait(s, "ReqCombActionInsert", i, 0.0);
   if (r.outcome == requests::Outcome::Success) return true;
   s.log(core::now_str() + " -申请组合错误,请检查网络或参数,参数" + shown(s, i) + "\n");
   return false;
 }
 
 std::optional<std::vector<std::string>> qry_comb_leg(TraderApi& s, const RequestPtr& i) {
-  const requests::QueryResult r = requests::query_and_wait(s, "ReqQryCombLeg", i, 0.0);
+  const QueryResult r = query_and_wait(s, "ReqQryCombLeg", i, 0.0);
   if (r.outcome != requests::Outcome::Success) {
     s.log(core::now_str() + " -查询组合腿信息失败,参数:" + shown(s, i) + "\n", false);
     return std::nullopt;

@@ -15,7 +15,7 @@
 
 #include "korvane/trader/combinations/comb_survey.h"
 #include "korvane/trader/ledger/ledger.h"
-#include "korvane/trader/session/request.h"
+#include "korvane/trader/requests/request.h"
 
 namespace velmora::korvane::trader {
 
@@ -25,12 +25,12 @@ class TraderApi;
 // "Sell", CombDirection "Comb" or "UnComb", HedgeFlag) and waits for the verdict; true only when
 // the action took effect. A refusal by the front or the exchange, a lost request or a closing
 // session is logged and answers false. A malformed request raises before anything is sent.
-bool insert_comb_action(TraderApi& s, const RequestPtr& i);
+bool insert_comb_action(TraderApi& s, const requests::RequestPtr& i);
 
 // The combinations the leg i["LegInstrumentID"] belongs to, as far as every comb-leg answer of
 // the session knows them, once the front has answered this query; none, logged, when the query
 // failed (the front knows no combination of the leg, among others). KeyError without the leg.
-std::optional<std::vector<std::string>> qry_comb_leg(TraderApi& s, const RequestPtr& i);
+std::optional<std::vector<std::string>> qry_comb_leg(TraderApi& s, const requests::RequestPtr& i);
 
 // Copies of the cached position records whose ids the instrument book does not list.
 ledger::OrderedMap<ledger::PositionRecord> get_comb_action_pos(TraderApi& s);

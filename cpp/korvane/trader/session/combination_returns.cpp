@@ -7,13 +7,13 @@
 
 #include "core/text.h"
 #include "ctp/constants.h"
+#include "korvane/desk/answer_note.h"
+#include "korvane/desk/callback_message.h"
 #include "korvane/trader/answers/events.h"
 #include "korvane/trader/combinations/form_combination.h"
 #include "korvane/trader/combinations/split_combination.h"
 #include "korvane/trader/ledger/close_order.h"
 #include "korvane/trader/ledger/keys.h"
-#include "korvane/trader/requests/answer_note.h"
-#include "korvane/trader/session/callback_message.h"
 #include "korvane/trader/session/live_rates.h"
 #include "korvane/trader/session/order_return_consumer.h"
 #include "korvane/trader/session/position_cache.h"
@@ -151,14 +151,14 @@ void handle_comb_action(TraderApi& s, const CallbackMessage& msg) {
           false);
     return;
   }
-  std::optional<requests::RspInfo> info;
+  std::optional<desk::RspInfo> info;
   if (!accepted) {
-    requests::RspInfo r;
+    desk::RspInfo r;
     r.ErrorID = 1;
     r.ErrorMsg = rtn->StatusMsg;
     info = r;
   }
-  requests::post_answer_note(*s.RoadOne, *n, true, info);
+  desk::post_answer_note(*s.RoadOne, *n, true, info);
 }
 
 }  // namespace velmora::korvane::trader

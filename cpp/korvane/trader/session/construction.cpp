@@ -11,7 +11,7 @@
 #include "core/console.h"
 #include "core/replace_file.h"
 #include "core/text.h"
-#include "korvane/trader/session/foundation_use.h"
+#include "korvane/desk/foundation_use.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace velmora::korvane::trader {
@@ -20,10 +20,21 @@ namespace nb = nanobind;
 
 namespace {
 
-constexpr const char* kDefaultAppID = "VLMR_vmtrd_1.1";
+// Events reach the user only through "rtn_queue", quote events through "quote_queue" beside it;
+// answers go to "ans_order_queue" for an Orderqueue request and to "ans_queue" for a Reqqueue
+// request. A missing "quote_queue" or "ans_order_queue" is logged once; events without
+// "rtn_queue" and answers without "ans_queue" go nowhere without notice.
+constexpr desk::Routes kRoutes{.event = {"rtn_queue"},
+                               .quote = {"quote_queue", "rtn_queue", true},
+                               .order = {"ans_order_queue", nullptr, true},
+                               .answer = {"ans_queue"},
+                               .any_true_rtn = false,
+                               .order_rtn = "order",
+                               .quote_keys = {"quote"},
+                               .handover = desk::Handover::Copy};
 
-// A preset the caller relies on (empty AuthCode or front list) must exist.
-const BrokerPreset& required_preset(const TraderApiArgs& a) {
+// A preset the caller relies on (an empty AuthCode) must exist.
+const desk::BrokerPreset& required_preset(const TraderApiArgs& a) {
   if (!a.preset) throw nb::key_error(a.BrokerID.c_str());
   return *a.preset;
 }
@@ -33,7 +44,8 @@ const BrokerPreset& required_preset(const TraderApiArgs& a) {
 // The GIL is held on entry (the state holds Python channels); it is let go for
 // the front probe and the API's start, which wait on the network and on the
 // API's callback thread.
-TraderApi::TraderApi(TraderApiArgs&& args) {
+TraderApi::TraderApi(TraderApiArgs&& args)
+    : delivery(kRoutes, Notify, [this](const std::string& line) { log(line); }) {
   resolve_credentials(args);
   {
     nb::gil_scoped_release unlocked;
@@ -46,30 +58,23 @@ TraderApi::TraderApi(TraderApiArgs&& args) {
     start_api(args);
   }
   start_workers();
-  register_live(this);
+  desk::register_live(this, desk::CloseTurn::Trading);
 }
 
 void TraderApi::resolve_credentials(const TraderApiArgs& a) {
   BrokerID = a.preset ? a.preset->BrokerID : a.BrokerID;
   UserID = a.UserID;
   Password = a.Password;
-  AppID = a.AppID.empty() ? kDefaultAppID : a.AppID;
+  AppID = desk::app_id(a);
   AuthCode = a.AuthCode.empty() ? required_preset(a).AuthCode : a.AuthCode;
   brokerID = a.BrokerID;
 }
 
 void TraderApi::choose_fronts(const TraderApiArgs& a) {
-  std::vector<std::string> candidates =
-      a.TradeFrontAddr.empty() ? required_preset(a).TradeFrontAddr : a.TradeFrontAddr;
-  std::vector<std::pair<std::string, double>> ranked;
-  try {
-    ranked = probe_fronts(candidates);
-  } catch (const std::runtime_error& e) {
-    core::py_print(core::now_seconds_str() + " -交易地址连接失败: " + e.what());
-    throw;
-  }
-  for (const auto& [addr, ms] : ranked) TradeFrontAddr.push_back(addr);
-  lat = ranked.front().second;
+  desk::Fronts f = desk::fastest_fronts(
+      desk::front_candidates(a, &desk::BrokerPreset::TradeFrontAddr), "交易地址");
+  TradeFrontAddr = std::move(f.addresses);
+  lat = f.lat;
 }
 
 void TraderApi::create_state(TraderApiArgs& a) {
@@ -128,7 +133,7 @@ void TraderApi::start_api(const TraderApiArgs& a) {
 }
 
 TraderApi::~TraderApi() {
-  unregister_live(this);
+  desk::unregister_live(this);
   if (CTradeApi) {
     Release();
     delete CTradeApi;

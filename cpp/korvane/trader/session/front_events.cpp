@@ -7,8 +7,8 @@
 
 #include "core/settings.h"
 #include "core/text.h"
-#include "korvane/trader/requests/answer_note.h"
-#include "korvane/trader/session/foundation_use.h"
+#include "korvane/desk/answer_note.h"
+#include "korvane/desk/foundation_use.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace velmora::korvane::trader {
@@ -61,7 +61,7 @@ void TraderApi::OnFrontDisconnected(int nReason) {
     std::lock_guard lk(nRequestID_req_lock);
     last = nRequestID_req;
   }
-  if (last && ReqID.on_road(*last)) requests::post_disconnected(*RoadOne, *last);
+  if (last && ReqID.on_road(*last)) desk::post_disconnected(*RoadOne, *last);
 }
 
 int TraderApi::next_generation() {
@@ -73,7 +73,8 @@ int TraderApi::next_generation() {
 void TraderApi::init_notify() {
   try {
     auto token = token_message();
-    if (TimeFrequency->put_native(token, linkwell::deadline_after(core::settings().connect_watchdog)))
+    if (TimeFrequency->put_native(token,
+                                  linkwell::deadline_after(core::settings().connect_watchdog)))
       return;
   } catch (const std::exception&) {
     // Any failure of the put counts as no connection.

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "core/record_py.h"
+#include "korvane/desk/py_forms.h"
 #include "korvane/trader/market/option_chain.h"
 #include "korvane/trader/requests/op_args.h"
 #include "korvane/trader/requests/operations.h"
-#include "korvane/trader/session/py_forms.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace velmora::korvane::trader {

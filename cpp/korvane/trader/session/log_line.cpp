@@ -1,13 +1,10 @@
-#include <mutex>
-
-#include "korvane/trader/session/foundation_use.h"
+#include "korvane/desk/session_log.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace velmora::korvane::trader {
 
 void TraderApi::log(const std::string& text, bool print) {
-  std::lock_guard lk(ledger.data_lock);
-  write_log(text, logfile, print);
+  desk::log_line(ledger.data_lock, logfile, text, print);
 }
 
 }  // namespace velmora::korvane::trader

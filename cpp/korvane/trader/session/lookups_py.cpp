@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "core/record_py.h"
+#include "korvane/desk/channels.h"
+#include "korvane/desk/py_forms.h"
 #include "korvane/trader/ledger/close_order.h"
 #include "korvane/trader/orders/order_lookups.h"
 #include "korvane/trader/orders/trade_lookups.h"
 #include "korvane/trader/requests/op_args.h"
 #include "korvane/trader/requests/operations.h"
-#include "korvane/trader/session/channels.h"
-#include "korvane/trader/session/py_forms.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace velmora::korvane::trader::lookups_py {

@@ -14,7 +14,7 @@
 #include "core/export.h"
 #include "core/named_values.h"
 #include "korvane/trader/requests/operations.h"
-#include "korvane/trader/requests/order_sender.h"
+#include "korvane/trader/requests/order_answer.h"
 
 namespace velmora::korvane::trader {
 

@@ -7,10 +7,10 @@
 
 #include "core/repr.h"
 #include "core/text.h"
+#include "korvane/desk/callback_message.h"
 #include "korvane/trader/answers/events.h"
 #include "korvane/trader/orders/order_returns.h"
 #include "korvane/trader/orders/trade_lookups.h"
-#include "korvane/trader/session/callback_message.h"
 #include "korvane/trader/session/money_operations.h"
 #include "korvane/trader/session/session_outbox.h"
 #include "korvane/trader/session/trader_api.h"

@@ -4,20 +4,20 @@
 
 #include <string>
 
-#include "korvane/trader/session/channels.h"
+#include "korvane/desk/callback_message.h"
+#include "korvane/desk/channels.h"
 
 namespace velmora::korvane::trader {
 
 class TraderApi;
-struct CallbackMessage;
 
 // Handles one message of the channel (anything that is not a routed callback message is logged
 // and passed over). A message that names an order, request or book entry the session does not
 // hold is logged and passed over: one bad return must not stop the returns behind it.
-void handle_order_item(TraderApi& s, Item& item);
+void handle_order_item(TraderApi& s, desk::Item& item);
 
 // The exchange's verdict on a combination action (combination_returns.cpp).
-void handle_comb_action(TraderApi& s, const CallbackMessage& msg);
+void handle_comb_action(TraderApi& s, const desk::CallbackMessage& msg);
 
 // Queues a silent query: no result for a caller and no sender log lines (InstrumentID null:
 // none given).

@@ -10,6 +10,7 @@
 #include "korvane/trader/requests/outcomes.h"
 #include "korvane/trader/requests/request_py.h"
 #include "korvane/trader/session/entry_messages.h"
+#include "korvane/trader/session/request_waits.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace velmora::korvane::trader {
@@ -22,7 +23,7 @@ EntryResult submit(TraderApi& s, core::NamedValues& i, const std::string& reqfun
     *v = static_cast<long long>(std::get<bool>(*v));
   std::optional<requests::Result> r;
   try {
-    r = requests::order_and_wait(s, reqfuncname, kw, core::settings().order_answer_timeout);
+    r = order_and_wait(s, reqfuncname, kw, core::settings().order_answer_timeout);
   } catch (const std::exception& e) {
     // The request could not be completed (a value the CTP record cannot take): nothing was sent.
     requests::write_back(*kw, i);

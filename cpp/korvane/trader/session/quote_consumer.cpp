@@ -18,12 +18,12 @@
 #include "core/record_py.h"
 #include "core/settings.h"
 #include "core/text.h"
+#include "korvane/desk/py_forms.h"
+#include "korvane/desk/quote_messages.h"
+#include "korvane/desk/serve_channel.h"
 #include "korvane/trader/accounting/quote_desk.h"
-#include "korvane/trader/requests/dispatch_common.h"
-#include "korvane/trader/requests/engine.h"
 #include "korvane/trader/requests/kw_values.h"
-#include "korvane/trader/session/py_forms.h"
-#include "korvane/trader/session/quote_messages.h"
+#include "korvane/trader/session/sendreq.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace velmora::korvane::trader {
@@ -37,8 +37,6 @@ using QuotePtr = std::shared_ptr<const QuoteRecord>;
 
 // ---- where the pushes go
 
-using requests::UserChannel;
-
 // A push on a channel of the user's, on the quote thread, which holds no GIL.
 void put(const UserChannel& c, const linkwell::NativePtr& m) { c.put(m); }
 
@@ -46,20 +44,19 @@ void put(const UserChannel& c, const linkwell::NativePtr& m) { c.put(m); }
 // (pushes are made only when it has "rtn_queue") and the market-data
 // channels.
 struct Deliveries {
-  std::optional<UserChannel> rtn;
-  std::optional<UserChannel> quote;  // none with rtn given: "quote_queue" is missing
+  Delivery::Targets user;
   std::vector<UserChannel> market_data;
+
+  const UserChannel* rtn() const { return user.channel(Payload::Event); }
+  // None with rtn given: "quote_queue" is missing.
+  const UserChannel* quote() const { return user.channel(Payload::Quote); }
 };
 
 Deliveries resolve(TraderApi& s) {
   nb::gil_scoped_acquire gil;
   try {
     Deliveries d;
-    requests::NotifyChannels n = requests::notify_channels(s);
-    if (n.rtn_queue) {
-      d.rtn = n.rtn_queue;
-      d.quote = n.quote_queue;
-    }
+    d.user = s.delivery.resolve();
     nb::object md = s.MarketDataqueue.get();
     if (md.is_valid() && !md.is_none())
       for (nb::handle c : md) d.market_data.push_back(UserChannel::of(c));
@@ -82,7 +79,7 @@ class QuoteInput {
   // The next item, waiting for it.
   Item next() {
     if (native_) return native_->chan().get();
-    return Item(requests::take_item(s_.quote_queue));
+    return Item(take_item(s_.quote_queue));
   }
 
   // The next item when one is there.
@@ -162,13 +159,13 @@ class QuoteThread {
       if (t.fate == accounting::QuoteDesk::Fate::skipped) {
         problem = std::move(t.problem);
       } else {
-        if (out_.quote || !out_.market_data.empty())
+        if (out_.quote() || !out_.market_data.empty())
           quote = std::make_shared<const QuoteRecord>(*t.stored);
-        if (out_.quote) {
+        if (out_.quote()) {
           for (const std::string& sp : t.spreads)
             spreads.push_back(std::make_shared<const QuoteRecord>(*s_.ledger.Quote.find(sp)));
         }
-        if (t.marked && out_.rtn) push_marks(id);
+        if (t.marked && out_.rtn()) push_marks(id);
         unvalued = std::move(t.unvalued);
       }
     }
@@ -178,11 +175,11 @@ class QuoteThread {
       skip(id, problem);
       return false;
     }
-    if (out_.rtn) {
-      if (out_.quote) {
-        put(*out_.quote, std::make_shared<const QuoteMessage>(quote, true));
+    if (out_.rtn()) {
+      if (out_.quote()) {
+        put(*out_.quote(), std::make_shared<const QuoteMessage>(quote, true));
         for (QuotePtr& sp : spreads)
-          put(*out_.quote, std::make_shared<const QuoteMessage>(std::move(sp), true));
+          put(*out_.quote(), std::make_shared<const QuoteMessage>(std::move(sp), true));
       } else {
         quote_channel_missing();
       }
@@ -204,7 +201,7 @@ class QuoteThread {
     kw->no_back = kw->no_log = true;
     requests::set(kw->params, "no_back", true);
     requests::set(kw->params, "no_log", true);
-    requests::sendreq(s_, "ReqQryTradingAccount", kw);
+    sendreq(s_, "ReqQryTradingAccount", kw);
   }
 
   void log_unreadable(const std::string& shown) {
@@ -214,8 +211,8 @@ class QuoteThread {
  private:
   // The position record and the funds as marked, under data_lock.
   void push_marks(const std::string& id) {
-    put(*out_.rtn, position_event(id, *s_.ledger.Position.find(id)));
-    put(*out_.rtn, account_event(s_.ledger.AccountDict));
+    put(*out_.rtn(), position_event(id, *s_.ledger.Position.find(id)));
+    put(*out_.rtn(), account_event(s_.ledger.AccountDict));
   }
 
   // A tick that cannot be completed is passed over; its instrument is named
@@ -228,7 +225,7 @@ class QuoteThread {
   void quote_channel_missing() {
     if (quote_missing_reported_) return;
     quote_missing_reported_ = true;
-    requests::report_missing(s_, "quote_queue");
+    if (const char* key = out_.user.missing(Payload::Quote)) s_.delivery.report_missing(key);
   }
 
   TraderApi& s_;

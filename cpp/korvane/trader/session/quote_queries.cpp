@@ -11,6 +11,7 @@
 #include "korvane/trader/requests/kw_values.h"
 #include "korvane/trader/requests/outcomes.h"
 #include "korvane/trader/requests/send_line.h"
+#include "korvane/trader/session/request_waits.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace velmora::korvane::trader {
@@ -39,7 +40,7 @@ void log_failure(TraderApi& s, const char* text, const RequestPtr& i) {
 template <class R>
 std::optional<R> front_query(TraderApi& s, const char* name, const RequestPtr& i, double timeout,
                              const Lines& lines) {
-  requests::QueryResult r = requests::query_and_wait(s, name, i, timeout);
+  QueryResult r = query_and_wait(s, name, i, timeout);
   if (r.outcome != requests::Outcome::Success) {
     log_failure(s, lines.failed, i);
     return std::nullopt;

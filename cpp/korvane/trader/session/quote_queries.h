@@ -8,7 +8,7 @@
 
 #include "core/export.h"
 #include "korvane/trader/ledger/records.h"
-#include "korvane/trader/session/request.h"
+#include "korvane/trader/requests/request.h"
 
 namespace velmora::korvane::trader {
 
@@ -23,14 +23,16 @@ struct QuoteAnswer {
 // instrument is subscribed, else a snapshot from the front. Raises KeyError
 // for a request without InstrumentID or an instrument the instrument book
 // does not know. Call without the GIL.
-VELMORA_API QuoteAnswer get_quote(TraderApi& s, const RequestPtr& i);
+VELMORA_API QuoteAnswer get_quote(TraderApi& s, const requests::RequestPtr& i);
 
 // A snapshot of i's InstrumentID from the front, always.
-VELMORA_API std::optional<ledger::QuoteRecord> get_market_data(TraderApi& s, const RequestPtr& i);
+VELMORA_API std::optional<ledger::QuoteRecord> get_market_data(TraderApi& s,
+                                                               const requests::RequestPtr& i);
 
 // The funds as the front answers them now (the funds record once the answer
 // is applied); nothing of i is read.
-VELMORA_API std::optional<ledger::AccountRecord> get_account_ctp(TraderApi& s, const RequestPtr& i);
+VELMORA_API std::optional<ledger::AccountRecord> get_account_ctp(TraderApi& s,
+                                                                 const requests::RequestPtr& i);
 
 // A copy of the funds record the session keeps.
 VELMORA_API ledger::AccountRecord get_account(TraderApi& s);

@@ -9,8 +9,9 @@
 #include "core/settings.h"
 #include "core/text.h"
 #include "korvane/trader/answers/outbox.h"
-#include "korvane/trader/requests/engine.h"
 #include "korvane/trader/requests/kw_values.h"
+#include "korvane/trader/session/request_waits.h"
+#include "korvane/trader/session/sendreq.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace velmora::korvane::trader {
@@ -144,8 +145,8 @@ std::optional<typename Kind::Value> lookup(TraderApi& s, const std::string& id, 
   if (!block) return std::nullopt;
 
   RequestPtr kw = rate_request(id, cost);
-  requests::sendreq_waiting(s, Kind::query, kw);  // a value the query cannot take raises here
-  requests::Outcomes& out = requests::outcomes(s);
+  sendreq_waiting(s, Kind::query, kw);  // a value the query cannot take raises here
+  requests::Outcomes& out = outcomes(s);
   const int n = kw->nRequestID;
   Slot slot(out, n);
   switch (out.wait_outcome(n)) {

@@ -8,12 +8,12 @@
 #include <string>
 #include <utility>
 
+#include "korvane/desk/py_forms.h"
 #include "korvane/trader/combinations/comb_survey.h"
 #include "korvane/trader/requests/op_args.h"
 #include "korvane/trader/requests/request_py.h"
 #include "korvane/trader/session/comb_position.h"
 #include "korvane/trader/session/comb_requests.h"
-#include "korvane/trader/session/py_forms.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace velmora::korvane::trader {

@@ -3,11 +3,11 @@
 
 #include <string>
 
+#include "korvane/desk/py_forms.h"
 #include "korvane/trader/requests/op_args.h"
 #include "korvane/trader/requests/operations.h"
 #include "korvane/trader/session/position_answers.h"
 #include "korvane/trader/session/position_cache.h"
-#include "korvane/trader/session/py_forms.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace velmora::korvane::trader {

@@ -10,10 +10,13 @@
 #include <utility>
 
 #include "core/record_py.h"
-#include "korvane/trader/requests/engine.h"
+#include "korvane/desk/py_forms.h"
+#include "korvane/desk/subscribe_message.h"
+#include "korvane/desk/user_channel.h"
 #include "korvane/trader/requests/outcomes.h"
-#include "korvane/trader/session/py_forms.h"
-#include "korvane/trader/session/subscribe_message.h"
+#include "korvane/trader/session/progress.h"
+#include "korvane/trader/session/request_waits.h"
+#include "korvane/trader/session/sendreq.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace velmora::korvane::trader {
@@ -27,7 +30,7 @@ void put_on(const linkwell::PyRef& chan, const linkwell::NativePtr& payload) {
   nb::gil_scoped_acquire gil;
   nb::object c = chan.get();
   if (!c.is_valid() || c.is_none()) return;
-  requests::put_on_user_channel(c, payload);
+  put_on_user_channel(c, payload);
 }
 
 // The Python form of an event: {kind: payload, "return": True}.
@@ -72,7 +75,7 @@ void SessionOutbox::queue_request(const answers::Query& q) {
   api_.sendreq(q.reqfuncname, r);
 }
 
-bool SessionOutbox::local_req(std::optional<int> n) { return n && requests::local_req(api_, *n); }
+bool SessionOutbox::local_req(std::optional<int> n) { return n && trader::local_req(api_, *n); }
 
 bool SessionOutbox::no_back(std::optional<int> n) {
   RequestPtr r = n ? api_.ReqID.find(*n) : nullptr;
@@ -90,19 +93,17 @@ std::optional<std::string> SessionOutbox::request_text(std::optional<int> n,
 }
 
 void SessionOutbox::hand_back(std::optional<int> n, std::any result) {
-  if (n) requests::outcomes(api_).deliver_result(*n, std::move(result));
+  if (n) outcomes(api_).deliver_result(*n, std::move(result));
 }
 
-void SessionOutbox::stop_progress() { requests::progress_off(api_); }
+void SessionOutbox::stop_progress() { progress_off(api_); }
 
 void SessionOutbox::push_event(answers::Event e) {
-  requests::ReqBack(api_, message([e = std::move(e)] { return event_form(e); }),
-                    requests::Route::Event);
+  api_.delivery.ReqBack(message([e = std::move(e)] { return event_form(e); }), Payload::Event);
 }
 
 void SessionOutbox::answer_user(bool value) {
-  requests::ReqBack(api_, message([value] { return nb::object(nb::bool_(value)); }),
-                    requests::Route::Answer);
+  api_.delivery.ReqBack(message([value] { return nb::object(nb::bool_(value)); }), Payload::Answer);
 }
 
 void SessionOutbox::put_quote(const ledger::QuoteRecord& q) {

@@ -8,7 +8,7 @@
 
 #include "core/settings.h"
 #include "core/text.h"
-#include "korvane/trader/session/callback_message.h"
+#include "korvane/desk/callback_message.h"
 #include "korvane/trader/session/live_rates.h"
 #include "korvane/trader/session/money_operations.h"
 #include "korvane/trader/session/order_return_consumer.h"

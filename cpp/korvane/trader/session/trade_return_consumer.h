@@ -5,8 +5,8 @@
 
 #include <memory>
 
+#include "korvane/desk/channels.h"
 #include "korvane/trader/fills/trade_processing.h"
-#include "korvane/trader/session/channels.h"
 
 namespace velmora::korvane::trader {
 
@@ -21,7 +21,7 @@ class TradeConsumer {
 
   // One item of the channel, taken now. A return that cannot be handled is logged and passed
   // over: the returns behind it still are.
-  void handle(Item& item);
+  void handle(desk::Item& item);
   // Books the parked trades whose orders have come; true while some stay parked.
   bool retry();
 

@@ -20,13 +20,16 @@
 
 #include "ctp/trader_api.h"
 #include "ctp/trader_spi.h"
+#include "korvane/desk/callback_message.h"
+#include "korvane/desk/channels.h"
+#include "korvane/desk/delivery.h"
+#include "korvane/desk/foundation_use.h"
+#include "korvane/desk/live_sessions.h"
+#include "korvane/desk/session_args.h"
 #include "korvane/trader/ledger/ledger.h"
 #include "korvane/trader/requests/engine.h"
-#include "korvane/trader/session/callback_message.h"
-#include "korvane/trader/session/channels.h"
-#include "korvane/trader/session/foundation_use.h"
-#include "korvane/trader/session/request.h"
-#include "korvane/trader/session/session_id.h"
+#include "korvane/trader/requests/request.h"
+#include "korvane/trader/requests/session_id.h"
 #include "korvane/trader/session/user_lock.h"
 #include "linkwell/py_ref.h"
 
@@ -34,30 +37,24 @@ namespace velmora::korvane::trader {
 
 namespace nb = nanobind;
 
-// What the constructor is given, read into C++ at the binding. User channels
-// and the shared default objects stay the caller's Python objects.
-struct TraderApiArgs {
-  std::string BrokerID;  // text form of what the caller gave
-  std::string UserID;
-  std::string Password;
-  std::string AppID;
-  std::string AuthCode;
-  std::vector<std::string> TradeFrontAddr;  // empty: the preset's fronts
-  // The preset under BrokerID in the module's table as it stood at the call;
-  // none when BrokerID is not one of its keys. Of AuthCode and TradeFrontAddr
-  // only what the construction takes from it is read (the caller gave none).
-  std::optional<BrokerPreset> preset;
+// The session is assembled from the desk: its code names the desk's channels, messages and
+// Python forms as its own.
+using namespace desk;
+// Its requests are the request engine's.
+using requests::Request;
+using requests::RequestPtr;
+using requests::RequestRegistry;
+
+// What the constructor is given, read into C++ at the binding: what every
+// session class is given (FrontAddr: TradeFrontAddr), and the trading
+// session's own topics and channels.
+struct TraderApiArgs : desk::SessionArgs {
   int PrivateTopic = 2;
   int PublicTopic = 2;
-  std::optional<bool> ProductionMode = true;  // none: not exactly a boolean
-  std::string s;
-  std::string flowfile;
-  linkwell::PyRef FTDmaxsize;  // the limits map, shared, never copied
-  linkwell::PyRef Reqqueue, Orderqueue, Notify, MarketDataqueue, Subscribequeue, quote_queue,
-      VMexception_queue;
+  linkwell::PyRef Reqqueue, Orderqueue, MarketDataqueue, VMexception_queue;
 };
 
-class TraderApi : public ctp::CThostFtdcTraderSpi {
+class TraderApi : public ctp::CThostFtdcTraderSpi, private desk::LiveSession {
  public:
   // Steps 2 to 7 of the construction; the binding runs the base initialiser
   // first. Raises as the construction does: missing preset, no reachable front.
@@ -154,10 +151,10 @@ class TraderApi : public ctp::CThostFtdcTraderSpi {
   // when called from a worker: it cannot wait for itself, and two workers
   // must not wait for each other); true when every worker has ended.
   bool close();
-  // Closes every live session and lets its Python object go; GIL held.
-  static void close_all();
-  static void register_live(TraderApi* s);
-  static void unregister_live(TraderApi* s);
+  // The interpreter's exit (desk/live_sessions.h): close(), then the caller's objects and the
+  // session's own Python object go.
+  bool close_for_exit() override { return close(); }
+  void let_go() override;
   bool closing() const { return closing_; }
 
   // ---- identity and folders
@@ -175,8 +172,8 @@ class TraderApi : public ctp::CThostFtdcTraderSpi {
   std::optional<int> nRequestID_req;  // deque of maximum length 1
   RequestRegistry ReqID;
   // The ids as text, the placeholder until the first login (session_id.h).
-  std::string FrontID = kNoSessionId;
-  std::string SessionID = kNoSessionId;
+  std::string FrontID = requests::kNoSessionId;
+  std::string SessionID = requests::kNoSessionId;
   std::atomic<long long> OrderRef{0}, OrderActionRef{0}, ComTradeID{0};
   // The router's callback count, and its value at the last answer of the latest position-detail
   // query: trade returns counted before it are in the details that query loaded.
@@ -198,6 +195,8 @@ class TraderApi : public ctp::CThostFtdcTraderSpi {
   // ---- user channels and shared defaults (Python objects)
   linkwell::PyRef FTDmaxsize, Reqqueue, Orderqueue, Notify, MarketDataqueue, Subscribequeue,
       quote_queue, VMexception_queue;
+  // Results and events to the user's Notify channels, on the live session's routes.
+  desk::Delivery delivery;
 
   // ---- internal channels
   ChanPtr TimeFrequency, RoadOne, sendReqQryqueue, sendReqQryqueue_order, sendOnRspqueue,
@@ -213,7 +212,7 @@ class TraderApi : public ctp::CThostFtdcTraderSpi {
   std::vector<WorkerPtr> threads;
 
   // The request engine's own state: the callers' outcomes, the start-up spinner.
-  std::shared_ptr<requests::Engine> requests_ = requests::make_engine();
+  std::shared_ptr<requests::Engine> requests_ = std::make_shared<requests::Engine>();
 
   ctp::CThostFtdcTraderApi* CTradeApi = nullptr;
   // The session's own Python object while its threads may use it.

@@ -15,9 +15,11 @@
 
 #include "core/settings.h"
 #include "core/text.h"
-#include "korvane/trader/requests/dispatch_common.h"
 #include "korvane/trader/session/answer_consumer.h"
+#include "korvane/trader/session/dispatchers.h"
 #include "korvane/trader/session/order_return_consumer.h"
+#include "korvane/trader/session/order_sender.h"
+#include "korvane/trader/session/query_sender.h"
 #include "korvane/trader/session/quote_consumer.h"
 #include "korvane/trader/session/trade_return_consumer.h"
 #include "korvane/trader/session/trader_api.h"
@@ -91,9 +93,9 @@ static void serve_returns(TraderApi& s, const ChanPtr& chan, const ReturnHandler
   }
 }
 
-void TraderApi::whilereq() { requests::whilereq(*this); }
+void TraderApi::whilereq() { trader::whilereq(*this); }
 
-void TraderApi::whilereq_order() { requests::whilereq_order(*this); }
+void TraderApi::whilereq_order() { trader::whilereq_order(*this); }
 
 void TraderApi::checkrsp() { trader::checkrsp(*this); }
 
@@ -108,9 +110,9 @@ void TraderApi::checkOnRtnTrade() {
 
 void TraderApi::NewQuote() { serve_quotes(*this); }
 
-void TraderApi::ReqOperation() { requests::ReqOperation(*this); }
+void TraderApi::ReqOperation() { trader::ReqOperation(*this); }
 
-void TraderApi::OrderOperation() { requests::OrderOperation(*this); }
+void TraderApi::OrderOperation() { trader::OrderOperation(*this); }
 
 void TraderApi::start_workers() {
   auto report = linkwell::report_to(exception_queue);

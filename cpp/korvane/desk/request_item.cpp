@@ -1,0 +1,45 @@
+#include "korvane/desk/request_item.h"
+
+#include "core/record_py.h"
+#include "korvane/desk/channels.h"
+
+namespace velmora::korvane::desk {
+
+namespace nb = nanobind;
+
+void read_request(nb::handle dict, RequestItem& item) {
+  nb::list entries = core::detail::dict_items(dict);
+  // First the values handed on as they are: nothing here runs code of the request.
+  for (nb::handle kv : entries) {
+    nb::handle k = PyTuple_GET_ITEM(kv.ptr(), 0), v = PyTuple_GET_ITEM(kv.ptr(), 1);
+    if (is_py_text(k, "ReqID")) item.ReqID = linkwell::PyRef(nb::borrow(v));
+    if (is_py_text(k, "Subscribe")) item.Subscribe = linkwell::PyRef(nb::borrow(v));
+    if (is_py_text(k, "UnSubscribe")) item.UnSubscribe = linkwell::PyRef(nb::borrow(v));
+  }
+  for (nb::handle kv : entries) {
+    nb::handle k = PyTuple_GET_ITEM(kv.ptr(), 0), v = PyTuple_GET_ITEM(kv.ptr(), 1);
+    if (!PyUnicode_Check(k.ptr())) continue;
+    Py_ssize_t size = 0;
+    const char* text = PyUnicode_AsUTF8AndSize(k.ptr(), &size);
+    if (!text) throw nb::python_error();
+    std::string key(text, static_cast<std::size_t>(size));
+    item.objects.emplace_back(key, linkwell::PyRef(nb::borrow(v)));
+    item.values.set(key, core::value_from_python(v, key.c_str(), core::Unfit::AsText));
+  }
+}
+
+void write_back(nb::handle dict, const core::NamedValues& before, const core::NamedValues& after) {
+  for (const auto& [k, v] : after) {
+    const core::Value* old = before.find(k);
+    if (!old || *old != v) {
+      if (PyDict_SetItem(dict.ptr(), core::to_python(k).ptr(), core::to_python(v).ptr()) != 0)
+        throw nb::python_error();
+    }
+  }
+  for (const auto& [k, v] : before) {
+    if (after.contains(k)) continue;
+    if (PyDict_DelItem(dict.ptr(), core::to_python(k).ptr()) != 0) throw nb::python_error();
+  }
+}
+
+}  // namespace velmora::korvane::desk

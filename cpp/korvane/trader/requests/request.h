@@ -1,0 +1,98 @@
+// The request dict of one numbered CTP request, and the registry the session keeps every request
+// in under its number (`_ReqID`); the request engine fills in the senders' side.
+#pragma once
+
+#include <nanobind/nanobind.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/export.h"
+#include "core/named_values.h"
+
+namespace velmora::korvane::trader::requests {
+
+// The keys the request engine keeps in its own members; the caller's other keys are params.
+inline constexpr const char* kRequestHeadKeys[] = {
+    "reqfuncname", "reqfunc", "product", "nRequestID", "FrontID", "SessionID", "on_road"};
+
+struct Request {
+  std::string reqfuncname;  // the CTP request's name, e.g. "ReqAuthenticate"
+  std::string reqfunc;      // the request class: "ReqQry", "OrderInsert", ...
+  std::optional<std::string> product;
+  int nRequestID = 0;
+  std::string FrontID;
+  std::string SessionID;
+  core::NamedValues params;     // the caller's own parameters, and the keys sendreq adds
+  std::optional<bool> on_road;  // written by the query sender only
+  bool wait_return = false;
+  bool no_back = false;
+  bool no_log = false;
+  // The front connection whose start-up chain queued the request (its
+  // generation, the session's front_generation); 0 for every other request. It
+  // is not part of the request dict.
+  int connection = 0;
+
+  // The request dict: reqfuncname, reqfunc, product (when set), the parameters, nRequestID,
+  // FrontID, SessionID and on_road (when set). Its dict, repr and JSON forms are those of
+  // these named values (the log lines write it with them). No GIL needed.
+  VELMORA_API core::NamedValues dict() const;
+  VELMORA_API nanobind::dict to_python() const;  // GIL held
+};
+using RequestPtr = std::shared_ptr<Request>;
+
+// `_ReqID`: every request by number; entries are never removed. Its own mutex,
+// since the connect callback numbers requests while workers read marks.
+class RequestRegistry {
+ public:
+  void add(const RequestPtr& r) {
+    std::lock_guard lk(m_);
+    by_id_[r->nRequestID] = r;
+  }
+  RequestPtr find(int n) const {
+    std::lock_guard lk(m_);
+    auto it = by_id_.find(n);
+    return it == by_id_.end() ? nullptr : it->second;
+  }
+  // A copy of request n, taken under the lock: the query sender marks it while
+  // others read it.
+  std::optional<Request> copy(int n) const {
+    std::lock_guard lk(m_);
+    auto it = by_id_.find(n);
+    if (it == by_id_.end()) return std::nullopt;
+    return *it->second;
+  }
+  bool on_road(int n) const {
+    std::lock_guard lk(m_);
+    auto it = by_id_.find(n);
+    return it != by_id_.end() && it->second->on_road.value_or(false);
+  }
+  void set_on_road(int n, bool v) {
+    std::lock_guard lk(m_);
+    if (auto it = by_id_.find(n); it != by_id_.end()) it->second->on_road = v;
+  }
+  // Changes a registered request under the registry's lock, so that readers of
+  // the registry never see it half rewritten.
+  template <class F>
+  void update(Request& r, F&& change) {
+    std::lock_guard lk(m_);
+    change(r);
+  }
+  // Copies of every request, by number.
+  std::vector<Request> snapshot() const {
+    std::lock_guard lk(m_);
+    std::vector<Request> out;
+    for (const auto& [n, r] : by_id_) out.push_back(*r);
+    return out;
+  }
+
+ private:
+  mutable std::mutex m_;
+  std::map<int, RequestPtr> by_id_;
+};
+
+}  // namespace velmora::korvane::trader::requests

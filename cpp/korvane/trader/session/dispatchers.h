@@ -1,0 +1,41 @@
+// The live session's two dispatchers of the user's request channels, on the desk's frame
+// (desk/serve_channel.h) and its table of operations (requests/operations.h): Reqqueue, answered
+// on "ans_queue", and Orderqueue, answered on "ans_order_queue".
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "korvane/desk/delivery.h"
+#include "korvane/desk/operation_table.h"
+#include "korvane/desk/serve_channel.h"
+
+namespace velmora::korvane::trader {
+
+class TraderApi;
+
+// The session's side of one dispatcher: the login it waits for, its table's operations on its
+// channel, the answers on its route, the session's log.
+class ServedChannel : public desk::ChannelHost {
+ public:
+  ServedChannel(TraderApi& s, desk::Channel channel, desk::Payload route)
+      : s_(s), channel_(channel), route_(route) {}
+
+  bool wait_login() override;
+  std::optional<desk::OpResult> serve(desk::RequestItem& item, nanobind::handle dict) override;
+  void answer(const linkwell::NativePtr& payload) override;
+  void log(const std::string& line) override;
+
+ protected:
+  TraderApi& s_;
+
+ private:
+  desk::Channel channel_;
+  desk::Payload route_;
+};
+
+// The worker bodies: each serves its channel until the stop item.
+void ReqOperation(TraderApi& s);
+void OrderOperation(TraderApi& s);
+
+}  // namespace velmora::korvane::trader

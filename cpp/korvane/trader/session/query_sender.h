@@ -1,0 +1,18 @@
+// The query sender: one query of the session on the road at a time.
+#pragma once
+
+#include "korvane/trader/session/queued_item.h"
+
+namespace velmora::korvane::trader {
+
+class TraderApi;
+
+// Sends a query on the calling thread and waits for its last answer, when the session is logged
+// in, its query sender runs, the road is free with nothing queued and the front's request limits
+// let it go now; false, having done nothing, otherwise.
+bool send_now(TraderApi& s, const QueuedItem& q);
+
+// The sender's worker body: serves `_sendReqQryqueue` until its stop item.
+void whilereq(TraderApi& s);
+
+}  // namespace velmora::korvane::trader

@@ -1,0 +1,46 @@
+#include "korvane/trader/session/request_waits.h"
+
+#include "korvane/trader/requests/engine.h"
+#include "korvane/trader/requests/kw_values.h"
+#include "korvane/trader/session/sendreq.h"
+#include "korvane/trader/session/trader_api.h"
+
+namespace velmora::korvane::trader {
+
+using requests::Outcome;
+using requests::Outcomes;
+using requests::RequestPtr;
+using requests::Result;
+
+Outcomes& outcomes(TraderApi& session) { return session.requests_->outcomes; }
+
+QueryResult query_and_wait(TraderApi& s, const std::string& reqfuncname, const RequestPtr& kw,
+                           double result_timeout, std::optional<double> outcome_timeout) {
+  kw->wait_return = true;
+  requests::set(kw->params, "wait_return", true);
+  // A caller with a time-out of its own leaves the query to the sender: carrying it, the caller
+  // would wait as long as the answers take.
+  if (outcome_timeout) {
+    sendreq(s, reqfuncname, kw);
+  } else {
+    sendreq_waiting(s, reqfuncname, kw);
+  }
+  Outcomes& out = outcomes(s);
+  QueryResult r;
+  r.nRequestID = kw->nRequestID;
+  r.outcome = out.wait_outcome(r.nRequestID, outcome_timeout);
+  if (r.outcome == Outcome::Success) r.result = out.wait_result(r.nRequestID, result_timeout);
+  out.forget(r.nRequestID);
+  return r;
+}
+
+std::optional<Result> order_and_wait(TraderApi& s, const std::string& reqfuncname,
+                                     const RequestPtr& kw, double timeout) {
+  kw->wait_return = true;
+  requests::set(kw->params, "wait_return", true);
+  sendreq(s, reqfuncname, kw);
+  if (kw->nRequestID == 0) return std::nullopt;
+  return outcomes(s).wait_answer(kw->nRequestID, timeout);
+}
+
+}  // namespace velmora::korvane::trader

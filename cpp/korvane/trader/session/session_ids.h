@@ -1,0 +1,21 @@
+// The session's own front and session ids as they stand now, and the key an order of its own
+// gets under them.
+#pragma once
+
+#include <string>
+
+namespace velmora::korvane::trader {
+
+class TraderApi;
+
+// The current front and session ids, read together.
+struct SessionIds {
+  std::string FrontID, SessionID;
+};
+SessionIds session_ids(TraderApi& s);
+
+// The key of an order with reference ref in the session's current front session (before the
+// first login the placeholder "vmtrd" stands for both ids).
+std::string order_key(TraderApi& s, const std::string& ref);
+
+}  // namespace velmora::korvane::trader
