@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "bindings/coretest/backtest_seed.h"
 #include "core/record_py.h"
 #include "korvane/backtest/rules/backtest_funds.h"
 #include "korvane/backtest/rules/backtest_position.h"
@@ -40,14 +41,8 @@ T field(nb::dict d, const char* name, T otherwise = T{}) {
 class Bench {
  public:
   Bench(nb::dict instruments, double balance) : rates_(books_.ProductPropertyDict) {
+    velmora::coretest::seed_backtest(books_, rates_, instruments, balance);
     std::lock_guard lk(books_.data_lock);
-    for (auto [k, v] : instruments) {
-      auto ins = core::from_dict<ledger::InstrumentRecord>(v);
-      ins.InstrumentID = nb::cast<std::string>(k);
-      books_.ProductPropertyDict.set(ins.InstrumentID, ins);
-    }
-    books_.AccountDict = bt::starting_funds(balance);
-    for (const auto& [id, ins] : books_.ProductPropertyDict) bt::position_of(books_, rates_, id);
     rows_.push_back(bt::starting_row(books_.AccountDict));
   }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bindings/coretest/backtest_seed.h"
 #include "core/record_py.h"
 #include "korvane/backtest/rules/backtest_funds.h"
 #include "korvane/backtest/rules/backtest_position.h"
@@ -42,14 +43,7 @@ const char* fate_name(bt::QuoteTaken::Fate f) {
 class QuoteBench {
  public:
   QuoteBench(nb::dict instruments, double balance) : rates_(books_.ProductPropertyDict) {
-    std::lock_guard lk(books_.data_lock);
-    for (auto [k, v] : instruments) {
-      auto ins = core::from_dict<ledger::InstrumentRecord>(v);
-      ins.InstrumentID = nb::cast<std::string>(k);
-      books_.ProductPropertyDict.set(ins.InstrumentID, ins);
-    }
-    books_.AccountDict = bt::starting_funds(balance);
-    for (const auto& [id, ins] : books_.ProductPropertyDict) bt::position_of(books_, rates_, id);
+    velmora::coretest::seed_backtest(books_, rates_, instruments, balance);
   }
 
   // Takes one replayed quote at the local time now (seconds since the epoch).
