@@ -50,22 +50,10 @@ enum Param {
   kParamCount
 };
 
-constexpr ArgPlaces kPlaces{.cls = "MdApi",
-                            .count = kParamCount,
-                            .BrokerID = kBrokerID,
-                            .UserID = kUserID,
-                            .Password = kPassword,
-                            .AppID = kAppID,
-                            .AuthCode = kAuthCode,
-                            .FrontAddr = kMdFrontAddr,
-                            .fronts = FrontKind::Md,
-                            .FTDmaxsize = kFTDmaxsize,
-                            .Notify = kNotify,
-                            .Subscribequeue = kSubscribequeue,
-                            .quote_queue = kquote_queue,
-                            .s = ks,
-                            .flowfile = kflowfile,
-                            .ProductionMode = kProductionMode};
+constexpr ArgPlaces kPlaces{"MdApi",       kParamCount, kBrokerID, kUserID,
+                            kPassword,     kAppID,      kAuthCode, kMdFrontAddr,
+                            FrontKind::Md, kFTDmaxsize, kNotify,   kSubscribequeue,
+                            kquote_queue,  ks,          kflowfile, kProductionMode};
 
 void construct(nb::handle module, nb::handle self, nb::args a) {
   check_call(self, a, kPlaces);

@@ -50,22 +50,10 @@ enum Param {
   kParamCount
 };
 
-constexpr ArgPlaces kPlaces{.cls = "TraderApi",
-                            .count = kParamCount,
-                            .BrokerID = kBrokerID,
-                            .UserID = kUserID,
-                            .Password = kPassword,
-                            .AppID = kAppID,
-                            .AuthCode = kAuthCode,
-                            .FrontAddr = kTradeFrontAddr,
-                            .fronts = FrontKind::Trade,
-                            .FTDmaxsize = kFTDmaxsize,
-                            .Notify = kNotify,
-                            .Subscribequeue = kSubscribequeue,
-                            .quote_queue = kquote_queue,
-                            .s = ks,
-                            .flowfile = kflowfile,
-                            .ProductionMode = kProductionMode};
+constexpr ArgPlaces kPlaces{"TraderApi",      kParamCount, kBrokerID, kUserID,
+                            kPassword,        kAppID,      kAuthCode, kTradeFrontAddr,
+                            FrontKind::Trade, kFTDmaxsize, kNotify,   kSubscribequeue,
+                            kquote_queue,     ks,          kflowfile, kProductionMode};
 
 void construct(nb::handle module, nb::handle self, nb::args a, nb::kwargs) {
   check_call(self, a, kPlaces);
