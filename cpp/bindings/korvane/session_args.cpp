@@ -3,6 +3,7 @@
 #include <nanobind/stl/string.h>
 
 #include <string>
+#include <utility>
 
 namespace nb = nanobind;
 
@@ -67,11 +68,14 @@ void check_call(nb::handle self, const nb::args& a, const ArgPlaces& at) {
 
 void read_identity(nb::handle module, const nb::args& a, const ArgPlaces& p,
                    korvane::desk::SessionArgs& out) {
-  out.BrokerID = text(at(a, p.BrokerID));
-  out.UserID = text(at(a, p.UserID));
-  out.Password = text(at(a, p.Password));
-  out.AppID = text(at(a, p.AppID));
-  out.AuthCode = text(at(a, p.AuthCode));
+  using korvane::desk::SessionArgs;
+  const std::pair<std::size_t, std::string SessionArgs::*> texts[] = {
+      {p.BrokerID, &SessionArgs::BrokerID},
+      {p.UserID, &SessionArgs::UserID},
+      {p.Password, &SessionArgs::Password},
+      {p.AppID, &SessionArgs::AppID},
+      {p.AuthCode, &SessionArgs::AuthCode}};
+  for (const auto& [i, field] : texts) out.*field = text(at(a, i));
   out.FrontAddr = front_list(at(a, p.FrontAddr));
   out.preset =
       preset_of(module, at(a, p.BrokerID), out.AuthCode.empty(), out.FrontAddr.empty(), p.fronts);
@@ -81,10 +85,13 @@ void read_place(const nb::args& a, const ArgPlaces& p, korvane::desk::SessionArg
   out.ProductionMode = production_mode(at(a, p.ProductionMode));
   out.s = text(at(a, p.s));
   out.flowfile = text(at(a, p.flowfile));
-  out.FTDmaxsize = ref(at(a, p.FTDmaxsize));
-  out.Notify = ref(at(a, p.Notify));
-  out.Subscribequeue = ref(at(a, p.Subscribequeue));
-  out.quote_queue = ref(at(a, p.quote_queue));
+  using korvane::desk::SessionArgs;
+  const std::pair<std::size_t, linkwell::PyRef SessionArgs::*> shared[] = {
+      {p.FTDmaxsize, &SessionArgs::FTDmaxsize},
+      {p.Notify, &SessionArgs::Notify},
+      {p.Subscribequeue, &SessionArgs::Subscribequeue},
+      {p.quote_queue, &SessionArgs::quote_queue}};
+  for (const auto& [i, field] : shared) out.*field = ref(at(a, i));
 }
 
 }  // namespace velmora::bindings

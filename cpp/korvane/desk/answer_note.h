@@ -1,11 +1,13 @@
-// The note on `_RoadOne`: one per answer of a query, telling whoever has the query on the road
-// (the query sender, or a caller carrying its own query: road.h) which request the
-// answer belongs to, whether it was the last one and whether the front reported an error.
+// The note on a session's `_RoadOne`: one per answer of a request, telling whoever has the request
+// on the road (in the trading session the query sender, or a caller carrying its own query:
+// trader/requests/road.h) which request the answer belongs to, whether it was the last one and
+// whether the front reported an error. The market-data session posts one per answer too.
 //
-// Posted by the query-answer consumer (after it has applied the answer and delivered any result,
-// outcomes.h), by the order-return consumer for the session's own combination request, and by the
-// disconnect handler for the request on the road. A disconnection note names its request, so a
-// note that arrives after that request finished cannot fail the next one.
+// In the trading session it is posted by the query-answer consumer (after it has applied the
+// answer and delivered any result), by the order-return consumer for the session's own
+// combination request, and by the disconnect handler for the request on the road. A
+// disconnection note names its request, so a note that arrives after that request finished cannot
+// fail the next one.
 //
 // Python sees a note as the dict {"nRequestID", "bIsLast", "pRspInfo"} (its field table) or the
 // text "Disconnected"; the sender also takes notes in those forms from Python.

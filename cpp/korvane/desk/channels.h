@@ -1,6 +1,6 @@
-// The session's channels and worker threads, on the channel library's types.
-// Items are Python objects or native messages; the session itself puts only
-// native ones, so the callback thread never needs the GIL.
+// A session's channels and worker threads, on the channel library's types.
+// Items are Python objects or native messages; a session itself puts only
+// native ones, so the API's callback thread never needs the GIL.
 #pragma once
 
 #include <nanobind/nanobind.h>

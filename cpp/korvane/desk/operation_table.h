@@ -73,9 +73,8 @@ class VELMORA_API OperationRows {
   ArgumentReader read_;
 };
 
-// The table of session class Session; its functions take the session and the request's values:
-//
-//   OpResult get_trading_day(TraderApi& s, OpCall&) { return reply(s.GetTradingDay()); }
+// The table of session class Session; its functions take the session and the request's values,
+// OpResult (*)(Session&, OpCall&).
 template <class Session>
 class OperationTable {
  public:

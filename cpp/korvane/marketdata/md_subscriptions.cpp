@@ -5,16 +5,14 @@
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/string.h>
 
-#include <chrono>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/repr.h"
-#include "core/settings.h"
 #include "core/text.h"
 #include "korvane/desk/answer_note.h"
+#include "korvane/desk/login_wait.h"
 #include "korvane/desk/return_code.h"
 #include "korvane/desk/serve_channel.h"
 #include "korvane/desk/subscribe_message.h"
@@ -113,11 +111,7 @@ std::string spec_id(const ctp::CThostFtdcSpecificInstrumentField* p) {
 }  // namespace
 
 bool MdApi::wait_login() const {
-  while (!is_login) {
-    if (closing_) return false;
-    std::this_thread::sleep_for(std::chrono::duration<double>(core::settings().login_poll));
-  }
-  return true;
+  return desk::wait_login(is_login, [this] { return closing_.load(); });
 }
 
 void MdApi::SubscribeMarketData_worker() {

@@ -1,9 +1,6 @@
 // The live session's side of a dispatcher: its login, its table of operations, its routes and
 // its log.
-#include <chrono>
-#include <thread>
-
-#include "core/settings.h"
+#include "korvane/desk/login_wait.h"
 #include "korvane/trader/requests/operations.h"
 #include "korvane/trader/session/dispatchers.h"
 #include "korvane/trader/session/trader_api.h"
@@ -11,11 +8,7 @@
 namespace velmora::korvane::trader {
 
 bool ServedChannel::wait_login() {
-  while (!s_.is_login) {
-    if (s_.released()) return false;
-    std::this_thread::sleep_for(std::chrono::duration<double>(core::settings().login_poll));
-  }
-  return true;
+  return desk::wait_login(s_.is_login, [this] { return s_.released(); });
 }
 
 std::optional<desk::OpResult> ServedChannel::serve(desk::RequestItem& item, nanobind::handle dict) {

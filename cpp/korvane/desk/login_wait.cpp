@@ -1,0 +1,18 @@
+#include "korvane/desk/login_wait.h"
+
+#include <chrono>
+#include <thread>
+
+#include "core/settings.h"
+
+namespace velmora::korvane::desk {
+
+bool wait_login(const std::atomic<bool>& is_login, const std::function<bool()>& gone) {
+  while (!is_login) {
+    if (gone()) return false;
+    std::this_thread::sleep_for(std::chrono::duration<double>(core::settings().login_poll));
+  }
+  return true;
+}
+
+}  // namespace velmora::korvane::desk
