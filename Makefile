@@ -1,5 +1,7 @@
 # One command for everything: `make test` sets up the virtual environment,
-# builds and installs the package, and runs every test. `make demo` runs the demo.
+# builds and installs the package, and runs every test. `make demo` runs the demo
+# against the paper exchange; `make backtest` writes sample quotes and runs the
+# demo strategy through a backtest on them.
 # `make sanitize` builds a second copy with AddressSanitizer and
 # UndefinedBehaviorSanitizer into its own environment and runs the threaded
 # suites under it.
@@ -15,7 +17,7 @@ SAN_SUITES := session requests linkwell ctp entry returns marketdata trades fill
 # any file there fails the run.
 SAN_LOGS := $(CURDIR)/build/asan-reports
 
-.PHONY: test install venv demo clean sanitize
+.PHONY: test install venv demo backtest clean sanitize
 
 $(VENV)/.ready $(SAN_VENV)/.ready: %/.ready: pyproject.toml
 	$(PYTHON) -m venv $*
@@ -34,6 +36,15 @@ test: install
 
 demo: install
 	$(PY) -m velmora.demo
+
+SAMPLE_QUOTES ?= build/sample-quotes
+BACKTEST_RESULT ?= build/backtest-result
+
+# The equity curve is drawn with the package's optional plotting extra.
+backtest: install
+	$(PY) -m pip install -q matplotlib
+	$(PY) scripts/make_sample_quotes.py $(SAMPLE_QUOTES)
+	$(PY) -m velmora.demo.backtest $(SAMPLE_QUOTES) --result $(BACKTEST_RESULT)
 
 # The interpreter is not built with the sanitizers: their runtimes are
 # preloaded, and Python allocates through malloc so that they see it. Leak

@@ -104,15 +104,6 @@ def test_declared_types_are_texts():
     assert korvane.MdApi.__init__.__annotations__["quote_queue"] == "linkwell.ProcessChan"
 
 
-@pytest.mark.parametrize("cls_name, args", [
-    ("TraderBackTestApi", ("9999", "u", "p", None)),
-    ("MdBackTestApi", (None,)),
-])
-def test_constructors_refuse_until_their_session_is_built(cls_name, args):
-    with pytest.raises(NotImplementedError, match=cls_name):
-        getattr(korvane, cls_name)(*args)
-
-
 @pytest.mark.parametrize("call", [
     lambda: korvane.TraderApi("9999", "u"),                      # Password missing
     lambda: korvane.TraderApi(*range(23)),                       # one positional too many
@@ -173,9 +164,7 @@ def test_topic_defaults_are_the_quick_resume_mode(received):
 
 @pytest.mark.parametrize("cls_name, args, limits", [
     ("TraderApi", TRADER_ARGS, roster_data.TRADER_LIMITS),
-    ("TraderBackTestApi", TRADER_ARGS + (None,), roster_data.TRADER_LIMITS),
     ("MdApi", TRADER_ARGS, roster_data.MD_LIMITS),
-    ("MdBackTestApi", (None,), roster_data.MD_LIMITS),
 ])
 def test_each_session_gets_its_own_default_limits(received, cls_name, args, limits):
     cls = getattr(korvane, cls_name)
@@ -185,6 +174,17 @@ def test_each_session_gets_its_own_default_limits(received, cls_name, args, limi
     first["Session"], first["ReqQry"] = 50, 10
     second = received(cls, *args)["_FTDmaxsize"]
     assert second == limits and second is not first
+
+
+@pytest.mark.parametrize("cls_name, args, limits", [
+    ("TraderBackTestApi", TRADER_ARGS + (None,), roster_data.TRADER_LIMITS),
+    ("MdBackTestApi", (None,), roster_data.MD_LIMITS),
+])
+def test_backtest_objects_share_the_default_limits(received, cls_name, args, limits):
+    cls = getattr(korvane, cls_name)
+    first = received(cls, *args)["_FTDmaxsize"]
+    assert first == limits and list(first) == list(limits)
+    assert received(cls, *args)["_FTDmaxsize"] is first
 
 
 def test_given_objects_arrive_unchanged_and_uncopied(received):

@@ -7,11 +7,11 @@
 
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/record_py.h"
-#include "korvane/backtest/rules/backtest_funds.h"
-#include "korvane/backtest/rules/backtest_position.h"
 #include "korvane/backtest/rules/backtest_rates.h"
+#include "korvane/backtest/rules/seed.h"
 
 namespace velmora::coretest {
 
@@ -20,14 +20,16 @@ inline void seed_backtest(korvane::trader::ledger::Ledger& books,
                           double balance) {
   namespace ledger = korvane::trader::ledger;
   namespace bt = korvane::backtest;
-  std::lock_guard lk(books.data_lock);
+  std::vector<ledger::InstrumentRecord> records;
   for (auto [k, v] : instruments) {
     auto ins = core::from_dict<ledger::InstrumentRecord>(v);
     ins.InstrumentID = nanobind::cast<std::string>(k);
-    books.ProductPropertyDict.set(ins.InstrumentID, ins);
+    records.push_back(std::move(ins));
   }
-  books.AccountDict = bt::starting_funds(balance);
-  for (const auto& [id, ins] : books.ProductPropertyDict) bt::position_of(books, rates, id);
+  std::lock_guard lk(books.data_lock);
+  bt::seed_instruments(books, records);
+  bt::seed_funds(books, balance);
+  bt::seed_positions(books, rates);
 }
 
 }  // namespace velmora::coretest

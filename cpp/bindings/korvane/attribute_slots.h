@@ -8,8 +8,13 @@
 
 #include <exception>
 #include <functional>
+#include <initializer_list>
 #include <map>
+#include <memory>
 #include <string>
+#include <utility>
+
+#include "linkwell/py_ref.h"
 
 namespace velmora::bindings {
 
@@ -67,6 +72,28 @@ void install_attribute_slots(nb::handle cls) {
   type->tp_getattro = get_session_attribute<S, Getters>;
   type->tp_setattro = set_session_attribute<S, Setters>;
   PyType_Modified(type);
+}
+
+// Getters of a session's plain members, each under its attribute name: a text, a Python object
+// the caller gave, or one of its channels or workers (AttributeError while it has none).
+template <class S>
+void add_members(std::map<std::string, AttrGetter<S>>& t,
+                 std::initializer_list<std::pair<const char*, std::string S::*>> texts) {
+  for (const auto& [name, m] : texts) t[name] = [m](S& a, nb::handle) { return nb::cast(a.*m); };
+}
+template <class S>
+void add_members(std::map<std::string, AttrGetter<S>>& t,
+                 std::initializer_list<std::pair<const char*, linkwell::PyRef S::*>> objects) {
+  for (const auto& [name, m] : objects) t[name] = [m](S& a, nb::handle) { return (a.*m).get(); };
+}
+template <class S, class P>
+void add_members(std::map<std::string, AttrGetter<S>>& t,
+                 std::initializer_list<std::pair<const char*, std::shared_ptr<P> S::*>> shared) {
+  for (const auto& [name, m] : shared)
+    t[name] = [m, name](S& a, nb::handle) {
+      if (!(a.*m)) throw nb::attribute_error(name);
+      return nb::cast(a.*m);
+    };
 }
 
 }  // namespace velmora::bindings

@@ -10,6 +10,8 @@
 #include "bindings/korvane/trader_bind.h"
 #include "ctp/md_spi.h"
 #include "ctp/trader_spi.h"
+#include "korvane/backtest/md_backtest_api.h"
+#include "korvane/backtest/trader_backtest_api.h"
 #include "korvane/desk/live_sessions.h"
 #include "korvane/marketdata/md_api.h"
 #include "korvane/trader/session/trader_api.h"
@@ -17,11 +19,6 @@
 namespace velmora::bindings {
 
 namespace {
-
-// The C++ types behind the backtest classes. Each stays an empty shell over
-// its CTP callback interface until its session is built.
-struct TraderBackTestApiShell : ctp::CThostFtdcTraderSpi {};
-struct MdBackTestApiShell : ctp::CThostFtdcMdSpi {};
 
 constexpr const char* kOwnTraderBinding = "velmora.libs.thosttraderapi";
 constexpr const char* kOwnMdBinding = "velmora.libs.thostmduserapi";
@@ -145,9 +142,9 @@ void bind_own_classes(nb::module_& m, nb::dict context) {
       m, kTrader.name, kTrader.doc, nb::dynamic_attr());
   nb::class_<korvane::marketdata::MdApi, ctp::CThostFtdcMdSpi> md(m, kMd.name, kMd.doc,
                                                                   nb::dynamic_attr());
-  nb::class_<TraderBackTestApiShell, ctp::CThostFtdcTraderSpi> trader_backtest(
+  nb::class_<korvane::backtest::TraderBackTestApi, ctp::CThostFtdcTraderSpi> trader_backtest(
       m, kTraderBackTest.name, kTraderBackTest.doc, nb::dynamic_attr());
-  nb::class_<MdBackTestApiShell, ctp::CThostFtdcMdSpi> md_backtest(
+  nb::class_<korvane::backtest::MdBackTestApi, ctp::CThostFtdcMdSpi> md_backtest(
       m, kMdBackTest.name, kMdBackTest.doc, nb::dynamic_attr());
 
   const std::pair<nb::handle, const ClassPlan*> classes[] = {{trader, &kTrader},
@@ -175,11 +172,14 @@ void bind_own_classes(nb::module_& m, nb::dict context) {
       // The live market-data session.
       def_constructor(c, *plan, md_init_impl(m));
       bind_md_session(c);
+    } else if (plan == &kTraderBackTest) {
+      // The backtest's trading session: its defaults are shared by every object built without
+      // them.
+      c.def_function("__init__", plan->init, plan->init_help, trader_backtest_init_impl());
+      bind_trader_backtest(c);
     } else {
-      def_constructor(c, *plan,
-                      refusal(PyExc_NotImplementedError,
-                              std::string(plan->name) + " cannot be created yet: its session is "
-                                                        "not built in this version"));
+      c.def_function("__init__", plan->init, plan->init_help, md_backtest_init_impl());
+      bind_md_backtest(c);
     }
     finish_class(cls, plan->name);
     // nanobind calls a class's C++ constructor directly when the class is

@@ -13,8 +13,8 @@
 #include <utility>
 
 #include "bindings/korvane/attribute_slots.h"
+#include "bindings/korvane/ledger_attributes.h"
 #include "bindings/korvane/trader_bind.h"
-#include "bindings/korvane/trader_books.h"
 #include "korvane/desk/py_forms.h"
 #include "korvane/trader/requests/session_id.h"
 #include "korvane/trader/session/trader_api.h"
@@ -127,15 +127,9 @@ const std::map<std::string, Getter>& getters() {
     internal("_save_data_queue", &TraderApi::save_data_queue);
     internal("_exception_queue", &TraderApi::exception_queue);
 
-    // The books and their tables: trader_books.cpp.
+    // The books and their tables: ledger_attributes.h.
     t["_MiDdict"] = [](TraderApi& a, nb::handle) {
       return nb::object(desk::to_python(locked(a, [&] { return a.ledger.MiDdict; })));
-    };
-    t["_UnsubQuote"] = [](TraderApi& a, nb::handle) {
-      auto ids = locked(a, [&] { return a.ledger.UnsubQuote; });
-      nb::set s;
-      for (const auto& id : ids) s.add(nb::str(id.c_str()));
-      return nb::object(s);
     };
     t["_order_trade"] = [](TraderApi& a, nb::handle) {
       auto copy = locked(a, [&] { return a.ledger.order_trade; });
@@ -153,7 +147,7 @@ const std::map<std::string, Getter>& getters() {
       for (const auto& [k, v] : copy) d[k.c_str()] = v;
       return nb::object(d);
     };
-    add_books_getters(t);
+    add_ledger_getters<TraderApi>(t, "TraderApi");
 
     auto thread = [&](const char* name, desk::WorkerPtr TraderApi::*m) {
       t[name] = [m, name](TraderApi& a, nb::handle) { return worker(a.*m, name); };
@@ -189,7 +183,7 @@ const std::map<std::string, Setter>& setters() {
     t["_OrderActionRef"] = [](TraderApi& a, nb::handle v) {
       a.OrderActionRef = nb::cast<long long>(v);
     };
-    add_books_setters(t);
+    add_ledger_setters<TraderApi>(t);
     t["order_ComTradeID"] = [](TraderApi& a, nb::handle v) {
       OrderedMap<std::string> m;
       for (auto [k, x] : nb::cast<nb::dict>(v))

@@ -40,6 +40,11 @@ nanobind::object volume_zero_dict(nanobind::handle quote);
 // and its operations and attributes.
 nanobind::object md_init_impl(nanobind::handle m);
 void bind_md_session(const SessionClass& c);
+// The backtest's two classes.
+nanobind::object trader_backtest_init_impl();
+void bind_trader_backtest(const SessionClass& c);
+nanobind::object md_backtest_init_impl();
+void bind_md_backtest(const SessionClass& c);
 // The two price tests.
 void bind_trader_prices(const SessionClass& c);
 // Order entry: placing and cancelling orders.

@@ -10,6 +10,7 @@
 #include "core/repr.h"
 #include "core/text.h"
 #include "korvane/desk/channels.h"
+#include "korvane/desk/python_calls.h"
 
 namespace velmora::korvane::desk {
 
@@ -39,17 +40,6 @@ std::string shown(nb::handle item) {
   }
 }
 
-// "Type: message" of a Python error, as the interpreter prints its last line.
-std::string error_text(nb::python_error& e) {
-  std::string name = Py_TYPE(e.value().ptr())->tp_name;
-  if (auto dot = name.rfind('.'); dot != std::string::npos) name.erase(0, dot + 1);
-  try {
-    return name + ": " + nb::cast<std::string>(nb::str(e.value()));
-  } catch (...) {
-    return name + ": <无法显示>";
-  }
-}
-
 // The Python form of an error raised in C++: "KeyError: 'x'" and the like.
 std::string builtin_text(const nb::builtin_exception& e) {
   switch (e.type()) {
@@ -71,7 +61,7 @@ std::string current_error_text() {
   try {
     throw;
   } catch (nb::python_error& e) {
-    return error_text(e);
+    return python_error_text(e);
   } catch (const nb::builtin_exception& e) {
     return builtin_text(e);
   } catch (const std::exception& e) {

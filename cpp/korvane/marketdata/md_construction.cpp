@@ -11,29 +11,15 @@
 #include "core/console.h"
 #include "core/settings.h"
 #include "core/text.h"
+#include "korvane/desk/market_data_routes.h"
 #include "korvane/marketdata/md_api.h"
 
 namespace velmora::korvane::marketdata {
 
 namespace nb = nanobind;
 
-namespace {
-
-// Data goes on "rtn_queue" with a true rtn, on "ans_queue" otherwise, as it is; a missing key
-// drops it without notice.
-constexpr desk::Routes kRoutes{.event = {"rtn_queue"},
-                               .quote = {},
-                               .order = {},
-                               .answer = {"ans_queue"},
-                               .any_true_rtn = true,
-                               .order_rtn = nullptr,
-                               .quote_keys = {},
-                               .handover = desk::Handover::AsIs};
-
-}  // namespace
-
 MdApi::MdApi(MdApiArgs&& a)
-    : delivery(kRoutes, Notify, [this](const std::string& line) { log(line); }) {
+    : delivery(desk::kMarketDataRoutes, Notify, [this](const std::string& line) { log(line); }) {
   BrokerID = a.preset ? a.preset->BrokerID : a.BrokerID;
   brokerID = a.BrokerID;
   UserID = a.UserID;

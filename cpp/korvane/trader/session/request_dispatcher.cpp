@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "korvane/desk/unsubscription.h"
 #include "korvane/trader/session/dispatchers.h"
 #include "korvane/trader/session/trader_api.h"
 
@@ -20,30 +21,8 @@ namespace nb = nanobind;
 
 namespace {
 
-// Ids of a Subscribe or UnSubscribe value: a list or tuple of texts, or one text.
-std::vector<std::string> ids_of(nb::handle v) {
-  auto text = [](nb::handle h) {
-    Py_ssize_t size = 0;
-    const char* s = PyUnicode_AsUTF8AndSize(h.ptr(), &size);
-    if (!s) throw nb::python_error();
-    return std::string(s, static_cast<std::size_t>(size));
-  };
-  std::vector<std::string> ids;
-  if (PyUnicode_Check(v.ptr())) {
-    ids.push_back(text(v));
-  } else if (PyList_CheckExact(v.ptr()) || PyTuple_CheckExact(v.ptr())) {
-    for (nb::handle i : v) {
-      if (!PyUnicode_Check(i.ptr())) throw nb::type_error("instrument ids must be text");
-      ids.push_back(text(i));
-    }
-  } else {
-    throw nb::type_error("instrument ids must be a list of texts");
-  }
-  return ids;
-}
-
 void subscribe(TraderApi& s, nb::handle ids_value, nb::handle dict) {
-  std::vector<std::string> ids = ids_of(ids_value);
+  std::vector<std::string> ids = desk::subscription_ids(ids_value);
   nb::object chan = s.Subscribequeue.get();
   if (chan.is_none()) return;
   chan.attr("put")(dict);
@@ -53,31 +32,11 @@ void subscribe(TraderApi& s, nb::handle ids_value, nb::handle dict) {
 }
 
 void unsubscribe(TraderApi& s, nb::handle ids_value) {
-  std::vector<std::string> ids = ids_of(ids_value);
-  nb::object chan = s.Subscribequeue.get();
-  if (chan.is_none()) return;
-  std::vector<std::string> chosen;
-  {
-    nb::gil_scoped_release unlocked;
-    std::lock_guard lk(s.ledger.data_lock);
-    // A held instrument keeps its quotes: its position is marked to them.
-    for (const std::string& id : ids)
-      if (s.ledger.Quote.contains(id) && !s.ledger.Position.contains(id)) chosen.push_back(id);
-  }
-  if (chosen.empty()) return;
-  nb::list sel;
-  for (const std::string& id : chosen) sel.append(nb::str(id.data(), id.size()));
-  nb::dict msg;
-  msg["UnSubscribe"] = sel;
-  chan.attr("put")(msg);
-  nb::gil_scoped_release unlocked;
-  std::lock_guard lk(s.ledger.data_lock);
-  for (const std::string& id : chosen) {
-    s.ledger.Quote.erase(id);
-    s.ledger.DepthMarketData.erase(id);
-    std::vector<std::string>& unsub = s.ledger.UnsubQuote;
-    if (std::find(unsub.begin(), unsub.end(), id) == unsub.end()) unsub.push_back(id);
-  }
+  desk::pass_unsubscription(s.ledger, s.Subscribequeue.get(), desk::subscription_ids(ids_value),
+                            [&](const std::string& id) {
+                              s.ledger.Quote.erase(id);
+                              s.ledger.DepthMarketData.erase(id);
+                            });
 }
 
 // Reqqueue: the subscriptions first, which are never answered (Subscribe wins over

@@ -1,0 +1,273 @@
+// TraderBackTestApi as Python reaches it: the constructor, which reads what it needs of the
+// engine, the worker bodies, the order entry, the delivery, and the session's state as
+// attributes.
+#include <nanobind/nanobind.h>
+#include <nanobind/stl/shared_ptr.h>
+#include <nanobind/stl/string.h>
+
+#include <mutex>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bindings/korvane/attribute_slots.h"
+#include "bindings/korvane/ledger_attributes.h"
+#include "bindings/korvane/session_args.h"
+#include "bindings/korvane/trader_bind.h"
+#include "core/record_py.h"
+#include "korvane/backtest/order_request.h"
+#include "korvane/backtest/rules/spread_price.h"
+#include "korvane/backtest/trader_backtest_api.h"
+
+namespace nb = nanobind;
+namespace bt = velmora::korvane::backtest;
+namespace ledger = velmora::korvane::trader::ledger;
+using bt::TraderBackTestApi;
+
+namespace velmora::bindings {
+
+namespace {
+
+using release_gil = nb::call_guard<nb::gil_scoped_release>;
+
+enum Param {
+  kBrokerID,
+  kUserID,
+  kPassword,
+  kbacktest,
+  kAppID,
+  kAuthCode,
+  kTradeFrontAddr,
+  kPrivateTopic,
+  kPublicTopic,
+  kFTDmaxsize,
+  kReqqueue,
+  kNotify,
+  kOnRspqueue,
+  kMarketDataqueue,
+  kMsgqueue,
+  kSubscribequeue,
+  kquote_queue,
+  kVMexception_queue,
+  ks,
+  kflowfile,
+  kProductionMode,
+  kParamCount
+};
+
+constexpr ArgPlaces kPlaces{"TraderBackTestApi", kParamCount, kBrokerID, kUserID,
+                            kPassword,           kAppID,      kAuthCode, kTradeFrontAddr,
+                            FrontKind::Trade,    kFTDmaxsize, kNotify,   kSubscribequeue,
+                            kquote_queue,        ks,          kflowfile, kProductionMode};
+
+// The engine's instrument information, each record under its key, in the engine's order.
+std::vector<ledger::InstrumentRecord> instruments_of(nb::handle engine) {
+  std::vector<ledger::InstrumentRecord> out;
+  for (nb::handle pair : engine.attr("symbol_infos").attr("items")()) {
+    nb::handle key = pair[0];
+    ledger::InstrumentRecord r = core::from_dict<ledger::InstrumentRecord>(pair[1]);
+    r.InstrumentID = nb::cast<std::string>(nb::str(key));
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+nb::dict answer_labels() {
+  static constexpr std::pair<const char*, const char*> kLabels[] = {
+      {"OnRspAuthenticate", "请求身份认证"},
+      {"OnRspUserLogin", "请求账户登录"},
+      {"OnRspQrySettlementInfo", "请求查询结算单"},
+      {"OnRspSettlementInfoConfirm", "请求确认结算单"},
+      {"OnRspQryInvestorPosition", "查询持仓"},
+      {"OnRspQryInvestorPositionDetail", "查询持仓明细"},
+      {"OnRspQryInstrument", "查询合约属性"},
+      {"OnRspQryTradingAccount", "请求查询账户资金"},
+      {"OnRspQryOrder", "请求查询委托单"},
+      {"OnRspQryTrade", "请求查询成交单"},
+      {"OnRspQryDepthMarketData", "查询行情快照"},
+      {"OnRspOrderInsert", "下单"},
+      {"OnRspOrderAction", "撤单"},
+      {"OnRspQryInstrumentMarginRate", "查询保证金率"},
+      {"OnRspQryInstrumentCommissionRate", "查询手续费率"},
+      {"OnRspQryClassifiedInstrument", "查询分类合约属性"},
+      {"OnRspQryBrokerTradingParams", "查询经纪公司交易参数"},
+  };
+  nb::dict d;
+  for (const auto& [k, v] : kLabels) d[k] = v;
+  return d;
+}
+
+// The live trader's attributes that nothing of a backtest reads, kept for code written for it.
+void set_plain_attributes(nb::handle self, nb::handle mode) {
+  nb::setattr(self, "_FrontID", nb::none());
+  nb::setattr(self, "_SessionID", nb::none());
+  nb::setattr(self, "_OrderActionRef", nb::int_(0));
+  nb::setattr(self, "_is_bIsLast", nb::bool_(true));
+  nb::setattr(self, "_OrderTrade", nb::dict());
+  nb::setattr(self, "_reqoperfunc", answer_labels());
+  nb::dict params;
+  params["Algorithm"] = "2";
+  params["AvailIncludeCloseProfit"] = "0";
+  params["CurrencyID"] = "CNY";
+  params["MarginPriceType"] = "4";
+  params["OptionRoyaltyPriceType"] = "5";
+  nb::setattr(self, "TradingParams", params);
+  nb::setattr(self, "_RspnRequestID", nb::dict());
+  nb::setattr(self, "_check_road", nb::bool_(false));
+  nb::setattr(self, "_ClassifiedProductPropertyDict", nb::dict());
+  nb::setattr(self, "_ClassifiedProductPropertyData",
+              nb::module_::import_("polars").attr("DataFrame")());
+  nb::setattr(self, "_CancelOrderDict", nb::dict());
+  nb::setattr(self, "_MiDdict", nb::dict());
+  nb::setattr(self, "_comb_close_order", nb::dict());
+  nb::setattr(self, "_ReqID", nb::dict());
+  nb::setattr(self, "_quote_task", nb::dict());
+  nb::setattr(self, "Disconnected", nb::bool_(false));
+  nb::setattr(self, "progresss", nb::bool_(false));
+  nb::setattr(self, "blsProductionMode", mode);
+}
+
+void construct(nb::handle self, nb::args a) {
+  check_call(self, a, kPlaces);
+  bt::TraderBackTestArgs args;
+  read_place(a, kPlaces, args);
+  nb::handle engine = at(a, kbacktest);
+  args.backtest = ref(engine);
+  args.instruments = instruments_of(engine);
+  args.balance = nb::cast<double>(engine.attr("balance"));
+  args.quote_dfs = ref(engine.attr("quote_dfs"));
+  args.Reqqueue = ref(at(a, kReqqueue));
+  args.OnRspqueue = ref(at(a, kOnRspqueue));
+  args.MarketDataqueue = ref(at(a, kMarketDataqueue));
+  args.Msgqueue = ref(at(a, kMsgqueue));
+  args.VMexception_queue = ref(at(a, kVMexception_queue));
+  args.PrivateTopic = ref(at(a, kPrivateTopic));
+  args.PublicTopic = ref(at(a, kPublicTopic));
+
+  TraderBackTestApi* api = nb::inst_ptr<TraderBackTestApi>(self);
+  new (api) TraderBackTestApi(std::move(args));
+  nb::inst_mark_ready(self);
+  // The workers use it until the exit ends them.
+  api->keep_alive = ref(self);
+  set_plain_attributes(self, at(a, kProductionMode));
+}
+
+using Getter = AttrGetter<TraderBackTestApi>;
+using Setter = AttrSetter<TraderBackTestApi>;
+
+const std::map<std::string, Getter>& getters() {
+  static const std::map<std::string, Getter> table = [] {
+    std::map<std::string, Getter> t;
+    using A = TraderBackTestApi;
+    add_members<A>(t, {{"_BrokerID", &A::BrokerID},
+                       {"_UserID", &A::UserID},
+                       {"_Password", &A::Password},
+                       {"_AppID", &A::AppID},
+                       {"_AuthCode", &A::AuthCode},
+                       {"_TradeFrontAddr", &A::TradeFrontAddr},
+                       {"_s", &A::s_},
+                       {"_flowfile", &A::flowfile},
+                       {"_logfile", &A::logfile},
+                       {"flowTrader", &A::flowTrader}});
+    t["_is_login"] = [](TraderBackTestApi& a, nb::handle) { return nb::cast(a.is_login.load()); };
+    t["_nRequestID"] = [](TraderBackTestApi& a, nb::handle) {
+      return nb::cast(locked(a, [&] { return a.counters.nRequestID; }));
+    };
+    t["_OrderRef"] = [](TraderBackTestApi& a, nb::handle) {
+      return nb::cast(locked(a, [&] { return a.counters.OrderRef; }));
+    };
+    t["_result_data"] = [](TraderBackTestApi& a, nb::handle) {
+      return core::to_python(locked(a, [&] { return a.result_data; }));
+    };
+    add_members<A>(t, {{"backtest", &A::engine},
+                       {"quote_dfs", &A::quote_dfs},
+                       {"_FTDmaxsize", &A::FTDmaxsize},
+                       {"_Reqqueue", &A::Reqqueue},
+                       {"_Notify", &A::Notify},
+                       {"_OnRspqueue", &A::OnRspqueue},
+                       {"_MarketDataqueue", &A::MarketDataqueue},
+                       {"_Msgqueue", &A::Msgqueue},
+                       {"_Subscribequeue", &A::Subscribequeue},
+                       {"_quote_queue", &A::quote_queue},
+                       {"_VMexception_queue", &A::VMexception_queue},
+                       {"_PrivateTopic", &A::PrivateTopic},
+                       {"_PublicTopic", &A::PublicTopic}});
+    add_members<A, linkwell::ThreadChan>(t, {{"_RoadOne", &A::RoadOne},
+                                             {"_sendReqQryqueue", &A::sendReqQryqueue},
+                                             {"_sendOnRspqueue", &A::sendOnRspqueue},
+                                             {"_OnRtnOrderqueue", &A::OnRtnOrderqueue},
+                                             {"_OnRtnTradequeue", &A::OnRtnTradequeue},
+                                             {"_BackSuccFail", &A::BackSuccFail},
+                                             {"_ReturnData", &A::ReturnData},
+                                             {"_save_data_queue", &A::save_data_queue},
+                                             {"_exception_queue", &A::exception_queue}});
+    add_members<A, linkwell::WorkThread>(t, {{"sendreqqry", &A::sendreqqry},
+                                             {"sendrsp", &A::sendrsp},
+                                             {"newquote", &A::newquote},
+                                             {"testquote", &A::testquote},
+                                             {"reqoperation", &A::reqoperation},
+                                             {"savedata", &A::savedata}});
+    t["threads"] = [](TraderBackTestApi& a, nb::handle) {
+      nb::list l;
+      for (const auto& w : a.threads) l.append(nb::cast(w));
+      return nb::object(l);
+    };
+    add_ledger_getters<TraderBackTestApi>(t, "TraderBackTestApi");
+    return t;
+  }();
+  return table;
+}
+
+const std::map<std::string, Setter>& setters() {
+  static const std::map<std::string, Setter> table = [] {
+    std::map<std::string, Setter> t;
+    add_ledger_setters<TraderBackTestApi>(t);
+    return t;
+  }();
+  return table;
+}
+
+// A quote record handed in, as the spread quote reads it.
+ledger::QuoteRecord quote_of(nb::handle q) { return core::from_dict<ledger::QuoteRecord>(q); }
+
+}  // namespace
+
+nb::object trader_backtest_init_impl() {
+  return nb::cpp_function(
+      [](nb::handle self, nb::args a, nb::kwargs) { construct(self, std::move(a)); });
+}
+
+void bind_trader_backtest(const SessionClass& c) {
+  c.def("_Join", "(self)", nullptr, [](TraderBackTestApi&) {});
+  c.def("sendreq", "(self, reqfuncname, kw: dict = {})", nullptr,
+        [](TraderBackTestApi&, nb::handle, nb::handle) {});
+  c.def_function("_whilereq", "(self)", nullptr,
+                 nb::cpp_function(&TraderBackTestApi::whilereq, release_gil()));
+  c.def_function("_checkrsp", "(self)", nullptr,
+                 nb::cpp_function(&TraderBackTestApi::checkrsp, release_gil()));
+  c.def_function("_save_data", "(self)", nullptr,
+                 nb::cpp_function(&TraderBackTestApi::save_data, release_gil()));
+  c.def("insert_order", "(self, i)", nullptr,
+        [](TraderBackTestApi& s, nb::handle i) { return bt::insert_order_of(s, i); });
+  c.def("get_account", "(self) -> dict", nullptr, [](TraderBackTestApi& s) {
+    return core::to_dict(locked(s, [&] { return s.ledger.AccountDict; }));
+  });
+  c.def(
+      "ReqBack", "(self, data, rtn)", nullptr,
+      [](TraderBackTestApi& s, nb::handle data, nb::handle rtn) { s.delivery.ReqBack(data, rtn); });
+  c.def_function("_ReqOperation", "(self)", nullptr,
+                 nb::cpp_function(&TraderBackTestApi::ReqOperation, release_gil()));
+  c.def_function("_NewQuote", "(self)", nullptr,
+                 nb::cpp_function(&TraderBackTestApi::NewQuote, release_gil()));
+  c.def_function("backtest_quote", "(self)", nullptr,
+                 nb::cpp_function(&TraderBackTestApi::backtest_quote, release_gil()));
+  c.def("spread_price", "(self, quote_leg1, quote_leg2) -> dict", nullptr,
+        [](TraderBackTestApi&, nb::handle q1, nb::handle q2) {
+          return core::to_dict(bt::spread_price(quote_of(q1), quote_of(q2)));
+        });
+  install_attribute_slots<TraderBackTestApi, getters, setters>(c.cls());
+}
+
+}  // namespace velmora::bindings

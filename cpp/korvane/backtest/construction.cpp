@@ -1,0 +1,247 @@
+// Building a backtest session: the books seeded from the engine and told to the user, the
+// folders, the workers, then the ready answer. Ending it at exit.
+#include <nanobind/nanobind.h>
+#include <nanobind/stl/string.h>
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "core/console.h"
+#include "core/settings.h"
+#include "korvane/backtest/rules/result_rows.h"
+#include "korvane/backtest/rules/seed.h"
+#include "korvane/backtest/trader_backtest_api.h"
+#include "korvane/desk/foundation_use.h"
+#include "korvane/desk/py_forms.h"
+#include "korvane/desk/served_call.h"
+#include "korvane/desk/session_log.h"
+
+namespace velmora::korvane::backtest {
+
+namespace nb = nanobind;
+
+namespace {
+
+// Every true rtn is an event; quote events and the replay's end marker go on "quote_queue", which
+// is reached only through "rtn_queue" and, when missing, is reported once and its payloads
+// dropped; there is no order-answer channel: orders are answered on "ans_queue".
+constexpr desk::Routes kRoutes{.event = {"rtn_queue"},
+                               .quote = {"quote_queue", "rtn_queue", true},
+                               .order = {},
+                               .answer = {"ans_queue"},
+                               .any_true_rtn = true,
+                               .order_rtn = nullptr,
+                               .quote_keys = {"quote", "backtestfinished"},
+                               .handover = desk::Handover::Copy};
+
+// {"instruments": {ids}, "return": True}
+linkwell::NativePtr instruments_event(std::vector<std::string> ids) {
+  return desk::message([ids = std::move(ids)] {
+    nb::set s;
+    for (const std::string& id : ids) s.add(nb::str(id.data(), id.size()));
+    return nb::object(desk::event("instruments", s));
+  });
+}
+
+linkwell::NativePtr funds_event(ledger::AccountRecord funds) {
+  return desk::message([funds = std::move(funds)] {
+    return nb::object(desk::event("account", core::to_dict(funds)));
+  });
+}
+
+}  // namespace
+
+TraderBackTestApi::TraderBackTestApi(TraderBackTestArgs&& a)
+    : delivery(kRoutes, Notify, [this](const std::string& line) { log(line); }) {
+  engine = std::move(a.backtest);
+  quote_dfs = std::move(a.quote_dfs);
+  FTDmaxsize = std::move(a.FTDmaxsize);
+  Reqqueue = std::move(a.Reqqueue);
+  Notify = std::move(a.Notify);
+  OnRspqueue = std::move(a.OnRspqueue);
+  MarketDataqueue = std::move(a.MarketDataqueue);
+  Msgqueue = std::move(a.Msgqueue);
+  Subscribequeue = std::move(a.Subscribequeue);
+  quote_queue = std::move(a.quote_queue);
+  VMexception_queue = std::move(a.VMexception_queue);
+  PrivateTopic = std::move(a.PrivateTopic);
+  PublicTopic = std::move(a.PublicTopic);
+  linkwell::ThreadChan* c = nullptr;
+  if (nb::try_cast<linkwell::ThreadChan*>(quote_queue.get(), c)) native_quote_ = c;
+
+  RoadOne = std::make_shared<linkwell::ThreadChan>(0, FTDmaxsize.get());
+  for (ChanPtr* chan : {&sendReqQryqueue, &sendOnRspqueue, &OnRtnOrderqueue, &OnRtnTradequeue,
+                        &BackSuccFail, &ReturnData, &save_data_queue})
+    *chan = std::make_shared<linkwell::ThreadChan>();
+
+  seed(a);
+  exception_queue = std::make_shared<linkwell::ThreadChan>();
+  make_folders(a);
+  start_workers();
+  delivery.ReqBack(desk::reply(true), desk::Payload::Answer);
+  is_login = true;
+  desk::register_live(this, desk::CloseTurn::Trading);
+}
+
+void TraderBackTestApi::seed(const TraderBackTestArgs& a) {
+  std::vector<std::string> ids;
+  for (const ledger::InstrumentRecord& r : a.instruments) ids.push_back(r.InstrumentID);
+  {
+    nb::gil_scoped_release unlocked;
+    std::lock_guard lk(ledger.data_lock);
+    seed_instruments(ledger, a.instruments);
+  }
+  delivery.ReqBack(instruments_event(std::move(ids)), desk::Payload::Event);
+
+  ledger::PositionBook positions;
+  {
+    nb::gil_scoped_release unlocked;
+    std::lock_guard lk(ledger.data_lock);
+    seed_positions(ledger, rates);
+    positions = ledger.Position;
+  }
+  delivery.ReqBack(desk::book_event("pos", std::move(positions)), desk::Payload::Event);
+
+  ledger::AccountRecord funds;
+  {
+    nb::gil_scoped_release unlocked;
+    std::lock_guard lk(ledger.data_lock);
+    seed_funds(ledger, a.balance);
+    funds = ledger.AccountDict;
+    result_data.push_back(starting_row(funds));
+  }
+  delivery.ReqBack(funds_event(std::move(funds)), desk::Payload::Event);
+}
+
+void TraderBackTestApi::make_folders(const TraderBackTestArgs& a) {
+  s_ = a.s;
+  flowfile = desk::root_folder(a.flowfile);
+  logfile = flowfile + "/logs/" + BrokerID + "/" + UserID + "/" + s_;
+  flowTrader = flowfile + "/flows/" + BrokerID + "/" + UserID + "/FlowTrader/" + s_;
+  core::py_print("日志记录路径:" + logfile + "\n");
+  desk::make_folder(logfile);
+  desk::make_folder(flowTrader);
+}
+
+void TraderBackTestApi::start_workers() {
+  auto report = [this](bool ends_replay) {
+    return [this, base = linkwell::report_to(exception_queue), ends_replay](std::string r) {
+      base(r);
+      worker_failed(r, ends_replay);
+    };
+  };
+  auto make = [&](void (TraderBackTestApi::*body)(), bool ends_replay,
+                  std::string_view prefix = "WorkThread") {
+    return std::make_shared<linkwell::WorkThread>([this, body] { (this->*body)(); },
+                                                  report(ends_replay), prefix);
+  };
+  // The two idle workers are made first and then started.
+  sendreqqry = make(&TraderBackTestApi::whilereq, false, "TD_whilereq");
+  sendrsp = make(&TraderBackTestApi::checkrsp, false);
+  sendreqqry->start();
+  sendrsp->start();
+  if (!quote_queue.get().is_none()) {
+    newquote = make(&TraderBackTestApi::NewQuote, true);
+    threads.push_back(newquote);
+    newquote->start();
+    testquote = make(&TraderBackTestApi::backtest_quote, true);
+    threads.push_back(testquote);
+    testquote->start();
+  }
+  reqoperation = make(&TraderBackTestApi::ReqOperation, false);
+  threads.push_back(reqoperation);
+  reqoperation->start();
+  savedata = make(&TraderBackTestApi::save_data, false);
+  threads.push_back(savedata);
+  savedata->start();
+}
+
+void TraderBackTestApi::log(const std::string& text, bool print) {
+  desk::log_line(ledger.data_lock, logfile, text, print);
+}
+
+void TraderBackTestApi::push(const desk::Delivery::Targets& targets, desk::Payload kind,
+                             const linkwell::NativePtr& payload) {
+  try {
+    delivery.deliver(targets, kind, payload);
+  } catch (const std::exception& e) {
+    log(core::now_str() + " -结果未送达:" + e.what() + "\n");
+  }
+}
+
+void TraderBackTestApi::push_chart(const ChartPoint& point) {
+  engine.get().attr("push_draw_data")(
+      nb::arg("current_datetime") = core::to_python(point.current_datetime),
+      nb::arg("current_balance") = point.current_balance,
+      nb::arg("pre_balance") = point.pre_balance,
+      nb::arg("current_risk_ratio") = point.current_risk_ratio);
+}
+
+void TraderBackTestApi::worker_failed(const std::string& report, bool ends_replay) {
+  if (closing_) return;
+  log(core::now_str() + " -回测线程出错:" + report + "\n");
+  if (!ends_replay) return;
+  replay_stop.request_stop();
+  deliver_end_marker();
+}
+
+void TraderBackTestApi::deliver_end_marker() {
+  if (end_delivered_.exchange(true)) return;
+  try {
+    delivery.ReqBack(desk::message([] {
+                       nb::dict d;
+                       d["backtestfinished"] = "backtestfinished";
+                       d["return"] = true;
+                       return nb::object(d);
+                     }),
+                     desk::Payload::Quote);
+  } catch (const std::exception& e) {
+    log(core::now_str() + " -回测结束标记未送达:" + e.what() + "\n");
+  }
+}
+
+void TraderBackTestApi::close() {
+  if (closing_.exchange(true)) return;
+  replay_stop.request_stop();
+  for (const ChanPtr& c : {sendReqQryqueue, sendOnRspqueue, save_data_queue})
+    if (c) desk::put_text(c, "exception");
+  // The quote thread and the dispatcher read the user's channels: each gets its stop item only
+  // while it still reads, as the channel may serve another session.
+  if (newquote && newquote->is_alive()) {
+    if (native_quote_) {
+      native_quote_->put_native(desk::text_message("exception"));
+    } else {
+      desk::put_user_stop(quote_queue);
+    }
+  }
+  if (reqoperation && reqoperation->is_alive()) desk::put_user_stop(Reqqueue);
+  const double wait = core::settings().close_join_timeout;
+  for (const WorkerPtr& w : {sendreqqry, sendrsp, newquote, testquote, reqoperation, savedata})
+    if (w && !w->on_this_thread()) w->join(wait);
+}
+
+bool TraderBackTestApi::close_for_exit() {
+  close();
+  for (const WorkerPtr& w : {sendreqqry, sendrsp, newquote, testquote, reqoperation, savedata})
+    if (w && w->is_alive()) return false;
+  return true;
+}
+
+void TraderBackTestApi::let_go() {
+  for (linkwell::PyRef* r :
+       {&engine, &quote_dfs, &FTDmaxsize, &Reqqueue, &Notify, &OnRspqueue, &MarketDataqueue,
+        &Msgqueue, &Subscribequeue, &quote_queue, &VMexception_queue, &PrivateTopic, &PublicTopic})
+    r->reset();
+  keep_alive.reset();  // may destroy the session
+}
+
+TraderBackTestApi::~TraderBackTestApi() {
+  desk::unregister_live(this);
+  std::optional<nb::gil_scoped_release> unlocked;
+  if (PyGILState_Check()) unlocked.emplace();
+  close();
+}
+
+}  // namespace velmora::korvane::backtest

@@ -1,0 +1,39 @@
+#include "korvane/backtest/md_backtest_api.h"
+
+#include <nanobind/nanobind.h>
+
+#include <utility>
+
+#include "korvane/desk/foundation_use.h"
+#include "korvane/desk/market_data_routes.h"
+#include "korvane/desk/served_call.h"
+#include "linkwell/thread_chan.h"
+
+namespace velmora::korvane::backtest {
+
+MdBackTestApi::MdBackTestApi(MdBackTestArgs&& a)
+    : delivery(desk::kMarketDataRoutes, Notify, [](const std::string&) {}) {
+  quote_dfs = std::move(a.quote_dfs);
+  quote_queue = std::move(a.quote_queue);
+  Subscribequeue = std::move(a.Subscribequeue);
+  Notify = std::move(a.Notify);
+  s_ = a.s;
+  FTDmaxsize = std::move(a.FTDmaxsize);
+  ProductionMode = std::move(a.ProductionMode);
+  // Created holding one item, as the live client's flow controller is; nothing takes it.
+  TimeFrequency = std::make_shared<linkwell::ThreadChan>(1, FTDmaxsize.get());
+  TimeFrequency->put_native(desk::token_message());
+  RoadOne = std::make_shared<linkwell::ThreadChan>(0, FTDmaxsize.get());
+  sendReqQryqueue = std::make_shared<linkwell::ThreadChan>();
+  sendOnRspqueue = std::make_shared<linkwell::ThreadChan>();
+  exception_queue = std::make_shared<linkwell::ThreadChan>();
+  flowfile = desk::root_folder(a.flowfile);
+  logfile = flowfile + "/logs/" + BrokerID + "/" + UserID + "/Md/" + s_;
+  flowTrader = flowfile + "/flows/" + BrokerID + "/" + UserID + "/FlowMd/" + s_;
+  desk::make_folder(logfile);
+  desk::make_folder(flowTrader);
+}
+
+void MdBackTestApi::ready() { delivery.ReqBack(nanobind::bool_(true), nanobind::bool_(false)); }
+
+}  // namespace velmora::korvane::backtest

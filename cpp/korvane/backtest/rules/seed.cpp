@@ -1,0 +1,21 @@
+#include "korvane/backtest/rules/seed.h"
+
+#include "korvane/backtest/rules/backtest_funds.h"
+#include "korvane/backtest/rules/backtest_position.h"
+
+namespace velmora::korvane::backtest {
+
+void seed_instruments(ledger::Ledger& books, const std::vector<ledger::InstrumentRecord>& records) {
+  for (const ledger::InstrumentRecord& r : records)
+    books.ProductPropertyDict.set(r.InstrumentID, r);
+}
+
+void seed_positions(ledger::Ledger& books, accounting::RateSource& rates) {
+  for (const auto& [id, ins] : books.ProductPropertyDict) position_of(books, rates, id);
+}
+
+void seed_funds(ledger::Ledger& books, double balance) {
+  books.AccountDict = starting_funds(balance);
+}
+
+}  // namespace velmora::korvane::backtest

@@ -1,0 +1,164 @@
+// The trading session of a backtest: the live trader's channels and books, fed by an engine's
+// recorded quotes instead of a front. It seeds its books from the engine, serves the strategy's
+// requests (orders included) from its request channel, replays the quotes one at a time in step
+// with the strategy, fills orders at once against its own books and writes the result report.
+//
+// Its threads: the replay (backtest_quote) hands each quote to the quote thread (NewQuote) on
+// the session's own quote channel and releases the next only once everything the last one set
+// off is done: the quote thread is back at its channel, the strategy is back at its quote
+// channel, and every request it put is served (linkwell/settle.h). The request dispatcher
+// (ReqOperation) serves the request channel; the save thread writes the order book; two idle
+// workers stand where the live session sends queries and takes their answers.
+#pragma once
+
+#include <nanobind/nanobind.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/export.h"
+#include "ctp/trader_spi.h"
+#include "korvane/backtest/rules/backtest_quote.h"
+#include "korvane/backtest/rules/backtest_rates.h"
+#include "korvane/backtest/rules/fill_records.h"
+#include "korvane/backtest/rules/order_entry.h"
+#include "korvane/backtest/rules/quote_take.h"
+#include "korvane/backtest/rules/result_row.h"
+#include "korvane/backtest/rules/result_rows.h"
+#include "korvane/backtest/rules/trading_days.h"
+#include "korvane/desk/channels.h"
+#include "korvane/desk/delivery.h"
+#include "korvane/desk/live_sessions.h"
+#include "korvane/desk/python_calls.h"
+#include "korvane/desk/session_args.h"
+#include "korvane/trader/ledger/ledger.h"
+#include "linkwell/py_ref.h"
+
+namespace velmora::korvane::backtest {
+
+using desk::ChanPtr;
+using desk::with_gil;
+using desk::WorkerPtr;
+
+// What the constructor is given, read into C++ at the binding: the place and the shared objects
+// every session class takes, the engine and what the construction reads of it, and the
+// trading-side channels that only stay the caller's.
+struct TraderBackTestArgs : desk::SessionArgs {
+  linkwell::PyRef backtest;  // the engine
+  // Its instrument information in its own order, each record's InstrumentID its key.
+  std::vector<ledger::InstrumentRecord> instruments;
+  double balance = 0.0;
+  linkwell::PyRef quote_dfs;
+  linkwell::PyRef Reqqueue, OnRspqueue, MarketDataqueue, Msgqueue, VMexception_queue;
+  linkwell::PyRef PrivateTopic, PublicTopic;
+};
+
+// The outcome of an order: its refusal message, or the filled order.
+using OrderResult = std::variant<std::string, ledger::OrderRecord>;
+
+class VELMORA_API TraderBackTestApi : public ctp::CThostFtdcTraderSpi, private desk::LiveSession {
+ public:
+  // Seeds the books and tells the user, makes the folders, starts the workers and answers ready.
+  // Raises as a step fails (a folder that cannot be made, say); no worker runs then. GIL held.
+  explicit TraderBackTestApi(TraderBackTestArgs&& args);
+  ~TraderBackTestApi() override;
+  TraderBackTestApi(const TraderBackTestApi&) = delete;
+  TraderBackTestApi& operator=(const TraderBackTestApi&) = delete;
+
+  // ---- the worker bodies; GIL not held
+  void whilereq();
+  void checkrsp();
+  void NewQuote();
+  void backtest_quote();
+  void ReqOperation();
+  void save_data();
+
+  // ---- orders (order_fill.cpp)
+  // Checks the order, fills it and books it, pushes the position, the funds, the order and the
+  // trade, appends its result row, hands the engine its chart point and signals the save thread.
+  // request_text: the request as the refusal message shows it, made only for a refusal. GIL not
+  // held.
+  OrderResult insert_order(const BacktestOrder& order,
+                           const std::function<std::string()>& request_text);
+
+  bool closing() const { return closing_; }
+
+  // The user's channels as Notify holds them now; GIL held.
+  desk::Delivery::Targets targets() const { return delivery.resolve(); }
+  // Delivers a payload; a channel that refuses it is logged, and the caller goes on. GIL not
+  // held.
+  void push(const desk::Delivery::Targets& targets, desk::Payload kind,
+            const linkwell::NativePtr& payload);
+  // Hands the engine a chart point (push_draw_data); GIL held.
+  void push_chart(const ChartPoint& point);
+  // Tells the user what a quote did (quote_thread.cpp).
+  void deliver_quote(QuoteTaken& t);
+
+  // ---- the replay (replay.cpp, report_step.cpp)
+  void put_quote(BacktestQuote q);
+  void put_end_marker();
+  void write_report();
+
+  // A line in the session's dated log, printed too. GIL not held.
+  void log(const std::string& text, bool print = true);
+
+  // Stops the workers; at exit and on destruction.
+  void close();
+  bool close_for_exit() override;
+  void let_go() override;
+
+  // ---- identity and folders; the credentials are taken and never used
+  std::string BrokerID, UserID, Password, AppID, AuthCode, TradeFrontAddr;
+  std::string s_, flowfile, logfile, flowTrader;
+
+  // ---- books and the backtest's own state, all under ledger.data_lock
+  ledger::Ledger ledger;
+  BacktestRates rates{ledger.ProductPropertyDict};
+  QuoteMomentBook moments;
+  BacktestDays days;
+  OrderCounters counters;
+  std::vector<ResultRow> result_data;
+  std::atomic<bool> is_login{false};
+
+  // ---- what the caller gave (Python objects)
+  linkwell::PyRef engine, quote_dfs;
+  linkwell::PyRef FTDmaxsize, Reqqueue, Notify, OnRspqueue, MarketDataqueue, Msgqueue,
+      Subscribequeue, quote_queue, VMexception_queue, PrivateTopic, PublicTopic;
+  // quote_queue when it is one of our channels: the replay and the quote thread hand quotes over
+  // natively and the replay waits on it without polling.
+  linkwell::ThreadChan* native_quote_ = nullptr;
+  // Results and events on the user's Notify channels.
+  desk::Delivery delivery;
+
+  // ---- internal channels and workers
+  ChanPtr RoadOne, sendReqQryqueue, sendOnRspqueue, OnRtnOrderqueue, OnRtnTradequeue, BackSuccFail,
+      ReturnData, save_data_queue, exception_queue;
+  WorkerPtr sendreqqry, sendrsp, newquote, testquote, reqoperation, savedata;
+  std::vector<WorkerPtr> threads;
+
+  linkwell::PyRef keep_alive;
+
+  // A worker that failed: logged and printed; a failed quote thread or replay ends the replay
+  // and tells the strategy, which would otherwise wait for quotes for ever.
+  void worker_failed(const std::string& report, bool ends_replay);
+  // The replay's stop: asked by close() and by a failed quote thread.
+  std::stop_source replay_stop;
+
+ private:
+  void seed(const TraderBackTestArgs& a);
+  void make_folders(const TraderBackTestArgs& a);
+  void start_workers();
+  // Ends the strategy's wait for quotes with the end marker, once.
+  void deliver_end_marker();
+
+  std::atomic<bool> closing_{false};
+  std::atomic<bool> end_delivered_{false};
+};
+
+}  // namespace velmora::korvane::backtest

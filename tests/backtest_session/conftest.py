@@ -1,0 +1,1 @@
+from session_kit import quick, run  # noqa: F401  (fixtures of the suite)

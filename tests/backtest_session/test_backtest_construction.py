@@ -1,0 +1,90 @@
+"""Building the backtest's two objects: what the user is told and in which order, the books
+seeded from the engine, the folders, the workers, and the market-data object that connects to
+nothing."""
+
+import os
+
+import pytest
+
+from velmora import linkwell
+from velmora.libs import korvane
+
+from session_kit import BALANCE, T0, Engine, row
+
+
+def test_the_user_is_told_the_books_then_ready(run, tmp_path, capsys):
+    r = run(Engine([[row("rb2610", T0, 3500.0)], [row("m2609", T0, 3000.0)]]))
+    assert r.chans["ans_queue"].get(timeout=5) is True
+    instruments, positions, funds = (r.chans["rtn_queue"].get(timeout=5) for _ in range(3))
+    assert instruments == {"instruments": {"rb2610", "m2609"}, "return": True}
+    assert list(positions["pos"]) == ["rb2610", "m2609"] and positions["return"] is True
+    flat = positions["pos"]["rb2610"]
+    assert (flat["pos_long"], flat["pos_short"], flat["margin"]) == (0, 0, 0.0)
+    assert flat["ExchangeID"] == "SHFE" and flat["ins_class"] == "FUTURE"
+    assert funds["return"] is True
+    got = {k: funds["account"][k] for k in ("Balance", "Available", "PreBalance", "CurrMargin",
+                                            "PositionProfit", "CloseProfit", "risk_ratio")}
+    assert got == dict(Balance=BALANCE, Available=BALANCE, PreBalance=BALANCE, CurrMargin=0.0,
+                       PositionProfit=0.0, CloseProfit=0.0, risk_ratio=0.0)
+    log = f"{tmp_path}/logs///bt"
+    assert f"日志记录路径:{log}\n\n" in capsys.readouterr().out
+    assert os.path.isdir(log) and os.path.isdir(f"{tmp_path}/flows///FlowTrader/bt")
+    assert r.api._logfile == log and r.api.flowTrader == f"{tmp_path}/flows///FlowTrader/bt"
+
+
+def test_the_seeded_books(run):
+    instruments = {"x1": dict(InstrumentID="other", ExchangeID="SHFE", VolumeMultiple=10,
+                              PriceTick=1.0, OpenRatioByMoney=0.1, OpenRatioByVolume=3.0)}
+    r = run(Engine([], instruments=instruments))
+    api = r.api
+    # The key wins over an InstrumentID of the entry.
+    assert list(api._ProductPropertyDict) == ["x1"]
+    assert api._ProductPropertyDict["x1"]["InstrumentID"] == "x1"
+    assert list(api._Position) == ["x1"]
+    first = api._result_data[0]
+    assert len(api._result_data) == 1 and first["ctp_datetime"] is None and first["win"] is None
+    assert first["Balance"] == BALANCE
+    assert [api._BrokerID, api._UserID, api._Password, api._AppID, api._AuthCode] == [""] * 5
+    assert api._is_login is True and api._quote_queue is r.own
+    assert [t.is_alive() for t in api.threads] == [True] * 4
+
+
+def test_an_engine_without_instruments_still_tells_and_answers(run):
+    r = run(Engine([], instruments={}), own_quotes=False)
+    assert r.chans["ans_queue"].get(timeout=5) is True
+    assert r.events()[:2] == [{"instruments": set(), "return": True},
+                              {"pos": {}, "return": True}]
+    # Without a quote channel there is no replay: only the dispatcher and the save thread.
+    assert len(r.api.threads) == 2
+    with pytest.raises(AttributeError):
+        r.api.testquote
+
+
+def test_an_option_is_seeded_without_waiting_for_rates(run):
+    option = dict(InstrumentID="m2609-C-3000", ExchangeID="DCE", VolumeMultiple=10,
+                  PriceTick=0.5, ProductClass="2", OptionsType="1", StrikePrice=3000.0,
+                  OpenRatioByMoney=0.0, OpenRatioByVolume=2.0)
+    r = run(Engine([], instruments={"m2609-C-3000": option}))
+    assert r.chans["ans_queue"].get(timeout=5) is True
+    assert r.api._Position["m2609-C-3000"]["ins_class"] == "CALL"
+
+
+def test_the_market_data_object_answers_ready_and_nothing_else(tmp_path):
+    ans, rtn = linkwell.ThreadChan(), linkwell.ThreadChan()
+    engine = Engine([])
+    for _ in range(2):  # a second object on the same folders is no error
+        md = korvane.MdBackTestApi(engine, Notify={"ans_queue": ans, "rtn_queue": rtn},
+                                   flowfile=str(tmp_path), s="m1")
+        assert ans.get(timeout=1) is True and ans.empty() and rtn.empty()
+    assert os.path.isdir(f"{tmp_path}/logs///Md/m1") and os.path.isdir(
+        f"{tmp_path}/flows///FlowMd/m1")
+    assert md.quote_dfs is engine.quote_dfs and md._is_login is False and md.threads == []
+    assert md._TimeFrequency.qsize() == 1 and md._TimeFrequency.get_nowait() == 1
+    payload = {"x": 1}
+    md.ReqBack(payload, False)
+    assert ans.get_nowait() is payload
+    md.ReqBack(payload, "yes")
+    assert rtn.get_nowait() is payload
+    md._Join()
+    with pytest.raises(AttributeError):
+        md.SubscribeMarketData
