@@ -1,5 +1,6 @@
 #include "korvane/trader/accounting/order_risk.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -20,18 +21,19 @@ namespace {
 // Which instruments' orders and trades count for the asked one.
 class Scope {
  public:
-  Scope(const std::string& id, const InstrumentLookup& instruments)
-      : id_(id), instruments_(instruments) {
+  Scope(const std::string& id, const InstrumentLookup& instruments, LegScope legs)
+      : id_(id), instruments_(instruments), legs_(legs) {
     const InstrumentRecord* ins = instruments(id);
     if (ins && ins->is_option()) underlying_ = ins->UnderlyingInstrID;
   }
 
   bool order_counts(const OrderRecord& o) const {
-    return underlying_ ? same_underlying(o.InstrumentID) : shares_leg(id_, o.InstrumentID);
+    return underlying_ ? same_underlying(o.InstrumentID) : counts_for(id_, o.InstrumentID, legs_);
   }
   // A spread's trades do not count for its legs.
   bool trade_counts(const TradeRecord& t) const {
-    return underlying_ ? same_underlying(t.InstrumentID) : t.InstrumentID == id_;
+    if (underlying_) return same_underlying(t.InstrumentID);
+    return t.InstrumentID == id_ || (legs_ == LegScope::named_legs && id_.empty());
   }
 
  private:
@@ -42,6 +44,7 @@ class Scope {
 
   const std::string& id_;
   const InstrumentLookup& instruments_;
+  LegScope legs_;
   std::optional<std::string> underlying_;  // set for an option
 };
 
@@ -86,13 +89,22 @@ int repeats(const std::vector<const OrderRecord*>& orders) {
 
 }  // namespace
 
-OrderRisk order_risk(std::span<const OrderRecord> orders, std::span<const TradeRecord> trades,
-                     const std::string& InstrumentID, const InstrumentLookup& instruments) {
-  OrderRisk r;
-  if (orders.empty()) return r;
-  Scope scope(InstrumentID, instruments);
+bool counts_for(const std::string& asked, const std::string& InstrumentID, LegScope scope) {
+  if (scope == LegScope::shared_legs) return shares_leg(asked, InstrumentID);
+  if (asked.empty() || InstrumentID == asked) return true;
+  if (is_spread(asked) || !is_spread(InstrumentID)) return false;
+  const std::vector<std::string> legs = legs_of(InstrumentID);
+  return std::find(legs.begin(), legs.end(), asked) != legs.end();
+}
+
+RiskCounts count_order_risk(std::span<const OrderRecord> orders,
+                            std::span<const TradeRecord> trades, const std::string& InstrumentID,
+                            const InstrumentLookup& instruments, LegScope legs) {
+  RiskCounts counts;
+  OrderRisk& r = counts.risk;
+  if (orders.empty()) return counts;
+  Scope scope(InstrumentID, instruments, legs);
   std::vector<const OrderRecord*> opens, closes;
-  int has_volume_count = 0;
   for (const OrderRecord& o : orders) {
     if (!scope.order_counts(o)) continue;
     ++r.order_count;
@@ -100,7 +112,7 @@ OrderRisk order_risk(std::span<const OrderRecord> orders, std::span<const TradeR
         o.OrderStatus == ctp::THOST_FTDC_OST_NoTradeNotQueueing ||
         o.OrderStatus == ctp::THOST_FTDC_OST_Canceled)
       ++r.cancel_count;
-    if (is_finished(o) && o.VolumeTraded != 0) ++has_volume_count;
+    if (is_finished(o) && o.VolumeTraded != 0) ++counts.has_volume_count;
     if (is_opening(o)) {
       r.open_volume += o.VolumeTraded;
       opens.push_back(&o);
@@ -113,27 +125,35 @@ OrderRisk order_risk(std::span<const OrderRecord> orders, std::span<const TradeR
     if (scope.trade_counts(t)) chosen.push_back(&t);
   r.self_trade_count = self_trades(chosen);
   r.order_exe = r.order_count + r.cancel_count;
+  r.repeat_open = repeats(opens);
+  r.repeat_close = repeats(closes);
+  r.repeat = r.repeat_open + r.repeat_close;
+  return counts;
+}
 
+void measure_otr(OrderRisk& r, double traded_orders) {
+  r.otr_fixed.reset();
+  r.otr_measured = OtrMeasured{r.order_exe / traded_orders - 1};
+}
+
+OrderRisk order_risk(std::span<const OrderRecord> orders, std::span<const TradeRecord> trades,
+                     const std::string& InstrumentID, const InstrumentLookup& instruments,
+                     LegScope scope) {
+  RiskCounts counts = count_order_risk(orders, trades, InstrumentID, instruments, scope);
+  OrderRisk& r = counts.risk;
+  if (orders.empty()) return r;
   const InstrumentRecord* ins = instruments(InstrumentID);
   std::string exchange = ins ? ins->ExchangeID : std::string();
-  auto measured = [&](double traded_orders) {
-    r.otr_fixed.reset();
-    r.otr_measured = OtrMeasured{r.order_exe / traded_orders - 1};
-  };
   if (r.order_count == 0)
     r.otr_fixed = OtrFixed{0};
-  else if (has_volume_count != 0)
-    measured(has_volume_count);
+  else if (counts.has_volume_count != 0)
+    measure_otr(r, counts.has_volume_count);
   else if (exchange == "CFFEX")
     r.otr_fixed = OtrFixed{1};
   else if (exchange == "DCE" || exchange == "CZCE" || exchange == "GFEX")
     r.otr_fixed = OtrFixed{3};
   else  // SHFE, INE, and an exchange that fixes no ratio
-    measured(1);
-
-  r.repeat_open = repeats(opens);
-  r.repeat_close = repeats(closes);
-  r.repeat = r.repeat_open + r.repeat_close;
+    measure_otr(r, 1);
   return r;
 }
 
