@@ -25,6 +25,8 @@ nb::object text_column(nb::handle name) {
   return polars().attr("col")(name).attr("cast")(polars().attr("String"));
 }
 
+}  // namespace
+
 // The rows in the order of the date and time columns joined into one moment, strictly
 // "%Y%m%d %H:%M:%S"; a null date or time sorts first. The columns stay as they were.
 nb::object sort_by_datetime(nb::handle, nb::handle df, nb::handle date_col, nb::handle time_col) {
@@ -53,8 +55,6 @@ nb::object sort_by_date(nb::handle, nb::handle df, nb::handle date_col) {
           .attr("alias")(date_col);
   return df.attr("with_columns")(parsed).attr("sort")(date_col);
 }
-
-}  // namespace
 
 void bind_trader_lookups(const SessionClass& c) {
   c.def_function(

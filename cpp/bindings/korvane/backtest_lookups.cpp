@@ -1,0 +1,150 @@
+// TraderBackTestApi: the record lookups, the order-risk counters and the sorts as Python and the
+// backtest's request channel reach them. Where a backtest's books answer as the trading
+// session's do (the trades or orders of an instrument, the order of a trade, the sorts), the
+// answers are the trading session's own, over the backtest's ledger; an order by its id, an
+// order's trades and the order-risk counters are the backtest's (backtest/rules/book_lookups.h).
+#include <nanobind/nanobind.h>
+#include <nanobind/stl/string.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "bindings/korvane/trader_bind.h"
+#include "core/record_py.h"
+#include "korvane/backtest/operations.h"
+#include "korvane/backtest/rules/book_lookups.h"
+#include "korvane/backtest/trader_backtest_api.h"
+#include "korvane/desk/py_forms.h"
+#include "korvane/trader/requests/op_args.h"
+#include "korvane/trader/session/lookups_py.h"
+
+namespace nb = nanobind;
+namespace bt = velmora::korvane::backtest;
+namespace desk = velmora::korvane::desk;
+namespace lookups_py = velmora::korvane::trader::lookups_py;
+namespace requests = velmora::korvane::trader::requests;
+using bt::TraderBackTestApi;
+using velmora::korvane::desk::OpCall;
+using velmora::korvane::desk::OpResult;
+
+namespace velmora::bindings {
+
+namespace {
+
+// A Python argument as a named value (a value of another kind as its text).
+core::Value value_of(nb::handle h, const char* name) {
+  return core::value_from_python(h, name, core::Unfit::AsText);
+}
+
+template <class F>
+nb::object answer(F&& f) {
+  linkwell::NativePtr a;
+  {
+    nb::gil_scoped_release unlocked;
+    a = f();
+  }
+  return a ? a->to_python() : nb::none();
+}
+
+// The order stored under an order_id given as text; None for an id of another kind.
+OpResult id_order_answer(TraderBackTestApi& s, const core::Value& order_id) {
+  std::optional<std::string> id = requests::filter_text(order_id);
+  std::optional<korvane::trader::ledger::OrderRecord> o;
+  if (id) o = bt::get_id_order(s.ledger, *id);
+  return o ? desk::record_message(std::move(*o)) : OpResult{};
+}
+
+OpResult trade_of_order_answer(TraderBackTestApi& s, const core::Value& order_id) {
+  std::optional<std::string> id = requests::filter_text(order_id);
+  return desk::reply(id ? bt::get_trade_of_order(s.ledger, *id)
+                        : std::vector<korvane::trader::ledger::TradeRecord>{});
+}
+
+// The counters of an id given as text; None asks for the whole account.
+OpResult order_risk_answer(TraderBackTestApi& s, const core::Value& InstrumentID) {
+  return desk::reply(bt::get_order_risk(s.ledger, requests::instrument_text(InstrumentID)));
+}
+
+// ---- served from the request channel; a backtest's order lookups take no Direction
+
+VELMORA_BACKTEST_OPERATION("get_symbol_trade", [](TraderBackTestApi& s, OpCall& c) -> OpResult {
+  return lookups_py::symbol_trade_answer(s.ledger, c.args.at(0));
+});
+
+VELMORA_BACKTEST_OPERATION("get_symbol_order", [](TraderBackTestApi& s, OpCall& c) -> OpResult {
+  return lookups_py::symbol_order_answer(s.ledger, c.args.at(0), c.args.at(1), c.args.at(2),
+                                         core::Value{}, c.args.at(3));
+});
+
+VELMORA_BACKTEST_OPERATION("get_id_order", [](TraderBackTestApi& s, OpCall& c) -> OpResult {
+  return id_order_answer(s, c.args.at(1));
+});
+
+VELMORA_BACKTEST_OPERATION("get_trade_of_order", [](TraderBackTestApi& s, OpCall& c) -> OpResult {
+  return trade_of_order_answer(s, c.args.at(0));
+});
+
+VELMORA_BACKTEST_OPERATION("get_order_risk", [](TraderBackTestApi& s, OpCall& c) -> OpResult {
+  return order_risk_answer(s, c.args.at(0));
+});
+
+}  // namespace
+
+void bind_backtest_lookups(const SessionClass& c) {
+  c.def("get_symbol_trade", "(self, InstrumentID: str = '') -> list",
+        "合约的成交单副本列表,InstrumentID为空时返回全部成交",
+        [](TraderBackTestApi& s, nb::handle InstrumentID) {
+          return lookups_py::get_symbol_trade(s.ledger, InstrumentID);
+        });
+  c.def("get_symbol_order",
+        "(self, InstrumentID: str = '', OrderStatus: str = '', CombOffsetFlag: str = '', "
+        "OrderMemo: str = '') -> list",
+        "按合约、状态(Alive/Finished)、开平(Open/Close)和委托备注筛选委托单,返回副本列表;"
+        "参数为空时不筛选",
+        [](TraderBackTestApi& s, nb::handle InstrumentID, nb::handle OrderStatus,
+           nb::handle CombOffsetFlag, nb::handle OrderMemo) {
+          return lookups_py::get_symbol_order(s.ledger, InstrumentID, OrderStatus, CombOffsetFlag,
+                                              nb::none(), OrderMemo);
+        });
+  c.def("get_id_order",
+        "(self, InstrumentID: str, order_id: str, OrderMemo: str = '') -> Union[list, dict]",
+        "order_id对应的委托单副本,不在委托簿中时返回None;InstrumentID和OrderMemo不参与查找",
+        [](TraderBackTestApi& s, nb::handle, nb::handle order_id, nb::handle) {
+          core::Value id = value_of(order_id, "order_id");
+          return answer([&] { return id_order_answer(s, id); });
+        });
+  c.def("get_trade_of_order", "(self, order_id: str) -> list",
+        "委托单成交时记下的成交单副本列表;order_id不在委托簿中时返回空列表",
+        [](TraderBackTestApi& s, nb::handle order_id) {
+          core::Value id = value_of(order_id, "order_id");
+          return answer([&] { return trade_of_order_answer(s, id); });
+        });
+  c.def("get_order_of_trade", "(self, trade_id: str) -> dict",
+        "成交单所属的委托单副本;找不到时返回空字典", [](TraderBackTestApi& s, nb::handle trade_id) {
+          return lookups_py::get_order_of_trade(s.ledger, trade_id);
+        });
+  c.def(
+      "get_order_risk", "(self, InstrumentID: str = '') -> dict",
+      "合约的报撤单统计:撤单次数、开仓手数、报单次数、自成交次数、报撤单笔数、报单成交比和重复报单"
+      "次数;InstrumentID为空时统计全部委托和成交",
+      [](TraderBackTestApi& s, nb::handle InstrumentID) {
+        core::Value id = value_of(InstrumentID, "InstrumentID");
+        return answer([&] { return order_risk_answer(s, id); });
+      });
+  c.def("sort_by_datetime",
+        "(self, df: polars.DataFrame, date_col: str = 'TradeDate', "
+        "time_col: str = 'TradeTime') -> polars.DataFrame",
+        "按日期列和时间列合成的时间升序排列表格,返回列与原表格相同的新表格", &sort_by_datetime);
+  c.def("sort_by_date",
+        "(self, df: polars.DataFrame, date_col: str = 'ExpireDate') -> polars.DataFrame",
+        "按日期列升序排列表格并将该列转为日期;表格无行或含空日期时原样返回", &sort_by_date);
+  c.def("sort_by_datetime_and_tradeid", "(self, data_list, trade_or_pos)",
+        "按平仓匹配顺序排列记录:trade按成交日期时间和成交编号,pos按开仓日期和成交编号,其他按组合"
+        "策略优先级、开仓日期、成交编号和组合成交编号;返回新列表,记录本身不变",
+        [](TraderBackTestApi& s, nb::handle data_list, nb::handle trade_or_pos) {
+          return lookups_py::sort_by_datetime_and_tradeid(s.ledger, data_list, trade_or_pos);
+        });
+}
+
+}  // namespace velmora::bindings
