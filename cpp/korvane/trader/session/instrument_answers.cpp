@@ -2,7 +2,6 @@
 
 #include <nanobind/stl/string.h>
 
-#include <cmath>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "core/record_py.h"
+#include "korvane/desk/instrument_forms.h"
 #include "korvane/desk/py_forms.h"
 #include "korvane/trader/market/option_chain.h"
 #include "korvane/trader/requests/op_args.h"
@@ -24,21 +24,6 @@ using ledger::InstrumentRecord;
 
 namespace {
 
-// A record holding every optional group some row of the table holds: tables
-// of selected rows show the whole table's columns.
-InstrumentRecord shape_of(const std::vector<InstrumentRecord>& table) {
-  InstrumentRecord shape;
-  for (const InstrumentRecord& r : table) {
-    if (r.expiry) shape.expiry.emplace();
-    if (r.cls) shape.cls.emplace();
-    if (r.margin) shape.margin.emplace();
-    if (r.commission) shape.commission.emplace();
-    if (r.trade_cost) shape.trade_cost.emplace();
-    if (r.strike) shape.strike.emplace();
-  }
-  return shape;
-}
-
 // Rows taken from the instrument table under data_lock, with its shape.
 struct Rows {
   std::vector<InstrumentRecord> rows;
@@ -49,16 +34,6 @@ template <class F>
 auto with_table(TraderApi& s, F&& f) {
   std::lock_guard lk(s.ledger.data_lock);
   return f(s.ledger.ProductPropertyData);
-}
-
-nb::object frame_of(const Rows& r) { return core::to_frame(r.rows, &r.shape); }
-
-// ExpireDate as calendar dates (the rows were checked to hold dates).
-nb::object dated(nb::object frame) {
-  nb::module_ pl = nb::module_::import_("polars");
-  nb::object col =
-      pl.attr("col")("ExpireDate").attr("str").attr("strptime")(pl.attr("Date"), "%Y%m%d");
-  return frame.attr("with_columns")(col);
 }
 
 }  // namespace
@@ -78,7 +53,7 @@ std::vector<std::string> ids_of(nb::handle v, bool empty_text_is_none) {
 linkwell::NativePtr symbols_info_answer(TraderApi& s, const market::InstrumentFilter& f) {
   bool whole = false;
   Rows r = with_table(s, [&](const std::vector<InstrumentRecord>& table) {
-    Rows out{{}, shape_of(table)};
+    Rows out{{}, desk::table_shape(table)};
     std::optional<std::vector<const InstrumentRecord*>> chosen =
         market::select_instruments(table, f);
     whole = !chosen;
@@ -92,10 +67,7 @@ linkwell::NativePtr symbols_info_answer(TraderApi& s, const market::InstrumentFi
   // Nothing asked for: the instrument table as it stands.
   if (whole) return message([rows = std::move(r.rows)] { return to_table(rows); });
   bool by_date = market::order_by_expiry(r.rows);
-  return message([r = std::move(r), by_date] {
-    nb::object frame = frame_of(r);
-    return by_date ? dated(frame) : frame;
-  });
+  return desk::instrument_rows_answer(std::move(r.rows), std::move(r.shape), by_date);
 }
 
 linkwell::NativePtr symbol_record_answer(TraderApi& s, const std::string& id) {
@@ -112,13 +84,13 @@ linkwell::NativePtr symbol_rows_answer(TraderApi& s, const std::vector<std::stri
                                        bool dicts) {
   const std::set<std::string> ids(list.begin(), list.end());
   Rows r = with_table(s, [&](const std::vector<InstrumentRecord>& table) {
-    Rows out{{}, shape_of(table)};
+    Rows out{{}, desk::table_shape(table)};
     for (const InstrumentRecord& row : table)
       if (ids.count(row.InstrumentID)) out.rows.push_back(row);
     return out;
   });
   return message([r = std::move(r), dicts] {
-    nb::object frame = frame_of(r);
+    nb::object frame = core::to_frame(r.rows, &r.shape);
     return dicts ? frame.attr("to_dicts")() : frame;
   });
 }
@@ -127,46 +99,10 @@ linkwell::NativePtr symbol_option_answer(TraderApi& s, const std::string& underl
                                          const std::string& OptionsType) {
   InstrumentRecord shape;
   market::OptionChains chains = with_table(s, [&](const std::vector<InstrumentRecord>& table) {
-    shape = shape_of(table);
+    shape = desk::table_shape(table);
     return market::option_chains(table, underlying, OptionsType);
   });
-  return message([chains = std::move(chains), shape = std::move(shape)] {
-    nb::list out;
-    for (const std::vector<InstrumentRecord>& chain : chains.chains) {
-      nb::object frame = core::to_frame(chain, &shape);
-      if (chains.dated) frame = dated(frame);
-      out.append(frame.attr("with_row_index")("row_index"));
-    }
-    return nb::object(out);
-  });
-}
-
-nb::object option_pick(nb::handle group_option, double price, long long level) {
-  nb::object kinds = group_option.attr("get_column")("OptionsType").attr("to_list")();
-  nb::object strikes = group_option.attr("get_column")("StrikePrice").attr("to_list")();
-  std::vector<market::ChainRow> rows;
-  for (nb::handle k : kinds) {
-    market::ChainRow row;
-    row.OptionsType = k.is_none() ? std::string() : nb::cast<std::string>(nb::str(k));
-    rows.push_back(std::move(row));
-  }
-  std::size_t i = 0;
-  for (nb::handle p : strikes) {
-    if (i < rows.size()) rows[i].StrikePrice = p.is_none() ? NAN : nb::cast<double>(p);
-    ++i;
-  }
-  market::OptionPick pick = market::pick_option(rows, price, level);
-  auto cell = [&](const char* col, std::optional<std::size_t> at) -> nb::object {
-    if (!at) return nb::none();
-    return group_option.attr("get_column")(col)[nb::int_(*at)];
-  };
-  nb::dict d;
-  d["option"] = cell("InstrumentID", pick.option);
-  d["strike_price"] = cell("StrikePrice", pick.option);
-  d["expire_rest_days"] = cell("expire_rest_days", pick.last);
-  d["ExpireDate"] = cell("ExpireDate", pick.last);
-  d["spread"] = pick.spread ? nb::object(nb::float_(*pick.spread)) : nb::none();
-  return d;
+  return desk::option_chains_answer(std::move(chains), std::move(shape));
 }
 
 // ---- served from the user's request channel

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/export.h"
+#include "korvane/desk/instrument_forms.h"
 #include "korvane/trader/market/instrument_query.h"
 #include "linkwell/chan_item.h"
 
@@ -36,8 +37,7 @@ VELMORA_API linkwell::NativePtr symbol_rows_answer(TraderApi& s,
 VELMORA_API linkwell::NativePtr symbol_option_answer(TraderApi& s, const std::string& underlying,
                                                      const std::string& OptionsType);
 // get_option: the option price_level steps from the strike nearest the price in a chain table of
-// get_symbol_option. A fresh dict whose cells are the table's own. GIL held.
-VELMORA_API nanobind::object option_pick(nanobind::handle group_option, double underlying_price,
-                                         long long price_level);
+// get_symbol_option, as every session class picks it.
+using desk::option_pick;
 
 }  // namespace velmora::korvane::trader
