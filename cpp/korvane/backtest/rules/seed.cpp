@@ -1,5 +1,7 @@
 #include "korvane/backtest/rules/seed.h"
 
+#include <utility>
+
 #include "korvane/backtest/rules/backtest_funds.h"
 #include "korvane/backtest/rules/backtest_position.h"
 
@@ -8,6 +10,10 @@ namespace velmora::korvane::backtest {
 void seed_instruments(ledger::Ledger& books, const std::vector<ledger::InstrumentRecord>& records) {
   for (const ledger::InstrumentRecord& r : records)
     books.ProductPropertyDict.set(r.InstrumentID, r);
+  // The instrument table holds the book's records, for the queries that select from it.
+  std::vector<ledger::InstrumentRecord> rows;
+  for (const auto& [id, r] : books.ProductPropertyDict) rows.push_back(r);
+  books.ProductPropertyData = std::move(rows);
 }
 
 void seed_positions(ledger::Ledger& books, accounting::RateSource& rates) {

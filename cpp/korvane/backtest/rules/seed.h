@@ -14,7 +14,7 @@ namespace accounting = trader::accounting;
 namespace ledger = trader::ledger;
 
 // Each record under its own InstrumentID, in the order given; a later record of the same id
-// replaces the earlier one in its place.
+// replaces the earlier one in its place. The instrument table is built from the book.
 void seed_instruments(ledger::Ledger& books, const std::vector<ledger::InstrumentRecord>& records);
 
 // A flat position record for every instrument record, in the instrument book's order. Asks the
