@@ -13,6 +13,7 @@
 #include "core/text.h"
 #include "korvane/backtest/operations.h"
 #include "korvane/backtest/order_request.h"
+#include "korvane/backtest/quote_snapshot.h"
 #include "korvane/backtest/rules/spread_price.h"
 #include "korvane/backtest/trader_backtest_api.h"
 #include "korvane/desk/channels.h"
@@ -39,6 +40,7 @@ linkwell::NativePtr entry_event(const char* kind, std::string key, R record) {
 
 OrderResult TraderBackTestApi::insert_order(const BacktestOrder& order,
                                             const std::function<std::string()>& request_text) {
+  quote_order_instruments(*this, order.ticket.InstrumentID);
   OrderOutcome out;
   {
     std::lock_guard lk(ledger.data_lock);

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -73,7 +74,11 @@ void TraderBackTestApi::backtest_quote() {
     last_rows = rows->size();
     for (std::optional<BacktestQuote>& row : *rows) {
       if (!gate.wait(stop)) return with_gil([&] { entries.clear(); });
-      if (row) put_quote(std::move(*row));
+      if (!row) continue;
+      std::unique_lock lk(ledger.data_lock);
+      replay_time = row->datetime;
+      lk.unlock();
+      put_quote(std::move(*row));
     }
     core::py_write(progress_line(begun, total));
   }

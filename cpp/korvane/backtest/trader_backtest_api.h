@@ -124,6 +124,8 @@ class VELMORA_API TraderBackTestApi : public ctp::CThostFtdcTraderSpi, private d
   BacktestDays days;
   OrderCounters counters;
   std::vector<ResultRow> result_data;
+  // The time point of the last quote the replay released; a snapshot is taken as of it.
+  std::optional<core::DateTime> replay_time;
   std::atomic<bool> is_login{false};
 
   // ---- what the caller gave (Python objects)
