@@ -31,8 +31,12 @@ void TraderBackTestApi::save_data() {
     if (desk::is_text(item, "exception")) return;
     if (!desk::is_text(item, "order")) continue;
     {
+      // No order: the table is emptied and the file left as it is.
       std::lock_guard lk(ledger.data_lock);
-      if (ledger.OrderDict.empty()) continue;
+      if (ledger.OrderDict.empty()) {
+        ledger.OrderData.clear();
+        continue;
+      }
     }
     // A file that cannot be written is logged; the thread goes on.
     ledger::save_books(ledger, files, "order", [this](const std::string& line) { log(line); });
