@@ -154,6 +154,18 @@ void def_callback(const SessionClass& c, const char* name, const char* param, co
   c.def_function(name, sig.c_str(), help_of(name), impl);
 }
 
+// The router called from Python.
+void to_dict_from_python(TraderApi& self, nb::handle rsp, nb::handle prspinfo,
+                         nb::handle nRequestID, nb::handle bIsLast, nb::handle reqfunc,
+                         nb::handle kw) {
+  CallbackArgs a = callback_args(rsp, prspinfo, nRequestID, bIsLast, reqfunc, kw);
+  nb::gil_scoped_release unlocked;
+  self.to_dict(std::move(a.rsp), std::move(a.prspinfo), a.nRequestID, a.bIsLast, a.reqfunc,
+               std::move(a.kw));
+}
+
+}  // namespace
+
 // A CTP record handed in from Python, copied; none gives an empty copy.
 RecordCopy record_from_python(nb::handle h) {
   if (h.is_none()) return {};
@@ -164,26 +176,17 @@ RecordCopy record_from_python(nb::handle h) {
   throw nb::type_error("a CTP record or None is required");
 }
 
-// The router called from Python: records are copied at once; the context map
-// is read into the message as named values (a value of another kind as its
-// text).
-void to_dict_from_python(TraderApi& self, nb::handle rsp, nb::handle prspinfo,
-                         nb::handle nRequestID, nb::handle bIsLast, nb::handle reqfunc,
-                         nb::handle kw) {
-  RecordCopy r = record_from_python(rsp);
-  RecordCopy info = record_from_python(prspinfo);
-  std::optional<int> n;
-  if (!nRequestID.is_none()) n = nb::cast<int>(nRequestID);
-  std::optional<bool> last;
-  if (!bIsLast.is_none()) last = nb::cast<bool>(bIsLast);
-  std::string name = reqfunc.is_none() ? "" : nb::cast<std::string>(nb::str(reqfunc));
-  CallbackContext context =
-      kw.is_none() ? CallbackContext{} : core::named_values_from_python(kw, core::Unfit::AsText);
-  nb::gil_scoped_release unlocked;
-  self.to_dict(std::move(r), std::move(info), n, last, name, std::move(context));
+CallbackArgs callback_args(nb::handle rsp, nb::handle prspinfo, nb::handle nRequestID,
+                           nb::handle bIsLast, nb::handle reqfunc, nb::handle kw) {
+  CallbackArgs a;
+  a.rsp = record_from_python(rsp);
+  a.prspinfo = record_from_python(prspinfo);
+  if (!nRequestID.is_none()) a.nRequestID = nb::cast<int>(nRequestID);
+  if (!bIsLast.is_none()) a.bIsLast = nb::cast<bool>(bIsLast);
+  a.reqfunc = reqfunc.is_none() ? "" : nb::cast<std::string>(nb::str(reqfunc));
+  if (!kw.is_none()) a.kw = core::named_values_from_python(kw, core::Unfit::AsText);
+  return a;
 }
-
-}  // namespace
 
 void bind_trader_callbacks(const SessionClass& c) {
   c.def_function("to_dict", "(self, rsp, prspinfo, nRequestID, bIsLast, reqfunc, kw={'reqfunc': ''})",
