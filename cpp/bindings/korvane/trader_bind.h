@@ -6,7 +6,12 @@
 
 #include <nanobind/nanobind.h>
 
+#include <optional>
+#include <string>
+
 #include "bindings/korvane/roster.h"
+#include "korvane/desk/callback_message.h"
+#include "korvane/desk/record_copy.h"
 
 namespace velmora::korvane::trader {
 class TraderApi;
@@ -28,6 +33,25 @@ void bind_trader_rates(const SessionClass& c);
 void bind_trader_money(const SessionClass& c);
 // The record lookups, the sorts and the save thread.
 void bind_trader_lookups(const SessionClass& c);
+// The two table sorts of both trading classes (trader_lookups.cpp): polars' own, on a table the
+// caller hands in; the first argument, the session, is not read.
+nanobind::object sort_by_datetime(nanobind::handle, nanobind::handle df, nanobind::handle date_col,
+                                  nanobind::handle time_col);
+nanobind::object sort_by_date(nanobind::handle, nanobind::handle df, nanobind::handle date_col);
+// A callback handed to a router from Python, read at once (trader_callbacks.cpp): the records
+// copied (a CTP record or None, else TypeError), the context map read as named values (a value of
+// another kind as its text; None gives an empty map).
+struct CallbackArgs {
+  velmora::korvane::desk::RecordCopy rsp, prspinfo;
+  std::optional<int> nRequestID;
+  std::optional<bool> bIsLast;
+  std::string reqfunc;
+  velmora::korvane::desk::CallbackContext kw;
+};
+velmora::korvane::desk::RecordCopy record_from_python(nanobind::handle h);
+CallbackArgs callback_args(nanobind::handle rsp, nanobind::handle prspinfo,
+                           nanobind::handle nRequestID, nanobind::handle bIsLast,
+                           nanobind::handle reqfunc, nanobind::handle kw);
 // Quotes and funds: the queries, the spread quote, the quote thread.
 void bind_trader_quotes(const SessionClass& c);
 // The instrument table and the option chains.
@@ -43,6 +67,10 @@ void bind_md_session(const SessionClass& c);
 // The backtest's two classes.
 nanobind::object trader_backtest_init_impl();
 void bind_trader_backtest(const SessionClass& c);
+// The backtest's record lookups, order-risk counters, sorts and callback router; its quote
+// snapshot and instrument queries.
+void bind_backtest_lookups(const SessionClass& c);
+void bind_backtest_information(const SessionClass& c);
 nanobind::object md_backtest_init_impl();
 void bind_md_backtest(const SessionClass& c);
 // The two price tests.
