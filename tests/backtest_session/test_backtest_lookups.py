@@ -2,8 +2,9 @@
 that share nothing with the books, an order by its id and its trades, the same answers through
 the request channel; and the order-risk counters over books set by the test."""
 
-from datetime import timedelta
+from datetime import date, timedelta
 
+import polars as pl
 import pytest
 
 from session_kit import T0, Engine, order, row
@@ -225,3 +226,19 @@ def test_counters_over_the_backtests_own_fills(filled):
     assert got == dict(cancel_count=0, open_volume=2, order_count=2, self_trade_count=0,
                        order_exe=2, otr=0.0, repeat=0)
     assert risk(filled, "")["order_count"] == 4
+
+
+def test_sorts_in_close_matching_and_date_order(run):
+    api = run(Engine([])).api
+    late = dict(TradeDate="20260105", TradeTime="09:00:01", TradeID=" 9")
+    early = dict(TradeDate="20260105", TradeTime="", TradeID="10")
+    same = dict(TradeDate="20260105", TradeTime="09:00:01", TradeID="10")
+    records = [same, late, early]
+    got = api.sort_by_datetime_and_tradeid(records, "trade")
+    assert got == [early, late, same] and got[0] is early and records == [same, late, early]
+    details = [dict(OpenDate="20260106", TradeID="1"), dict(OpenDate="20260105", TradeID="2")]
+    assert api.sort_by_datetime_and_tradeid(details, "pos") == details[::-1]
+    table = pl.DataFrame({"ExpireDate": ["20260915", "20260515"], "TradeDate": ["20260105"] * 2,
+                          "TradeTime": ["10:00:00", "09:00:00"]})
+    assert api.sort_by_date(table)["ExpireDate"].to_list() == [date(2026, 5, 15), date(2026, 9, 15)]
+    assert api.sort_by_datetime(table)["TradeTime"].to_list() == ["09:00:00", "10:00:00"]
