@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "bindings/korvane/trader_bind.h"
+#include "bindings/korvane/trader_money.h"
 #include "core/record_py.h"
 #include "korvane/backtest/callback_router.h"
 #include "korvane/backtest/instrument_info.h"
@@ -25,39 +26,18 @@ namespace velmora::bindings {
 
 namespace {
 
-// A text argument; None reads as the empty text, a value of another kind is a TypeError.
-std::string text_of(nb::handle h, const char* name) {
-  std::string out;
-  if (!h.is_none()) core::from_python(h, out, name);
-  return out;
-}
-
-template <class F>
-nb::object answer(F&& f) {
-  linkwell::NativePtr a;
-  {
-    nb::gil_scoped_release unlocked;
-    a = f();
-  }
-  return a->to_python();
-}
-
 nb::object get_quote(TraderBackTestApi& s, nb::handle i) {
-  const std::string id = text_of(i[nb::str("InstrumentID")], "InstrumentID");
-  std::optional<bt::BacktestQuote> q;
-  {
-    nb::gil_scoped_release unlocked;
-    q = bt::get_quote(s, id);
-  }
+  const std::string id = instrument_text(i[nb::str("InstrumentID")], "InstrumentID");
+  std::optional<bt::BacktestQuote> q = without_gil([&] { return bt::get_quote(s, id); });
   return q ? nb::object(core::to_dict(*q)) : nb::none();
 }
 
 nb::object get_symbols_info(TraderBackTestApi& s, nb::handle ProductID, nb::handle ExchangeID,
                             nb::handle ProductClass, nb::handle OptionsType) {
-  bt::BacktestInstrumentFilter f{text_of(ProductID, "ProductID"), text_of(ExchangeID, "ExchangeID"),
-                                 text_of(ProductClass, "ProductClass"),
-                                 text_of(OptionsType, "OptionsType")};
-  return answer([&] { return bt::symbols_info_answer(s, f); });
+  bt::BacktestInstrumentFilter f{
+      instrument_text(ProductID, "ProductID"), instrument_text(ExchangeID, "ExchangeID"),
+      instrument_text(ProductClass, "ProductClass"), instrument_text(OptionsType, "OptionsType")};
+  return without_gil([&] { return bt::symbols_info_answer(s, f); })->to_python();
 }
 
 void to_dict(TraderBackTestApi& s, nb::handle rsp, nb::handle prspinfo, nb::handle nRequestID,
@@ -82,16 +62,17 @@ void bind_backtest_information(const SessionClass& c) {
         &get_symbols_info);
   c.def("get_symbol_info", "(self, InstrumentID: str) -> dict", "合约属性的副本",
         [](TraderBackTestApi& s, nb::handle InstrumentID) {
-          const std::string id = text_of(InstrumentID, "InstrumentID");
-          return answer([&] { return bt::symbol_info_answer(s, id); });
+          const std::string id = instrument_text(InstrumentID, "InstrumentID");
+          return without_gil([&] { return bt::symbol_info_answer(s, id); })->to_python();
         });
   c.def("get_symbol_option",
         "(self, UnderlyingInstrID: str, OptionsType: str) -> List[polars.DataFrame]",
         "标的的上市期权,每个到期日一张按行权价排序的表格",
         [](TraderBackTestApi& s, nb::handle UnderlyingInstrID, nb::handle OptionsType) {
-          const std::string underlying = text_of(UnderlyingInstrID, "UnderlyingInstrID");
-          const std::string kind = text_of(OptionsType, "OptionsType");
-          return answer([&] { return bt::symbol_option_answer(s, underlying, kind); });
+          const std::string underlying = instrument_text(UnderlyingInstrID, "UnderlyingInstrID");
+          const std::string kind = instrument_text(OptionsType, "OptionsType");
+          return without_gil([&] { return bt::symbol_option_answer(s, underlying, kind); })
+              ->to_python();
         });
   c.def("get_option",
         "(self, underlying_price, price_level, group_option: polars.DataFrame) -> dict",

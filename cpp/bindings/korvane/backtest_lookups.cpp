@@ -10,7 +10,9 @@
 #include <string>
 #include <utility>
 
+#include "bindings/korvane/shared_lookups.h"
 #include "bindings/korvane/trader_bind.h"
+#include "bindings/korvane/trader_money.h"
 #include "core/record_py.h"
 #include "korvane/backtest/operations.h"
 #include "korvane/backtest/rules/book_lookups.h"
@@ -37,13 +39,10 @@ core::Value value_of(nb::handle h, const char* name) {
   return core::value_from_python(h, name, core::Unfit::AsText);
 }
 
+// The Python form of an answer made without the GIL; None for none.
 template <class F>
 nb::object answer(F&& f) {
-  linkwell::NativePtr a;
-  {
-    nb::gil_scoped_release unlocked;
-    a = f();
-  }
+  OpResult a = without_gil(std::forward<F>(f));
   return a ? a->to_python() : nb::none();
 }
 
@@ -92,11 +91,7 @@ VELMORA_BACKTEST_OPERATION("get_order_risk", [](TraderBackTestApi& s, OpCall& c)
 }  // namespace
 
 void bind_backtest_lookups(const SessionClass& c) {
-  c.def("get_symbol_trade", "(self, InstrumentID: str = '') -> list",
-        "合约的成交单副本列表,InstrumentID为空时返回全部成交",
-        [](TraderBackTestApi& s, nb::handle InstrumentID) {
-          return lookups_py::get_symbol_trade(s.ledger, InstrumentID);
-        });
+  bind_shared_lookups<TraderBackTestApi>(c);
   c.def("get_symbol_order",
         "(self, InstrumentID: str = '', OrderStatus: str = '', CombOffsetFlag: str = '', "
         "OrderMemo: str = '') -> list",
@@ -120,10 +115,6 @@ void bind_backtest_lookups(const SessionClass& c) {
           core::Value id = value_of(order_id, "order_id");
           return answer([&] { return trade_of_order_answer(s, id); });
         });
-  c.def("get_order_of_trade", "(self, trade_id: str) -> dict",
-        "成交单所属的委托单副本;找不到时返回空字典", [](TraderBackTestApi& s, nb::handle trade_id) {
-          return lookups_py::get_order_of_trade(s.ledger, trade_id);
-        });
   c.def(
       "get_order_risk", "(self, InstrumentID: str = '') -> dict",
       "合约的报撤单统计:撤单次数、开仓手数、报单次数、自成交次数、报撤单笔数、报单成交比和重复报单"
@@ -132,19 +123,6 @@ void bind_backtest_lookups(const SessionClass& c) {
         core::Value id = value_of(InstrumentID, "InstrumentID");
         return answer([&] { return order_risk_answer(s, id); });
       });
-  c.def("sort_by_datetime",
-        "(self, df: polars.DataFrame, date_col: str = 'TradeDate', "
-        "time_col: str = 'TradeTime') -> polars.DataFrame",
-        "按日期列和时间列合成的时间升序排列表格,返回列与原表格相同的新表格", &sort_by_datetime);
-  c.def("sort_by_date",
-        "(self, df: polars.DataFrame, date_col: str = 'ExpireDate') -> polars.DataFrame",
-        "按日期列升序排列表格并将该列转为日期;表格无行或含空日期时原样返回", &sort_by_date);
-  c.def("sort_by_datetime_and_tradeid", "(self, data_list, trade_or_pos)",
-        "按平仓匹配顺序排列记录:trade按成交日期时间和成交编号,pos按开仓日期和成交编号,其他按组合"
-        "策略优先级、开仓日期、成交编号和组合成交编号;返回新列表,记录本身不变",
-        [](TraderBackTestApi& s, nb::handle data_list, nb::handle trade_or_pos) {
-          return lookups_py::sort_by_datetime_and_tradeid(s.ledger, data_list, trade_or_pos);
-        });
 }
 
 }  // namespace velmora::bindings

@@ -33,11 +33,6 @@ void bind_trader_rates(const SessionClass& c);
 void bind_trader_money(const SessionClass& c);
 // The record lookups, the sorts and the save thread.
 void bind_trader_lookups(const SessionClass& c);
-// The two table sorts of both trading classes (trader_lookups.cpp): polars' own, on a table the
-// caller hands in; the first argument, the session, is not read.
-nanobind::object sort_by_datetime(nanobind::handle, nanobind::handle df, nanobind::handle date_col,
-                                  nanobind::handle time_col);
-nanobind::object sort_by_date(nanobind::handle, nanobind::handle df, nanobind::handle date_col);
 // A callback handed to a router from Python, read at once (trader_callbacks.cpp): the records
 // copied (a CTP record or None, else TypeError), the context map read as named values (a value of
 // another kind as its text; None gives an empty map).

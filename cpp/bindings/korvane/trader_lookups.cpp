@@ -4,6 +4,7 @@
 // own, on tables the caller hands in.
 #include <nanobind/nanobind.h>
 
+#include "bindings/korvane/shared_lookups.h"
 #include "bindings/korvane/trader_bind.h"
 #include "korvane/trader/session/lookups_py.h"
 #include "korvane/trader/session/trader_api.h"
@@ -62,18 +63,7 @@ void bind_trader_lookups(const SessionClass& c) {
       "保存线程:收到\"trade\"时重写成交、持仓明细和组合持仓明细文件,收到\"order\"时重写委托"
       "文件,收到\"exception\"时结束",
       nb::cpp_function(&TraderApi::save_data, release_gil()));
-  c.def("sort_by_datetime",
-        "(self, df: polars.DataFrame, date_col: str = 'TradeDate', "
-        "time_col: str = 'TradeTime') -> polars.DataFrame",
-        "按日期列和时间列合成的时间升序排列表格,返回列与原表格相同的新表格", &sort_by_datetime);
-  c.def("sort_by_date",
-        "(self, df: polars.DataFrame, date_col: str = 'ExpireDate') -> polars.DataFrame",
-        "按日期列升序排列表格并将该列转为日期;表格无行或含空日期时原样返回", &sort_by_date);
-  c.def("get_symbol_trade", "(self, InstrumentID: str = '') -> list",
-        "合约的成交单副本列表,InstrumentID为空时返回全部成交",
-        [](TraderApi& self, nb::handle InstrumentID) {
-          return lookups_py::get_symbol_trade(self.ledger, InstrumentID);
-        });
+  bind_shared_lookups<TraderApi>(c);
   c.def("get_symbol_order",
         "(self, InstrumentID: str = '', OrderStatus: str = '', CombOffsetFlag: str = '', "
         "Direction: str = '', OrderMemo: str = '') -> list",
@@ -94,16 +84,6 @@ void bind_trader_lookups(const SessionClass& c) {
         "委托单的全部成交单副本;成交尚未全部到达时返回空列表",
         [](TraderApi& self, nb::handle order_id) {
           return lookups_py::get_trade_of_order(self.ledger, order_id);
-        });
-  c.def("get_order_of_trade", "(self, trade_id: str) -> dict",
-        "成交单所属的委托单副本;尚未找到时返回空字典", [](TraderApi& self, nb::handle trade_id) {
-          return lookups_py::get_order_of_trade(self.ledger, trade_id);
-        });
-  c.def("sort_by_datetime_and_tradeid", "(self, data_list, trade_or_pos)",
-        "按平仓匹配顺序排列记录:trade按成交日期时间和成交编号,pos按开仓日期和成交编号,其他按组合"
-        "策略优先级、开仓日期、成交编号和组合成交编号;返回新列表,记录本身不变",
-        [](TraderApi& self, nb::handle data_list, nb::handle trade_or_pos) {
-          return lookups_py::sort_by_datetime_and_tradeid(self.ledger, data_list, trade_or_pos);
         });
 }
 

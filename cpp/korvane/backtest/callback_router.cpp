@@ -1,6 +1,5 @@
 #include "korvane/backtest/callback_router.h"
 
-#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -24,14 +23,9 @@ const ChanPtr& route(const TraderBackTestApi& s, std::string_view name) {
 void to_dict(TraderBackTestApi& s, desk::RecordCopy rsp, desk::RecordCopy prspinfo,
              std::optional<int> nRequestID, std::optional<bool> bIsLast, const std::string& reqfunc,
              desk::CallbackContext kw) {
-  auto msg = std::make_shared<desk::CallbackMessage>();
-  msg->rsp = std::move(rsp);
-  msg->pRspInfo = std::move(prspinfo);
-  msg->nRequestID = nRequestID;
-  msg->bIsLast = bIsLast;
-  msg->reqfunc = reqfunc;
-  msg->kw = std::move(kw);
-  route(s, reqfunc)->put_native(std::move(msg));
+  route(s, reqfunc)
+      ->put_native(desk::callback_message(std::move(rsp), std::move(prspinfo), nRequestID, bIsLast,
+                                          reqfunc, std::move(kw)));
 }
 
 }  // namespace velmora::korvane::backtest

@@ -8,9 +8,11 @@
 #include <nanobind/nanobind.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 
 #include "core/named_values.h"
 #include "core/record.h"
@@ -47,5 +49,20 @@ struct CallbackMessage final : linkwell::NativeMessage {
   // A fresh dict; the GIL must be held.
   nanobind::object to_python() const override;
 };
+
+// The message of one callback, for the router to number and put.
+inline std::shared_ptr<CallbackMessage> callback_message(RecordCopy rsp, RecordCopy pRspInfo,
+                                                         std::optional<int> nRequestID,
+                                                         std::optional<bool> bIsLast,
+                                                         std::string reqfunc, CallbackContext kw) {
+  auto msg = std::make_shared<CallbackMessage>();
+  msg->rsp = std::move(rsp);
+  msg->pRspInfo = std::move(pRspInfo);
+  msg->nRequestID = nRequestID;
+  msg->bIsLast = bIsLast;
+  msg->reqfunc = std::move(reqfunc);
+  msg->kw = std::move(kw);
+  return msg;
+}
 
 }  // namespace velmora::korvane::desk

@@ -33,13 +33,8 @@ const ChanPtr& TraderApi::route(const std::string& reqfunc) const {
 void TraderApi::to_dict(RecordCopy rsp, RecordCopy prspinfo, std::optional<int> nRequestID,
                         std::optional<bool> bIsLast, const std::string& reqfunc,
                         CallbackContext kw) {
-  auto msg = std::make_shared<CallbackMessage>();
-  msg->rsp = std::move(rsp);
-  msg->pRspInfo = std::move(prspinfo);
-  msg->nRequestID = nRequestID;
-  msg->bIsLast = bIsLast;
-  msg->reqfunc = reqfunc;
-  msg->kw = std::move(kw);
+  auto msg = desk::callback_message(std::move(rsp), std::move(prspinfo), nRequestID, bIsLast,
+                                    reqfunc, std::move(kw));
   // Counted on the callback thread, in the front's order; the detail answer's count is taken
   // before it is posted, so no trade return counted after it can be booked as before it. Only the
   // start-up's detail query (before the login completes) loads the whole book: a detail query a
