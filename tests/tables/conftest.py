@@ -2,11 +2,17 @@
 futures on two exchanges with details opened today and earlier, one settlement price per
 instrument; short time-outs."""
 
+import os
+import sys
+
 import pytest
 
 from velmora import linkwell, paper
 
 from live_session import BROKER, PASSWORD, SHORT, USER, shortened, started_sessions
+
+# The position suite's helpers build the records these suites hold.
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), os.pardir, "positions"))
 
 TODAY, EARLIER = "20261212", "20261201"
 

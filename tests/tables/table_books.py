@@ -5,7 +5,11 @@ import math
 
 from velmora.libs._coretest import tables as T
 
-TODAY, EARLIER = "20261212", "20261201"
+# The position suite's records: instruments, quotes, and combinations with the leg details
+# behind them.
+from position_helpers import (EARLIER, TODAY, combination, instrument,  # noqa: F401
+                              instruments, quote)
+
 SPREAD = "SP m2601&m2605"
 
 POSITION_KEYS = [
@@ -33,17 +37,6 @@ PROFITS = ["position_profit_long", "float_profit_long", "position_profit_short",
            "float_profit_short"]
 
 
-def instrument(InstrumentID, VolumeMultiple=10, ExchangeID="SHFE", OptionsType="",
-               StrikePrice=0.0, LongMarginRatio=0.1, ShortMarginRatio=0.11):
-    return dict(InstrumentID=InstrumentID, VolumeMultiple=VolumeMultiple, ExchangeID=ExchangeID,
-                OptionsType=OptionsType, StrikePrice=StrikePrice, LongMarginRatio=LongMarginRatio,
-                ShortMarginRatio=ShortMarginRatio)
-
-
-def instruments(*records):
-    return {r["InstrumentID"]: r for r in records}
-
-
 def detail(InstrumentID, Direction, Volume, OpenPrice, OpenDate=EARLIER, LastSettlementPrice=None,
            TradeID="1", TradeType="0", Margin=0.0, ExchMargin=0.0, TimeFirstVolume=None):
     return dict(InstrumentID=InstrumentID, Direction=Direction, Volume=Volume,
@@ -51,29 +44,6 @@ def detail(InstrumentID, Direction, Volume, OpenPrice, OpenDate=EARLIER, LastSet
                 OpenPrice=OpenPrice, OpenDate=OpenDate, TradeID=TradeID, TradeType=TradeType,
                 LastSettlementPrice=OpenPrice if LastSettlementPrice is None
                 else LastSettlementPrice, Margin=Margin, ExchMargin=ExchMargin)
-
-
-def combination(spread, com_trade_id, legs, OpenDate=EARLIER):
-    """The combination-detail records of one combination and the leg details behind them:
-    legs = [(leg id, direction, lots, open price, last settlement price, margin), ...]."""
-    combine, backing = {}, []
-    for leg_id, (ins, direction, lots, price, settle, margin) in enumerate(legs):
-        trade_id = f"{com_trade_id}{leg_id}"
-        combine[f"{com_trade_id}{OpenDate}{leg_id}{trade_id}"] = dict(
-            CombInstrumentID=spread, ComTradeID=com_trade_id, LegID=leg_id, InstrumentID=ins,
-            OpenDate=OpenDate, Direction=direction, TradeID=trade_id, TotalAmt=lots,
-            Margin=margin, ExchMargin=margin / 2)
-        backing.append(detail(ins, direction, lots, price, OpenDate, settle, TradeID=trade_id,
-                              TradeType="4"))
-    return combine, backing
-
-
-def quote(LastPrice=math.nan, LowerLimitPrice=0.0, UpperLimitPrice=1e9, PreSettlementPrice=0.0,
-          BidPrice1=math.nan, AskPrice1=math.nan, BidVolume1=1, AskVolume1=1):
-    return dict(LastPrice=LastPrice, LowerLimitPrice=LowerLimitPrice,
-                UpperLimitPrice=UpperLimitPrice, PreSettlementPrice=PreSettlementPrice,
-                BidPrice1=BidPrice1, AskPrice1=AskPrice1, BidVolume1=BidVolume1,
-                AskVolume1=AskVolume1)
 
 
 def books(ins, **kw):

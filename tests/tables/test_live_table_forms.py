@@ -6,7 +6,7 @@ import math
 import polars as pl
 import pytest
 
-from conftest import TODAY
+from table_books import TODAY
 
 PLAIN = ["rb2601", "TA601", "m2601"]
 
