@@ -229,3 +229,19 @@ def test_callbacks_are_routed_by_name(run, reqfunc, channel):
                      "nRequestID": 7, "bIsLast": True, "reqfunc": reqfunc, "kw": kw}
     assert second["rsp"]["InstrumentID"] == "rb2610" and second["kw"] == {"reqfunc": ""}
     assert second["nRequestID"] is None and second["bIsLast"] is None
+
+
+# ---- the table helpers, the trading session's own
+
+def test_the_table_helpers(run, capsys):
+    api = run(Engine([])).api
+    merged = api.align_and_vstack(pl.DataFrame({"a": [1], "b": ["x"]}),
+                                  pl.DataFrame({"a": [2], "b": ["y"], "c": [3]}))
+    assert merged.columns == ["a", "b", "c"] and merged.rows() == [(2, "y", 3), (1, "x", 0)]
+    table = pl.DataFrame({"n": [1, 2, 3]})
+    assert table.filter(api.filter_with_auto_cast(table, "n", "2", ">="))["n"].to_list() == [2, 3]
+    capsys.readouterr()
+    assert table.filter(api.filter_with_auto_cast(table, "n", "abc")).height == 0
+    assert capsys.readouterr().out == "警告：值 abc 无法转换为 Int64 类型，返回空结果\n"
+    with pytest.raises(ValueError, match="不支持的运算符：="):
+        api.filter_with_auto_cast(table, "n", 2, "=")

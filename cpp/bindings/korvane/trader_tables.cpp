@@ -66,11 +66,7 @@ nb::object get_position2(TraderApi& self, nb::handle InstrumentID, nb::handle bl
 }  // namespace
 
 void bind_trader_tables(const SessionClass& c) {
-  c.def("align_and_vstack",
-        "(self, df1: polars.DataFrame, df2: polars.DataFrame) -> polars.DataFrame", nullptr,
-        [](nb::handle, nb::handle df1, nb::handle df2) {
-          return tables::align_and_vstack(df1, df2);
-        });
+  bind_table_helpers(c);
   const char* position = "(self, InstrumentID: str, block: bool = True) -> dict";
   c.def("_get_position2", position, nullptr, &get_position2);
   c.def("_get_position3", position, nullptr, &get_position3);
@@ -81,6 +77,14 @@ void bind_trader_tables(const SessionClass& c) {
           tables::calculate_positiondetail(self.ledger, quote, VolumeMultiple, LastPrice,
                                            vol_gt0_expr, is_today_expr, buy_long,
                                            tables::TimingLine::Tuple);
+        });
+}
+
+void bind_table_helpers(const SessionClass& c) {
+  c.def("align_and_vstack",
+        "(self, df1: polars.DataFrame, df2: polars.DataFrame) -> polars.DataFrame", nullptr,
+        [](nb::handle, nb::handle df1, nb::handle df2) {
+          return tables::align_and_vstack(df1, df2);
         });
   c.def("filter_with_auto_cast", "(self, df: polars.DataFrame, col_name, value, operator='==')",
         nullptr,
