@@ -6,10 +6,15 @@
 
 #include <nanobind/nanobind.h>
 
+#include <mutex>
+
 #include "bindings/korvane/roster.h"
 
 namespace velmora::korvane::trader {
 class TraderApi;
+}
+namespace velmora::korvane::desk {
+class UserLock;
 }
 
 namespace velmora::bindings {
@@ -58,6 +63,7 @@ void bind_trader_tables(const SessionClass& c);
 void bind_trader_attributes(nanobind::module_& m, nanobind::handle cls);
 // The type of api.data_lock, and the session's lock as that type (data_lock.cpp).
 void bind_data_lock(nanobind::module_& m);
-nanobind::object data_lock(velmora::korvane::trader::TraderApi& a, nanobind::handle self);
+nanobind::object data_lock(velmora::korvane::desk::UserLock& lock, std::recursive_mutex& m,
+                           nanobind::handle self);
 
 }  // namespace velmora::bindings

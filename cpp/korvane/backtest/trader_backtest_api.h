@@ -37,6 +37,7 @@
 #include "korvane/desk/live_sessions.h"
 #include "korvane/desk/python_calls.h"
 #include "korvane/desk/session_args.h"
+#include "korvane/desk/user_lock.h"
 #include "korvane/trader/ledger/ledger.h"
 #include "linkwell/py_ref.h"
 
@@ -125,6 +126,8 @@ class VELMORA_API TraderBackTestApi : public ctp::CThostFtdcTraderSpi, private d
   OrderCounters counters;
   std::vector<ResultRow> result_data;
   std::atomic<bool> is_login{false};
+  // data_lock as a user's thread holds it (api.data_lock).
+  desk::UserLock user_data_lock;
 
   // ---- what the caller gave (Python objects)
   linkwell::PyRef engine, quote_dfs;
