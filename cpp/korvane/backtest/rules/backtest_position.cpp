@@ -17,14 +17,18 @@ const ledger::InstrumentRecord& held(const ledger::Ledger& books, const std::str
 
 }  // namespace
 
-ledger::PositionRecord& position_of(ledger::Ledger& books, accounting::RateSource& rates,
-                                    const std::string& InstrumentID) {
-  if (ledger::PositionRecord* p = books.Position.find(InstrumentID)) return *p;
+ledger::PositionRecord flat_position(const ledger::Ledger& books, accounting::RateSource& rates,
+                                     const std::string& InstrumentID) {
   // The backtest's rates never wait, so the terms may be taken under the caller's lock.
   const accounting::PositionTerms terms = accounting::position_terms_of(
       books, rates, accounting::book_quotes(books), InstrumentID, accounting::SpreadClass::LegOne);
-  return books.Position.set(InstrumentID,
-                            accounting::held_nothing(InstrumentID, terms, accounting::FrozenPos{}));
+  return accounting::held_nothing(InstrumentID, terms, accounting::FrozenPos{});
+}
+
+ledger::PositionRecord& position_of(ledger::Ledger& books, accounting::RateSource& rates,
+                                    const std::string& InstrumentID) {
+  if (ledger::PositionRecord* p = books.Position.find(InstrumentID)) return *p;
+  return books.Position.set(InstrumentID, flat_position(books, rates, InstrumentID));
 }
 
 int contract_size(const ledger::Ledger& books, const std::string& InstrumentID) {
