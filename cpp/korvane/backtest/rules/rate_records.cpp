@@ -1,25 +1,14 @@
 #include "korvane/backtest/rules/rate_records.h"
 
 #include "korvane/backtest/rules/backtest_rates.h"
-#include "korvane/trader/accounting/position_terms.h"
 #include "korvane/trader/accounting/rate_answers.h"
 
 namespace velmora::korvane::backtest {
 
 namespace accounting = trader::accounting;
 
-namespace {
-
-const ledger::InstrumentRecord& held(const ledger::Ledger& books, const std::string& id) {
-  const ledger::InstrumentRecord* ins = books.ProductPropertyDict.find(id);
-  if (!ins) throw accounting::UnknownInstrument(id);
-  return *ins;
-}
-
-}  // namespace
-
 core::NamedValues symbol_marginrate(const ledger::Ledger& books, const std::string& InstrumentID) {
-  held(books, InstrumentID);
+  instrument_of(books.ProductPropertyDict, InstrumentID);
   const ledger::MarginRates m = BacktestRates(books.ProductPropertyDict).margin(InstrumentID);
   core::NamedValues out;
   out.set("LongMarginRatioByMoney", m.LongMarginRatioByMoney);
@@ -32,7 +21,7 @@ core::NamedValues symbol_marginrate(const ledger::Ledger& books, const std::stri
 }
 
 core::NamedValues symbol_commission(const ledger::Ledger& books, const std::string& InstrumentID) {
-  held(books, InstrumentID);
+  instrument_of(books.ProductPropertyDict, InstrumentID);
   const ledger::CommissionRates c =
       BacktestRates(books.ProductPropertyDict).commission(InstrumentID);
   core::NamedValues out;
@@ -46,11 +35,12 @@ core::NamedValues symbol_commission(const ledger::Ledger& books, const std::stri
 }
 
 core::NamedValues option_marginrate(const ledger::Ledger& books, const std::string& InstrumentID) {
-  return accounting::trade_cost_answer(held(books, InstrumentID).trade_cost);
+  return accounting::trade_cost_answer(
+      instrument_of(books.ProductPropertyDict, InstrumentID).trade_cost);
 }
 
 core::NamedValues option_commission(const ledger::Ledger& books, const std::string& InstrumentID) {
-  const ledger::InstrumentRecord& ins = held(books, InstrumentID);
+  const ledger::InstrumentRecord& ins = instrument_of(books.ProductPropertyDict, InstrumentID);
   if (!ins.commission) return accounting::option_commission_answer({});
   // An option's record that carries its ratios carries its exercise ratios too; one without
   // them exercises for nothing.
