@@ -17,6 +17,7 @@
 #include "bindings/korvane/trader_money.h"
 #include "core/record_py.h"
 #include "korvane/backtest/positions_and_fees.h"
+#include "korvane/backtest/rules/rate_records.h"
 #include "korvane/backtest/trader_backtest_api.h"
 #include "korvane/desk/py_forms.h"
 #include "korvane/trader/accounting/money_operations.h"
@@ -79,10 +80,10 @@ nb::object get_comb_position(TraderBackTestApi& s, nb::handle CombInstrumentID,
 }
 
 // The rate records: one per instrument, whatever price, hedge flag or block is asked with.
-template <core::NamedValues (*lookup)(TraderBackTestApi&, const std::string&)>
+template <bt::RateRecord record>
 nb::object rates(TraderBackTestApi& s, nb::handle InstrumentID) {
   std::string id = instrument_text(InstrumentID);
-  return core::to_python(held([&] { return lookup(s, id); }));
+  return core::to_python(held([&] { return bt::rate_record(s, record, id); }));
 }
 
 int volume_multiple(TraderBackTestApi& s, const std::string& id) {
@@ -107,7 +108,7 @@ nb::object get_option_magin(TraderBackTestApi& s, nb::handle InstrumentID, nb::h
   std::string id = instrument_text(InstrumentID);
   if (is_expression(InputPrice)) {
     const int vm = volume_multiple(s, id);
-    return margin_expression(InputPrice, vm, rates<bt::get_option_marginrate>(s, InstrumentID));
+    return margin_expression(InputPrice, vm, rates<bt::option_marginrate>(s, InstrumentID));
   }
   double price = price_of(InputPrice);
   return nb::float_(held([&] { return bt::get_option_magin(s, id, price); }));
@@ -132,16 +133,16 @@ void bind_backtest_positions(const SessionClass& c) {
         "block: bool = True) -> dict",
         nullptr,
         [](TraderBackTestApi& s, nb::handle InstrumentID, nb::handle, nb::handle, nb::handle,
-           nb::handle) { return rates<bt::get_option_marginrate>(s, InstrumentID); });
+           nb::handle) { return rates<bt::option_marginrate>(s, InstrumentID); });
   const char* rate = "(self, InstrumentID: str = '', block: bool = True) -> dict";
   auto by_id = [](auto lookup) {
     return [lookup](TraderBackTestApi& s, nb::handle InstrumentID, nb::handle) {
       return lookup(s, InstrumentID);
     };
   };
-  c.def("get_option_commission", rate, nullptr, by_id(&rates<bt::get_option_commission>));
-  c.def("get_symbol_marginrate", rate, nullptr, by_id(&rates<bt::get_symbol_marginrate>));
-  c.def("get_symbol_commission", rate, nullptr, by_id(&rates<bt::get_symbol_commission>));
+  c.def("get_option_commission", rate, nullptr, by_id(&rates<bt::option_commission>));
+  c.def("get_symbol_marginrate", rate, nullptr, by_id(&rates<bt::symbol_marginrate>));
+  c.def("get_symbol_commission", rate, nullptr, by_id(&rates<bt::symbol_commission>));
   c.def("get_frozen_pos", "(self, InstrumentID: str) -> dict", nullptr,
         [](TraderBackTestApi&, nb::handle) { return core::to_dict(bt::get_frozen_pos()); });
   const char* frozen = "(self, InstrumentID: str = '', block=False) -> float";
@@ -153,13 +154,7 @@ void bind_backtest_positions(const SessionClass& c) {
   c.def("get_pos_margin", "(self) -> float", nullptr, [](TraderBackTestApi& s) {
     return core::to_python(without_gil([&] { return bt::get_pos_margin(s); }));
   });
-  c.def("_calculate_trade_commission",
-        "(self, trade_s_e, Direction, OffsetFlag, TradeID, VolumeMultiple, m)", nullptr,
-        [](TraderBackTestApi&, nb::handle trade_s_e, nb::handle Direction, nb::handle OffsetFlag,
-           nb::handle TradeID, nb::handle VolumeMultiple, nb::handle m) {
-          return calculate_trade_commission(trade_s_e, Direction, OffsetFlag, TradeID,
-                                            VolumeMultiple, m);
-        });
+  def_calculate_trade_commission(c);
   c.def("get_trade_commission",
         "(self, InstrumentID: str = '', TradeID: str = '', block=False) -> float", nullptr,
         &get_trade_commission);

@@ -11,7 +11,6 @@
 #include "korvane/backtest/rules/backtest_funds.h"
 #include "korvane/backtest/rules/backtest_position.h"
 #include "korvane/backtest/rules/comb_position.h"
-#include "korvane/backtest/rules/rate_records.h"
 #include "korvane/backtest/rules/trade_commission.h"
 #include "korvane/backtest/trader_backtest_api.h"
 #include "korvane/trader/accounting/money_operations.h"
@@ -80,24 +79,10 @@ core::Value get_pos_margin(TraderBackTestApi& s) {
   return positions_margin(s.ledger.Position);
 }
 
-core::NamedValues get_symbol_marginrate(TraderBackTestApi& s, const std::string& InstrumentID) {
+core::NamedValues rate_record(TraderBackTestApi& s, RateRecord record,
+                              const std::string& InstrumentID) {
   std::lock_guard lk(s.ledger.data_lock);
-  return symbol_marginrate(s.ledger, InstrumentID);
-}
-
-core::NamedValues get_symbol_commission(TraderBackTestApi& s, const std::string& InstrumentID) {
-  std::lock_guard lk(s.ledger.data_lock);
-  return symbol_commission(s.ledger, InstrumentID);
-}
-
-core::NamedValues get_option_marginrate(TraderBackTestApi& s, const std::string& InstrumentID) {
-  std::lock_guard lk(s.ledger.data_lock);
-  return option_marginrate(s.ledger, InstrumentID);
-}
-
-core::NamedValues get_option_commission(TraderBackTestApi& s, const std::string& InstrumentID) {
-  std::lock_guard lk(s.ledger.data_lock);
-  return option_commission(s.ledger, InstrumentID);
+  return record(s.ledger, InstrumentID);
 }
 
 double get_option_royalty(TraderBackTestApi& s, const std::string& InstrumentID,

@@ -62,12 +62,13 @@ inline double get_frozen_amount() { return 0.0; }
 // integer 0 for an empty book.
 core::Value get_pos_margin(TraderBackTestApi& s);
 
-// The rate records (rules/rate_records.h). Throw accounting::UnknownInstrument for an id without
-// an instrument record.
-core::NamedValues get_symbol_marginrate(TraderBackTestApi& s, const std::string& InstrumentID);
-core::NamedValues get_symbol_commission(TraderBackTestApi& s, const std::string& InstrumentID);
-core::NamedValues get_option_marginrate(TraderBackTestApi& s, const std::string& InstrumentID);
-core::NamedValues get_option_commission(TraderBackTestApi& s, const std::string& InstrumentID);
+// One of the rate records of InstrumentID (rules/rate_records.h: symbol_marginrate,
+// symbol_commission, option_marginrate, option_commission). Throws accounting::UnknownInstrument
+// for an id without an instrument record.
+using RateRecord = core::NamedValues (*)(const ledger::Ledger& books,
+                                         const std::string& InstrumentID);
+core::NamedValues rate_record(TraderBackTestApi& s, RateRecord record,
+                              const std::string& InstrumentID);
 
 // One option contract at InputPrice: the premium, and the margin its seller holds (the premium
 // plus the option's FixedMargin, at least its MiniMargin). Throw accounting::UnknownInstrument

@@ -9,6 +9,7 @@
 #include "core/record_py.h"
 #include "korvane/backtest/operations.h"
 #include "korvane/backtest/positions_and_fees.h"
+#include "korvane/backtest/rules/rate_records.h"
 #include "korvane/desk/py_forms.h"
 
 namespace velmora::korvane::backtest {
@@ -59,33 +60,16 @@ VELMORA_BACKTEST_OPERATION("get_frozen_margin", [](TraderBackTestApi&, OpCall&) 
   return reply(get_frozen_amount());
 });
 
-VELMORA_BACKTEST_OPERATION("get_symbol_marginrate",
-                           [](TraderBackTestApi& s, OpCall& c) -> OpResult {
-                             return key_error_on_unknown([&]() -> OpResult {
-                               return reply(get_symbol_marginrate(s, id_arg(c, 0)));
-                             });
-                           });
+// A rate record of the request's instrument.
+template <RateRecord record>
+OpResult rate_reply(TraderBackTestApi& s, OpCall& c) {
+  return key_error_on_unknown([&] { return reply(rate_record(s, record, id_arg(c, 0))); });
+}
 
-VELMORA_BACKTEST_OPERATION("get_symbol_commission",
-                           [](TraderBackTestApi& s, OpCall& c) -> OpResult {
-                             return key_error_on_unknown([&]() -> OpResult {
-                               return reply(get_symbol_commission(s, id_arg(c, 0)));
-                             });
-                           });
-
-VELMORA_BACKTEST_OPERATION("get_option_marginrate",
-                           [](TraderBackTestApi& s, OpCall& c) -> OpResult {
-                             return key_error_on_unknown([&]() -> OpResult {
-                               return reply(get_option_marginrate(s, id_arg(c, 0)));
-                             });
-                           });
-
-VELMORA_BACKTEST_OPERATION("get_option_commission",
-                           [](TraderBackTestApi& s, OpCall& c) -> OpResult {
-                             return key_error_on_unknown([&]() -> OpResult {
-                               return reply(get_option_commission(s, id_arg(c, 0)));
-                             });
-                           });
+VELMORA_BACKTEST_OPERATION("get_symbol_marginrate", &rate_reply<&symbol_marginrate>);
+VELMORA_BACKTEST_OPERATION("get_symbol_commission", &rate_reply<&symbol_commission>);
+VELMORA_BACKTEST_OPERATION("get_option_marginrate", &rate_reply<&option_marginrate>);
+VELMORA_BACKTEST_OPERATION("get_option_commission", &rate_reply<&option_commission>);
 
 VELMORA_BACKTEST_OPERATION("get_option_magin", [](TraderBackTestApi& s, OpCall& c) -> OpResult {
   const std::string id = id_arg(c, 0);
