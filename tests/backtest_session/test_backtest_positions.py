@@ -9,6 +9,7 @@ import pytest
 
 from velmora import linkwell
 
+from positions.position_helpers import KEYS
 from session_kit import T0, Engine, order, row
 
 FUTURE = dict(ExchangeID="SHFE", VolumeMultiple=10, PriceTick=1.0, ProductClass="1",
@@ -46,15 +47,6 @@ INSTRUMENTS = {
                     CloseTodayRatioByVolume=3.0),
 }
 
-KEYS = ["pos_long", "pos_long_today", "pos_long_his", "open_price_long", "position_price_long",
-        "long_frozen_today", "long_frozen_his", "pos_short", "pos_short_today", "pos_short_his",
-        "open_price_short", "position_price_short", "short_frozen_today", "short_frozen_his",
-        "position_profit_long", "float_profit_long", "position_profit_short",
-        "float_profit_short", "margin", "exch_margin", "margin_long", "margin_short",
-        "margin_rate_long", "margin_rate_short", "margin_volume_long", "margin_volume_short",
-        "instrument_id", "exchange_id", "InstrumentID", "ExchangeID", "ins_class",
-        "strike_price", "OpenRatioByMoney", "OpenRatioByVolume", "CloseRatioByMoney",
-        "CloseRatioByVolume", "CloseTodayRatioByMoney", "CloseTodayRatioByVolume"]
 NAN = math.nan
 
 
