@@ -12,7 +12,7 @@ PY := $(VENV)/bin/python
 SAN_VENV ?= .venv-asan
 SAN_BUILD_DIR ?= build/asan
 SAN_PY := $(SAN_VENV)/bin/python
-SAN_SUITES := session requests linkwell ctp entry returns marketdata trades fills combinations
+SAN_SUITES := session requests linkwell ctp entry returns marketdata trades fills combinations backtest_session
 # Reports go to files (one per process, subprocesses of the tests included);
 # any file there fails the run.
 SAN_LOGS := $(CURDIR)/build/asan-reports

@@ -46,7 +46,9 @@ def test_the_seeded_books(run):
     assert first["Balance"] == BALANCE
     assert [api._BrokerID, api._UserID, api._Password, api._AppID, api._AuthCode] == [""] * 5
     assert api._is_login is True and api._quote_queue is r.own
-    assert [t.is_alive() for t in api.threads] == [True] * 4
+    # The quote thread, the replay (over at once: no quotes), the dispatcher, the save thread.
+    assert len(api.threads) == 4 and api.threads[0] is api.newquote
+    assert [api.threads[i].is_alive() for i in (0, 2, 3)] == [True] * 3
 
 
 def test_an_engine_without_instruments_still_tells_and_answers(run):

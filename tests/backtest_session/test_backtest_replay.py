@@ -86,7 +86,10 @@ def test_progress_closing_line_report_and_file_by_hand(run, tmp_path, capsys):
     assert calls == ["push_draw_data", "calculate_risk_metrics", "finish_backtest"]
     assert engine.calls[0][1:] == ((None, None, None, None), {})
     assert engine.data_dfs == []
-    assert engine.calls[2][1].height == 3
+    datas = engine.calls[2][1]
+    assert ",".join(datas.columns) == HEADER and datas.height == 3
+    assert datas["win"].to_list() == [None, None, 1] and datas["win"].dtype == pl.Int64
+    assert datas["ctp_datetime"].dtype == pl.Datetime("us")
 
 
 def test_drawing_engine_gets_the_chart_points_and_no_table(run):

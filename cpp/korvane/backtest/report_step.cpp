@@ -30,6 +30,15 @@ std::optional<core::DateTime> moment(nb::handle v, const char* name) {
   return d;
 }
 
+// The report table as the engine gets it: all 18 columns, their types inferred from every row (a
+// win that only the later rows have is still a column of whole numbers). GIL held.
+nb::object report_frame(const std::vector<ReportRow>& datas) {
+  nb::list rows;
+  for (const ReportRow& r : datas) rows.append(core::to_dict(r));
+  return nb::module_::import_("polars").attr("DataFrame")(
+      rows, nb::arg("infer_schema_length") = nb::none());
+}
+
 }  // namespace
 
 void TraderBackTestApi::write_report() {
@@ -50,7 +59,7 @@ void TraderBackTestApi::write_report() {
   std::string folder;
   with_gil([&] {
     nb::object e = engine.get();
-    nb::object table = core::to_frame(report->datas);
+    nb::object table = report_frame(report->datas);
     nb::object metrics = e.attr("calculate_risk_metrics")(table);
     for (nb::handle key : metrics) {
       const std::string k = nb::cast<std::string>(nb::str(key));

@@ -34,12 +34,13 @@ class Crossing:
         return None
 
     def order(self, quote, direction, offset):
+        # A live session reads the last four keys too; a backtest passes over them.
         return dict(InstrumentID=self.instrument, ExchangeID=self.exchange, Direction=direction,
-                    Offset=offset, Volume=1, LimitPrice=quote["LastPrice"], _signal_quote=quote)
+                    Offset=offset, Volume=1, LimitPrice=quote["LastPrice"], _signal_quote=quote,
+                    HedgeFlag="1", advanced=None, OrderMemo="crossing", avoid_self_trade=False)
 
-    def filled(self, request):
-        opened = request["Offset"] == "Open"
-        self.held_since = request["_signal_quote"]["TradingDay"] if opened else None
+    def filled(self, request, quote):
+        self.held_since = quote["TradingDay"] if request["Offset"] == "Open" else None
 
 
 def trade(strategy, quotes, orders, answers, events=None, limit=None):
@@ -52,15 +53,17 @@ def trade(strategy, quotes, orders, answers, events=None, limit=None):
         if "backtestfinished" in message:
             break
         seen += 1
-        request = strategy.on_quote(message["quote"])
+        quote = message["quote"]
+        request = strategy.on_quote(quote)
         if request is not None:
             request.update(reqfuncname="insert_order", ReqID=next(ids))
+            # A live session takes the quote out of the request it is given.
             orders.put(request)
             answer = answers.get()
             while answer is True or request["ReqID"] not in answer:  # the ready answer
                 answer = answers.get()
             if isinstance(answer[request["ReqID"]], dict):
-                strategy.filled(request)
+                strategy.filled(request, quote)
                 fills += 1
         while events is not None and not events.empty():
             events.get_nowait()

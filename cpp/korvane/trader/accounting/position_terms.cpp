@@ -66,8 +66,10 @@ void option_rates(PositionTerms& t, const std::string& id, const InstrumentRecor
   take_option_commission(t, rates.option_commission(id));
 }
 
-PositionTerms single(const std::string& id, const InstrumentLookup& instruments, RateSource& rates,
-                     const QuoteLookup& quotes) {
+}  // namespace
+
+PositionTerms instrument_terms(const std::string& id, const InstrumentLookup& instruments,
+                               RateSource& rates, const QuoteLookup& quotes) {
   const InstrumentRecord ins = held(instruments, id);
   PositionTerms t;
   t.exchange_id = ins.ExchangeID;
@@ -83,6 +85,8 @@ PositionTerms single(const std::string& id, const InstrumentLookup& instruments,
   }
   return t;
 }
+
+namespace {
 
 PositionTerms spread(const std::string& id, const InstrumentLookup& instruments, RateSource& rates,
                      const QuoteLookup& quotes, SpreadClass spread_class) {
@@ -149,7 +153,7 @@ PositionTerms position_terms(const std::string& InstrumentID, const InstrumentLo
                              SpreadClass spread_class) {
   if (InstrumentID.find('&') != std::string::npos)
     return spread(InstrumentID, instruments, rates, quotes, spread_class);
-  return single(InstrumentID, instruments, rates, quotes);
+  return instrument_terms(InstrumentID, instruments, rates, quotes);
 }
 
 }  // namespace velmora::korvane::trader::accounting

@@ -64,6 +64,12 @@ inline bool counts_time_first_volume(const std::string& ExchangeID) {
   return ExchangeID == "DCE" || ExchangeID == "GFEX";
 }
 
+// The terms of one id as an instrument of its own, whatever its text looks like: its own record's
+// exchange, kind, strike and contract size, and its own rates by its kind. Throws
+// UnknownInstrument (before any lookup) when the book does not hold the id.
+PositionTerms instrument_terms(const std::string& InstrumentID, const InstrumentLookup& instruments,
+                               RateSource& rates, const QuoteLookup& quotes);
+
 // The terms of an instrument or spread id. Lookups in order: a future's margin, then its
 // commission; an option's trade cost at its latest price (its strike without a quote), then its
 // commission; a spread of futures: leg one's margin and commission, then leg two's (which only

@@ -1,0 +1,151 @@
+"""The backtest's lock-step replay against its floor, and its memory over a long run.
+
+Run by hand after `make install`: .venv/bin/python bench/backtest_replay.py [--long 1000000]
+
+Rate: a BackTest engine on N recorded quotes of one instrument, replayed through a
+TraderBackTestApi to a trivial Python strategy that takes each quote from its quote channel (and
+drops the position and funds events the marking pushes), beside the floor: one dict handed from
+the strategy's thread to a relay thread and back through two queue.Queues, in step, N times, in
+the same process. Prints quotes per second of each and the ratio.
+
+Memory: the same replay over --long quotes (default one million), printing the process's resident
+memory at each tenth of the run: beyond the engine's table, loaded before the replay starts, and
+the result rows the session keeps (none here: the strategy does not trade), it stays flat.
+"""
+
+import argparse
+import os
+import queue
+import sys
+import tempfile
+import threading
+import time
+from datetime import datetime, timedelta
+
+import polars as pl
+
+from velmora import linkwell
+from velmora.backtest import BackTest
+from velmora.libs import korvane
+
+INSTRUMENT = {"rb2601": dict(InstrumentID="rb2601", ExchangeID="SHFE", ProductClass="1",
+                             OptionsType="", StrikePrice=0.0, VolumeMultiple=10, PriceTick=1.0,
+                             OpenRatioByMoney=0.1, OpenRatioByVolume=3.0)}
+
+
+def quotes(n):
+    start = datetime(2025, 11, 3, 9, 0, 0)
+    step = timedelta(milliseconds=500)
+    prices = [3500.0 + (i % 200) for i in range(n)]
+    return pl.DataFrame({
+        "InstrumentID": ["rb2601"] * n,
+        "TradingDay": ["20251103"] * n,
+        "datetime": pl.datetime_range(start, start + step * (n - 1), step, eager=True),
+        "LastPrice": prices,
+        "UpperLimitPrice": [3900.0] * n,
+        "LowerLimitPrice": [3100.0] * n,
+        "PreSettlementPrice": [3500.0] * n,
+        "Volume": list(range(1, n + 1)),
+        "Turnover": [p * 10.0 for p in prices],
+        "BidPrice1": [p - 1.0 for p in prices],
+        "AskPrice1": [p + 1.0 for p in prices],
+        "BidVolume1": [5] * n,
+        "AskVolume1": [5] * n,
+    })
+
+
+def rss_mb():
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) / 1024
+    return float("nan")
+
+
+def replay(n, folder, on_progress=None):
+    """Seconds the strategy took from the ready answer to the end marker."""
+    engine = BackTest(symbol_infos=INSTRUMENT, quotes=quotes(n), balance=1e6, result_file=folder)
+    notify = {k: linkwell.ThreadChan() for k in ("rtn_queue", "quote_queue", "ans_queue")}
+    requests = linkwell.ThreadChan()
+    api = korvane.TraderBackTestApi("", "", "", engine, Reqqueue=requests, Notify=notify,
+                                    quote_queue=linkwell.ThreadChan(), flowfile=folder)
+    notify["ans_queue"].get()
+    quote_chan, events = notify["quote_queue"], notify["rtn_queue"]
+    seen, mark = 0, max(1, n // 10)
+    start = time.perf_counter()
+    while True:
+        message = quote_chan.get()
+        if "backtestfinished" in message:
+            break
+        seen += 1
+        events.clear()
+        if on_progress and seen % mark == 0:
+            on_progress(seen)
+    took = time.perf_counter() - start
+    requests.put("exception")
+    assert seen == n, (seen, n)
+    return took, api
+
+
+def floor(n):
+    """Seconds for n dicts handed strategy -> relay -> strategy through two queue.Queues."""
+    there, back = queue.Queue(), queue.Queue()
+
+    def relay():
+        while (item := there.get()) is not None:
+            back.put(item)
+
+    t = threading.Thread(target=relay)
+    t.start()
+    row = quotes(1).row(0, named=True)
+    start = time.perf_counter()
+    for _ in range(n):
+        there.put(dict(row))
+        back.get()
+    took = time.perf_counter() - start
+    there.put(None)
+    t.join()
+    return took
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--quotes", type=int, default=50_000)
+    parser.add_argument("--long", type=int, default=1_000_000)
+    args = parser.parse_args(argv)
+    out = sys.stdout
+    with tempfile.TemporaryDirectory() as folder:
+        # The replay's progress lines go to the console; here they would drown the figures.
+        sys.stdout = open(os.devnull, "w")
+        try:
+            bare = floor(args.quotes)
+            took, _ = replay(args.quotes, folder)
+        finally:
+            sys.stdout.close()
+            sys.stdout = out
+        rate, floor_rate = args.quotes / took, args.quotes / bare
+        print(f"{args.quotes} quotes, one instrument, a strategy that only takes them")
+        print(f"  replay in step:            {rate:>10,.0f} quotes/s")
+        print(f"  floor (two queue.Queues):  {floor_rate:>10,.0f} quotes/s")
+        print(f"  replay / floor:            {rate / floor_rate:>10.2f}")
+
+        if args.long:
+            points = []
+            sys.stdout = open(os.devnull, "w")
+            try:
+                before = rss_mb()
+                took, api = replay(args.long, folder,
+                                   lambda seen: points.append((seen, rss_mb())))
+                rows = len(api._result_data)
+            finally:
+                sys.stdout.close()
+                sys.stdout = out
+            print(f"\n{args.long} quotes in {took:.1f} s ({args.long / took:,.0f} quotes/s); "
+                  f"resident memory before the engine: {before:,.0f} MB; result rows kept: {rows}")
+            for seen, mb in points:
+                print(f"  after {seen:>9,} quotes: {mb:>8,.0f} MB")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

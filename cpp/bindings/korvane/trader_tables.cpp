@@ -1,0 +1,92 @@
+// TraderApi: the table forms beside the dictionary forms. The two position variants run the
+// rules of korvane/trader/tables over the session's ledger with its live rates (a lookup may wait
+// for the front when block is true, never holding data_lock); the revaluation works on the
+// session's detail table; the two table helpers read nothing of the session.
+#include <nanobind/nanobind.h>
+#include <nanobind/stl/string.h>
+
+#include <string>
+
+#include "bindings/korvane/trader_bind.h"
+#include "bindings/korvane/trader_money.h"
+#include "core/record_py.h"
+#include "korvane/desk/py_forms.h"
+#include "korvane/trader/session/book_lookups.h"
+#include "korvane/trader/session/live_rates.h"
+#include "korvane/trader/session/trader_api.h"
+#include "korvane/trader/tables/align_stack.h"
+#include "korvane/trader/tables/auto_cast_filter.h"
+#include "korvane/trader/tables/detail_revaluation.h"
+#include "korvane/trader/tables/sum_position.h"
+#include "korvane/trader/tables/table_position.h"
+#include "korvane/trader/tables/trading_day.h"
+
+namespace nb = nanobind;
+namespace core = velmora::core;
+namespace desk = velmora::korvane::desk;
+namespace tables = velmora::korvane::trader::tables;
+using velmora::korvane::trader::LiveRates;
+using velmora::korvane::trader::TraderApi;
+
+namespace velmora::bindings {
+
+namespace {
+
+// f's record as a dict. An id the instrument book does not hold raises KeyError, a malformed
+// spread id ValueError, a session without a trading day AttributeError.
+template <class F>
+nb::object record_of(F&& f) {
+  try {
+    return desk::key_error_on_unknown([&] { return nb::object(core::to_dict(f())); });
+  } catch (const tables::NoTradingDay& e) {
+    throw nb::attribute_error(e.what());
+  }
+}
+
+nb::object get_position3(TraderApi& self, nb::handle InstrumentID, nb::handle block) {
+  const std::string id = instrument_text(InstrumentID);
+  const bool b = truthy(block);
+  return record_of([&] {
+    return without_gil([&] {
+      LiveRates rates(self, b);
+      return tables::position_by_sums(self.ledger, rates, korvane::trader::quotes(self), id);
+    });
+  });
+}
+
+nb::object get_position2(TraderApi& self, nb::handle InstrumentID, nb::handle block) {
+  const std::string id = instrument_text(InstrumentID);
+  const bool b = truthy(block);
+  LiveRates rates(self, b);
+  return record_of([&] {
+    return tables::position_from_table(self.ledger, rates, korvane::trader::quotes(self), id);
+  });
+}
+
+}  // namespace
+
+void bind_trader_tables(const SessionClass& c) {
+  c.def("align_and_vstack",
+        "(self, df1: polars.DataFrame, df2: polars.DataFrame) -> polars.DataFrame", nullptr,
+        [](nb::handle, nb::handle df1, nb::handle df2) {
+          return tables::align_and_vstack(df1, df2);
+        });
+  const char* position = "(self, InstrumentID: str, block: bool = True) -> dict";
+  c.def("_get_position2", position, nullptr, &get_position2);
+  c.def("_get_position3", position, nullptr, &get_position3);
+  c.def("_calculate_positiondetail",
+        "(self, quote, VolumeMultiple, LastPrice, vol_gt0_expr, is_today_expr, buy_long)", nullptr,
+        [](TraderApi& self, nb::handle quote, nb::handle VolumeMultiple, nb::handle LastPrice,
+           nb::handle vol_gt0_expr, nb::handle is_today_expr, nb::handle buy_long) {
+          tables::calculate_positiondetail(self.ledger, quote, VolumeMultiple, LastPrice,
+                                           vol_gt0_expr, is_today_expr, buy_long,
+                                           tables::TimingLine::Tuple);
+        });
+  c.def("filter_with_auto_cast", "(self, df: polars.DataFrame, col_name, value, operator='==')",
+        nullptr,
+        [](nb::handle, nb::handle df, nb::handle col_name, nb::handle value, nb::handle op) {
+          return tables::filter_with_auto_cast(df, col_name, value, op);
+        });
+}
+
+}  // namespace velmora::bindings

@@ -1,0 +1,105 @@
+#include "korvane/trader/tables/table_position.h"
+
+#include <nanobind/nanobind.h>
+
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "korvane/desk/py_forms.h"
+#include "korvane/trader/accounting/book_copies.h"
+#include "korvane/trader/accounting/money_operations.h"
+#include "korvane/trader/accounting/position_terms.h"
+#include "korvane/trader/tables/table_sides.h"
+#include "korvane/trader/tables/trading_day.h"
+
+namespace velmora::korvane::trader::tables {
+
+namespace nb = nanobind;
+
+namespace {
+
+// What one holding of data_lock copies: the table's rows, the trading day and the quote's price.
+struct TableCopy {
+  std::vector<ledger::PositionDetailRecord> rows;
+  std::optional<std::string> TradingDay;
+  std::optional<double> LastPrice;
+};
+
+TableCopy copy_table(const ledger::Ledger& books, const std::string& InstrumentID) {
+  TableCopy c;
+  std::lock_guard lk(books.data_lock);
+  // Before its first rebuild the table has no rows either.
+  c.rows = books.PositionDetailData;
+  c.TradingDay = books.TradingDay;
+  if (const ledger::QuoteRecord* q = books.Quote.find(InstrumentID)) c.LastPrice = q->LastPrice;
+  return c;
+}
+
+void put_side(const TableSide& s, int& pos, int& today, int& his, double& open_price,
+              double& position_price, double& margin) {
+  pos = s.pos;
+  today = s.today;
+  his = s.pos - s.today;
+  open_price = s.open_price;
+  position_price = s.position_price;
+  margin = s.margin;
+}
+
+}  // namespace
+
+TablePositionRecord position_from_table(const ledger::Ledger& books, accounting::RateSource& rates,
+                                        const accounting::QuoteLookup& quotes,
+                                        const std::string& InstrumentID) {
+  accounting::PositionTerms terms;
+  TableCopy copy;
+  {
+    nb::gil_scoped_release unlocked;
+    accounting::InstrumentCopies instruments(books);
+    terms = accounting::instrument_terms(InstrumentID, instruments.lookup(), rates, quotes);
+    copy = copy_table(books, InstrumentID);
+  }
+  TablePositionRecord p;
+  p.margin_rate_long = terms.margin_rate_long;
+  p.margin_rate_short = terms.margin_rate_short;
+  p.margin_volume_long = terms.margin_volume_long;
+  p.margin_volume_short = terms.margin_volume_short;
+  p.instrument_id = InstrumentID;
+  p.exchange_id = terms.exchange_id;
+  p.ins_class = terms.ins_class;
+  p.strike_price = terms.strike_price;
+  p.commission = terms.commission;
+  p.strike = terms.strike;
+  if (!copy.rows.empty()) {
+    const TableFigures f =
+        table_figures(desk::to_table(copy.rows), InstrumentID, trading_day(copy.TradingDay));
+    p.margin = f.margin;
+    p.exch_margin = f.exch_margin;
+    put_side(f.long_side, p.pos_long, p.pos_long_today, p.pos_long_his, p.open_price_long,
+             p.position_price_long, p.margin_long);
+    put_side(f.short_side, p.pos_short, p.pos_short_today, p.pos_short_his, p.open_price_short,
+             p.position_price_short, p.margin_short);
+    const double mark = copy.LastPrice ? *copy.LastPrice : f.LastSettlementPrice;
+    const double multiple = terms.VolumeMultiple;
+    if (p.pos_long != 0) {
+      p.position_profit_long = (mark - p.position_price_long) * p.pos_long * multiple;
+      p.float_profit_long = (mark - p.open_price_long) * p.pos_long * multiple;
+    }
+    if (p.pos_short != 0) {
+      p.position_profit_short = (p.position_price_short - mark) * p.pos_short * multiple;
+      p.float_profit_short = (p.open_price_short - mark) * p.pos_short * multiple;
+    }
+  }
+  accounting::FrozenPos frozen;
+  {
+    nb::gil_scoped_release unlocked;
+    frozen = accounting::get_frozen_pos(books, InstrumentID);
+  }
+  p.short_frozen_today = frozen.short_frozen_today;
+  p.long_frozen_today = frozen.long_frozen_today;
+  p.short_frozen_his = frozen.short_frozen_his;
+  p.long_frozen_his = frozen.long_frozen_his;
+  return p;
+}
+
+}  // namespace velmora::korvane::trader::tables
