@@ -1,9 +1,9 @@
-// TraderBackTestApi: the position, combination, rate, fee and frozen-amount operations as Python
-// reaches them. Each reads its arguments, runs the session's operation without the GIL
-// (korvane/backtest/positions_and_fees.h) and answers a fresh dict or number; a record handed out
-// is a copy of the book's. An id without an instrument record raises KeyError, a combination id
-// that does not name two legs ValueError. The option operations take the price as a number or as
-// a polars expression and answer the same kind.
+// TraderBackTestApi: the position, combination, rate, fee and frozen-amount operations and the
+// revaluation of the detail table as Python reaches them. Each reads its arguments, runs the
+// session's operation without the GIL (korvane/backtest/positions_and_fees.h) and answers a fresh
+// dict or number; a record handed out is a copy of the book's. An id without an instrument record
+// raises KeyError, a combination id that does not name two legs ValueError. The option operations
+// take the price as a number or as a polars expression and answer the same kind.
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/string.h>
 
@@ -12,6 +12,7 @@
 #include <utility>
 #include <variant>
 
+#include "bindings/korvane/detail_revaluation_bind.h"
 #include "bindings/korvane/option_price.h"
 #include "bindings/korvane/trader_bind.h"
 #include "bindings/korvane/trader_money.h"
@@ -169,6 +170,9 @@ void bind_backtest_positions(const SessionClass& c) {
   c.def("get_comb_position",
         "(self, CombInstrumentID: str, best_price=True, block: bool = True) -> dict", nullptr,
         &get_comb_position);
+  // A backtest's detail table is built from its (empty) detail book: the revaluation finds its
+  // columns and sums nothing.
+  def_calculate_positiondetail<TraderBackTestApi>(c, korvane::trader::tables::TimingLine::Spaced);
 }
 
 }  // namespace velmora::bindings
