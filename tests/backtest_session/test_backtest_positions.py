@@ -443,16 +443,23 @@ def test_combination_positions_without_a_subscription_channel(api):
 # ---- the detail table
 
 
-def test_the_detail_table_has_its_columns(api):
+def test_the_detail_table_has_its_columns_and_revalues(api, capsys):
     table = api._PositionDetailData
     assert table.height == 0
     needed = {"InstrumentID": pl.String, "OpenPrice": pl.Float64, "LastSettlementPrice": pl.Float64,
-              "Volume": pl.Int64, "PositionProfitByDate": pl.Float64,
-              "PositionProfitByTrade": pl.Float64}
+              "Volume": pl.Int64, "OpenDate": pl.String, "Direction": pl.String,
+              "PositionProfitByDate": pl.Float64, "PositionProfitByTrade": pl.Float64}
     assert {k: table.schema[k] for k in needed} == needed
-    # A revaluation over it selects and rewrites without a missing column.
-    mine = pl.col("InstrumentID") == "rb2610"
-    revalued = table.filter(mine).with_columns(
-        PositionProfitByTrade=(pl.lit(105.0) - pl.col("OpenPrice")) * pl.col("Volume") * 10)
-    assert pl.concat([table.filter(~mine), revalued]).select(
-        pl.col("PositionProfitByTrade").sum()).item() == 0.0
+    # Nothing to revalue: the funds' profits are the sums over no rows.
+    api._AccountDict = dict(api._AccountDict, PositionProfit=5.0, float_profit=6.0)
+    assert api._calculate_positiondetail(
+        {"InstrumentID": "rb2610"}, 10, 3500.0, pl.col("Volume") > 0,
+        pl.col("OpenDate") == "20260105", pl.col("Direction") == "0") is None
+    funds = api.get_account()
+    assert (funds["PositionProfit"], funds["float_profit"]) == (0.0, 0.0)
+    # The replay, which has no quotes, may print its closing line meanwhile.
+    line, = [line for line in capsys.readouterr().out.splitlines(keepends=True)
+             if line.startswith("_calculate_positiondetail")]
+    label, seconds, *_instrument, by_date, by_trade = line.split(" ")
+    assert label == "_calculate_positiondetail耗时2:" and float(seconds) >= 0.0
+    assert (by_date, by_trade) == ("0.0", "0.0\n")
