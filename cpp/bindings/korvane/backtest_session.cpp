@@ -270,6 +270,7 @@ void bind_trader_backtest(const SessionClass& c) {
         [](TraderBackTestApi&, nb::handle q1, nb::handle q2) {
           return core::to_dict(bt::spread_price(quote_of(q1), quote_of(q2)));
         });
+  bind_backtest_positions(c);
   install_attribute_slots<TraderBackTestApi, getters, setters>(c.cls());
 }
 

@@ -48,6 +48,8 @@ void bind_md_session(const SessionClass& c);
 // The backtest's two classes.
 nanobind::object trader_backtest_init_impl();
 void bind_trader_backtest(const SessionClass& c);
+// The backtest's positions, combinations, rates, fees and frozen amounts.
+void bind_backtest_positions(const SessionClass& c);
 nanobind::object md_backtest_init_impl();
 void bind_md_backtest(const SessionClass& c);
 // The two price tests.
