@@ -90,3 +90,12 @@ def test_the_market_data_object_answers_ready_and_nothing_else(tmp_path):
     md._Join()
     with pytest.raises(AttributeError):
         md.SubscribeMarketData
+
+
+def test_the_books_stand_still_while_the_user_holds_data_lock(run):
+    r = run(Engine([[row("rb2610", T0, 3500.0)]]))
+    with r.api.data_lock:
+        assert r.api.data_lock._is_owned()
+        funds = r.api._AccountDict  # a read under the held lock does not wait
+    assert funds["Balance"] == BALANCE and not r.api.data_lock._is_owned()
+    r.quotes()

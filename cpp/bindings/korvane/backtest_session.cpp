@@ -172,6 +172,9 @@ const std::map<std::string, Getter>& getters() {
                        {"_logfile", &A::logfile},
                        {"flowTrader", &A::flowTrader}});
     t["_is_login"] = [](TraderBackTestApi& a, nb::handle) { return nb::cast(a.is_login.load()); };
+    t["data_lock"] = [](TraderBackTestApi& a, nb::handle self) {
+      return data_lock(a.user_data_lock, a.ledger.data_lock, self);
+    };
     t["_nRequestID"] = [](TraderBackTestApi& a, nb::handle) {
       return nb::cast(locked(a, [&] { return a.counters.nRequestID; }));
     };
@@ -267,6 +270,7 @@ void bind_trader_backtest(const SessionClass& c) {
         [](TraderBackTestApi&, nb::handle q1, nb::handle q2) {
           return core::to_dict(bt::spread_price(quote_of(q1), quote_of(q2)));
         });
+  bind_backtest_positions(c);
   bind_backtest_lookups(c);
   bind_backtest_information(c);
   install_attribute_slots<TraderBackTestApi, getters, setters>(c.cls());

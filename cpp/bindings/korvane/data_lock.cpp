@@ -7,18 +7,14 @@
 #include <optional>
 
 #include "bindings/korvane/trader_bind.h"
-#include "korvane/trader/session/trader_api.h"
+#include "korvane/desk/user_lock.h"
 
 namespace nb = nanobind;
-using velmora::korvane::trader::TraderApi;
-using velmora::korvane::trader::UserLock;
+using velmora::korvane::desk::UserLock;
 
 namespace velmora::bindings {
 
 namespace {
-
-// The one place the binding reaches the session's data_lock.
-std::recursive_mutex& data_lock_of(TraderApi& a) { return a.ledger.data_lock; }
 
 // The wait that acquire(blocking, timeout) asks for, checked as threading.RLock checks it:
 // none for as long as it takes.
@@ -72,10 +68,10 @@ void bind_data_lock(nb::module_& m) {
       .def("_is_owned", &UserLock::held_by_caller);
 }
 
-nb::object data_lock(TraderApi& a, nb::handle self) {
-  a.user_data_lock.attach(data_lock_of(a));
+nb::object data_lock(UserLock& lock, std::recursive_mutex& m, nb::handle self) {
+  lock.attach(m);
   // The same Python object while one is alive; it keeps the session alive.
-  return nb::cast(&a.user_data_lock, nb::rv_policy::reference_internal, self);
+  return nb::cast(&lock, nb::rv_policy::reference_internal, self);
 }
 
 }  // namespace velmora::bindings

@@ -65,7 +65,9 @@ const std::map<std::string, Getter>& getters() {
       return nb::object(l);
     };
     t["lat"] = [](TraderApi& a, nb::handle) { return nb::cast(a.lat); };
-    t["data_lock"] = [](TraderApi& a, nb::handle self) { return data_lock(a, self); };
+    t["data_lock"] = [](TraderApi& a, nb::handle self) {
+      return data_lock(a.user_data_lock, a.ledger.data_lock, self);
+    };
     t["CTradeApi"] = [](TraderApi& a, nb::handle self) {
       return nb::cast(a.CTradeApi, nb::rv_policy::reference_internal, self);
     };

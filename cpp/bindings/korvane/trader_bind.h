@@ -6,6 +6,7 @@
 
 #include <nanobind/nanobind.h>
 
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,9 @@
 
 namespace velmora::korvane::trader {
 class TraderApi;
+}
+namespace velmora::korvane::desk {
+class UserLock;
 }
 
 namespace velmora::bindings {
@@ -62,6 +66,8 @@ void bind_md_session(const SessionClass& c);
 // The backtest's two classes.
 nanobind::object trader_backtest_init_impl();
 void bind_trader_backtest(const SessionClass& c);
+// The backtest's positions, combinations, rates, fees and frozen amounts.
+void bind_backtest_positions(const SessionClass& c);
 // The backtest's record lookups, order-risk counters, sorts and callback router; its quote
 // snapshot and instrument queries.
 void bind_backtest_lookups(const SessionClass& c);
@@ -83,6 +89,7 @@ void bind_table_helpers(const SessionClass& c);
 void bind_trader_attributes(nanobind::module_& m, nanobind::handle cls);
 // The type of api.data_lock, and the session's lock as that type (data_lock.cpp).
 void bind_data_lock(nanobind::module_& m);
-nanobind::object data_lock(velmora::korvane::trader::TraderApi& a, nanobind::handle self);
+nanobind::object data_lock(velmora::korvane::desk::UserLock& lock, std::recursive_mutex& m,
+                           nanobind::handle self);
 
 }  // namespace velmora::bindings

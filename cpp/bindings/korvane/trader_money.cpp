@@ -41,8 +41,8 @@ char code_of(nb::handle v, const char* name) {
 
 nb::object get_trade_commission(TraderApi& self, nb::handle InstrumentID, nb::handle TradeID,
                                 nb::handle block) {
-  accounting::TradeSelection sel{instrument_text(InstrumentID), instrument_text(TradeID, "TradeID"),
-                                 {}};
+  accounting::TradeSelection sel{
+      instrument_text(InstrumentID), instrument_text(TradeID, "TradeID"), {}};
   bool b = truthy(block);
   return nb::float_(without_gil([&] { return trader::get_trade_commission(self, sel, b); }));
 }
@@ -57,9 +57,10 @@ std::vector<ledger::TradeRecord> trade_records(nb::handle trade_s_e) {
   return out;
 }
 
-nb::object calculate_trade_commission(TraderApi&, nb::handle trade_s_e, nb::handle Direction,
-                                      nb::handle OffsetFlag, nb::handle TradeID,
-                                      nb::handle VolumeMultiple, nb::handle m) {
+// Reads no session, so every session class that has the operation shares it.
+nb::object calculate_trade_commission(nb::handle /*self*/, nb::handle trade_s_e,
+                                      nb::handle Direction, nb::handle OffsetFlag,
+                                      nb::handle TradeID, nb::handle VolumeMultiple, nb::handle m) {
   std::vector<ledger::TradeRecord> trades = trade_records(trade_s_e);
   std::vector<const ledger::TradeRecord*> side;
   for (const auto& t : trades) side.push_back(&t);
@@ -98,6 +99,12 @@ nb::object get_order_risk(TraderApi& self, nb::handle InstrumentID) {
 
 }  // namespace
 
+void def_calculate_trade_commission(const SessionClass& c) {
+  c.def("_calculate_trade_commission",
+        "(self, trade_s_e, Direction, OffsetFlag, TradeID, VolumeMultiple, m)", nullptr,
+        &calculate_trade_commission);
+}
+
 void bind_trader_money(const SessionClass& c) {
   bind_trader_rates(c);
   c.def("get_order_risk", "(self, InstrumentID: str = '') -> dict", nullptr, &get_order_risk);
@@ -106,9 +113,7 @@ void bind_trader_money(const SessionClass& c) {
   c.def("get_frozen_margin", frozen, nullptr, &get_frozen_margin);
   c.def("get_frozen_commission", frozen, nullptr, &get_frozen_commission);
   c.def("get_pos_margin", "(self) -> float", nullptr, &get_pos_margin);
-  c.def("_calculate_trade_commission",
-        "(self, trade_s_e, Direction, OffsetFlag, TradeID, VolumeMultiple, m)", nullptr,
-        &calculate_trade_commission);
+  def_calculate_trade_commission(c);
   c.def("get_trade_commission",
         "(self, InstrumentID: str = '', TradeID: str = '', block=False) -> float", nullptr,
         &get_trade_commission);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "bindings/korvane/roster.h"
 #include "core/record_py.h"
 #include "korvane/trader/requests/op_args.h"
 
@@ -26,6 +27,11 @@ inline bool truthy(nb::handle v) {
   if (r < 0) throw nb::python_error();
   return r == 1;
 }
+
+// `_calculate_trade_commission` on a session class: the close commission of one side of an
+// instrument's trades (trade_s_e: a dict of trade records, or any iterable of them, in order), or
+// of the close carrying TradeID. It reads no session, so every class that has it shares it.
+void def_calculate_trade_commission(const SessionClass& c);
 
 // What f returns, run without the GIL: the operations may wait for the front and take data_lock.
 template <class F>

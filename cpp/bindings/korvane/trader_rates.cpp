@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "bindings/korvane/option_price.h"
 #include "bindings/korvane/trader_bind.h"
 #include "bindings/korvane/trader_money.h"
 #include "core/record_py.h"
@@ -37,21 +38,6 @@ trader::TradeCostQuery cost_query(nb::handle InputPrice, nb::handle UnderlyingPr
   d["HedgeFlag"] = HedgeFlag;
   const auto& items = korvane::trader::requests::request_from_python(d)->params.items;
   return {items[0].second, items[1].second, items[2].second};
-}
-
-bool is_expression(nb::handle v) {
-  if (nb::isinstance<nb::float_>(v) || nb::isinstance<nb::int_>(v)) return false;
-  nb::object expr = nb::module_::import_("polars").attr("Expr");
-  int r = PyObject_IsInstance(v.ptr(), expr.ptr());
-  if (r < 0) throw nb::python_error();
-  return r == 1;
-}
-
-double price_of(nb::handle InputPrice) {
-  double p = 0.0;
-  if (!nb::try_cast(InputPrice, p))
-    throw nb::type_error("InputPrice must be a number or a polars expression");
-  return p;
 }
 
 // An option the instrument book does not hold cannot be valued: the logged line is the answer.
@@ -95,7 +81,7 @@ nb::object get_option_royalty(TraderApi& self, nb::handle InstrumentID, nb::hand
   if (is_expression(InputPrice)) {
     std::optional<int> vm = without_gil([&] { return trader::volume_multiple(self, id); });
     if (!vm) return not_held(self, id, "权利金");
-    return InputPrice * nb::int_(*vm);
+    return royalty_expression(InputPrice, *vm);
   }
   double price = price_of(InputPrice);
   std::optional<double> r =
@@ -112,12 +98,7 @@ nb::object option_magin_expression(TraderApi& self, const std::string& id, nb::h
   if (!vm) return not_held(self, id, "保证金");
   nb::dict m = core::to_python(trader::trade_cost_answer(
       without_gil([&] { return trader::get_option_marginrate(self, id, q, false); })));
-  nb::object pl = nb::module_::import_("polars");
-  nb::object royalty = InputPrice * nb::int_(*vm);
-  nb::list parts;
-  parts.append(royalty + pl.attr("lit")(m["FixedMargin"]));
-  parts.append(pl.attr("lit")(m["MiniMargin"]));
-  return pl.attr("max_horizontal")(parts);
+  return margin_expression(InputPrice, *vm, m);
 }
 
 nb::object get_option_magin(TraderApi& self, nb::handle InstrumentID, nb::handle InputPrice,

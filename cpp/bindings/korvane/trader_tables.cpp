@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "bindings/korvane/detail_revaluation_bind.h"
 #include "bindings/korvane/trader_bind.h"
 #include "bindings/korvane/trader_money.h"
 #include "core/record_py.h"
@@ -70,14 +71,7 @@ void bind_trader_tables(const SessionClass& c) {
   const char* position = "(self, InstrumentID: str, block: bool = True) -> dict";
   c.def("_get_position2", position, nullptr, &get_position2);
   c.def("_get_position3", position, nullptr, &get_position3);
-  c.def("_calculate_positiondetail",
-        "(self, quote, VolumeMultiple, LastPrice, vol_gt0_expr, is_today_expr, buy_long)", nullptr,
-        [](TraderApi& self, nb::handle quote, nb::handle VolumeMultiple, nb::handle LastPrice,
-           nb::handle vol_gt0_expr, nb::handle is_today_expr, nb::handle buy_long) {
-          tables::calculate_positiondetail(self.ledger, quote, VolumeMultiple, LastPrice,
-                                           vol_gt0_expr, is_today_expr, buy_long,
-                                           tables::TimingLine::Tuple);
-        });
+  def_calculate_positiondetail<TraderApi>(c, tables::TimingLine::Tuple);
 }
 
 void bind_table_helpers(const SessionClass& c) {

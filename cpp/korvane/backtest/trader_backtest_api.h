@@ -37,6 +37,7 @@
 #include "korvane/desk/live_sessions.h"
 #include "korvane/desk/python_calls.h"
 #include "korvane/desk/session_args.h"
+#include "korvane/desk/user_lock.h"
 #include "korvane/trader/ledger/ledger.h"
 #include "linkwell/py_ref.h"
 
@@ -127,6 +128,8 @@ class VELMORA_API TraderBackTestApi : public ctp::CThostFtdcTraderSpi, private d
   // The time point of the last quote the replay released; a snapshot is taken as of it.
   std::optional<core::DateTime> replay_time;
   std::atomic<bool> is_login{false};
+  // data_lock as a user's thread holds it (api.data_lock).
+  desk::UserLock user_data_lock;
 
   // ---- what the caller gave (Python objects)
   linkwell::PyRef engine, quote_dfs;

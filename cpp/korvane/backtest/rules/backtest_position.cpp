@@ -1,5 +1,6 @@
 #include "korvane/backtest/rules/backtest_position.h"
 
+#include "korvane/backtest/rules/backtest_rates.h"
 #include "korvane/trader/accounting/book_copies.h"
 #include "korvane/trader/accounting/position_compute.h"
 #include "korvane/trader/accounting/positions.h"
@@ -7,30 +8,27 @@
 
 namespace velmora::korvane::backtest {
 
-namespace {
-
-const ledger::InstrumentRecord& held(const ledger::Ledger& books, const std::string& id) {
-  const ledger::InstrumentRecord* ins = books.ProductPropertyDict.find(id);
-  if (!ins) throw accounting::UnknownInstrument(id);
-  return *ins;
+ledger::PositionRecord flat_position(const ledger::Ledger& books, accounting::RateSource& rates,
+                                     const std::string& InstrumentID) {
+  // The backtest's rates never wait, so the terms may be taken under the caller's lock.
+  const accounting::PositionTerms terms = accounting::position_terms_of(
+      books, rates, accounting::book_quotes(books), InstrumentID, accounting::SpreadClass::LegOne);
+  return accounting::held_nothing(InstrumentID, terms, accounting::FrozenPos{});
 }
-
-}  // namespace
 
 ledger::PositionRecord& position_of(ledger::Ledger& books, accounting::RateSource& rates,
                                     const std::string& InstrumentID) {
   if (ledger::PositionRecord* p = books.Position.find(InstrumentID)) return *p;
-  // The backtest's rates never wait, so the terms may be taken under the caller's lock.
-  const accounting::PositionTerms terms = accounting::position_terms_of(
-      books, rates, accounting::book_quotes(books), InstrumentID, accounting::SpreadClass::LegOne);
-  return books.Position.set(InstrumentID,
-                            accounting::held_nothing(InstrumentID, terms, accounting::FrozenPos{}));
+  return books.Position.set(InstrumentID, flat_position(books, rates, InstrumentID));
 }
 
 int contract_size(const ledger::Ledger& books, const std::string& InstrumentID) {
-  if (!trader::market::is_spread(InstrumentID)) return held(books, InstrumentID).VolumeMultiple;
+  const ledger::InstrumentBook& book = books.ProductPropertyDict;
+  if (!trader::market::is_spread(InstrumentID))
+    return instrument_of(book, InstrumentID).VolumeMultiple;
   auto [leg1, leg2] = accounting::spread_leg_ids(InstrumentID);
-  return accounting::spread_size(held(books, leg1), held(books, leg2)).VolumeMultiple;
+  return accounting::spread_size(instrument_of(book, leg1), instrument_of(book, leg2))
+      .VolumeMultiple;
 }
 
 }  // namespace velmora::korvane::backtest

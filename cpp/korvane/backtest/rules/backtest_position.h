@@ -13,11 +13,17 @@ namespace velmora::korvane::backtest {
 namespace accounting = trader::accounting;
 namespace ledger = trader::ledger;
 
-// The stored record of InstrumentID, built and stored first when the book has none. The caller
-// holds data_lock, and the reference is good until the next record is added to the book.
-// Throws accounting::UnknownInstrument for an id (or a combination's leg) without an instrument
-// record, std::invalid_argument for a combination id that does not split into two legs; nothing
-// is stored then.
+// The record InstrumentID starts with: nothing held, its class, strike and rates (an option's
+// priced at its latest quote, else at its strike), not stored. Throws
+// accounting::UnknownInstrument for an id (or a combination's leg) without an instrument record,
+// std::invalid_argument for a combination id that does not split into two legs. The caller holds
+// data_lock.
+ledger::PositionRecord flat_position(const ledger::Ledger& books, accounting::RateSource& rates,
+                                     const std::string& InstrumentID);
+
+// The stored record of InstrumentID, built (flat_position) and stored first when the book has
+// none. The caller holds data_lock, and the reference is good until the next record is added to
+// the book. Throws as flat_position does; nothing is stored then.
 ledger::PositionRecord& position_of(ledger::Ledger& books, accounting::RateSource& rates,
                                     const std::string& InstrumentID);
 

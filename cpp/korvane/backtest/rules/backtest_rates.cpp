@@ -1,5 +1,7 @@
 #include "korvane/backtest/rules/backtest_rates.h"
 
+#include "korvane/trader/accounting/position_terms.h"
+
 namespace velmora::korvane::backtest {
 
 namespace {
@@ -11,6 +13,13 @@ ledger::CommissionRates figures_of(const ledger::InstrumentBook& book, const std
 }
 
 }  // namespace
+
+const ledger::InstrumentRecord& instrument_of(const ledger::InstrumentBook& instruments,
+                                              const std::string& InstrumentID) {
+  const ledger::InstrumentRecord* ins = instruments.find(InstrumentID);
+  if (!ins) throw accounting::UnknownInstrument(InstrumentID);
+  return *ins;
+}
 
 ledger::CommissionRates BacktestRates::commission(const std::string& InstrumentID) {
   const double per_lot = figures_of(instruments_, InstrumentID).OpenRatioByVolume;

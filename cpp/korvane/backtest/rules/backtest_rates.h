@@ -17,6 +17,10 @@ namespace velmora::korvane::backtest {
 namespace accounting = trader::accounting;
 namespace ledger = trader::ledger;
 
+// The instrument record of an id; accounting::UnknownInstrument when the book does not hold it.
+const ledger::InstrumentRecord& instrument_of(const ledger::InstrumentBook& instruments,
+                                              const std::string& InstrumentID);
+
 // Answers at once from the instrument book, which must stay unchanged while it is asked (the
 // backtest fills it at construction and never changes it). An id the book does not hold, or a
 // record without the figures asked, answers zeros (an option's commission: none), as every rate

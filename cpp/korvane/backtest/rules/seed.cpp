@@ -4,6 +4,7 @@
 
 #include "korvane/backtest/rules/backtest_funds.h"
 #include "korvane/backtest/rules/backtest_position.h"
+#include "korvane/trader/ledger/mirrors.h"
 
 namespace velmora::korvane::backtest {
 
@@ -18,6 +19,7 @@ void seed_instruments(ledger::Ledger& books, const std::vector<ledger::Instrumen
 
 void seed_positions(ledger::Ledger& books, accounting::RateSource& rates) {
   for (const auto& [id, ins] : books.ProductPropertyDict) position_of(books, rates, id);
+  books.PositionDetailData = ledger::sorted_details(books.PositionDetailDict);
 }
 
 void seed_funds(ledger::Ledger& books, double balance) {

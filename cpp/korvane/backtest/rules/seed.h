@@ -18,7 +18,9 @@ namespace ledger = trader::ledger;
 void seed_instruments(ledger::Ledger& books, const std::vector<ledger::InstrumentRecord>& records);
 
 // A flat position record for every instrument record, in the instrument book's order. Asks the
-// rates, which answer at once: an option without rates in its record is seeded with zeros.
+// rates, which answer at once: an option without rates in its record is seeded with zeros. The
+// detail table is built from the detail book, which a backtest never fills: a table with the
+// detail columns and no rows, so that table operations over it find what they select on.
 void seed_positions(ledger::Ledger& books, accounting::RateSource& rates);
 
 // The starting funds (backtest_funds.h).

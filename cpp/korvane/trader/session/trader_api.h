@@ -26,11 +26,11 @@
 #include "korvane/desk/foundation_use.h"
 #include "korvane/desk/live_sessions.h"
 #include "korvane/desk/session_args.h"
+#include "korvane/desk/user_lock.h"
 #include "korvane/trader/ledger/ledger.h"
 #include "korvane/trader/requests/engine.h"
 #include "korvane/trader/requests/request.h"
 #include "korvane/trader/requests/session_id.h"
-#include "korvane/trader/session/user_lock.h"
 #include "linkwell/py_ref.h"
 
 namespace velmora::korvane::trader {
@@ -218,7 +218,7 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, private desk::LiveSession {
   // The session's own Python object while its threads may use it.
   linkwell::PyRef keep_alive;
   // data_lock as a Python user holds it (`api.data_lock`, attached by the binding).
-  UserLock user_data_lock;
+  desk::UserLock user_data_lock;
 
  private:
   void resolve_credentials(const TraderApiArgs& a);

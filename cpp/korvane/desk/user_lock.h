@@ -12,7 +12,7 @@
 #include <optional>
 #include <thread>
 
-namespace velmora::korvane::trader {
+namespace velmora::korvane::desk {
 
 class UserLock {
  public:
@@ -66,4 +66,4 @@ class UserLock {
   long depth_ = 0;  // changed only by the holder
 };
 
-}  // namespace velmora::korvane::trader
+}  // namespace velmora::korvane::desk
