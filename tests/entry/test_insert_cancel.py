@@ -40,6 +40,16 @@ def test_truth_value_volume_is_one_lot(api, exchange):
                              if o.OrderRef == i["OrderRef"]] == [1])
 
 
+def test_limits_the_quote_does_not_carry_leave_every_price_to_the_other_checks(api, exchange):
+    # Both limits are CTP's largest double: no price is beyond them.
+    i = order(InstrumentID="nl2601", ExchangeID="DCE", LimitPrice=3500.0)
+    answer = api.insert_order(i)
+    assert list(answer) == [i["order_id"]], answer
+    assert wait_for(lambda: any(o.OrderRef == i["OrderRef"] for o in exchange.orders(USER)))
+    off_tick = api.insert_order(order(InstrumentID="nl2601", ExchangeID="DCE", LimitPrice=3500.5))
+    assert ":报单价格不是最小变动价位整数倍" in off_tick
+
+
 RESTING_BUY_AT_BID = order(InstrumentID="au2602", LimitPrice=559.0)
 WORKING_CLOSE = order(InstrumentID="m2601", ExchangeID="DCE", LimitPrice=2895.0, Direction="Sell",
                       Offset="Close", Volume=2)

@@ -26,8 +26,12 @@ bool check_price(const ledger::QuoteRecord& quote, double PriceTick, double pric
 // limit, or bid and ask are two-sided inside the limits.
 bool check_price(const ledger::QuoteRecord& quote);
 
+// Whether a limit price of the quote is one a price could meet: CTP sends its largest double for
+// a price it does not have, and a non-finite value is none either.
+bool usable_limit(double limit);
+
 // The day's limits: with distinct limits a price between them; with equal
-// limits exactly that price.
+// limits exactly that price. A limit that is not usable bounds nothing.
 bool within_limit_band(double price, double UpperLimitPrice, double LowerLimitPrice);
 
 // The exchange's band: equal band prices mean no band; otherwise the price lies within both the
