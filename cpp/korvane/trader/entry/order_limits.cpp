@@ -1,7 +1,6 @@
 #include "korvane/trader/entry/order_limits.h"
 
 #include <cmath>
-#include <stdexcept>
 
 #include "core/repr.h"
 #include "core/text.h"
@@ -70,15 +69,7 @@ Verdict check_limit_order(const OrderTicket& t, const ledger::InstrumentRecord& 
                          ",跌停价:" + repr_float(q.LowerLimitPrice));
   // A tick that is not a positive number, or a price no whole number of ticks reaches, has no
   // multiple to test: refused like a price off the tick.
-  bool on_tick = false;
-  if (ins.PriceTick > 0.0 && std::isfinite(ins.PriceTick)) {
-    try {
-      on_tick = is_multiple_of_decimal(price, ins.PriceTick);
-    } catch (const std::domain_error&) {
-      on_tick = false;
-    }
-  }
-  if (!on_tick)
+  if (!on_tick(ins.PriceTick, price))
     return order_refusal(":报单价格不是最小变动价位整数倍,最小变动价位:" +
                          repr_float(ins.PriceTick));
   if (!within_banding(price, q))

@@ -99,16 +99,18 @@ bool within_banding(double price, const ledger::QuoteRecord& q) {
   return lower <= price && price <= upper;
 }
 
-bool check_price(const ledger::QuoteRecord& q, double PriceTick, double price) {
+bool on_tick(double PriceTick, double price) {
   if (std::isnan(price)) return false;
   if (!(PriceTick > 0.0) || std::isinf(PriceTick)) return false;
-  bool multiple = false;
   try {
-    multiple = is_multiple_of_decimal(price, PriceTick);
+    return is_multiple_of_decimal(price, PriceTick);
   } catch (const std::domain_error&) {
     return false;  // an infinite price, or one no tick count reaches
   }
-  if (!multiple) return false;
+}
+
+bool check_price(const ledger::QuoteRecord& q, double PriceTick, double price) {
+  if (!on_tick(PriceTick, price)) return false;
   if (!(q.LowerLimitPrice <= price && price <= q.UpperLimitPrice)) return false;
   return q.BandingLowerPrice == q.BandingUpperPrice ||
          (q.BandingLowerPrice <= price && price <= q.BandingUpperPrice);

@@ -17,6 +17,9 @@ namespace velmora::korvane::trader::entry {
 // whose integer part needs more than 28 digits.
 bool is_multiple_of_decimal(double dividend, double divisor);
 
+// A number that is a whole multiple of a positive, finite tick.
+bool on_tick(double PriceTick, double price);
+
 // A limit price: a number, a tick multiple, within the day's limits (both
 // inclusive) and within the band unless the two band prices are equal. A
 // tick that is not a positive number makes every price unusable.
