@@ -40,6 +40,15 @@ def test_truth_value_volume_is_one_lot(api, exchange):
                              if o.OrderRef == i["OrderRef"]] == [1])
 
 
+@pytest.mark.parametrize("memo, sent", [("", "vmtrd"), (None, "vmtrd"), (0, "vmtrd"),
+                                        ("mine", "mine")])
+def test_a_false_memo_sends_the_clients_mark(api, exchange, memo, sent):
+    i = order(OrderMemo=memo)
+    assert isinstance(api.insert_order(i), dict)
+    assert wait_for(lambda: [o.OrderMemo for o in exchange.orders(USER)
+                             if o.OrderRef == i["OrderRef"]] == [sent])
+
+
 def test_limits_the_quote_does_not_carry_leave_every_price_to_the_other_checks(api, exchange):
     # Both limits are CTP's largest double: no price is beyond them.
     i = order(InstrumentID="nl2601", ExchangeID="DCE", LimitPrice=3500.0)
@@ -65,6 +74,10 @@ INSERT_REFUSALS = [
     # A price given as text shows as written.
     (dict(LimitPrice="3520", Direction="Up"), None, "输入参数不合法,价格:3520,数量:1,"),
     (dict(LimitPrice="3520"), None, ":输入价格或下单数量错误,报单参数:"),
+    # A hedge flag or memo that is not text would reach the exchange as its printed form.
+    (dict(HedgeFlag=1), None, " -报单失败,输入参数不合法,价格:3520.0,数量:1,"),
+    (dict(HedgeFlag=None), None, " -报单失败,输入参数不合法,价格:3520.0,数量:1,"),
+    (dict(OrderMemo=7), None, " -报单失败,输入参数不合法,价格:3520.0,数量:1,"),
     (dict(InstrumentID="au2602", Direction="Sell", LimitPrice=559.0, avoid_self_trade=True),
      RESTING_BUY_AT_BID, ":买一价559.0存在未成交的挂单,未成交数量1,有自成交可能"),
     (dict(InstrumentID="mk2601", ExchangeID="DCE", LimitPrice=None), None,

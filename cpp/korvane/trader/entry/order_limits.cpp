@@ -41,7 +41,7 @@ Verdict check_parameters(const OrderTicket& t, bool volume_is_integer, std::stri
   const bool bad = (t.LimitPrice && std::isnan(*t.LimitPrice)) || !volume_is_integer ||
                    (t.Direction != "Buy" && t.Direction != "Sell") ||
                    (t.Offset != "Open" && t.Offset != "Close" && t.Offset != "CloseToday") ||
-                   t.ExchangeID != ins.ExchangeID;
+                   t.ExchangeID != ins.ExchangeID || !t.words_are_text;
   if (!bad) return std::nullopt;
   std::string m = " -报单失败,输入参数不合法,价格:";
   m += price_text.empty() ? core::repr_value(t.LimitPrice) : std::string(price_text);
