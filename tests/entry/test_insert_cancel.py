@@ -1,6 +1,8 @@
 """Placing and cancelling orders on a live session: what is sent and answered, and every refusal
 answered as its logged message with nothing sent."""
 
+import math
+
 import pytest
 
 from live_session import USER, log_text, wait_for
@@ -57,6 +59,44 @@ def test_limits_the_quote_does_not_carry_leave_every_price_to_the_other_checks(a
     assert wait_for(lambda: any(o.OrderRef == i["OrderRef"] for o in exchange.orders(USER)))
     off_tick = api.insert_order(order(InstrumentID="nl2601", ExchangeID="DCE", LimitPrice=3500.5))
     assert ":报单价格不是最小变动价位整数倍" in off_tick
+
+
+def sent_as_its_own_record(api, exchange, **changes):
+    """Sends an order the way the order sender does and keeps its local record: the front takes
+    the order and sends nothing back."""
+    exchange.set_return_code("ReqOrderInsert", 0)
+    kw = dict(InstrumentID="rb2601", ExchangeID="SHFE", Direction="Buy", Offset="Open",
+              Volume=1, LimitPrice=None, HedgeFlag="1", advanced=None, OrderMemo="")
+    kw.update(changes)
+    assert _coretest.requests_order(api, "ReqOrderInsert", kw, 5.0)
+    rec = api._OrderDict[kw["order_id"]]
+    assert rec["OrderStatus"] == "a"
+    return rec
+
+
+def test_a_market_orders_own_record_is_valued_at_its_quote(api, exchange):
+    rec = sent_as_its_own_record(api, exchange)
+    assert math.isnan(rec["LimitPrice"])  # no price of its own yet
+    # The session quotes nothing (no quote channel): the front's snapshot prices it, 3520.0 a
+    # unit, 10 units a lot, 12 % margin, 0.01 % commission.
+    assert api.get_frozen_margin("rb2601", True) == pytest.approx(4224.0)
+    assert api.get_frozen_commission("rb2601", True) == pytest.approx(3.52)
+
+
+def test_a_spreads_frozen_margin_asks_the_front_for_its_legs_quotes(api, exchange):
+    for leg, price in (("a2601", 4100.0), ("a2605", 4150.0)):
+        exchange.publish(dict(InstrumentID=leg, ExchangeID="DCE", LastPrice=price, Volume=10,
+                              BidPrice1=price - 1, BidVolume1=1, AskPrice1=price + 1,
+                              AskVolume1=1, UpperLimitPrice=price * 1.1,
+                              LowerLimitPrice=price * 0.9, UpdateTime="09:30:00"))
+    spread = "SP a2601&a2605"
+    sent_as_its_own_record(api, exchange, InstrumentID=spread, ExchangeID="DCE", Volume=2,
+                           LimitPrice=-50.0)
+    # Without block only the quote book answers, and it holds neither leg.
+    assert api.get_frozen_margin(spread) == 0.0
+    # With block the legs' snapshots give the dearer leg's price, at the first leg's rates.
+    assert api.get_frozen_margin(spread, True) == pytest.approx(2 * 4150.0 * 10 * 0.12)
+    assert api.get_frozen_margin("", True) >= 2 * 4150.0 * 10 * 0.12
 
 
 RESTING_BUY_AT_BID = order(InstrumentID="au2602", LimitPrice=559.0)
