@@ -1,5 +1,6 @@
 #include "korvane/trader/accounting/order_risk.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -9,7 +10,6 @@
 #include <vector>
 
 #include "ctp/constants.h"
-#include "korvane/trader/accounting/frozen_volumes.h"
 #include "korvane/trader/accounting/order_terms.h"
 #include "korvane/trader/ledger/trade_keys.h"
 
@@ -26,8 +26,14 @@ class Scope {
     if (ins && ins->is_option()) underlying_ = ins->UnderlyingInstrID;
   }
 
+  // A plain instrument counts its own orders and those of the spreads that name it as a leg; a
+  // spread counts its own orders only.
   bool order_counts(const OrderRecord& o) const {
-    return underlying_ ? same_underlying(o.InstrumentID) : shares_leg(id_, o.InstrumentID);
+    if (underlying_) return same_underlying(o.InstrumentID);
+    if (o.InstrumentID == id_) return true;
+    if (is_spread(id_) || !is_spread(o.InstrumentID)) return false;
+    const std::vector<std::string> legs = legs_of(o.InstrumentID);
+    return std::find(legs.begin(), legs.end(), id_) != legs.end();
   }
   // A spread's trades do not count for its legs.
   bool trade_counts(const TradeRecord& t) const {

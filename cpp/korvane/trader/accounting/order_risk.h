@@ -46,11 +46,12 @@ struct OrderRisk {
       core::field("repeat_close", &OrderRisk::repeat_close));
 };
 
-// The counters over the orders and trades of InstrumentID. A future or spread counts the orders
-// of every instrument that shares a leg with it (so never its options' orders) and the trades of
-// the instrument itself; an option counts the orders and trades of every instrument whose record
-// names the same underlying. An empty order book gives all zeros. An id without instrument
-// record counts as a future of an exchange that fixes no ratio: its otr is measured as on SHFE.
+// The counters over the orders and trades of InstrumentID. A future counts its own orders and
+// those of the spreads that name it as a leg (never its options' orders), a spread its own orders
+// only; both count the trades of the instrument itself; an option counts the orders and trades of
+// every instrument whose record names the same underlying. An empty order book gives all zeros. An
+// id without instrument record counts as a future of an exchange that fixes no ratio: its otr is
+// measured as on SHFE.
 OrderRisk order_risk(std::span<const OrderRecord> orders, std::span<const TradeRecord> trades,
                      const std::string& InstrumentID, const InstrumentLookup& instruments);
 
