@@ -57,6 +57,12 @@ def wait_for(predicate, timeout=5.0, step=0.005):
     return predicate()
 
 
+def first_items(chan, n, timeout=5.0):
+    """The first n items of a channel, once it holds them (later ones may follow)."""
+    assert wait_for(lambda: chan.qsize() >= n, timeout), chan.qsize()
+    return [chan.get_nowait() for _ in range(n)]
+
+
 def log_text(api):
     """Everything in the session's dated log files."""
     return "".join(open(p, encoding="utf-8").read()

@@ -71,6 +71,25 @@ def test_future_counts_its_spreads_orders_and_only_its_own_trades():
     assert (got["order_count"], got["self_trade_count"]) == (2, 0)
 
 
+SELECTION_BOOK = ["x", "y", "SP x&y", "SP x&z", "SP y&z", "xx", "SPC x&y"]
+
+
+@pytest.mark.parametrize("asked, counted", [
+    ("x", ["x", "SP x&y", "SP x&z", "SPC x&y"]),  # the id and the spreads naming it as a leg
+    ("SP x&y", ["SP x&y"]),                        # a spread: itself only, not its legs
+    ("SP y&z", ["SP y&z"]),
+    ("z", ["SP x&z", "SP y&z"]),
+])
+def test_which_orders_count(asked, counted):
+    ins = {i: instrument(ExchangeID="DCE") for i in SELECTION_BOOK + ["z"]}
+    orders = [placed("3", InstrumentID=i, LimitPrice=n) for n, i in enumerate(SELECTION_BOOK)]
+    assert risk(orders, instruments=ins, asked=asked)["order_count"] == len(counted)
+    # Each counted order is one of those named: taking one away takes one off the count.
+    for i in counted:
+        rest = [o for o in orders if o["InstrumentID"] != i]
+        assert risk(rest, instruments=ins, asked=asked)["order_count"] == len(counted) - 1
+
+
 def test_option_counts_every_instrument_on_its_underlying():
     ins = {"U-C-1": instrument(OptionsType="1", UnderlyingInstrID="U"),
            "U-P-2": instrument(OptionsType=2, UnderlyingInstrID="U"),

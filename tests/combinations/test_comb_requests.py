@@ -2,6 +2,7 @@
 exchange's verdict that the action took effect, with the books and the position event already
 following it; every refusal answers none; and the combined positions of unlisted ids."""
 
+import ast
 import threading
 
 import pytest
@@ -144,3 +145,32 @@ def test_served_from_the_request_channel(start):
     assert list(got[6]) == [SPC] and got[6][SPC]["pos_long"] == 1
     api._Reqqueue.put(dict(request("Comb", 9), reqfuncname="insert_comb_action", ReqID=7))
     assert answers.get(timeout=5.0) == {7: None, "return": True}
+
+
+ENGINE_KEYS = ["wait_return", "reqfuncname", "reqfunc", "product", "nRequestID", "FrontID",
+               "SessionID", "on_road"]
+
+
+@pytest.mark.parametrize("item, head", [
+    # Through the request channel: the caller's reqfuncname keeps its place, with its new value.
+    (dict(reqfuncname="insert_comb_action", ReqID=7, **request("Comb", 9)),
+     " -申请组合错误,请检查网络或参数,参数"),
+    (dict(reqfuncname="qry_comb_leg", ReqID=8, LegInstrumentID="b2405"), " -查询组合腿信息失败,参数:"),
+    # Called directly: what the request gains comes after the caller's keys.
+    (request("Comb", 9), " -申请组合错误,请检查网络或参数,参数"),
+    ({"LegInstrumentID": "b2405", "note": 1}, " -查询组合腿信息失败,参数:"),
+], ids=["comb action served", "comb leg served", "comb action", "comb leg"])
+def test_failure_lines_show_the_request_in_the_callers_order(start, item, head):
+    api = start()
+    if "ReqID" in item:
+        api._Reqqueue.put(dict(item))
+        assert api._Notify["ans_queue"].get(timeout=5.0) == {item["ReqID"]: None, "return": True}
+    elif "LegInstrumentID" in item:
+        assert api.qry_comb_leg(dict(item)) is None
+    else:
+        assert api.insert_comb_action(dict(item)) is None
+    (line,) = [x for x in log_text(api).splitlines() if head in x]
+    shown = ast.literal_eval(line.split(head, 1)[1])
+    assert list(shown)[:len(item)] == list(item)
+    assert list(shown)[len(item):] == [k for k in ENGINE_KEYS if k not in item]
+    assert shown["reqfuncname"] in ("ReqCombActionInsert", "ReqQryCombLeg")

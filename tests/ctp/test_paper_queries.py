@@ -91,7 +91,8 @@ def test_position_details_positions_and_funds(exchange, trader):
     assert funds["CurrMargin"] == pytest.approx(margin)
     assert funds["PositionProfit"] == pytest.approx(200.0)  # m2601 has no quote: unmarked
     assert funds["Balance"] == pytest.approx(1_000_000 + 200.0)
-    assert funds["Available"] == pytest.approx(funds["Balance"] - margin)
+    # A gain not yet realised is not money to trade with.
+    assert funds["Available"] == pytest.approx(funds["Balance"] - 200.0 - margin)
     assert (funds["TradingDay"], funds["AccountID"]) == (DAY, USER)
 
 

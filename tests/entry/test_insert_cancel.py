@@ -1,6 +1,8 @@
 """Placing and cancelling orders on a live session: what is sent and answered, and every refusal
 answered as its logged message with nothing sent."""
 
+import math
+
 import pytest
 
 from live_session import USER, log_text, wait_for
@@ -40,6 +42,63 @@ def test_truth_value_volume_is_one_lot(api, exchange):
                              if o.OrderRef == i["OrderRef"]] == [1])
 
 
+@pytest.mark.parametrize("memo, sent", [("", "vmtrd"), (None, "vmtrd"), (0, "vmtrd"),
+                                        ("mine", "mine")])
+def test_a_false_memo_sends_the_clients_mark(api, exchange, memo, sent):
+    i = order(OrderMemo=memo)
+    assert isinstance(api.insert_order(i), dict)
+    assert wait_for(lambda: [o.OrderMemo for o in exchange.orders(USER)
+                             if o.OrderRef == i["OrderRef"]] == [sent])
+
+
+def test_limits_the_quote_does_not_carry_leave_every_price_to_the_other_checks(api, exchange):
+    # Both limits are CTP's largest double: no price is beyond them.
+    i = order(InstrumentID="nl2601", ExchangeID="DCE", LimitPrice=3500.0)
+    answer = api.insert_order(i)
+    assert list(answer) == [i["order_id"]], answer
+    assert wait_for(lambda: any(o.OrderRef == i["OrderRef"] for o in exchange.orders(USER)))
+    off_tick = api.insert_order(order(InstrumentID="nl2601", ExchangeID="DCE", LimitPrice=3500.5))
+    assert ":报单价格不是最小变动价位整数倍" in off_tick
+
+
+def sent_as_its_own_record(api, exchange, **changes):
+    """Sends an order the way the order sender does and keeps its local record: the front takes
+    the order and sends nothing back."""
+    exchange.set_return_code("ReqOrderInsert", 0)
+    kw = dict(InstrumentID="rb2601", ExchangeID="SHFE", Direction="Buy", Offset="Open",
+              Volume=1, LimitPrice=None, HedgeFlag="1", advanced=None, OrderMemo="")
+    kw.update(changes)
+    assert _coretest.requests_order(api, "ReqOrderInsert", kw, 5.0)
+    rec = api._OrderDict[kw["order_id"]]
+    assert rec["OrderStatus"] == "a"
+    return rec
+
+
+def test_a_market_orders_own_record_is_valued_at_its_quote(api, exchange):
+    rec = sent_as_its_own_record(api, exchange)
+    assert math.isnan(rec["LimitPrice"])  # no price of its own yet
+    # The session quotes nothing (no quote channel): the front's snapshot prices it, 3520.0 a
+    # unit, 10 units a lot, 12 % margin, 0.01 % commission.
+    assert api.get_frozen_margin("rb2601", True) == pytest.approx(4224.0)
+    assert api.get_frozen_commission("rb2601", True) == pytest.approx(3.52)
+
+
+def test_a_spreads_frozen_margin_asks_the_front_for_its_legs_quotes(api, exchange):
+    for leg, price in (("a2601", 4100.0), ("a2605", 4150.0)):
+        exchange.publish(dict(InstrumentID=leg, ExchangeID="DCE", LastPrice=price, Volume=10,
+                              BidPrice1=price - 1, BidVolume1=1, AskPrice1=price + 1,
+                              AskVolume1=1, UpperLimitPrice=price * 1.1,
+                              LowerLimitPrice=price * 0.9, UpdateTime="09:30:00"))
+    spread = "SP a2601&a2605"
+    sent_as_its_own_record(api, exchange, InstrumentID=spread, ExchangeID="DCE", Volume=2,
+                           LimitPrice=-50.0)
+    # Without block only the quote book answers, and it holds neither leg.
+    assert api.get_frozen_margin(spread) == 0.0
+    # With block the legs' snapshots give the dearer leg's price, at the first leg's rates.
+    assert api.get_frozen_margin(spread, True) == pytest.approx(2 * 4150.0 * 10 * 0.12)
+    assert api.get_frozen_margin("", True) >= 2 * 4150.0 * 10 * 0.12
+
+
 RESTING_BUY_AT_BID = order(InstrumentID="au2602", LimitPrice=559.0)
 WORKING_CLOSE = order(InstrumentID="m2601", ExchangeID="DCE", LimitPrice=2895.0, Direction="Sell",
                       Offset="Close", Volume=2)
@@ -55,6 +114,10 @@ INSERT_REFUSALS = [
     # A price given as text shows as written.
     (dict(LimitPrice="3520", Direction="Up"), None, "输入参数不合法,价格:3520,数量:1,"),
     (dict(LimitPrice="3520"), None, ":输入价格或下单数量错误,报单参数:"),
+    # A hedge flag or memo that is not text would reach the exchange as its printed form.
+    (dict(HedgeFlag=1), None, " -报单失败,输入参数不合法,价格:3520.0,数量:1,"),
+    (dict(HedgeFlag=None), None, " -报单失败,输入参数不合法,价格:3520.0,数量:1,"),
+    (dict(OrderMemo=7), None, " -报单失败,输入参数不合法,价格:3520.0,数量:1,"),
     (dict(InstrumentID="au2602", Direction="Sell", LimitPrice=559.0, avoid_self_trade=True),
      RESTING_BUY_AT_BID, ":买一价559.0存在未成交的挂单,未成交数量1,有自成交可能"),
     (dict(InstrumentID="mk2601", ExchangeID="DCE", LimitPrice=None), None,

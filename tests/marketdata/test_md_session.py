@@ -5,26 +5,10 @@ import threading
 
 import pytest
 
-from velmora import linkwell, paper
+from velmora import linkwell
 from velmora.libs import korvane
 
-from live_session import SHORT, shortened, wait_for
-
-BROKER, USER, PASSWORD = "4400", "u1", "pw"
-
-
-@pytest.fixture(autouse=True)
-def quick():
-    yield from shortened(SHORT)
-
-
-@pytest.fixture
-def venue():
-    ex = paper.Exchange("20261212")
-    ex.add_account(BROKER, USER, PASSWORD)
-    front = ex.open_md_front()
-    yield ex, front
-    ex.close()
+from live_session import BROKER, PASSWORD, USER, first_items, wait_for
 
 
 @pytest.fixture
@@ -155,7 +139,12 @@ def test_the_login_outcome_comes_once_the_session_is_logged_in(venue, tmp_path):
         assert wait_for(lambda: any(r["InstrumentIDList"] == ["b"] for r in api._ReqID.values()))
         ex.publish(tick("a"))
         assert quotes.get(timeout=5)["InstrumentID"] == "a"
-        assert api._RoadOne.qsize() == 3 and len(api._ReqID) == 1
+        # The sender's first request is the unsubscription; a reconnect adds its own later.
+        assert list(api._ReqID.values())[0]["InstrumentIDList"] == ["b"]
+        # The front's answers, in order: the subscription's two, the unsubscription's one.
+        notes = first_items(api._RoadOne, 3)
+        assert [n["bIsLast"] for n in notes] == [False, True, True]
+        assert all(n["pRspInfo"]["ErrorID"] == 0 for n in notes)
     finally:
         api.Release()
 

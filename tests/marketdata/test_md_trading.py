@@ -7,7 +7,7 @@ from velmora import linkwell, paper
 from velmora.demo import account
 from velmora.libs import korvane
 
-from live_session import SHORT, shortened, stop, wait_for
+from live_session import SHORT, first_items, shortened, stop, wait_for
 
 BROKER, USER, PASSWORD = "4400", "u1", "pw"
 
@@ -54,7 +54,11 @@ def test_an_unsubscription_answer_removes_the_instrument(exchange, md_api, tmp_p
     # A direct unsubscription leaves the tables alone; the front's answer takes "a" out.
     api.UnSubscribeMarketData(["a"])
     assert wait_for(lambda: list(api._Quote) == ["b"])
-    assert api._UnsubQuote == set() and api._RoadOne.qsize() == 3
+    assert api._UnsubQuote == set()
+    # The front's answers, in order: the subscription's two, the unsubscription's one; a
+    # reconnect adds its own after them.
+    notes = first_items(api._RoadOne, 3)
+    assert [n["bIsLast"] for n in notes] == [False, True, True]
     # The front sends "a" no more; "b" still ticks.
     exchange.publish(dict(InstrumentID="a", LastPrice=11.0, Volume=2))
     exchange.publish(dict(InstrumentID="b", LastPrice=11.0, Volume=2))

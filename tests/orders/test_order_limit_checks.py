@@ -1,10 +1,15 @@
 """The checks against the instrument's limits and the quote: parameters, limit orders, market
 orders; each refusal as its message, the request shown as REQ."""
 
+import sys
+
 import pytest
 
 from order_records import NAN, instrument, quote, request
 from velmora.libs._coretest import orders
+
+UNSET = sys.float_info.max  # what CTP sends for a price it does not have
+INF = float("inf")
 
 
 def test_unknown_instrument_shows_the_id_and_no_request():
@@ -59,6 +64,14 @@ def test_parameter_check_passes(changes):
      ":报单价格超过上下带价范围,上带价:3600.0,下带价:3400.0"),
     (request(LimitPrice=3500.0), instrument(), quote(band_lower=3600.0, band_upper=3400.0),
      ":报单价格超过上下带价范围,上带价:3400.0,下带价:3600.0"),
+    # The one limit a quote carries still bounds its side.
+    (request(LimitPrice=3801.0), instrument(), quote(upper=3800.0, lower=UNSET),
+     ":报单价格超过停板价范围,涨停价:3800.0,跌停价:1.7976931348623157e+308"),
+    (request(LimitPrice=3199.0), instrument(), quote(upper=NAN, lower=3200.0),
+     ":报单价格超过停板价范围,涨停价:nan,跌停价:3200.0"),
+    (request(LimitPrice=3700.0), instrument(),
+     quote(upper=UNSET, lower=UNSET, band_lower=3400.0, band_upper=3600.0),
+     ":报单价格超过上下带价范围,上带价:3600.0,下带价:3400.0"),
 ])
 def test_limit_order_refusals(req, ins, q, reason):
     assert orders.check_limit_order(req, ins, q) == " -报单" + reason + ",报单参数:REQ\n"
@@ -67,6 +80,13 @@ def test_limit_order_refusals(req, ins, q, reason):
 @pytest.mark.parametrize("req, ins, q", [
     (request(LimitPrice=3800.0, Volume=500), instrument(), quote()),
     (request(LimitPrice=3500.0), instrument(), quote(upper=3500.0, lower=3500.0)),
+    # Limits the quote does not carry (CTP's largest double, or no number) bound nothing.
+    (request(LimitPrice=3500.0), instrument(), quote(upper=UNSET, lower=UNSET)),
+    (request(LimitPrice=3500.0), instrument(), quote(upper=INF, lower=INF)),
+    (request(LimitPrice=3500.0), instrument(), quote(upper=NAN, lower=NAN)),
+    (request(LimitPrice=3800.0), instrument(), quote(upper=3800.0, lower=UNSET)),
+    (request(LimitPrice=3600.0), instrument(),
+     quote(upper=UNSET, lower=UNSET, band_lower=3400.0, band_upper=3600.0)),
     (request(LimitPrice=0.3), instrument(PriceTick=0.1), quote(upper=1.0, lower=0.1)),
     (request(LimitPrice=3600.0), instrument(), quote(band_lower=3400.0, band_upper=3600.0)),
     (request(LimitPrice=3700.0), instrument(), quote(band_lower=5.0, band_upper=5.0)),

@@ -171,7 +171,10 @@ def test_an_option_spread_takes_its_own_option_rates():
               option_commission={call: dict(OpenRatioByVolume=1.5, StrikeRatioByVolume=0.5)})
     got = b.comb_position(call)
     r = got["result"]
-    assert got["lookups"] == [f"trade_cost:{call}@12.5", f"option_commission:{call}"]
+    # The legs' rates are asked as for every listed combination, then the spread's own.
+    assert got["lookups"] == ["margin:m2405-C-3000", "commission:m2405-C-3000",
+                              "margin:m2405-C-3100", "commission:m2405-C-3100",
+                              f"trade_cost:{call}@12.5", f"option_commission:{call}"]
     assert list(r) == KEYS + STRIKE_KEYS
     assert (r["ins_class"], r["strike_price"], r["OpenRatioByVolume"],
             r["StrikeRatioByVolume"]) == ("CALL", 3000.0, 1.5, 0.5)

@@ -1,6 +1,7 @@
 """The quote thread: ticks from the quote channel are dropped when they show nothing new,
 completed, stored, carried into the spreads they are legs of, and passed on in order."""
 
+import decimal
 import math
 import time
 
@@ -84,6 +85,19 @@ def test_volume_zero_clears_the_callers_own_dict(desk):
     assert math.isnan(t["LastPrice"]) and math.isnan(t["AskPrice5"]) and t["AskPrice4"] == 3504.0
     with pytest.raises(KeyError):
         desk.api._volume_zero({"Volume": 0})
+
+
+@pytest.mark.parametrize("volume, cleared", [
+    (0, True), (0.0, True), (-0.0, True), (False, True), (decimal.Decimal(0), True),
+    ("0", False), (None, False), ("x", False), (-1, False), (math.nan, False),
+])
+def test_a_volume_counts_as_none_when_it_equals_zero(desk, volume, cleared):
+    t = tick("rb2601", volume=5, levels=5)
+    t.update(Volume=volume, BidVolume2=volume)
+    assert desk.api._volume_zero(t) is t
+    for key in ("LastPrice", "Turnover", "BidPrice2"):
+        assert math.isnan(t[key]) is cleared, key
+    assert t["AskPrice2"] == tick("rb2601", volume=5, levels=5)["AskPrice2"]
 
 
 SPREAD = "SP m2601&m2605"

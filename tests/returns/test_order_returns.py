@@ -6,6 +6,7 @@ import os
 import pytest
 
 from velmora.libs import _coretest
+from velmora.libs import thosttraderapi as td
 
 from live_session import USER, log_text, wait_for
 
@@ -98,6 +99,23 @@ def test_a_refused_insert_is_cancelled_with_the_brokers_text_and_pushed(start, e
     assert "OnRspOrderInsert报单失败,错误信息:CTP:资金不足,nRequestID:" in text
     assert " -OnErrRtnOrderInsert报单失败,错误信息:CTP:资金不足,委托单信息:" in text
     assert " -合约rb2601的报撤单统计:" in text
+
+
+def test_a_refusal_without_the_order_changes_only_its_status(start, exchange):
+    api = start()
+    pushes = Pushes(api)
+    kw = dict(INSERT)
+    assert _coretest.requests_order(api, "ReqOrderInsert", kw, 5.0)
+    oid = kw["order_id"]
+    pushes.until(oid, "3")
+    before = dict(api._OrderDict[oid])
+    assert before["InstrumentID"] == "rb2601" and before["OrderSysID"].strip()
+    info = td.CThostFtdcRspInfoField(ErrorID=31, ErrorMsg="CTP:资金不足")
+    api.OnRspOrderInsert(None, info, kw["nRequestID"], True)
+    assert pushes.until(oid, "5")[-1] == "5"
+    assert api._OrderDict[oid] == dict(before, OrderStatus="5", StatusMsg="CTP:资金不足")
+    pushed = [r for k, r in pushes.seen if k == oid][-1]
+    assert pushed == api._OrderDict[oid]
 
 
 def test_an_order_of_another_session_is_entered_and_logged_once(start, exchange):

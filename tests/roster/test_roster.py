@@ -164,7 +164,6 @@ def test_topic_defaults_are_the_quick_resume_mode(received):
 
 @pytest.mark.parametrize("cls_name, args, limits", [
     ("TraderApi", TRADER_ARGS, roster_data.TRADER_LIMITS),
-    ("MdApi", TRADER_ARGS, roster_data.MD_LIMITS),
 ])
 def test_each_session_gets_its_own_default_limits(received, cls_name, args, limits):
     cls = getattr(korvane, cls_name)
@@ -185,6 +184,13 @@ def test_backtest_objects_share_the_default_limits(received, cls_name, args, lim
     first = received(cls, *args)["_FTDmaxsize"]
     assert first == limits and list(first) == list(limits)
     assert received(cls, *args)["_FTDmaxsize"] is first
+
+
+def test_market_data_clients_share_the_one_default_limits(received):
+    # The market-data client never changes its limits: one table serves every client.
+    first = received(korvane.MdApi, *TRADER_ARGS)["_FTDmaxsize"]
+    assert first == roster_data.MD_LIMITS and list(first) == list(roster_data.MD_LIMITS)
+    assert received(korvane.MdApi, "other", "v", "q")["_FTDmaxsize"] is first
 
 
 def test_given_objects_arrive_unchanged_and_uncopied(received):

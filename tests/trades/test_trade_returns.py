@@ -172,6 +172,48 @@ def test_combination_order_opens_one_combination_and_closes_on_both_legs():
     assert not [c for c in p.calls if c[0] == "log" and c[2]]
 
 
+def test_spread_id_without_two_legs_settles_its_batch_at_once():
+    p = probe("a", "b", "c")
+    p.set_order("o1", order("SP a&b&c", VolumeTraded=1))
+    p.take(trade("1", 1, 100.0, "a"))
+    # Nothing waits for the other legs: the trade is told, no position can be.
+    assert [c for c in p.calls if c[0] == "log" and "SP a&b&c不是两腿组合" in c[1]]
+    assert kinds(p.calls) == ["push account", "query", "push trade", "save"]
+    assert p.details() == {}
+    p.take(trade("2", 1, 90.0, "b", Direction="1"))
+    assert [c[2] for c in p.calls if c[:2] == ("push", "trade")] == [["SHFE_  77_1"],
+                                                                      ["SHFE_  77_2"]]
+
+
+def test_opening_combination_keeps_its_id_across_a_reconnect():
+    """Two batches of one opening spread order, a reconnect between them: the second batch joins
+    the combination the first opened, found by the first batch's trades."""
+    p = probe("x", "y", exchange="DCE")
+    p.set_order("open", order("SP x&y", "  1", 1, "0", "0", ExchangeID="DCE"))
+    first = [trade("1", 1, 100.0, "x", "  1", "0", "DCE", "0", "4"),
+             trade("2", 1, 50.0, "y", "  1", "1", "DCE", "0", "4")]
+    for t in first:
+        p.take(t, seq=1)
+    details, combos = p.details(), p.combine_details()
+    assert {c["ComTradeID"] for c in combos.values()} == {"1"}
+    # The front comes back: the books are loaded again from the exchange's answers.
+    p.clear_connection_books()
+    p.set_order("open", order("SP x&y", "  1", 2, "0", "0", ExchangeID="DCE"))
+    for t in first:
+        p.take_reflected(t)
+    for k, d in details.items():
+        p.set_detail(k, d)
+    for k, c in combos.items():
+        p.set_combine_detail(k, c)
+    p.forget_parked(2)
+    p.take(trade("3", 1, 101.0, "x", "  1", "0", "DCE", "0", "4"), seq=3)
+    p.take(trade("4", 1, 51.0, "y", "  1", "1", "DCE", "0", "4"), seq=4)
+    combos = p.combine_details()
+    assert {c["ComTradeID"] for c in combos.values()} == {"1"}
+    assert sorted((c["LegID"], c["TotalAmt"]) for c in combos.values()) == [(0, 1), (0, 1),
+                                                                             (1, 1), (1, 1)]
+
+
 def test_trade_of_an_instrument_without_record_is_logged_not_booked():
     p = probe()
     p.set_order("o1", order("w"))

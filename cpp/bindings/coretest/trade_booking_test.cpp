@@ -1,5 +1,6 @@
 // Test access to the trade-booking rules over books built from Python dicts, without a session:
-// opening fills, the close of a single-leg fill and the release of the combinations' other legs.
+// opening fills, the close of a single-leg fill and the release of the combinations' other legs,
+// and an exchange combination formed or split.
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/string.h>
 
@@ -7,6 +8,9 @@
 
 #include "bindings/coretest/from_dicts.h"
 #include "core/record_py.h"
+#include "ctp/constants.h"
+#include "korvane/trader/combinations/form_combination.h"
+#include "korvane/trader/combinations/split_combination.h"
 #include "korvane/trader/fills/close_fill.h"
 #include "korvane/trader/fills/combination_close.h"
 #include "korvane/trader/fills/open_fill.h"
@@ -18,6 +22,7 @@ namespace core = velmora::core;
 namespace acc = velmora::korvane::trader::accounting;
 namespace ledger = velmora::korvane::trader::ledger;
 namespace fills = velmora::korvane::trader::fills;
+namespace combinations = velmora::korvane::trader::combinations;
 using velmora::coretest::book_from;
 using velmora::coretest::by_id;
 
@@ -155,6 +160,34 @@ nb::dict combination_close(nb::handle instruments, nb::handle details, nb::handl
   return out;
 }
 
+// An accepted combination action booked as the order-return consumer books it: formed or split
+// by its CombDirection; margins: the futures rates by instrument (zeros for one not given).
+nb::dict comb_action(nb::handle instruments, nb::handle details, nb::handle combine_details,
+                     nb::handle action, long long ComTradeID, nb::handle margins) {
+  ledger::InstrumentBook ins = book_from<ledger::InstrumentRecord>(instruments);
+  ledger::DetailBook book(book_from<ledger::PositionDetailRecord>(details));
+  ledger::CombineDetailBook combine = book_from<ledger::CombineDetailRecord>(combine_details);
+  auto rates = by_id<ledger::MarginRates>(margins);
+  const auto rtn = core::from_dict<combinations::CombAction>(action);
+  const combinations::CombTerms terms{[&](const std::string& id) { return ins.find(id); },
+                                      [&](const std::string& id) {
+                                        auto it = rates.find(id);
+                                        return it == rates.end() ? ledger::MarginRates{}
+                                                                 : it->second;
+                                      }};
+  combinations::CombOutcome out =
+      rtn.CombDirection == velmora::ctp::THOST_FTDC_CMDR_UnComb
+          ? combinations::split_combination(book, combine, rtn, terms, ins)
+          : combinations::form_combination(book, combine, rtn, ComTradeID, terms);
+  nb::dict r;
+  r["details"] = dicts_of(book);
+  r["combine_details"] = dicts_of(combine);
+  r["refused"] = out.refused ? nb::object(nb::str(out.refused->c_str())) : nb::none();
+  r["skipped"] = lines(out.skipped);
+  r["ComTradeID"] = ComTradeID;
+  return r;
+}
+
 }  // namespace
 
 void bind_trade_booking_test(nb::module_& m) {
@@ -171,4 +204,7 @@ void bind_trade_booking_test(nb::module_& m) {
         nb::arg("combine_details"), nb::arg("trade"), nb::arg("CombInstrumentID"),
         nb::arg("leg2_Direction"), nb::arg("price_leg1"), nb::arg("price_leg2"),
         nb::arg("TradingDay"), nb::arg("margins") = nb::none());
+  s.def("comb_action", &comb_action, nb::arg("instruments"), nb::arg("details"),
+        nb::arg("combine_details"), nb::arg("action"), nb::arg("ComTradeID") = 0,
+        nb::arg("margins") = nb::none());
 }

@@ -87,6 +87,9 @@ struct TradeReturnsProbe {
   void set_detail(const std::string& key, nb::handle d) {
     books.PositionDetailDict.set(key, core::from_dict<ledger::PositionDetailRecord>(d));
   }
+  void set_combine_detail(const std::string& key, nb::handle d) {
+    books.PositionCombineDetailDict.set(key, core::from_dict<ledger::CombineDetailRecord>(d));
+  }
   // Funds held from the broker, which a booked batch recomputes and pushes.
   void open_account() { books.AccountDict.ctp.emplace(); }
   void take(nb::handle trade, double receipt, std::uint64_t seq) {
@@ -125,6 +128,7 @@ void bind_trade_returns_test(nb::module_& parent) {
       .def("set_instrument", &TradeReturnsProbe::set_instrument)
       .def("set_order", &TradeReturnsProbe::set_order)
       .def("set_detail", &TradeReturnsProbe::set_detail)
+      .def("set_combine_detail", &TradeReturnsProbe::set_combine_detail)
       .def("open_account", &TradeReturnsProbe::open_account)
       .def("clear_connection_books", [](TradeReturnsProbe& p) { p.books.clear_connection_books(); })
       .def("take", &TradeReturnsProbe::take, nb::arg("trade"), nb::arg("receipt") = 0.0,

@@ -195,6 +195,10 @@ const std::map<std::string, Getter>& getters() {
     text_of("flowTrader", &MdApi::flowTrader);
     t["_MdFrontAddr"] = [](MdApi& a, nb::handle) { return nb::object(str_list(a.MdFrontAddr_)); };
     t["lat"] = [](MdApi& a, nb::handle) { return nb::cast(a.lat); };
+    // None once released: the API object is gone then.
+    t["CMdApi"] = [](MdApi& a, nb::handle self) {
+      return nb::cast(a.api(), nb::rv_policy::reference_internal, self);
+    };
     t["_nRequestID"] = [](MdApi& a, nb::handle) { return nb::cast(a.nRequestID_.load()); };
     t["_is_login"] = [](MdApi& a, nb::handle) { return nb::cast(a.is_login.load()); };
     t["Disconnected"] = [](MdApi& a, nb::handle) { return nb::cast(a.Disconnected.load()); };

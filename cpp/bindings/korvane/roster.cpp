@@ -130,7 +130,12 @@ constexpr ClassPlan kTraderBackTest{"TraderBackTestApi", kTraderDoc, kTraderBack
 constexpr ClassPlan kMdBackTest{"MdBackTestApi", kMdDoc, kMdBackTestInit, nullptr};
 
 void def_constructor(const SessionClass& c, const ClassPlan& plan, nb::handle impl) {
-  c.def_function("__init__", plan.init, plan.init_help, impl, {"_FTDmaxsize"});
+  // The market-data client never changes its limits: every one built without them shares the
+  // one default table.
+  if (&plan == &kMd)
+    c.def_function("__init__", plan.init, plan.init_help, impl);
+  else
+    c.def_function("__init__", plan.init, plan.init_help, impl, {"_FTDmaxsize"});
 }
 
 void bind_own_classes(nb::module_& m, nb::dict context) {

@@ -40,9 +40,31 @@ bool is_multiple_of_decimal(TraderApi&, nb::handle dividend, nb::handle divisor)
   }
 }
 
+// A quote field the test reaches: KeyError naming it when the quote does not hold it, as a
+// lookup in the quote would.
+void need(nb::handle quote, const char* key) {
+  nb::str k(key);
+  const int found = PySequence_Contains(quote.ptr(), k.ptr());
+  if (found < 0) throw nb::python_error();
+  if (!found) {
+    PyErr_SetObject(PyExc_KeyError, k.ptr());
+    throw nb::python_error();
+  }
+}
+
+// The fields a test reaches depend on the ones before: the bounds of each range are read only
+// while the price is still inside it, so a quote may lack what a decided test never reads.
 bool check_price(TraderApi& self, nb::handle quote, nb::handle price) {
   const auto q = core::from_dict<ledger::QuoteRecord>(quote);
-  if (price.is_none()) return entry::check_price(q);
+  if (price.is_none()) {
+    need(quote, "BidPrice1");
+    need(quote, "UpperLimitPrice");
+    if (q.BidPrice1 == q.UpperLimitPrice) return true;
+    need(quote, "AskPrice1");
+    need(quote, "LowerLimitPrice");
+    return entry::check_price(q);
+  }
+  need(quote, "InstrumentID");
   std::optional<double> tick;
   {
     nb::gil_scoped_release unlocked;
@@ -52,7 +74,16 @@ bool check_price(TraderApi& self, nb::handle quote, nb::handle price) {
   }
   if (!tick) throw nb::key_error(q.InstrumentID.c_str());
   if (!is_number(price)) return false;
-  return entry::check_price(q, *tick, nb::cast<double>(price));
+  const double p = nb::cast<double>(price);
+  // Off the tick, or no number at all: no bound is read.
+  if (!entry::on_tick(*tick, p)) return false;
+  need(quote, "LowerLimitPrice");
+  if (!(q.LowerLimitPrice <= p)) return false;
+  need(quote, "UpperLimitPrice");
+  if (!(p <= q.UpperLimitPrice)) return false;
+  need(quote, "BandingLowerPrice");
+  need(quote, "BandingUpperPrice");
+  return entry::check_price(q, *tick, p);
 }
 
 }  // namespace

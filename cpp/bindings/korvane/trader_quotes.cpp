@@ -123,9 +123,12 @@ nb::object volume_zero(TraderApi&, nb::handle quote) { return volume_zero_dict(q
 
 // Clears, in the caller's own dict, the prices no volume stands behind.
 nb::object volume_zero_dict(nb::handle quote) {
+  // A volume counts as none when it equals 0 as Python compares (0, 0.0, -0.0); a value of
+  // another kind that does not equal 0 stands for some volume.
+  const nb::int_ zero(0);
   auto number = [&](const char* key) {
     nb::object v = quote[key];
-    return nb::cast<double>(v);
+    return v.equal(zero) ? 0.0 : 1.0;
   };
   double levels[10];
   for (int i = 0; i < 10; ++i) levels[i] = number(market::kLevelVolumes[i]);

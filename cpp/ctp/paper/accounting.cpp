@@ -219,7 +219,10 @@ CThostFtdcTradingAccountField Exchange::funds(const Account& a) const {
   }
   f.Balance = f.PreBalance - f.Withdraw + f.Deposit + f.CloseProfit + f.PositionProfit + f.CashIn -
               f.Commission;
-  f.Available = f.Balance - f.CurrMargin - f.FrozenMargin - f.FrozenCommission - f.FrozenCash;
+  // A gain not yet realised is no money to trade with, as brokers usually count it; a loss is
+  // one less.
+  f.Available = f.Balance - std::max(0.0, f.PositionProfit) - f.CurrMargin - f.FrozenMargin -
+                f.FrozenCommission - f.FrozenCash;
   f.WithdrawQuota = std::max(0.0, f.Available);
   return f;
 }

@@ -19,8 +19,8 @@ BacktestOrderRisk backtest_order_risk(std::span<const ledger::OrderRecord> order
                                       std::span<const ledger::TradeRecord> trades,
                                       const std::string& InstrumentID,
                                       const accounting::InstrumentLookup& instruments) {
-  accounting::RiskCounts counts = accounting::count_order_risk(
-      orders, trades, InstrumentID, instruments, accounting::LegScope::named_legs);
+  accounting::RiskCounts counts =
+      accounting::count_order_risk(orders, trades, InstrumentID, instruments);
   accounting::OrderRisk& r = counts.risk;
   if (r.order_count != 0 && counts.has_volume_count != 0) {
     accounting::measure_otr(r, counts.has_volume_count);

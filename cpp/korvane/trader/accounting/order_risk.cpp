@@ -21,19 +21,19 @@ namespace {
 // Which instruments' orders and trades count for the asked one.
 class Scope {
  public:
-  Scope(const std::string& id, const InstrumentLookup& instruments, LegScope legs)
-      : id_(id), instruments_(instruments), legs_(legs) {
+  Scope(const std::string& id, const InstrumentLookup& instruments)
+      : id_(id), instruments_(instruments) {
     const InstrumentRecord* ins = instruments(id);
     if (ins && ins->is_option()) underlying_ = ins->UnderlyingInstrID;
   }
 
   bool order_counts(const OrderRecord& o) const {
-    return underlying_ ? same_underlying(o.InstrumentID) : counts_for(id_, o.InstrumentID, legs_);
+    return underlying_ ? same_underlying(o.InstrumentID) : counts_for(id_, o.InstrumentID);
   }
   // A spread's trades do not count for its legs.
   bool trade_counts(const TradeRecord& t) const {
     if (underlying_) return same_underlying(t.InstrumentID);
-    return t.InstrumentID == id_ || (legs_ == LegScope::named_legs && id_.empty());
+    return t.InstrumentID == id_ || id_.empty();
   }
 
  private:
@@ -44,7 +44,6 @@ class Scope {
 
   const std::string& id_;
   const InstrumentLookup& instruments_;
-  LegScope legs_;
   std::optional<std::string> underlying_;  // set for an option
 };
 
@@ -89,8 +88,7 @@ int repeats(const std::vector<const OrderRecord*>& orders) {
 
 }  // namespace
 
-bool counts_for(const std::string& asked, const std::string& InstrumentID, LegScope scope) {
-  if (scope == LegScope::shared_legs) return shares_leg(asked, InstrumentID);
+bool counts_for(const std::string& asked, const std::string& InstrumentID) {
   if (asked.empty() || InstrumentID == asked) return true;
   if (is_spread(asked) || !is_spread(InstrumentID)) return false;
   const std::vector<std::string> legs = legs_of(InstrumentID);
@@ -99,11 +97,11 @@ bool counts_for(const std::string& asked, const std::string& InstrumentID, LegSc
 
 RiskCounts count_order_risk(std::span<const OrderRecord> orders,
                             std::span<const TradeRecord> trades, const std::string& InstrumentID,
-                            const InstrumentLookup& instruments, LegScope legs) {
+                            const InstrumentLookup& instruments) {
   RiskCounts counts;
   OrderRisk& r = counts.risk;
   if (orders.empty()) return counts;
-  Scope scope(InstrumentID, instruments, legs);
+  Scope scope(InstrumentID, instruments);
   std::vector<const OrderRecord*> opens, closes;
   for (const OrderRecord& o : orders) {
     if (!scope.order_counts(o)) continue;
@@ -137,9 +135,8 @@ void measure_otr(OrderRisk& r, double traded_orders) {
 }
 
 OrderRisk order_risk(std::span<const OrderRecord> orders, std::span<const TradeRecord> trades,
-                     const std::string& InstrumentID, const InstrumentLookup& instruments,
-                     LegScope scope) {
-  RiskCounts counts = count_order_risk(orders, trades, InstrumentID, instruments, scope);
+                     const std::string& InstrumentID, const InstrumentLookup& instruments) {
+  RiskCounts counts = count_order_risk(orders, trades, InstrumentID, instruments);
   OrderRisk& r = counts.risk;
   if (orders.empty()) return r;
   const InstrumentRecord* ins = instruments(InstrumentID);

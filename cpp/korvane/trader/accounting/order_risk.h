@@ -46,20 +46,13 @@ struct OrderRisk {
       core::field("repeat_close", &OrderRisk::repeat_close));
 };
 
-// Which orders count for an instrument that is no option. An option counts the orders and
-// trades of every instrument whose record names the same underlying, whatever the scope; any
-// other instrument counts only its own trades (a spread's trades do not count for its legs).
-enum class LegScope {
-  // The orders of every instrument that shares a leg with it: a future's own and its spreads', a
-  // spread's own, its legs' and the other spreads on them.
-  shared_legs,
-  // A plain id: its own orders and those of the spreads that name it as a leg; a spread: its own.
-  // The empty id asks for the whole account: every order and every trade.
-  named_legs,
-};
-
-// Whether the orders of InstrumentID count for `asked` (no option) by scope.
-bool counts_for(const std::string& asked, const std::string& InstrumentID, LegScope scope);
+// Which orders count for an instrument that is no option: a plain id counts its own orders and
+// those of the spreads that name it as a leg, a spread its own only; the empty id asks for the
+// whole account, every order and every trade. An option counts the orders and trades of every
+// instrument whose record names the same underlying; any other instrument counts only its own
+// trades (a spread's trades do not count for its legs).
+// Whether the orders of InstrumentID count for `asked` (no option).
+bool counts_for(const std::string& asked, const std::string& InstrumentID);
 
 // The counters every exchange's rule starts from, otr still at its default 0, and how many of the
 // counted orders are done with a fill (the denominator of a measured ratio).
@@ -67,11 +60,11 @@ struct RiskCounts {
   OrderRisk risk;
   int has_volume_count = 0;
 };
-// The counters over the orders and trades that count for InstrumentID by scope. An empty order
+// The counters over the orders and trades that count for InstrumentID. An empty order
 // book gives all zeros.
 RiskCounts count_order_risk(std::span<const OrderRecord> orders,
                             std::span<const TradeRecord> trades, const std::string& InstrumentID,
-                            const InstrumentLookup& instruments, LegScope scope);
+                            const InstrumentLookup& instruments);
 
 // Sets otr to the measured ratio: executions per order done with a fill, less one.
 void measure_otr(OrderRisk& r, double traded_orders);
@@ -79,7 +72,6 @@ void measure_otr(OrderRisk& r, double traded_orders);
 // The counters of the trading session, with its exchanges' ratio. An id without instrument
 // record counts as a future of an exchange that fixes no ratio: its otr is measured as on SHFE.
 OrderRisk order_risk(std::span<const OrderRecord> orders, std::span<const TradeRecord> trades,
-                     const std::string& InstrumentID, const InstrumentLookup& instruments,
-                     LegScope scope = LegScope::shared_legs);
+                     const std::string& InstrumentID, const InstrumentLookup& instruments);
 
 }  // namespace velmora::korvane::trader::accounting

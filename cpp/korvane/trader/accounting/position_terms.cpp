@@ -103,6 +103,12 @@ PositionTerms spread(const std::string& id, const InstrumentLookup& instruments,
     t.exchange_id = own.ExchangeID;
     t.time_first_volume = counts_time_first_volume(own.ExchangeID);
     if (own.is_option()) {
+      // The legs' rates are cached as for any listed combination; the spread is valued at its
+      // own option rates.
+      rates.margin(leg1);
+      rates.commission(leg1);
+      rates.margin(leg2);
+      rates.commission(leg2);
       classify(t, own);
       option_rates(t, id, own, rates, quotes);
     } else {

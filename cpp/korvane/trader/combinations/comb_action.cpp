@@ -4,8 +4,7 @@ namespace velmora::korvane::trader::combinations {
 
 ProfitShare profit_share(const std::string& ExchangeID) {
   if (ExchangeID == "DCE" || ExchangeID == "GFEX") return ProfitShare::zero;
-  if (ExchangeID == "CZCE") return ProfitShare::share;
-  return ProfitShare::copy;
+  return ProfitShare::share;
 }
 
 }  // namespace velmora::korvane::trader::combinations

@@ -30,8 +30,8 @@ struct CombOutcome {
 // How an exchange books the leg profits that move with the contracts.
 enum class ProfitShare {
   zero,   // DCE, GFEX: the receiving detail starts at 0.0
-  share,  // CZCE: the moved contracts' share goes along
-  copy,   // elsewhere: a new detail copies the giver's figures
+  share,  // elsewhere: the moved contracts' share goes along, so forming and splitting keep the
+          // account's profits whole
 };
 ProfitShare profit_share(const std::string& ExchangeID);
 

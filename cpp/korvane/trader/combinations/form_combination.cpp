@@ -74,13 +74,11 @@ void move_to_leg(ledger::DetailBook& details, const PositionDetailRecord& d, int
     leg.Volume = q;
     leg.Margin = 0.0;
     leg.ExchMargin = 0.0;
-    if (rule != ProfitShare::copy) {
-      const bool shared = rule == ProfitShare::share;
-      leg.PositionProfitByDate = shared ? share(d.PositionProfitByDate) : 0.0;
-      leg.PositionProfitByTrade = shared ? share(d.PositionProfitByTrade) : 0.0;
-      leg.CloseProfitByDate = shared ? share(d.CloseProfitByDate) : 0.0;
-      leg.CloseProfitByTrade = shared ? share(d.CloseProfitByTrade) : 0.0;
-    }
+    const bool shared = rule == ProfitShare::share;
+    leg.PositionProfitByDate = shared ? share(d.PositionProfitByDate) : 0.0;
+    leg.PositionProfitByTrade = shared ? share(d.PositionProfitByTrade) : 0.0;
+    leg.CloseProfitByDate = shared ? share(d.CloseProfitByDate) : 0.0;
+    leg.CloseProfitByTrade = shared ? share(d.CloseProfitByTrade) : 0.0;
     details.set(leg_key, std::move(leg));
   }
   details.update(ledger::mk_detail(d), [&](PositionDetailRecord& r) {

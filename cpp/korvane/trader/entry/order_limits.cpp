@@ -1,7 +1,6 @@
 #include "korvane/trader/entry/order_limits.h"
 
 #include <cmath>
-#include <stdexcept>
 
 #include "core/repr.h"
 #include "core/text.h"
@@ -42,7 +41,7 @@ Verdict check_parameters(const OrderTicket& t, bool volume_is_integer, std::stri
   const bool bad = (t.LimitPrice && std::isnan(*t.LimitPrice)) || !volume_is_integer ||
                    (t.Direction != "Buy" && t.Direction != "Sell") ||
                    (t.Offset != "Open" && t.Offset != "Close" && t.Offset != "CloseToday") ||
-                   t.ExchangeID != ins.ExchangeID;
+                   t.ExchangeID != ins.ExchangeID || !t.words_are_text;
   if (!bad) return std::nullopt;
   std::string m = " -报单失败,输入参数不合法,价格:";
   m += price_text.empty() ? core::repr_value(t.LimitPrice) : std::string(price_text);
@@ -70,15 +69,7 @@ Verdict check_limit_order(const OrderTicket& t, const ledger::InstrumentRecord& 
                          ",跌停价:" + repr_float(q.LowerLimitPrice));
   // A tick that is not a positive number, or a price no whole number of ticks reaches, has no
   // multiple to test: refused like a price off the tick.
-  bool on_tick = false;
-  if (ins.PriceTick > 0.0 && std::isfinite(ins.PriceTick)) {
-    try {
-      on_tick = is_multiple_of_decimal(price, ins.PriceTick);
-    } catch (const std::domain_error&) {
-      on_tick = false;
-    }
-  }
-  if (!on_tick)
+  if (!on_tick(ins.PriceTick, price))
     return order_refusal(":报单价格不是最小变动价位整数倍,最小变动价位:" +
                          repr_float(ins.PriceTick));
   if (!within_banding(price, q))

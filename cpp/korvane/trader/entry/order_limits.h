@@ -19,9 +19,9 @@ Refusal unknown_instrument(const std::string& InstrumentID);
 Refusal no_quote(const std::string& InstrumentID);
 
 // Parameters: a usable price (NaN is not), an integer volume, a known direction and offset, the
-// instrument's own exchange. The volume's text is given as the caller wrote it, since a volume
-// that is not an integer is refused showing its own form; so is the price's when it is no number
-// (empty: the ticket's price is shown).
+// instrument's own exchange, a hedge flag and memo given as text. The volume's text is given as the
+// caller wrote it, since a volume that is not an integer is refused showing its own form; so is the
+// price's when it is no number (empty: the ticket's price is shown).
 Verdict check_parameters(const OrderTicket& t, bool volume_is_integer, std::string_view volume_text,
                          const ledger::InstrumentRecord& ins, const ledger::QuoteRecord& quote,
                          std::string_view price_text = {});

@@ -14,6 +14,9 @@ struct OrderTicket {
   std::string Offset;     // "Open", "Close" or "CloseToday"
   int Volume = 0;
   std::optional<double> LimitPrice;  // none: a market order
+  // HedgeFlag and OrderMemo are text (a false memo too: the client's own mark goes instead); a
+  // value of another kind would reach the exchange as its printed form.
+  bool words_are_text = true;
 
   bool is_buy() const { return Direction == "Buy"; }
   bool is_market() const { return !LimitPrice.has_value(); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -71,29 +72,45 @@ bool is_multiple_of_decimal(double dividend, double divisor) {
   return r == 0;
 }
 
+bool usable_limit(double limit) {
+  return std::isfinite(limit) && std::fabs(limit) < std::numeric_limits<double>::max();
+}
+
 bool within_limit_band(double price, double UpperLimitPrice, double LowerLimitPrice) {
-  if (UpperLimitPrice > LowerLimitPrice)
-    return LowerLimitPrice <= price && price <= UpperLimitPrice;
-  return UpperLimitPrice == LowerLimitPrice && price == UpperLimitPrice;
+  const bool upper = usable_limit(UpperLimitPrice), lower = usable_limit(LowerLimitPrice);
+  if (upper && lower) {
+    if (UpperLimitPrice > LowerLimitPrice)
+      return LowerLimitPrice <= price && price <= UpperLimitPrice;
+    return UpperLimitPrice == LowerLimitPrice && price == UpperLimitPrice;
+  }
+  // A limit the quote does not carry bounds nothing on its side.
+  return (!lower || LowerLimitPrice <= price) && (!upper || price <= UpperLimitPrice);
 }
 
 bool within_banding(double price, const ledger::QuoteRecord& q) {
   if (q.BandingLowerPrice == q.BandingUpperPrice) return true;
   if (!(q.BandingLowerPrice < q.BandingUpperPrice)) return false;
-  return std::max(q.LowerLimitPrice, q.BandingLowerPrice) <= price &&
-         price <= std::min(q.UpperLimitPrice, q.BandingUpperPrice);
+  const double lower = usable_limit(q.LowerLimitPrice)
+                           ? std::max(q.LowerLimitPrice, q.BandingLowerPrice)
+                           : q.BandingLowerPrice;
+  const double upper = usable_limit(q.UpperLimitPrice)
+                           ? std::min(q.UpperLimitPrice, q.BandingUpperPrice)
+                           : q.BandingUpperPrice;
+  return lower <= price && price <= upper;
 }
 
-bool check_price(const ledger::QuoteRecord& q, double PriceTick, double price) {
+bool on_tick(double PriceTick, double price) {
   if (std::isnan(price)) return false;
   if (!(PriceTick > 0.0) || std::isinf(PriceTick)) return false;
-  bool multiple = false;
   try {
-    multiple = is_multiple_of_decimal(price, PriceTick);
+    return is_multiple_of_decimal(price, PriceTick);
   } catch (const std::domain_error&) {
     return false;  // an infinite price, or one no tick count reaches
   }
-  if (!multiple) return false;
+}
+
+bool check_price(const ledger::QuoteRecord& q, double PriceTick, double price) {
+  if (!on_tick(PriceTick, price)) return false;
   if (!(q.LowerLimitPrice <= price && price <= q.UpperLimitPrice)) return false;
   return q.BandingLowerPrice == q.BandingUpperPrice ||
          (q.BandingLowerPrice <= price && price <= q.BandingUpperPrice);

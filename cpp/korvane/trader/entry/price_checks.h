@@ -17,6 +17,9 @@ namespace velmora::korvane::trader::entry {
 // whose integer part needs more than 28 digits.
 bool is_multiple_of_decimal(double dividend, double divisor);
 
+// A number that is a whole multiple of a positive, finite tick.
+bool on_tick(double PriceTick, double price);
+
 // A limit price: a number, a tick multiple, within the day's limits (both
 // inclusive) and within the band unless the two band prices are equal. A
 // tick that is not a positive number makes every price unusable.
@@ -26,8 +29,12 @@ bool check_price(const ledger::QuoteRecord& quote, double PriceTick, double pric
 // limit, or bid and ask are two-sided inside the limits.
 bool check_price(const ledger::QuoteRecord& quote);
 
+// Whether a limit price of the quote is one a price could meet: CTP sends its largest double for
+// a price it does not have, and a non-finite value is none either.
+bool usable_limit(double limit);
+
 // The day's limits: with distinct limits a price between them; with equal
-// limits exactly that price.
+// limits exactly that price. A limit that is not usable bounds nothing.
 bool within_limit_band(double price, double UpperLimitPrice, double LowerLimitPrice);
 
 // The exchange's band: equal band prices mean no band; otherwise the price lies within both the

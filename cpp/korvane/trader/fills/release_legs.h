@@ -19,8 +19,8 @@ namespace velmora::korvane::trader::fills {
 struct ReleaseTerms {
   accounting::InstrumentLookup instruments;
   accounting::MarginLookup margins;  // futures legs only; an option leg keeps its own rates
-  // CZCE carries the released lots' share of the leg's profits into the plain detail; DCE and
-  // GFEX start it at 0.0.
+  // Whether the released lots' share of the leg's profits goes into the plain detail (as on
+  // CZCE); else it starts at 0.0 (as on DCE and GFEX).
   bool share_profits = false;
 };
 

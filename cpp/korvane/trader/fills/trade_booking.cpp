@@ -63,15 +63,16 @@ std::string booked_com_trade_id(const ledger::CombineDetailBook& combine_details
 BatchOutcome book_batch(ledger::Ledger& books, const Batch& batch, const BookingTerms& terms) {
   BatchOutcome out;
   const ledger::OrderRecord& order = *batch.order;
-  add_symbol(out.legs_symbols, order.InstrumentID);
   std::vector<std::string> legs;
   try {
     legs = orders::order_legs(order.InstrumentID);
   } catch (const std::exception&) {
+    // No position of such an id can be computed: none is refreshed.
     out.notes.push_back("委托" + order.order_id + "的合约" + order.InstrumentID +
                         "不是两腿组合,其成交未记入持仓");
     return out;
   }
+  add_symbol(out.legs_symbols, order.InstrumentID);
   for (const std::string& id : legs) add_symbol(out.legs_symbols, id);
   const bool spread = legs.size() == 2;
 

@@ -139,12 +139,15 @@ void TradeReturns::proceed(const std::string& trade_id, const OrderRecord& order
     for (const std::string& k : batch)
       if (const TradeRecord* r = books_.TradeDict.find(k)) trades.push_back(*r);
   }
-  // A spread's batch waits for a trade on each leg, and for the legs to match in lots.
+  // A spread's batch waits for a trade on each leg, and for the legs to match in lots. A spread
+  // id that does not name two legs has nothing to wait for: its trades cannot be booked, and the
+  // booking says so at once.
   std::vector<std::string> legs;
+  bool legs_known = true;
   try {
     legs = orders::order_legs(order.InstrumentID);
   } catch (const std::exception&) {
-    legs = {order.InstrumentID};
+    legs_known = false;
   }
   std::set<std::string> traded, wanted(legs.begin(), legs.end());
   std::map<std::string, int> volumes;
@@ -152,8 +155,9 @@ void TradeReturns::proceed(const std::string& trade_id, const OrderRecord& order
     traded.insert(t.InstrumentID);
     volumes[t.InstrumentID] += t.Volume;
   }
-  if (traded != wanted) return;
-  if (std::adjacent_find(volumes.begin(), volumes.end(), [](const auto& a, const auto& b) {
+  if (legs_known && traded != wanted) return;
+  if (legs_known &&
+      std::adjacent_find(volumes.begin(), volumes.end(), [](const auto& a, const auto& b) {
         return a.second != b.second;
       }) != volumes.end())
     return;
@@ -170,6 +174,14 @@ void TradeReturns::proceed(const std::string& trade_id, const OrderRecord& order
     else
       fresh.push_back(std::move(t));
   }
+  // The trade that completes a batch is always counted after the last load (an earlier one is
+  // taken as reflected, or forgotten while parked), so some trade is fresh; should none be, there
+  // is nothing to book or tell.
+  if (fresh.empty()) {
+    std::lock_guard lk(books_.data_lock);
+    books_.order_trade.erase(order.order_id);
+    return;
+  }
   book(order, std::move(fresh), receipt);
 }
 
@@ -184,8 +196,20 @@ void TradeReturns::book(const OrderRecord& order, std::vector<TradeRecord> trade
     batch.TradingDay = books_.TradingDay.value_or("");
     if (opens_combination) {
       const std::string* id = books_.order_ComTradeID.find(order.order_id);
-      std::string ComTradeID =
-          id ? *id : fills::booked_com_trade_id(books_.PositionCombineDetailDict, order, trades);
+      std::string ComTradeID;
+      if (id) {
+        ComTradeID = *id;
+      } else {
+        // The order's earlier trades too: after a reconnect, the combination an earlier batch
+        // opened is known only by the trades that opened it.
+        std::vector<TradeRecord> known;
+        if (!order.OrderSysID.empty())
+          for (const TradeRecord* t :
+               books_.TradeDict.find_by({order.ExchangeID, order.OrderSysID}))
+            known.push_back(*t);
+        known.insert(known.end(), trades.begin(), trades.end());
+        ComTradeID = fills::booked_com_trade_id(books_.PositionCombineDetailDict, order, known);
+      }
       if (ComTradeID.empty()) ComTradeID = desk_.next_com_trade_id();
       books_.order_ComTradeID.set(order.order_id, ComTradeID);
       batch.ComTradeID = ComTradeID;

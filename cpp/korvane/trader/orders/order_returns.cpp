@@ -70,10 +70,11 @@ std::string external_order_text(const ledger::OrderRecord& o, const std::string&
 }
 
 void book_refused_insert(ledger::OrderBook& book, const std::string& order_id,
-                         const ctp::CThostFtdcInputOrderField& refused,
+                         const ctp::CThostFtdcInputOrderField* refused,
                          const std::string& ErrorMsg) {
   auto mark = [&](ledger::OrderRecord& r) {
-    copy_same_fields(refused, r);
+    // A refusal without the order's fields says only that the order is off.
+    if (refused) copy_same_fields(*refused, r);
     r.StatusMsg = ErrorMsg;
     r.OrderStatus = ctp::THOST_FTDC_OST_Canceled;
   };

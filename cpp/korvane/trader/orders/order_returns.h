@@ -34,9 +34,10 @@ std::string external_order_text(const ledger::OrderRecord& o, const std::string&
 
 // A refused insert: the order under order_id is marked cancelled ("5") with the broker's text.
 // A new record takes the refused request's fields that an order record has; an existing one only
-// has those fields overwritten, keeping its key, trades and fill price.
+// has those fields overwritten, keeping its key, trades and fill price. A refusal that came
+// without the request (refused null) changes the status and its text only.
 void book_refused_insert(ledger::OrderBook& book, const std::string& order_id,
-                         const ctp::CThostFtdcInputOrderField& refused,
+                         const ctp::CThostFtdcInputOrderField* refused,
                          const std::string& ErrorMsg);
 
 }  // namespace velmora::korvane::trader::orders

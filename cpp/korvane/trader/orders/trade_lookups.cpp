@@ -1,6 +1,7 @@
 #include "korvane/trader/orders/trade_lookups.h"
 
 #include <mutex>
+#include <stdexcept>
 
 #include "korvane/trader/accounting/order_terms.h"
 #include "korvane/trader/ledger/keys.h"
@@ -115,7 +116,12 @@ void attach_trades(const ledger::Ledger& books, OrderRecord& order) {
     return;
   }
   order.trades_list = copies(trades);
-  order.fill = ledger::TradePrice{fill_price(order.InstrumentID, *order.trades_list)};
+  try {
+    order.fill = ledger::TradePrice{fill_price(order.InstrumentID, *order.trades_list)};
+  } catch (const std::runtime_error&) {
+    // A spread id that names no two legs has no spread price: the trades are the order's all
+    // the same.
+  }
 }
 
 }  // namespace velmora::korvane::trader::orders

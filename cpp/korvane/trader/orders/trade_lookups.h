@@ -50,7 +50,8 @@ std::vector<TradeRecord> get_trade_of_order(const ledger::Ledger& books,
 // Gives the order its trades_list and its trade_price (for a spread, first leg less second
 // leg) once all its trades are booked. Until then a list and price the order already has stay:
 // a trade booked before the order's new VolumeTraded must not blank them. An order without a
-// list gets an empty one. The caller holds data_lock.
+// list gets an empty one; an id that names no two legs gets no fill price. The caller holds
+// data_lock.
 void attach_trades(const ledger::Ledger& books, OrderRecord& order);
 
 }  // namespace velmora::korvane::trader::orders

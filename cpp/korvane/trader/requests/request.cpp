@@ -20,6 +20,17 @@ core::NamedValues Request::dict() const {
   return d;
 }
 
+core::NamedValues Request::caller_dict() const {
+  const core::NamedValues all = dict();
+  core::NamedValues out;
+  for (const std::string& k : caller_keys)
+    if (const core::Value* v = all.find(k)) out.set(k, *v);
+  for (const auto& [k, v] : params) out.set(k, v);
+  // Keys present already keep their place.
+  for (const auto& [k, v] : all) out.set(k, v);
+  return out;
+}
+
 nb::dict Request::to_python() const { return core::to_python(dict()); }
 
 }  // namespace velmora::korvane::trader::requests

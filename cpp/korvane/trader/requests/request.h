@@ -36,11 +36,18 @@ struct Request {
   // generation, the session's front_generation); 0 for every other request. It
   // is not part of the request dict.
   int connection = 0;
+  // The keys of the caller's own dict, in its order, the engine's keys among them; empty for a
+  // request the session made itself.
+  std::vector<std::string> caller_keys;
 
   // The request dict: reqfuncname, reqfunc, product (when set), the parameters, nRequestID,
   // FrontID, SessionID and on_road (when set). Its dict, repr and JSON forms are those of
   // these named values (the log lines write it with them). No GIL needed.
   VELMORA_API core::NamedValues dict() const;
+  // The same entries as the caller's dict shows them, the request being that dict completed in
+  // place: the caller's keys where the caller had them, then the keys added before the engine
+  // took the request, then the engine's own.
+  VELMORA_API core::NamedValues caller_dict() const;
   VELMORA_API nanobind::dict to_python() const;  // GIL held
 };
 using RequestPtr = std::shared_ptr<Request>;

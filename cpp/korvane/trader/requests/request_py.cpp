@@ -34,6 +34,7 @@ core::NamedValues set_by_sendreq(const Request& kw) {
 
 RequestPtr request_from_values(core::NamedValues values) {
   auto r = std::make_shared<Request>();
+  for (const auto& [k, v] : values) r->caller_keys.push_back(k);
   r->params = std::move(values);
   for (const char* key : kRequestHeadKeys) r->params.erase(key);
   auto flag = [&](const char* key) {

@@ -20,4 +20,8 @@ using QuoteSnapshot = std::function<std::optional<accounting::Quote>(const std::
 // The latest quote of the session's quote book, else the snapshot when one is given.
 accounting::QuoteLookup quotes(TraderApi& s, const QuoteSnapshot& snapshot = {});
 
+// A snapshot query to the front, as get_quote makes for an instrument it does not quote: it waits
+// for the answer; none when the query fails. Call without the GIL.
+QuoteSnapshot front_snapshot(TraderApi& s);
+
 }  // namespace velmora::korvane::trader

@@ -3,10 +3,10 @@
 #include <memory>
 #include <mutex>
 
+#include "core/repr.h"
 #include "core/text.h"
 #include "korvane/trader/requests/kw_values.h"
 #include "korvane/trader/requests/outcomes.h"
-#include "korvane/trader/requests/send_line.h"
 #include "korvane/trader/session/request_waits.h"
 #include "korvane/trader/session/trader_api.h"
 
@@ -14,10 +14,11 @@ namespace velmora::korvane::trader {
 
 namespace {
 
-// The request as registered, with what the sender marked on it, for a failure line.
+// The request as registered, with what the sender marked on it, for a failure line: the
+// caller's dict as the request completed it, in the caller's order.
 std::string shown(TraderApi& s, const RequestPtr& i) {
   std::optional<Request> registered = i->nRequestID ? s.ReqID.copy(i->nRequestID) : std::nullopt;
-  return requests::request_text(registered ? *registered : *i);
+  return core::repr_value((registered ? *registered : *i).caller_dict());
 }
 
 }  // namespace

@@ -37,18 +37,26 @@ double get_trade_commission(TraderApi& s, const accounting::TradeSelection& sele
   return accounting::get_trade_commission(s.ledger, rates, selection);
 }
 
-double get_frozen_margin(TraderApi& s, const std::string& InstrumentID, bool block,
-                         const QuoteSnapshot& snapshot) {
+namespace {
+
+// Where the caller may wait, a quote the book lacks is worth a query: without it a spread or a
+// market order holds back nothing but the per-lot part of its rates.
+accounting::QuoteLookup priced(TraderApi& s, bool block) {
+  return quotes(s, block ? front_snapshot(s) : QuoteSnapshot{});
+}
+
+}  // namespace
+
+double get_frozen_margin(TraderApi& s, const std::string& InstrumentID, bool block) {
   LiveRates rates(s, block);
-  return accounting::get_frozen_margin(s.ledger, rates, quotes(s, snapshot), InstrumentID);
+  return accounting::get_frozen_margin(s.ledger, rates, priced(s, block), InstrumentID);
 }
 
 double get_pos_margin(TraderApi& s) { return accounting::get_pos_margin(s.ledger); }
 
-double get_frozen_commission(TraderApi& s, const std::string& InstrumentID, bool block,
-                             const QuoteSnapshot& snapshot) {
+double get_frozen_commission(TraderApi& s, const std::string& InstrumentID, bool block) {
   LiveRates rates(s, block);
-  return accounting::get_frozen_commission(s.ledger, rates, quotes(s, snapshot), InstrumentID);
+  return accounting::get_frozen_commission(s.ledger, rates, priced(s, block), InstrumentID);
 }
 
 accounting::FrozenPos get_frozen_pos(TraderApi& s, const std::string& InstrumentID) {

@@ -30,14 +30,14 @@ std::optional<double> get_option_magin(TraderApi& s, const std::string& Instrume
 double get_trade_commission(TraderApi& s, const accounting::TradeSelection& selection, bool block);
 
 // Margin held back by the alive opening orders of InstrumentID (all when empty). A spread's
-// legs and a market order are priced at their quotes.
-double get_frozen_margin(TraderApi& s, const std::string& InstrumentID, bool block,
-                         const QuoteSnapshot& snapshot = {});
+// legs and a market order are priced at their quotes; with block, a quote the quote book lacks
+// is asked of the front.
+double get_frozen_margin(TraderApi& s, const std::string& InstrumentID, bool block);
 // The sum of UseMargin over the broker's position rows.
 double get_pos_margin(TraderApi& s);
-// Commission the alive orders of InstrumentID (all when empty) would cost if traded in full.
-double get_frozen_commission(TraderApi& s, const std::string& InstrumentID, bool block,
-                             const QuoteSnapshot& snapshot = {});
+// Commission the alive orders of InstrumentID (all when empty) would cost if traded in full; a
+// market order's quote is found as for the frozen margin.
+double get_frozen_commission(TraderApi& s, const std::string& InstrumentID, bool block);
 // Contracts of InstrumentID's position that alive closing orders hold, by side and age.
 accounting::FrozenPos get_frozen_pos(TraderApi& s, const std::string& InstrumentID);
 // The exchanges' order-behaviour counters of InstrumentID.

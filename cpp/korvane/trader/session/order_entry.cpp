@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "core/repr.h"
@@ -73,6 +74,9 @@ ReadOrder read_order(const core::NamedValues& i) {
   if (const auto* d = std::get_if<double>(&price)) r.t.LimitPrice = *d;
   if (const auto* n = std::get_if<long long>(&price)) r.t.LimitPrice = static_cast<double>(*n);
   if (const auto* b = std::get_if<bool>(&price)) r.t.LimitPrice = *b ? 1.0 : 0.0;
+  const core::Value& memo = at("OrderMemo");
+  r.t.words_are_text = std::holds_alternative<std::string>(at("HedgeFlag")) &&
+                       (!core::truthy(memo) || std::holds_alternative<std::string>(memo));
   return r;
 }
 

@@ -60,10 +60,8 @@ void refused_request(TraderApi& s, const CallbackMessage& msg, bool insert) {
     s.log(core::now_str() + " -报单请求" + n + "没有order_id,委托单未更新\n");
     return;
   }
-  ctp::CThostFtdcInputOrderField none{};
-  const auto* refused = msg.rsp.as<ctp::CThostFtdcInputOrderField>();
-  orders::book_refused_insert(s.ledger.OrderDict, *order_id, refused ? *refused : none,
-                              error_msg(msg));
+  orders::book_refused_insert(s.ledger.OrderDict, *order_id,
+                              msg.rsp.as<ctp::CThostFtdcInputOrderField>(), error_msg(msg));
   push_order(s, *order_id);
 }
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <climits>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -58,8 +59,11 @@ ledger::OrderRecord local_order(const Request& kw, int n) {
   rec.CombOffsetFlag =
       std::string(1, ledger::offset_code(off).value_or(ctp::THOST_FTDC_OF_CloseYesterday));
   rec.CombHedgeFlag = as_text(required(p, "HedgeFlag"), "HedgeFlag");
-  if (const core::Value& price = required(p, "LimitPrice"); !core::is_none(price))
-    rec.LimitPrice = as_double(price, "LimitPrice");
+  // A market order has no price of its own until the exchange's return gives one: the frozen
+  // amounts value it at its quote meanwhile.
+  const core::Value& price = required(p, "LimitPrice");
+  rec.LimitPrice = core::is_none(price) ? std::numeric_limits<double>::quiet_NaN()
+                                        : as_double(price, "LimitPrice");
   rec.VolumeTotalOriginal = rec.VolumeTotal = as_int(required(p, "Volume"), "Volume");
   rec.RequestID = n;
   // Then every other key of the request that the order record has; a value that does not fit
