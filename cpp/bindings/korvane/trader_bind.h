@@ -53,6 +53,8 @@ void bind_trader_orders(const SessionClass& c);
 void bind_trader_combinations(const SessionClass& c);
 // The table forms: the two position variants, the detail-table revaluation, the table helpers.
 void bind_trader_tables(const SessionClass& c);
+// The table forms of the fee, frozen-amount, order-risk and record-lookup operations.
+void bind_trader_money_tables(const SessionClass& c);
 // Attribute reads (copies of the books, the channels, the threads) and the
 // writes that rebind a plain attribute.
 void bind_trader_attributes(nanobind::module_& m, nanobind::handle cls);
