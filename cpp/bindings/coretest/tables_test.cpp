@@ -12,6 +12,7 @@
 
 #include "bindings/coretest/fake_rates.h"
 #include "bindings/coretest/from_dicts.h"
+#include "bindings/coretest/gil_taking_rates.h"
 #include "core/record_py.h"
 #include "korvane/desk/py_forms.h"
 #include "korvane/trader/accounting/book_copies.h"
@@ -31,35 +32,9 @@ namespace tables = velmora::korvane::trader::tables;
 using velmora::coretest::book_from;
 using velmora::coretest::by_id;
 using velmora::coretest::FakeRates;
+using velmora::coretest::GilTakingRates;
 
 namespace {
-
-// The fake rates note each question in a Python list; the form from the table asks its rates
-// without the GIL, as a live session's may wait for the front, so this source takes it first.
-class GilTakingRates final : public acc::RateSource {
- public:
-  explicit GilTakingRates(FakeRates& rates) : rates_(rates) {}
-  ledger::CommissionRates commission(const std::string& id) override {
-    nb::gil_scoped_acquire gil;
-    return rates_.commission(id);
-  }
-  ledger::OptionCommRates option_commission(const std::string& id) override {
-    nb::gil_scoped_acquire gil;
-    return rates_.option_commission(id);
-  }
-  ledger::MarginRates margin(const std::string& id) override {
-    nb::gil_scoped_acquire gil;
-    return rates_.margin(id);
-  }
-  ledger::OptionTradeCost option_trade_cost(const std::string& id, double InputPrice) override {
-    nb::gil_scoped_acquire gil;
-    return rates_.option_trade_cost(id, InputPrice);
-  }
-  bool may_wait() const override { return false; }
-
- private:
-  FakeRates& rates_;
-};
 
 class TableBooks {
  public:
