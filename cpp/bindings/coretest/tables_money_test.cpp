@@ -70,16 +70,17 @@ class MoneyBooks {
   // {"result": ..., "lookups": [...]} of the dictionary form of an operation.
   nb::dict dictionary(const std::string& name, nb::args a) {
     return answer([&](FakeRates& rates) -> nb::object {
-      const std::string id = a.size() > 0 ? text(a[0]) : std::string();
+      auto id = [&] { return a.size() > 0 ? text(a[0]) : std::string(); };
       if (name == "trade_commission")
         return nb::float_(
-            acc::get_trade_commission(books_, rates, {id, a.size() > 1 ? text(a[1]) : "", ""}));
+            acc::get_trade_commission(books_, rates, {id(), a.size() > 1 ? text(a[1]) : "", ""}));
       if (name == "frozen_margin")
-        return nb::float_(acc::get_frozen_margin(books_, rates, acc::book_quotes(books_), id));
+        return nb::float_(acc::get_frozen_margin(books_, rates, acc::book_quotes(books_), id()));
       if (name == "frozen_commission")
-        return nb::float_(acc::get_frozen_commission(books_, rates, acc::book_quotes(books_), id));
-      if (name == "frozen_pos") return core::to_dict(acc::get_frozen_pos(books_, id));
-      if (name == "order_risk") return core::to_dict(acc::get_order_risk(books_, id));
+        return nb::float_(
+            acc::get_frozen_commission(books_, rates, acc::book_quotes(books_), id()));
+      if (name == "frozen_pos") return core::to_dict(acc::get_frozen_pos(books_, id()));
+      if (name == "order_risk") return core::to_dict(acc::get_order_risk(books_, id()));
       if (name == "symbol_order")
         return lookups_py::get_symbol_order(books_, a[0], a[1], a[2], nb::none(), nb::none());
       if (name == "symbol_trade") return lookups_py::get_symbol_trade(books_, a[0]);
@@ -92,15 +93,16 @@ class MoneyBooks {
   nb::dict table(const std::string& name, nb::args a) {
     return answer([&](FakeRates& fake) -> nb::object {
       GilTakingRates rates(fake);
-      const std::string id = a.size() > 0 ? text(a[0]) : std::string();
+      auto id = [&] { return a.size() > 0 ? text(a[0]) : std::string(); };
       if (name == "trade_commission")
         return nb::float_(
-            tables::get_trade_commission2(books_, rates, id, a.size() > 1 ? text(a[1]) : ""));
-      if (name == "frozen_margin") return nb::float_(tables::get_frozen_margin2(books_, rates, id));
+            tables::get_trade_commission2(books_, rates, id(), a.size() > 1 ? text(a[1]) : ""));
+      if (name == "frozen_margin")
+        return nb::float_(tables::get_frozen_margin2(books_, rates, id()));
       if (name == "frozen_commission")
-        return nb::float_(tables::get_frozen_commission2(books_, rates, id));
-      if (name == "frozen_pos") return core::to_dict(tables::get_frozen_pos2(books_, id));
-      if (name == "order_risk") return core::to_dict(tables::get_order_risk2(books_, id));
+        return nb::float_(tables::get_frozen_commission2(books_, rates, id()));
+      if (name == "frozen_pos") return core::to_dict(tables::get_frozen_pos2(books_, id()));
+      if (name == "order_risk") return core::to_dict(tables::get_order_risk2(books_, id()));
       if (name == "symbol_order") return tables::get_symbol_order2(books_, a[0], a[1], a[2]);
       if (name == "symbol_trade") return tables::get_symbol_trade2(books_, a[0]);
       if (name == "trade_of_order") return tables::get_trade_of_order2(books_, a[0]);
