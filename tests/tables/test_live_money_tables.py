@@ -5,11 +5,10 @@ rates and with rates asked of the front; and how the operations present themselv
 
 import pytest
 
-from velmora import linkwell, paper
 from velmora.demo import account
 from velmora.libs import korvane
 
-from live_session import BROKER, PASSWORD, SHORT, USER, shortened, started_sessions
+from paper_sessions import paper_session
 
 # More of the day than the demo account has: a close of a DCE position partly opened today,
 # a working SHFE close-today order, a working sold option and a CZCE close in two fills.
@@ -27,22 +26,15 @@ IDS = sorted({row[2] for row in DAY})
 TRADE_IDS = sorted({fill[0] for row in DAY for fill in row[10]})
 
 
+def load_day(ex, user):
+    account.load(ex, user)
+    ex.load_orders(user, account.orders(EXTRA))
+    ex.load_trades(user, account.trades(EXTRA))
+
+
 @pytest.fixture(scope="module")
 def api(tmp_path_factory):
-    settings = shortened(dict(SHORT, flow_control_window=0.01, query_answer_timeout=5.0))
-    next(settings)
-    ex = paper.Exchange(account.TRADING_DAY)
-    ex.add_account(BROKER, USER, PASSWORD)
-    account.load(ex, USER)
-    ex.load_orders(USER, account.orders(EXTRA))
-    ex.load_trades(USER, account.trades(EXTRA))
-    sessions = started_sessions(tmp_path_factory.mktemp("money_tables"), ex.open_trader_front(),
-                                Notify=lambda: {"ans_queue": linkwell.ThreadChan()})
-    start = next(sessions)
-    yield start()
-    next(sessions, None)
-    ex.close()
-    next(settings, None)
+    yield from paper_session(tmp_path_factory, load_day)
 
 
 def test_the_start_up_built_both_tables(api):

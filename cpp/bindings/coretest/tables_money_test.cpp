@@ -7,12 +7,12 @@
 #include <nanobind/stl/string.h>
 
 #include <functional>
-#include <map>
 #include <string>
 
 #include "bindings/coretest/fake_rates.h"
 #include "bindings/coretest/from_dicts.h"
 #include "bindings/coretest/gil_taking_rates.h"
+#include "bindings/coretest/rate_maps.h"
 #include "core/record_py.h"
 #include "korvane/trader/accounting/book_copies.h"
 #include "korvane/trader/accounting/money_operations.h"
@@ -34,7 +34,6 @@ namespace orders = velmora::korvane::trader::orders;
 namespace tables = velmora::korvane::trader::tables;
 namespace lookups_py = velmora::korvane::trader::lookups_py;
 using velmora::coretest::book_from;
-using velmora::coretest::by_id;
 using velmora::coretest::FakeRates;
 using velmora::coretest::GilTakingRates;
 
@@ -50,7 +49,8 @@ class MoneyBooks {
   // false (a session before its first rebuild).
   MoneyBooks(nb::handle instruments, nb::handle order_book, nb::handle trade_book,
              nb::handle quotes, nb::handle margin, nb::handle commission, nb::handle trade_costs,
-             nb::handle option_commission, bool tables_built) {
+             nb::handle option_commission, bool tables_built)
+      : rates_(margin, commission, trade_costs, option_commission) {
     books_.ProductPropertyDict = book_from<ledger::InstrumentRecord>(instruments);
     books_.TradeDict.assign(book_from<ledger::TradeRecord>(trade_book));
     ledger::OrderedMap<ledger::OrderRecord> entries = book_from<ledger::OrderRecord>(order_book);
@@ -61,10 +61,6 @@ class MoneyBooks {
       books_.OrderData = ledger::order_rows(books_.OrderDict);
       books_.TradeData = ledger::in_time_order(ledger::trade_rows(books_.TradeDict));
     }
-    margins_ = by_id<ledger::MarginRates>(margin);
-    commissions_ = by_id<ledger::CommissionRates>(commission);
-    trade_costs_ = by_id<ledger::OptionTradeCost>(trade_costs);
-    option_commissions_ = by_id<ledger::OptionCommRates>(option_commission);
   }
 
   // {"result": ..., "lookups": [...]} of the dictionary form of an operation.
@@ -113,11 +109,7 @@ class MoneyBooks {
  private:
   nb::dict answer(const std::function<nb::object(FakeRates&)>& compute) {
     nb::list lookups;
-    FakeRates rates({}, lookups);
-    rates.margins = margins_;
-    rates.commissions = commissions_;
-    rates.trade_costs = trade_costs_;
-    rates.option_commissions = option_commissions_;
+    FakeRates rates = rates_.fake(lookups);
     nb::dict out;
     out["result"] = compute(rates);
     out["lookups"] = lookups;
@@ -125,10 +117,7 @@ class MoneyBooks {
   }
 
   ledger::Ledger books_;
-  std::map<std::string, ledger::MarginRates> margins_;
-  std::map<std::string, ledger::CommissionRates> commissions_;
-  std::map<std::string, ledger::OptionTradeCost> trade_costs_;
-  std::map<std::string, ledger::OptionCommRates> option_commissions_;
+  velmora::coretest::RateMaps rates_;
 };
 
 }  // namespace
