@@ -7,9 +7,7 @@ import sys
 
 import pytest
 
-from velmora import linkwell, paper
-
-from live_session import BROKER, PASSWORD, SHORT, USER, shortened, started_sessions
+from paper_sessions import paper_session
 
 # The position suite's helpers build the records these suites hold.
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), os.pardir, "positions"))
@@ -44,19 +42,12 @@ DETAILS = [
 ]
 
 
+def load_positions(ex, user):
+    ex.load_instruments(INSTRUMENTS)
+    ex.load_position_details(user, DETAILS)
+
+
 @pytest.fixture(scope="module")
 def api(tmp_path_factory):
     """The session, shared by a module's tests, which must leave its books as they found them."""
-    settings = shortened(dict(SHORT, flow_control_window=0.01, query_answer_timeout=5.0))
-    next(settings)
-    ex = paper.Exchange(TODAY)
-    ex.add_account(BROKER, USER, PASSWORD)
-    ex.load_instruments(INSTRUMENTS)
-    ex.load_position_details(USER, DETAILS)
-    sessions = started_sessions(tmp_path_factory.mktemp("tables"), ex.open_trader_front(),
-                                Notify=lambda: {"ans_queue": linkwell.ThreadChan()})
-    start = next(sessions)
-    yield start()
-    next(sessions, None)
-    ex.close()
-    next(settings, None)
+    yield from paper_session(tmp_path_factory, load_positions)

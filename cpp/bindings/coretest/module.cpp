@@ -36,6 +36,7 @@ void bind_accounting_test(nb::module_& m);
 void bind_lookups_test(nb::module_& m);
 void bind_positions_test(nb::module_& m);
 void bind_tables_test(nb::module_& m);
+void bind_money_tables_test(nb::module_& m);
 void bind_order_checks_test(nb::module_& m);
 void bind_trade_booking_test(nb::module_& m);
 void bind_trade_returns_test(nb::module_& m);
@@ -179,6 +180,7 @@ NB_MODULE(_coretest, m) {
   bind_lookups_test(m);
   bind_positions_test(m);
   bind_tables_test(m);
+  bind_money_tables_test(m);
   bind_order_checks_test(m);
   bind_trade_booking_test(m);
   bind_trade_returns_test(m);

@@ -6,12 +6,13 @@
 #include <nanobind/stl/optional.h>
 #include <nanobind/stl/string.h>
 
-#include <map>
 #include <optional>
 #include <string>
 
 #include "bindings/coretest/fake_rates.h"
 #include "bindings/coretest/from_dicts.h"
+#include "bindings/coretest/gil_taking_rates.h"
+#include "bindings/coretest/rate_maps.h"
 #include "core/record_py.h"
 #include "korvane/desk/py_forms.h"
 #include "korvane/trader/accounting/book_copies.h"
@@ -29,37 +30,10 @@ namespace acc = velmora::korvane::trader::accounting;
 namespace ledger = velmora::korvane::trader::ledger;
 namespace tables = velmora::korvane::trader::tables;
 using velmora::coretest::book_from;
-using velmora::coretest::by_id;
 using velmora::coretest::FakeRates;
+using velmora::coretest::GilTakingRates;
 
 namespace {
-
-// The fake rates note each question in a Python list; the form from the table asks its rates
-// without the GIL, as a live session's may wait for the front, so this source takes it first.
-class GilTakingRates final : public acc::RateSource {
- public:
-  explicit GilTakingRates(FakeRates& rates) : rates_(rates) {}
-  ledger::CommissionRates commission(const std::string& id) override {
-    nb::gil_scoped_acquire gil;
-    return rates_.commission(id);
-  }
-  ledger::OptionCommRates option_commission(const std::string& id) override {
-    nb::gil_scoped_acquire gil;
-    return rates_.option_commission(id);
-  }
-  ledger::MarginRates margin(const std::string& id) override {
-    nb::gil_scoped_acquire gil;
-    return rates_.margin(id);
-  }
-  ledger::OptionTradeCost option_trade_cost(const std::string& id, double InputPrice) override {
-    nb::gil_scoped_acquire gil;
-    return rates_.option_trade_cost(id, InputPrice);
-  }
-  bool may_wait() const override { return false; }
-
- private:
-  FakeRates& rates_;
-};
 
 class TableBooks {
  public:
@@ -68,7 +42,8 @@ class TableBooks {
   TableBooks(nb::handle instruments, nb::handle details, nb::handle combine_details,
              nb::handle quotes, nb::handle orders, std::optional<std::string> TradingDay,
              nb::handle margin, nb::handle commission, nb::handle trade_costs,
-             nb::handle option_commission, bool table_built) {
+             nb::handle option_commission, bool table_built)
+      : rates_(margin, commission, trade_costs, option_commission) {
     books_.ProductPropertyDict = book_from<ledger::InstrumentRecord>(instruments);
     for (nb::handle d : details) {
       auto r = core::from_dict<ledger::PositionDetailRecord>(d);
@@ -79,10 +54,6 @@ class TableBooks {
     books_.OrderDict.assign(book_from<ledger::OrderRecord>(orders));
     books_.TradingDay = std::move(TradingDay);
     if (table_built) books_.PositionDetailData = ledger::sorted_details(books_.PositionDetailDict);
-    margins_ = by_id<ledger::MarginRates>(margin);
-    commissions_ = by_id<ledger::CommissionRates>(commission);
-    trade_costs_ = by_id<ledger::OptionTradeCost>(trade_costs);
-    option_commissions_ = by_id<ledger::OptionCommRates>(option_commission);
   }
 
   // {"result": the record, "lookups": the rates asked for} of one form.
@@ -123,11 +94,7 @@ class TableBooks {
   template <class F>
   nb::dict answer(F&& compute) {
     nb::list lookups;
-    FakeRates rates({}, lookups);
-    rates.margins = margins_;
-    rates.commissions = commissions_;
-    rates.trade_costs = trade_costs_;
-    rates.option_commissions = option_commissions_;
+    FakeRates rates = rates_.fake(lookups);
     nb::dict out;
     try {
       out["result"] = velmora::korvane::desk::key_error_on_unknown(
@@ -140,10 +107,7 @@ class TableBooks {
   }
 
   ledger::Ledger books_;
-  std::map<std::string, ledger::MarginRates> margins_;
-  std::map<std::string, ledger::CommissionRates> commissions_;
-  std::map<std::string, ledger::OptionTradeCost> trade_costs_;
-  std::map<std::string, ledger::OptionCommRates> option_commissions_;
+  velmora::coretest::RateMaps rates_;
 };
 
 }  // namespace

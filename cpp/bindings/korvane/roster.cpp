@@ -173,6 +173,7 @@ void bind_own_classes(nb::module_& m, nb::dict context) {
       bind_trader_orders(c);
       bind_trader_combinations(c);
       bind_trader_tables(c);
+      bind_trader_money_tables(c);
       bind_trader_attributes(m, cls);
     } else if (plan == &kMd) {
       // The live market-data session.

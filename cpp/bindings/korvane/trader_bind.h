@@ -84,6 +84,8 @@ void bind_trader_combinations(const SessionClass& c);
 void bind_trader_tables(const SessionClass& c);
 // The two table helpers, which read nothing of the session: both trading classes bind them.
 void bind_table_helpers(const SessionClass& c);
+// The table forms of the fee, frozen-amount, order-risk and record-lookup operations.
+void bind_trader_money_tables(const SessionClass& c);
 // Attribute reads (copies of the books, the channels, the threads) and the
 // writes that rebind a plain attribute.
 void bind_trader_attributes(nanobind::module_& m, nanobind::handle cls);
