@@ -14,8 +14,10 @@
 //   a missing value as an empty field.
 #pragma once
 
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "core/record.h"
@@ -36,8 +38,10 @@ inline void append_field(std::string& out, const std::string& v) {
 }
 }  // namespace csv
 
-template <class R>
-std::string to_csv(const std::vector<R>& rows) {
+// rows: any range of records (a vector, a table mirror).
+template <class Rows>
+std::string to_csv(const Rows& rows) {
+  using R = std::decay_t<decltype(*std::begin(rows))>;
   const TableLayout<R> layout(rows);
   std::string out;
   const char* sep = "";

@@ -54,15 +54,15 @@ template <class R>
 void assign(ledger::OrderedMap<R>& book, ledger::OrderedMap<R> entries) {
   book = std::move(entries);
 }
-template <class R, class Index>
-void assign(ledger::IndexedBook<R, Index>& book, ledger::OrderedMap<R> entries) {
+template <class R, class... Index>
+void assign(ledger::IndexedBook<R, Index...>& book, ledger::OrderedMap<R> entries) {
   book.assign(std::move(entries));
 }
 
-template <class R>
-nb::list rows_of(const std::vector<R>& rows) {
+template <class Rows>
+nb::list rows_of(const Rows& rows) {
   nb::list out;
-  for (const R& r : rows) out.append(desk::to_python(r));
+  for (const auto& r : rows) out.append(desk::to_python(r));
   return out;
 }
 
@@ -116,10 +116,10 @@ struct Books {
   }
 
   nb::dict orders() {
-    return desk::to_python(locked([&] { return books.OrderDict.entries(); }));
+    return desk::to_python(locked([&] { return books.OrderDict.copy(); }));
   }
   nb::dict trades() {
-    return desk::to_python(locked([&] { return books.TradeDict.entries(); }));
+    return desk::to_python(locked([&] { return books.TradeDict.copy(); }));
   }
 
   // Handles a save signal as the save thread does, writing into folder; returns the lines it

@@ -58,8 +58,8 @@ class MoneyBooks {
     books_.OrderDict.assign(std::move(entries));
     books_.Quote = book_from<ledger::QuoteRecord>(quotes);
     if (tables_built) {
-      books_.OrderData = ledger::order_rows(books_.OrderDict);
-      books_.TradeData = ledger::in_time_order(ledger::trade_rows(books_.TradeDict));
+      books_.OrderData = ledger::order_table(books_.OrderDict);
+      books_.TradeData = ledger::in_time_order(ledger::trade_table(books_.TradeDict));
     }
   }
 

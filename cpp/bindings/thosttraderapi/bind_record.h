@@ -41,6 +41,21 @@ R record_from_python(nb::handle h) {
   return core::from_dict<R>(h);
 }
 
+// The accessors of one field: one type for every field of R of type T, the member held as
+// data, so that a record's properties make one function of each kind per field type rather
+// than one per field.
+template <class R, class T>
+struct FieldGetter {
+  T R::* member;
+  nb::object operator()(const R& r) const { return core::to_python(r.*member); }
+};
+template <class R, class T>
+struct FieldSetter {
+  T R::* member;
+  const char* name;
+  void operator()(R& r, nb::handle v) const { core::from_python(v, r.*member, name); }
+};
+
 template <class R>
 nb::class_<R> bind_record(nb::handle scope, const char* name) {
   nb::class_<R> cls(scope, name);
@@ -54,10 +69,7 @@ nb::class_<R> bind_record(nb::handle scope, const char* name) {
   });
   std::apply(
       [&](const auto&... e) {
-        (cls.def_prop_rw(
-             e.name, [m = e.member](const R& r) { return core::to_python(r.*m); },
-             [m = e.member, n = e.name](R& r, nb::handle v) { core::from_python(v, r.*m, n); }),
-         ...);
+        (cls.def_prop_rw(e.name, FieldGetter{e.member}, FieldSetter{e.member, e.name}), ...);
       },
       R::fields);
   cls.def("__copy__", [](const R& r) { return R(r); });

@@ -16,7 +16,7 @@ namespace velmora::korvane::trader::answers {
 using ledger::OrderRecord;
 
 void rebuild_orders(ledger::Ledger& books, const BookFiles& files) {
-  books.OrderData = ledger::order_rows(books.OrderDict);
+  books.OrderData = ledger::order_table(books.OrderDict);
   std::lock_guard files_lk(books.files_lock);
   write_csv(files.orderfile, books.OrderData);
 }
@@ -39,7 +39,7 @@ void on_order(ledger::Ledger& books, Outbox& out, Answer& a) {
   }
   if (!a.bIsLast) return;
   out.log(core::now_str() + " -查询委托单成功\n", false);
-  if (!books.OrderDict.empty()) out.push_event(OrdersEvent{books.OrderDict.entries()});
+  if (!books.OrderDict.empty()) out.push_event(OrdersEvent{books.OrderDict.copy()});
   rebuild_orders(books, a.files);
 }
 

@@ -82,7 +82,7 @@ void on_position_detail(ledger::Ledger& books, Outbox& out, Answer& a) {
     out.log(core::now_str() + " -查询账户持仓明细成功\n", false);
     books.PositionDetailData = ledger::sorted_details(books.PositionDetailDict);
     write_csv(a.files.positiondetail, books.PositionDetailData);
-    if (!logged_in) queue_followups(books, out, books.PositionDetailData);
+    if (!logged_in) queue_followups(books, out, books.PositionDetailData.rows());
   }
   // The refresh looks rates up, which is never done holding data_lock.
   if (logged_in && r) {

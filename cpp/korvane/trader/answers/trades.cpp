@@ -52,8 +52,8 @@ void on_trade(ledger::Ledger& books, Outbox& out, Answer& a) {
   }
   if (!a.bIsLast) return;
   out.log(core::now_str() + " -查询成交单成功\n", false);
-  books.TradeData = ledger::in_time_order(ledger::trade_rows(books.TradeDict));
-  if (!books.TradeDict.empty()) out.push_event(TradesEvent{books.TradeDict.entries()});
+  books.TradeData = ledger::in_time_order(ledger::trade_table(books.TradeDict));
+  if (!books.TradeDict.empty()) out.push_event(TradesEvent{books.TradeDict.copy()});
   {
     std::lock_guard files(books.files_lock);
     write_csv(a.files.tradefile, books.TradeData);

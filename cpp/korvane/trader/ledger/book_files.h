@@ -4,6 +4,7 @@
 // that a file never shows an earlier day's book.
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,11 +29,23 @@ struct BookFiles {
       positiondetailtrade, positioncombinetrade;
 };
 
-// Needs no GIL; may be called under data_lock. Throws std::runtime_error when
-// the file cannot be written, leaving the previous file whole.
-template <class R>
-void write_csv(const std::string& path, const std::vector<R>& rows) {
+// Needs no GIL. Throws std::runtime_error when the file cannot be written, leaving the previous
+// file whole. rows: any range of records (a vector, a table mirror).
+template <class Rows>
+void write_csv(const std::string& path, const Rows& rows) {
   core::replace_file(path, core::to_csv(rows));
+}
+
+// Writes rows taken while lk holds data_lock, once lk has let it go: the files lock, taken
+// before, keeps the files in the order their rows were taken. rows: a copy (a table mirror's
+// copy shares its rows), as the mirror itself may change once data_lock is let go. Throws as
+// write_csv does; the files lock is let go either way.
+template <class Rows>
+void write_after(std::unique_lock<std::recursive_mutex>& lk, std::mutex& files_lock,
+                 const std::string& path, Rows rows) {
+  std::lock_guard files(files_lock);
+  lk.unlock();
+  write_csv(path, rows);
 }
 
 }  // namespace velmora::korvane::trader::ledger

@@ -44,6 +44,10 @@ class OrderedMap {
     return it == index_.end() ? npos : it->second;
   }
 
+  // The entry at a place in key order (0 .. size()-1).
+  const value_type& at(std::size_t place) const { return items_[place]; }
+  value_type& at(std::size_t place) { return items_[place]; }
+
   V& operator[](const K& k) {
     if (V* v = find(k)) return *v;
     return set(k, V{});

@@ -22,14 +22,14 @@ std::string failure(const std::string& path, const char* why) {
   return core::now_str() + " -保存文件失败:" + path + ",错误原因:" + why + "\n";
 }
 
-// Takes the book's rows and makes them its mirror, under data_lock; the file is written later.
-template <class MakeRows, class Mirror>
-void take_rows(const std::string& path, MakeRows make_rows, Mirror& mirror,
+// Takes the book's rows and makes them its mirror, under data_lock; the file is written later
+// from the same rows, shared with the mirror.
+template <class MakeRows, class R>
+void take_rows(const std::string& path, MakeRows make_rows, TableMirror<R>& mirror,
                std::vector<Write>& writes, std::vector<std::string>& failures) {
   try {
-    auto rows = make_rows();
-    mirror = rows;
-    writes.push_back({path, [path, rows = std::move(rows)] { write_csv(path, rows); }});
+    mirror = make_rows();
+    writes.push_back({path, [path, rows = mirror] { write_csv(path, rows); }});
   } catch (const std::exception& e) {
     failures.push_back(failure(path, e.what()));
   }
@@ -47,7 +47,7 @@ void save_books(ledger::Ledger& books, const BookFiles& files, std::string_view 
     if (signal == "trade") {
       take_rows(
           files.tradefile,
-          [&] { return ledger::in_time_order(ledger::latest_per_trade(books.TradeDict)); },
+          [&] { return ledger::trade_file_rows(books.TradeDict); },
           books.TradeData, writes, failures);
       take_rows(
           files.positiondetailtrade,
@@ -59,7 +59,7 @@ void save_books(ledger::Ledger& books, const BookFiles& files, std::string_view 
           books.PositionCombineDetailData, writes, failures);
     } else {
       take_rows(
-          files.orderfile, [&] { return ledger::order_rows(books.OrderDict); }, books.OrderData,
+          files.orderfile, [&] { return ledger::order_table(books.OrderDict); }, books.OrderData,
           writes, failures);
     }
     // The files lock is taken before data_lock is let go: another writer that copies its rows
