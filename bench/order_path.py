@@ -17,8 +17,9 @@ as session / floor and ratio:
 - the one-at-a-time median of each day against the empty day's, for both;
 - memory: the resident size the books of a day of --memory orders add, against the empty day,
   each side started in a process of its own (`--memory 0` skips it).
-The session's events are read off "rtn_queue" as a user would (each becoming a dict); its order
-answers off "ans_order_queue".
+The session holds the traded instrument's quote (one tick on its quote channel), as a strategy
+trading on its quotes does; its events are read off "rtn_queue" as a user would (each becoming a
+dict), its order answers off "ans_order_queue".
 """
 
 import argparse
@@ -58,7 +59,9 @@ def day_book(n):
         ref, sys_id, trade_id = str(100_000 + k), str(5_000_000 + k), str(7_000_000 + k)
         direction = "01"[k % 2]
         price = 1000.0 + k % 97
-        time_of_day = f"{9 + k % 6:02d}:{k % 60:02d}:{(k // 60) % 60:02d}"
+        # The day's trades in the order they came, all before the orders of the run.
+        second = k * 28_800 // max(n, 1)
+        time_of_day = f"{second // 3600:02d}:{second // 60 % 60:02d}:{second % 60:02d}"
         orders.append(dict(FrontID=1, SessionID=5, OrderRef=ref.rjust(12),
                            OrderSysID=sys_id.rjust(12), InstrumentID=iid, ExchangeID=ex,
                            Direction=direction, CombOffsetFlag="0", CombHedgeFlag="1",
@@ -91,12 +94,15 @@ def exchange_with(n):
     return ex, front
 
 
+QUOTE = dict(InstrumentID=INSTRUMENT, ExchangeID=EXCHANGE, LastPrice=3520.0,
+             BidPrice1=BID, BidVolume1=10**9, AskPrice1=ASK, AskVolume1=10**9,
+             Volume=1000, Turnover=3.52e7, UpdateTime="09:30:00", PreSettlementPrice=3500.0,
+             LowerLimitPrice=3150.0, UpperLimitPrice=3850.0)
+
+
 def deep(ex):
     """The traded instrument's book: deep enough for every order of a run."""
-    ex.publish(dict(InstrumentID=INSTRUMENT, ExchangeID=EXCHANGE, LastPrice=3520.0,
-                    BidPrice1=BID, BidVolume1=10**9, AskPrice1=ASK, AskVolume1=10**9,
-                    Volume=1000, Turnover=3.52e7, UpdateTime="09:30:00",
-                    PreSettlementPrice=3500.0, LowerLimitPrice=3150.0, UpperLimitPrice=3850.0))
+    ex.publish(QUOTE)
 
 
 def buy(k):
@@ -222,18 +228,25 @@ ORDER = dict(InstrumentID=INSTRUMENT, ExchangeID=EXCHANGE, Offset="Open", Volume
 class Session:
     def __init__(self, front, folder):
         self.notify = {name: linkwell.ThreadChan()
-                       for name in ("ans_queue", "rtn_queue", "ans_order_queue")}
-        self.orders = linkwell.ThreadChan()
+                       for name in ("ans_queue", "rtn_queue", "ans_order_queue", "quote_queue")}
+        self.orders, self.quotes = linkwell.ThreadChan(), linkwell.ThreadChan()
         self.api = korvane.TraderApi(
             BROKER, USERS["session"], PASSWORD, AuthCode=AUTH, TradeFrontAddr=[front.address],
             Reqqueue=linkwell.ThreadChan(), Orderqueue=self.orders, Notify=self.notify,
-            flowfile=folder)
+            quote_queue=self.quotes, flowfile=folder)
         self.traded = {}
         self.n = 0
 
     def start(self):
         assert self.notify["ans_queue"].get(timeout=WAIT) is True
-        self.notify["rtn_queue"].clear()
+        # The traded instrument's quote, as a strategy trading on its quotes holds it.
+        _coretest.quotes.put_tick(self.quotes, QUOTE)
+        end = time.monotonic() + WAIT
+        while INSTRUMENT not in self.api._Quote:
+            assert time.monotonic() < end
+            time.sleep(0.01)
+        for name in ("rtn_queue", "quote_queue"):
+            self.notify[name].clear()
         return self
 
     def send(self, k):
@@ -260,6 +273,7 @@ class Session:
 
     def close(self):
         self.api.Release()
+        self.quotes.put("exception")
 
 
 # ---- the runs ---------------------------------------------------------------------------------

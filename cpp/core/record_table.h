@@ -80,7 +80,7 @@ class __attribute__((visibility("hidden"))) TableLayout {
     shown_.assign(names_.size(), false);
     mark(R{});
     if (shape) mark(*shape);
-    for (const R& r : rows) mark(r);
+    for (const R& r : rows) mark_groups(r);
   }
   template <class Rows>
   explicit TableLayout(const Rows& rows) : TableLayout(rows, [](const char*, auto) {}) {}
@@ -110,6 +110,35 @@ class __attribute__((visibility("hidden"))) TableLayout {
     for_each_scalar_field(r, k, [&](std::size_t field, const auto&) {
       shown_[column_of_[field]] = true;
     });
+  }
+  // A row's own fields show in every table (R{} marked them): only its optional groups can
+  // show more.
+  void mark_groups(const R& r) {
+    std::size_t k = 0;
+    mark_groups_of(r, k);
+  }
+  template <class S>
+  void mark_groups_of(const S& r, std::size_t& k) {
+    std::apply(
+        [&](const auto&... entry) {
+          (
+              [&](const auto& e) {
+                using E = std::decay_t<decltype(e)>;
+                if constexpr (is_optional_group<E>::value) {
+                  const auto& opt = r.*(e.member);
+                  if (opt)
+                    for_each_scalar_field(*opt, k, [&](std::size_t field, const auto&) {
+                      shown_[column_of_[field]] = true;
+                    });
+                  else
+                    k += scalar_field_count<typename E::group_type>();
+                } else if constexpr (is_scalar_field_v<typename E::value_type>) {
+                  ++k;
+                }
+              }(entry),
+              ...);
+        },
+        S::fields);
   }
 
   std::vector<const char*> names_;

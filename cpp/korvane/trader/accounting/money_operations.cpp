@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <mutex>
+#include <span>
 #include <set>
 #include <vector>
 
@@ -36,27 +38,29 @@ std::vector<OrderRecord> working_orders(const ledger::Ledger& books, Keep&& keep
   return out;
 }
 
-// Every trade of the instruments that have a selected trade, in book order: the close-today
-// split of a selected close replays all its instrument's trades. A selection of one trade
-// record, as each fill is charged, finds it and its instrument's trades through the book's
-// indexes.
-std::vector<TradeRecord> trades_of_selected(const ledger::Ledger& books,
-                                            const TradeSelection& sel) {
+// Every trade of the instruments that have a selected trade, in book order, as shares of the
+// book's records: the close-today split of a selected close replays all its instrument's
+// trades. A selection of one trade record, as each fill is charged, finds it and its
+// instrument's trades through the book's indexes.
+std::vector<std::shared_ptr<const TradeRecord>> trades_of_selected(const ledger::Ledger& books,
+                                                                   const TradeSelection& sel) {
   std::lock_guard lk(books.data_lock);
-  std::vector<TradeRecord> out;
+  const ledger::TradeBook& book = books.TradeDict;
+  std::vector<std::shared_ptr<const TradeRecord>> out;
   if (!sel.trade_id.empty()) {
-    const TradeRecord* t = books.TradeDict.find(sel.trade_id);
+    const TradeRecord* t = book.find(sel.trade_id);
     if (t && sel.selects(*t)) {
-      for (const TradeRecord* r : books.trades_of(t->InstrumentID)) out.push_back(*r);
+      for (std::size_t place : book.places_by<ledger::ByInstrument>(t->InstrumentID))
+        out.push_back(book.share_at(place));
       return out;
     }
   }
   std::set<std::string> ids;
-  for (const auto& [k, t] : books.TradeDict)
+  for (const auto& [k, t] : book)
     if (sel.selects(t)) ids.insert(t.InstrumentID);
   if (ids.empty()) return out;
-  for (const auto& [k, t] : books.TradeDict)
-    if (ids.count(t.InstrumentID)) out.push_back(t);
+  for (std::size_t place = 0; place < book.size(); ++place)
+    if (ids.count(book.at(place).InstrumentID)) out.push_back(book.share_at(place));
   return out;
 }
 
@@ -87,9 +91,14 @@ std::optional<double> get_option_magin(const ledger::Ledger& books, RateSource& 
 
 double get_trade_commission(const ledger::Ledger& books, RateSource& rates,
                             const TradeSelection& selection) {
-  std::vector<TradeRecord> book = trades_of_selected(books, selection);
+  // The shares stay as they are while held, whatever the book does once data_lock is let go.
+  const std::vector<std::shared_ptr<const TradeRecord>> shares = trades_of_selected(books, selection);
+  std::vector<const TradeRecord*> book;
+  book.reserve(shares.size());
+  for (const auto& t : shares) book.push_back(t.get());
   InstrumentCopies instruments(books);
-  return trade_commission(book, selection, instruments.lookup(), rates);
+  return trade_commission(std::span<const TradeRecord* const>(book), selection,
+                          instruments.lookup(), rates);
 }
 
 double get_frozen_margin(const ledger::Ledger& books, RateSource& rates, const QuoteLookup& quotes,

@@ -43,7 +43,7 @@ void on_investor_position(ledger::Ledger& books, Outbox& out, Answer& a) {
       const std::string& id = rec.InstrumentID;
       if (books.ProductPropertyDict.contains(id) && seen.insert(id).second) held.push_back(id);
     }
-    ledger::write_after(lk, books.files_lock, a.files.positionsfile, books.PositionData);
+    ledger::write_after(lk, a.files.positionsfile, books.PositionData);
   }
   if (logged_in) {
     if (std::optional<Event> pos = position_event(books)) out.push_event(std::move(*pos));

@@ -167,6 +167,10 @@ class IndexedBook {
   const T& tally() const {
     return std::get<T>(indexes_);
   }
+  template <Tally T>
+  T& tally() {
+    return std::get<T>(indexes_);
+  }
 
   // Inserts at the end, or replaces the entry in place keeping its position.
   const R& set(const std::string& k, R r) {

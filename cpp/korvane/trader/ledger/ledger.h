@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "korvane/trader/ledger/book_files.h"
+#include "korvane/trader/ledger/changed_places.h"
 #include "korvane/trader/ledger/comb_legs.h"
 #include "korvane/trader/ledger/indexed_book.h"
 #include "korvane/trader/ledger/order_tally.h"
@@ -59,9 +61,10 @@ using InstrumentBook = OrderedMap<InstrumentRecord>;
 using BrokerPositionBook = IndexedBook<BrokerPositionRecord, ByInstrument>;
 using DetailBook = IndexedBook<PositionDetailRecord, ByInstrument>;
 using CombineDetailBook = OrderedMap<CombineDetailRecord>;
-using OrderBook = IndexedBook<OrderRecord, ByExchangeOrder, ByInstrument, ByStatus, OrderTally>;
-using TradeBook =
-    IndexedBook<TradeRecord, ByExchangeOrder, ByInstrument, TradeTally, TradeFileTally>;
+using OrderBook =
+    IndexedBook<OrderRecord, ByExchangeOrder, ByInstrument, ByStatus, OrderTally, ChangedPlaces>;
+using TradeBook = IndexedBook<TradeRecord, ByExchangeOrder, ByInstrument, TradeTally,
+                              TradeFileTally, ChangedPlaces>;
 using QuoteBook = OrderedMap<QuoteRecord>;
 using PositionBook = OrderedMap<PositionRecord>;
 
@@ -72,10 +75,9 @@ struct Ledger {
 
   // Guards every book below; re-entrant, and taken before the GIL.
   mutable std::recursive_mutex data_lock;
-  // Taken under data_lock when a book file's rows have been copied and held until the file is
-  // written, so that a writer that lets data_lock go first still replaces the files in the
-  // order their rows were taken. Never held while waiting for data_lock.
-  std::mutex files_lock;
+  // The order in which the book files' rows were taken (book_files.h): a writer that lets
+  // data_lock go first still leaves each file with the latest rows taken.
+  FileTickets files;
 
   InstrumentBook ProductPropertyDict;  // by InstrumentID, rates merged in
   TableMirror<InstrumentRecord> ProductPropertyData;

@@ -1,12 +1,14 @@
 #include "korvane/trader/ledger/mirrors.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "core/text.h"
 #include "korvane/trader/ledger/keys.h"
@@ -59,8 +61,12 @@ TableRows<TradeRecord> latest_per_trade(const TradeBook& book) {
 }
 
 TableRows<TradeRecord> trade_file_rows(const TradeBook& book) {
-  if (book.tally<TradeFileTally>().as_booked()) return shares_of(book);
-  return in_time_order(latest_per_trade(book));
+  const TradeFileTally& tally = book.tally<TradeFileTally>();
+  if (!tally.simple()) return in_time_order(latest_per_trade(book));
+  TableRows<TradeRecord> rows;
+  rows.reserve(book.size());
+  tally.each_in_time([&](std::size_t place) { rows.push_back(book.share_at(place)); });
+  return rows;
 }
 
 TableRows<PositionDetailRecord> sorted_details(const DetailBook& book) {
@@ -90,6 +96,53 @@ std::vector<CombineDetailRecord> sorted_combines(const CombineDetailBook& book) 
 }
 
 TableRows<OrderRecord> order_table(const OrderBook& book) { return shares_of(book); }
+
+SharedRows<OrderRecord> order_table(OrderBook& book, KeptRows<OrderRecord>& kept) {
+  ChangedPlaces::Taken changed = book.tally<ChangedPlaces>().take(kept.take);
+  kept.take = 0;  // until these rows are made
+  SharedRows<OrderRecord> rows;
+  if (changed.all || book.size() < kept.book_size) {
+    rows = SharedRows<OrderRecord>(shares_of(book));
+  } else {
+    std::vector<std::pair<std::size_t, SharedRows<OrderRecord>::Row>> changes;
+    changes.reserve(changed.places.size());
+    for (std::size_t place : changed.places)
+      if (place < book.size()) changes.emplace_back(place, book.share_at(place));
+    rows = kept.rows.with(book.size(), std::move(changes));
+  }
+  kept = {rows, changed.take, book.size()};
+  return rows;
+}
+
+SharedRows<TradeRecord> trade_file_rows(TradeBook& book, KeptRows<TradeRecord>& kept) {
+  ChangedPlaces::Taken changed = book.tally<ChangedPlaces>().take(kept.take);
+  kept.take = 0;  // until these rows are made
+  const TradeFileTally& tally = book.tally<TradeFileTally>();
+  if (!tally.simple()) return SharedRows<TradeRecord>(trade_file_rows(book));
+  bool added_only = !changed.all && book.size() >= kept.book_size;
+  std::vector<std::pair<std::int64_t, std::size_t>> added;
+  for (std::size_t i = 0; added_only && i < changed.places.size(); ++i) {
+    const std::size_t place = changed.places[i];
+    added_only = place >= kept.book_size && place < book.size();
+    if (added_only) added.emplace_back(TradeFileTally::moment(book.at(place)), place);
+  }
+  std::sort(added.begin(), added.end());
+  const std::size_t kept_rows = kept.rows.size();
+  if (added_only && !added.empty() && kept_rows > 0)
+    added_only = added.front().first >= TradeFileTally::moment(*kept.rows[kept_rows - 1]);
+  SharedRows<TradeRecord> rows;
+  if (added_only) {
+    std::vector<std::pair<std::size_t, SharedRows<TradeRecord>::Row>> changes;
+    changes.reserve(added.size());
+    for (std::size_t i = 0; i < added.size(); ++i)
+      changes.emplace_back(kept_rows + i, book.share_at(added[i].second));
+    rows = kept.rows.with(kept_rows + added.size(), std::move(changes));
+  } else {
+    rows = SharedRows<TradeRecord>(trade_file_rows(book));
+  }
+  kept = {rows, changed.take, book.size()};
+  return rows;
+}
 
 TableRows<TradeRecord> trade_table(const TradeBook& book) { return shares_of(book); }
 

@@ -20,6 +20,24 @@ TableRows<R> shares_of(const IndexedBook<R, I...>& book) {
   return rows;
 }
 
+// What a reader that rewrites a book file again and again keeps of its last rows: the rows, the
+// take of the book's changes they rest on (changed_places.h) and the book's size then.
+template <class R>
+struct KeptRows {
+  SharedRows<R> rows;
+  std::uint64_t take = 0;
+  std::size_t book_size = 0;
+};
+
+// The orders in book order, as shares: the kept rows with the orders changed since taken again,
+// or every order when the kept rows do not rest on the book's last take.
+SharedRows<OrderRecord> order_table(OrderBook& book, KeptRows<OrderRecord>& kept);
+
+// The rows of the trade file (trade_file_rows below): while the book holds each fill once and
+// the trades that came since the kept rows are all new and none earlier than their last, the
+// kept rows with those added.
+SharedRows<TradeRecord> trade_file_rows(TradeBook& book, KeptRows<TradeRecord>& kept);
+
 // The trades by trade date and time (an empty time counts as 00:00:00); trades of the same
 // second keep their order. Throws std::invalid_argument, naming the text, when a date or time
 // does not read.
@@ -30,8 +48,8 @@ TableRows<TradeRecord> in_time_order(TableRows<TradeRecord> trades);
 // the query, once from the return); the file shows it once.
 TableRows<TradeRecord> latest_per_trade(const TradeBook& book);
 
-// The rows of the trade file: in_time_order(latest_per_trade(book)), taken without a sort while
-// the book holds each fill once, in time order.
+// The rows of the trade file: in_time_order(latest_per_trade(book)), taken in the order the
+// book keeps while it holds each fill once and every time reads.
 TableRows<TradeRecord> trade_file_rows(const TradeBook& book);
 
 // Position details by OpenDate, TradeID and Direction, each read as a whole number once its

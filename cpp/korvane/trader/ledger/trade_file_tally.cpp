@@ -23,21 +23,13 @@ std::uint64_t TradeFileTally::fill(const TradeRecord& t) {
   return k * 1000003u ^ h(t.TradeID);
 }
 
-int TradeFileTally::inverted(std::size_t a) const {
-  if (a + 1 >= moments_.size()) return 0;
-  const std::int64_t x = moments_[a], y = moments_[a + 1];
-  if (x == kUnread || x == kNone || y == kUnread || y == kNone) return 0;
-  return x > y ? 1 : 0;
-}
-
 void TradeFileTally::link(std::size_t place, const TradeRecord& t) {
   if (++fills_[fill(t)] > 1) ++repeated_;
   const std::int64_t m = moment(t);
-  if (m == kUnread) ++unreadable_;
-  if (place >= moments_.size()) moments_.resize(place + 1, kNone);
-  moments_[place] = m;
-  if (place > 0) inversions_ += inverted(place - 1);
-  inversions_ += inverted(place);
+  if (m == kUnread)
+    ++unreadable_;
+  else
+    in_time_.emplace(m, place);
 }
 
 void TradeFileTally::unlink(std::size_t place, const TradeRecord& t) {
@@ -46,17 +38,17 @@ void TradeFileTally::unlink(std::size_t place, const TradeRecord& t) {
     if (f->second > 1) --repeated_;
     if (--f->second == 0) fills_.erase(f);
   }
-  if (place >= moments_.size()) return;
-  if (moments_[place] == kUnread) --unreadable_;
-  if (place > 0) inversions_ -= inverted(place - 1);
-  inversions_ -= inverted(place);
-  moments_[place] = kNone;
+  const std::int64_t m = moment(t);
+  if (m == kUnread)
+    --unreadable_;
+  else
+    in_time_.erase({m, place});
 }
 
 void TradeFileTally::clear() {
   fills_.clear();
-  moments_.clear();
-  repeated_ = unreadable_ = inversions_ = 0;
+  in_time_.clear();
+  repeated_ = unreadable_ = 0;
 }
 
 }  // namespace velmora::korvane::trader::ledger

@@ -31,6 +31,7 @@ bool take_signal(Item& item, std::vector<std::string>& signals) {
 
 void TraderApi::save_data() {
   const ledger::BookFiles files(logfile);
+  ledger::BookTexts texts;
   auto log_failure = [this](const std::string& text) { log(text); };
   linkwell::Chan<Item>& chan = save_data_queue->chan();
   for (;;) {
@@ -43,7 +44,7 @@ void TraderApi::save_data() {
       stop = take_signal(*more, signals);
     }
     for (const std::string& signal : signals)
-      ledger::save_books(ledger, files, signal, log_failure);
+      ledger::save_books(ledger, files, signal, log_failure, texts);
     if (stop) return;
   }
 }

@@ -73,6 +73,15 @@ class SessionTradeDesk final : public fills::TradeDesk {
   }
   double order_wait() override { return core::settings().order_of_trade_wait; }
   double order_poll() override { return core::settings().order_of_trade_poll; }
+  std::uint64_t orders_booked() override {
+    std::lock_guard lk(s_.orders_booked_lock);
+    return s_.orders_booked;
+  }
+  void await_order(std::uint64_t seen, double seconds) override {
+    std::unique_lock lk(s_.orders_booked_lock);
+    s_.order_booked.wait_for(lk, std::chrono::duration<double>(seconds),
+                             [&] { return s_.orders_booked != seen; });
+  }
   // A lost front empties the order book: the trade is parked rather than waited for.
   bool stopping() override { return s_.released() || s_.closing() || !s_.is_login; }
 

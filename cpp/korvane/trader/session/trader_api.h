@@ -10,6 +10,7 @@
 #include <nanobind/nanobind.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -178,6 +179,10 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, private desk::LiveSession {
   // The router's callback count, and its value at the last answer of the latest position-detail
   // query: trade returns counted before it are in the details that query loaded.
   std::atomic<std::uint64_t> route_seq{0}, details_seq{0};
+  // The order returns booked so far: a trade whose order has not come yet waits on it.
+  std::mutex orders_booked_lock;
+  std::condition_variable order_booked;
+  std::uint64_t orders_booked = 0;
 
   // ---- flags
   std::atomic<bool> is_login{false};
