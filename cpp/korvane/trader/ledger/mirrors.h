@@ -5,11 +5,27 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "korvane/trader/ledger/ledger.h"
 
 namespace velmora::korvane::trader::ledger {
+
+// The entries of an indexed book in book order, keyed, as shares of its records: the whole book
+// handed on without copying it.
+template <class R>
+using KeyedShares = std::vector<std::pair<std::string, std::shared_ptr<const R>>>;
+template <class R, class... I>
+KeyedShares<R> keyed_shares_of(const IndexedBook<R, I...>& book) {
+  KeyedShares<R> out;
+  out.reserve(book.size());
+  for (std::size_t place = 0; place < book.size(); ++place)
+    out.emplace_back(book.key_at(place), book.share_at(place));
+  return out;
+}
 
 // The records of an indexed book in book order, as shares.
 template <class R, class... I>
