@@ -37,7 +37,7 @@ std::size_t scalar_field_count() {
 // counts the same way).
 template <class R, class F>
 void for_each_scalar_field(const R& r, std::size_t& k, F&& f) {
-  std::apply(
+  apply_table(
       [&](const auto&... entry) {
         (
             [&](const auto& e) {
@@ -119,7 +119,7 @@ class __attribute__((visibility("hidden"))) TableLayout {
   }
   template <class S>
   void mark_groups_of(const S& r, std::size_t& k) {
-    std::apply(
+    apply_table(
         [&](const auto&... entry) {
           (
               [&](const auto& e) {

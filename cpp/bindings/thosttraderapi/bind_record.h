@@ -6,6 +6,7 @@
 #pragma once
 
 #include <nanobind/nanobind.h>
+#include <nanobind/stl/string.h>
 
 #include <cstring>
 #include <string>
@@ -22,7 +23,7 @@ namespace nb = nanobind;
 template <class R>
 bool set_field_by_name(R& r, const char* key, nb::handle value) {
   bool found = false;
-  std::apply(
+  core::apply_table(
       [&](const auto&... e) {
         ((!found && std::strcmp(e.name, key) == 0
               ? (core::from_python(value, r.*(e.member), e.name), found = true)
@@ -67,7 +68,7 @@ nb::class_<R> bind_record(nb::handle scope, const char* name) {
         throw nb::type_error(("unexpected keyword argument " + key).c_str());
     }
   });
-  std::apply(
+  core::apply_table(
       [&](const auto&... e) {
         (cls.def_prop_rw(e.name, FieldGetter{e.member}, FieldSetter{e.member, e.name}), ...);
       },

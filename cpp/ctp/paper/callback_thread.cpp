@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "core/console.h"
 #include "core/gil.h"
@@ -74,29 +75,39 @@ void CallbackThread::join() {
 
 void CallbackThread::run() {
   std::unique_lock lock(mu_);
+  std::vector<std::function<void()>> due_now;
   while (!stopping_) {
     if (queue_.empty()) {
       cv_.wait(lock);
       continue;
     }
-    auto it = queue_.begin();
     // The wait keeps its own copy of the due time: stop() may clear the queue,
     // and so free the item, while the thread sleeps on it.
-    const Clock::time_point due = it->first.first;
-    if (due > Clock::now()) {
-      cv_.wait_until(lock, due);
+    const Clock::time_point first = queue_.begin()->first.first;
+    const Clock::time_point now = Clock::now();
+    if (first > now) {
+      cv_.wait_until(lock, first);
       continue;
     }
-    auto fn = std::move(it->second);
-    queue_.erase(it);
-    lock.unlock();
-    try {
-      fn();
-    } catch (const std::exception& e) {
-      report(name_ + ": callback failed: " + e.what());
-    } catch (...) {
-      report(name_ + ": callback failed");
+    // Every callback due by now, in order, taken in one go: callbacks posted while the thread
+    // was busy run without a wake-up each.
+    while (!queue_.empty() && queue_.begin()->first.first <= now) {
+      due_now.push_back(std::move(queue_.begin()->second));
+      queue_.erase(queue_.begin());
     }
+    lock.unlock();
+    for (std::function<void()>& fn : due_now) {
+      // A callback that released the API stops the ones behind it.
+      if (stopping_) break;
+      try {
+        fn();
+      } catch (const std::exception& e) {
+        report(name_ + ": callback failed: " + e.what());
+      } catch (...) {
+        report(name_ + ": callback failed");
+      }
+    }
+    due_now.clear();
     lock.lock();
   }
   ended_ = true;

@@ -2,6 +2,7 @@
 // in the order they were posted (a delayed callback waits for its time).
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -45,7 +46,7 @@ class CallbackThread : public std::enable_shared_from_this<CallbackThread> {
   std::multimap<std::pair<Clock::time_point, std::uint64_t>, std::function<void()>> queue_;
   std::uint64_t seq_ = 0;
   bool started_ = false;
-  bool stopping_ = false;
+  std::atomic<bool> stopping_{false};
   bool ended_ = false;
   std::thread thread_;
   std::thread::id id_;

@@ -107,8 +107,8 @@ struct InstrumentRecord : ctp::CThostFtdcInstrumentField {
   std::optional<OptionTradeCost> trade_cost;
   std::optional<StrikeRates> strike;
   static constexpr auto fields =
-      std::tuple_cat(ctp::CThostFtdcInstrumentField::fields,
-                     std::make_tuple(core::optional_group(&InstrumentRecord::expiry),
+      core::table_cat(ctp::CThostFtdcInstrumentField::fields,
+                     core::make_table(core::optional_group(&InstrumentRecord::expiry),
                                      core::optional_group(&InstrumentRecord::cls),
                                      core::optional_group(&InstrumentRecord::margin),
                                      core::optional_group(&InstrumentRecord::commission),
@@ -178,8 +178,8 @@ struct QuoteRecord : ctp::CThostFtdcDepthMarketDataField {
   int price_decs = 0;
   std::string ins_class;
   static constexpr auto fields =
-      std::tuple_cat(ctp::CThostFtdcDepthMarketDataField::fields,
-                     std::make_tuple(core::field("price_decs", &QuoteRecord::price_decs),
+      core::table_cat(ctp::CThostFtdcDepthMarketDataField::fields,
+                     core::make_table(core::field("price_decs", &QuoteRecord::price_decs),
                                      core::field("ins_class", &QuoteRecord::ins_class)));
 };
 
@@ -188,9 +188,9 @@ struct QuoteRecord : ctp::CThostFtdcDepthMarketDataField {
 struct TradeRecord : ctp::CThostFtdcTradeField {
   std::string trade_id;
   std::string FrontID_SessionID;
-  static constexpr auto fields = std::tuple_cat(
+  static constexpr auto fields = core::table_cat(
       ctp::CThostFtdcTradeField::fields,
-      std::make_tuple(core::field("trade_id", &TradeRecord::trade_id),
+      core::make_table(core::field("trade_id", &TradeRecord::trade_id),
                       core::field("FrontID_SessionID", &TradeRecord::FrontID_SessionID)));
 };
 
@@ -257,8 +257,8 @@ struct OrderRecord : ctp::CThostFtdcOrderField {
   std::optional<TradeList> trades_list;
   std::optional<TradePrice> fill;
   static constexpr auto fields =
-      std::tuple_cat(ctp::CThostFtdcOrderField::fields,
-                     std::make_tuple(core::field("order_id", &OrderRecord::order_id),
+      core::table_cat(ctp::CThostFtdcOrderField::fields,
+                     core::make_table(core::field("order_id", &OrderRecord::order_id),
                                      core::optional_group(&OrderRecord::fill)));
 };
 
