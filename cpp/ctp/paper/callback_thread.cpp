@@ -41,8 +41,11 @@ void CallbackThread::post(std::function<void()> fn, double delay) {
   std::lock_guard lock(mu_);
   if (stopping_) return;
   // An endless delay (an infinite one included) stays within the clock's range.
-  auto due = Clock::now() + core::span_of(delay);
-  queue_.emplace(std::make_pair(due, seq_++), std::move(fn));
+  const Clock::time_point now = Clock::now();
+  if (delay == 0.0)
+    now_.emplace_back(Key{now, seq_++}, std::move(fn));
+  else
+    queue_.emplace(Key{now + core::span_of(delay), seq_++}, std::move(fn));
   cv_.notify_all();
 }
 
@@ -50,6 +53,7 @@ void CallbackThread::stop() {
   {
     std::lock_guard lock(mu_);
     stopping_ = true;
+    now_.clear();
     queue_.clear();
     cv_.notify_all();
   }
@@ -77,23 +81,31 @@ void CallbackThread::run() {
   std::unique_lock lock(mu_);
   std::vector<std::function<void()>> due_now;
   while (!stopping_) {
-    if (queue_.empty()) {
+    if (now_.empty() && queue_.empty()) {
       cv_.wait(lock);
       continue;
     }
-    // The wait keeps its own copy of the due time: stop() may clear the queue,
-    // and so free the item, while the thread sleeps on it.
-    const Clock::time_point first = queue_.begin()->first.first;
     const Clock::time_point now = Clock::now();
-    if (first > now) {
-      cv_.wait_until(lock, first);
-      continue;
-    }
     // Every callback due by now, in order, taken in one go: callbacks posted while the thread
     // was busy run without a wake-up each.
-    while (!queue_.empty() && queue_.begin()->first.first <= now) {
-      due_now.push_back(std::move(queue_.begin()->second));
-      queue_.erase(queue_.begin());
+    for (;;) {
+      const bool delayed_due = !queue_.empty() && queue_.begin()->first.first <= now;
+      if (!now_.empty() && (!delayed_due || now_.front().first < queue_.begin()->first)) {
+        due_now.push_back(std::move(now_.front().second));
+        now_.pop_front();
+      } else if (delayed_due) {
+        due_now.push_back(std::move(queue_.begin()->second));
+        queue_.erase(queue_.begin());
+      } else {
+        break;
+      }
+    }
+    if (due_now.empty()) {
+      // The wait keeps its own copy of the due time: stop() may clear the queue, and so free
+      // the item, while the thread sleeps on it.
+      const Clock::time_point first = queue_.begin()->first.first;
+      cv_.wait_until(lock, first);
+      continue;
     }
     lock.unlock();
     for (std::function<void()>& fn : due_now) {
