@@ -39,7 +39,7 @@ int release_one(ledger::DetailBook& details, ledger::CombineDetailBook& combine_
   if (!c || c->TotalAmt <= 0 || E <= 0) return 0;
   note_symbol(out, c->CombInstrumentID);
   note_symbol(out, c->InstrumentID);
-  const std::string leg_key = leg_detail_key(*c, ctp::THOST_FTDC_TRDT_CombinationDerived);
+  const std::string leg_key = ledger::leg_detail_key(*c, ctp::THOST_FTDC_TRDT_CombinationDerived);
   const PositionDetailRecord* leg = details.find(leg_key);
   const ledger::InstrumentRecord* ins = terms.instruments(c->InstrumentID);
   if (!leg || !ins) {
@@ -62,7 +62,7 @@ int release_one(ledger::DetailBook& details, ledger::CombineDetailBook& combine_
   const double lots = leg->Volume;
   const auto part = [&](double x) { return x / lots * share; };
 
-  const std::string released_key = leg_detail_key(*c, ctp::THOST_FTDC_TRDT_Common);
+  const std::string released_key = ledger::leg_detail_key(*c, ctp::THOST_FTDC_TRDT_Common);
   if (details.contains(released_key)) {
     const PositionDetailRecord l = *leg;
     details.update(released_key, [&](PositionDetailRecord& r) {
