@@ -119,9 +119,8 @@ BatchOutcome book_batch(ledger::Ledger& books, const Batch& batch, const Booking
     if (t.TradeType != ctp::THOST_FTDC_TRDT_CombinationDerived || !spread) {
       CloseOutcome closed = close_fill(books.PositionDetailDict, books.PositionCombineDetailDict,
                                        books.ProductPropertyDict, t, *ins, batch.TradingDay);
-      ReleaseOutcome released =
-          release_legs(books.PositionDetailDict, books.PositionCombineDetailDict,
-                       closed.ComTradeIDs, closed.release_volume, release);
+      ReleaseOutcome released = release_legs(
+          books.PositionDetailDict, books.PositionCombineDetailDict, closed.ComTradeIDs, release);
       if (closed.unmatched > 0) out.notes.push_back(lots_note(t, closed.unmatched, ""));
       for (std::string& s : closed.skipped) out.notes.push_back(std::move(s));
       for (std::string& s : released.skipped) out.notes.push_back(std::move(s));
