@@ -167,6 +167,24 @@ def test_fill_price_over_the_orders_trades(run, InstrumentID, VolumeTraded, fill
     assert s.api._OrderDict["o0"]["trade_price"] == pytest.approx(price)
 
 
+def test_an_order_not_yet_returned_keeps_its_trades_but_the_trade_is_booked(run):
+    s = Seeded(run, orders=[order("rb", 1, Direction="0", CombOffsetFlag="0",
+                                  OrderStatus="a")])
+    s.book(trade("1", "rb", "0", "0", 1, 3500.0))
+    assert "trade_price" not in s.api._OrderDict["o0"]
+    assert [d["Volume"] for d in s.details().values()] == [1]
+
+
+def test_the_stop_item_ends_the_consumer_where_it_stands(run):
+    s = Seeded(run, orders=[order("rb", 2, Direction="0", CombOffsetFlag="0")])
+    s.send(trade("1", "rb", "0", "0", 1, 3500.0))
+    s.api._OnRtnTradequeue.put("exception")
+    s.send(trade("2", "rb", "0", "0", 1, 3501.0))
+    s.api._checkOnRtnTrade()
+    assert list(s.api._TradeDict) == ["SHFE_  77_1"]
+    assert s.api._OnRtnTradequeue.get(timeout=1)["rsp"]["TradeID"] == "2"
+
+
 def test_the_wait_for_a_trades_order_is_bounded(run, capsys):
     saved = _coretest.settings.order_of_trade_wait
     _coretest.settings.order_of_trade_wait = 0.05
