@@ -273,6 +273,7 @@ void bind_trader_backtest(const SessionClass& c) {
   bind_backtest_positions(c);
   bind_backtest_lookups(c);
   bind_backtest_information(c);
+  bind_backtest_trades(c);
   install_attribute_slots<TraderBackTestApi, getters, setters>(c.cls());
 }
 

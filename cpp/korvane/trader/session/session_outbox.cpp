@@ -33,31 +33,6 @@ void put_on(const linkwell::PyRef& chan, const linkwell::NativePtr& payload) {
   put_on_user_channel(c, payload);
 }
 
-// The Python form of an event: {kind: payload, "return": True}.
-nb::object event_form(const answers::Event& e) {
-  return std::visit(
-      [](const auto& v) -> nb::object {
-        using E = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<E, answers::PositionsEvent>) {
-          return event("pos", to_python(v.pos));
-        } else if constexpr (std::is_same_v<E, answers::AccountEvent>) {
-          return event("account", to_python(v.account));
-        } else if constexpr (std::is_same_v<E, answers::OrdersEvent>) {
-          return event("order", to_python(v.order));
-        } else if constexpr (std::is_same_v<E, answers::TradesEvent>) {
-          return event("trade", to_python(v.trade));
-        } else if constexpr (std::is_same_v<E, answers::InstrumentsEvent>) {
-          nb::set ids;
-          for (const std::string& id : v.instruments) ids.add(nb::str(id.data(), id.size()));
-          return event("instruments", ids);
-        } else {
-          static_assert(std::is_same_v<E, answers::InitErrorEvent>);
-          return event("init_error", nb::str(v.init_error.data(), v.init_error.size()));
-        }
-      },
-      e);
-}
-
 core::Value value_of(const answers::QueryValue& v) {
   return std::visit([](const auto& x) { return core::Value(x); }, v);
 }
@@ -99,7 +74,8 @@ void SessionOutbox::hand_back(std::optional<int> n, std::any result) {
 void SessionOutbox::stop_progress() { progress_off(api_); }
 
 void SessionOutbox::push_event(answers::Event e) {
-  api_.delivery.ReqBack(message([e = std::move(e)] { return event_form(e); }), Payload::Event);
+  api_.delivery.ReqBack(message([e = std::move(e)] { return desk::event_form(e); }),
+                        Payload::Event);
 }
 
 void SessionOutbox::answer_user(bool value) {
