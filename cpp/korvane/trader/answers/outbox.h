@@ -16,6 +16,7 @@
 #include "ctp/records/session.h"
 #include "korvane/trader/answers/events.h"
 #include "korvane/trader/ledger/records.h"
+#include "korvane/trader/market/calendar.h"
 
 namespace velmora::korvane::trader::answers {
 
@@ -47,6 +48,9 @@ class Outbox {
   // ---- the request engine
   // Registers and queues a request of the start-up chain of the answered one.
   virtual void queue_request(const Query& q) = 0;
+  // True when the queued requests go out, so that their answers fill the books again: only
+  // then are the books they reload emptied first.
+  virtual bool sends_queries() = 0;
   // True when n is registered and is the query the sender has on the road.
   virtual bool local_req(std::optional<int> n) = 0;
   // True when the request under n asks that no result be handed back.
@@ -88,6 +92,8 @@ class Outbox {
   // The instrument records of the cache file's text; throws when it cannot
   // be read.
   virtual std::vector<ledger::InstrumentRecord> read_instrument_cache(const std::string& text) = 0;
+  // The hours of the day after which the cache file must have been written again.
+  virtual market::CacheHours instrument_cache_hours() = 0;
 };
 
 }  // namespace velmora::korvane::trader::answers
