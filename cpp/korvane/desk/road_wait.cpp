@@ -124,4 +124,9 @@ Waited wait_answers(RoadHolder& holder, const RoadRequest& req,
   }
 }
 
+std::string lost_answers_line(const RoadRequest& req) {
+  return core::now_str() + " -" + req.reqoper + ":执行出错,数据丢失,参数:" + req.text() +
+         ",请求编号:" + std::to_string(req.nRequestID) + "\n";
+}
+
 }  // namespace velmora::korvane::desk

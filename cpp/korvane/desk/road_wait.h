@@ -47,6 +47,9 @@ enum class Waited {
 VELMORA_API Waited wait_answers(RoadHolder& holder, const RoadRequest& req,
                                 std::optional<RspInfo>& last_info);
 
+// The line of a request whose answers did not all come (a Failed wait).
+VELMORA_API std::string lost_answers_line(const RoadRequest& req);
+
 // True when the response info reports an error (a non-zero ErrorID).
 inline bool is_error(const std::optional<RspInfo>& info) { return info && info->ErrorID != 0; }
 

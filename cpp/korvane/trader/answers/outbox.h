@@ -7,6 +7,7 @@
 #pragma once
 
 #include <any>
+#include <exception>
 #include <optional>
 #include <string>
 #include <utility>
@@ -35,6 +36,10 @@ struct Query {
 Query query(std::string reqfuncname, bool no_back = false);
 // {"InstrumentID": id, "no_back": True}
 Query instrument_query(std::string reqfuncname, const std::string& InstrumentID);
+
+// The log line of a position refresh that failed (refresh_position below): the cached record of
+// that id stays as it was.
+std::string position_failure_line(const std::string& id, const std::exception& e);
 
 // What the caller waiting for a rate query is handed when the front answered that it has no
 // such rates (an empty last answer, which the sender reports as a failure): the caller may

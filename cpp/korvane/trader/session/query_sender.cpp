@@ -89,14 +89,11 @@ void send_admitted(TraderApi& s, const QueuedItem& q) {
 
   std::optional<RspInfo> last_info;
   SenderRoad holder(s);
-  Waited w = wait_answers(holder, {n, kw.reqfuncname, std::string(q.kind.reqoper), kw.no_log,
-                                   [&kw] { return request_text(kw); }},
-                          last_info);
+  const RoadRequest req{n, kw.reqfuncname, std::string(q.kind.reqoper), kw.no_log,
+                        [&kw] { return request_text(kw); }};
+  Waited w = wait_answers(holder, req, last_info);
   if (w == Waited::Ended) return;
-  if (w == Waited::Failed) {
-    s.log(core::now_str() + " -" + std::string(q.kind.reqoper) +
-          ":执行出错,数据丢失,参数:" + request_text(kw) + ",请求编号:" + std::to_string(n) + "\n");
-  }
+  if (w == Waited::Failed) s.log(lost_answers_line(req));
   s.TimeFrequency->flow().add_reqtime(kw.reqfunc);
   s.ReqID.set_on_road(n, false);
   // The caller learns the outcome once the request is off the road and counted.
