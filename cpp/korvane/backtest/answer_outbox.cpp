@@ -33,9 +33,9 @@ std::optional<std::string> BacktestOutbox::request_text(std::optional<int> n,
 }
 
 void BacktestOutbox::hand_back(std::optional<int> n, std::any result) {
-  // `_ReturnData` is one channel for every caller: a result nobody waits for would be read by
-  // the next caller as its own.
-  if (!request_flag(s_.queries.request(n), "wait_return")) return;
+  // `_ReturnData` is one channel for every caller: a result nobody waits for (no caller asked
+  // for it, or its request is off the road) would be read by the next caller as its own.
+  if (!local_req(n) || !request_flag(s_.queries.request(n), "wait_return")) return;
   if (linkwell::NativePtr r = desk::answer_result(result)) s_.ReturnData->put_native(std::move(r));
 }
 

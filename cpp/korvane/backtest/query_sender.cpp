@@ -105,6 +105,8 @@ void TraderBackTestApi::whilereq() {
     const desk::RoadRequest req{n, reqfuncname, item->label, no_log,
                                 [&kw] { return core::repr_value(kw); }};
 
+    // On the road from before the send: an answer may come before the operation returns.
+    queries.set_on_road(n);
     int code;
     try {
       code = desk::with_gil(
@@ -113,18 +115,19 @@ void TraderBackTestApi::whilereq() {
       // A request that could not be sent fails alone; the requests behind it still go.
       log(core::now_str() + " -" + req.reqoper + ":发送出错,错误信息:" + e.what() +
           ",nRequestID:" + std::to_string(n) + ",参数:" + req.text() + "\n");
+      queries.set_on_road(std::nullopt);
       outcome(none_message());
       continue;
     }
     const std::string line = desk::send_line(req.reqoper, code, n, req.text());
     if (code != 0) {
       if (!no_log) log(line, true);
+      queries.set_on_road(std::nullopt);
       outcome(none_message());
       continue;
     }
     if (!no_log) log(line, false);
 
-    queries.set_on_road(n);
     std::optional<desk::RspInfo> last_info;
     desk::Waited w = desk::wait_answers(holder, req, last_info);
     queries.set_on_road(std::nullopt);
