@@ -1,13 +1,14 @@
 // The backtest's query-answer consumer: the live one (desk/answer_consumer.h) over the backtest's
 // books, its answers' results going where the backtest's outbox puts them. Nothing of the
 // backtest's own posts answers; code that feeds it callbacks through to_dict does.
+#include "korvane/desk/answer_consumer.h"
+
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "korvane/backtest/answer_outbox.h"
 #include "korvane/backtest/trader_backtest_api.h"
-#include "korvane/desk/answer_consumer.h"
 #include "korvane/desk/process_exit.h"
 
 namespace velmora::korvane::backtest {

@@ -12,8 +12,8 @@
 #include <nanobind/nanobind.h>
 
 #include <memory>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -107,7 +107,9 @@ class OrderReturns {
 
 void TraderBackTestApi::checkOnRtnOrder() {
   OrderReturns returns(*this);
-  desk::serve_returns({is_login, [this] { return closing(); }, *OnRtnOrderqueue,
+  desk::serve_returns({is_login,
+                       [this] { return closing(); },
+                       *OnRtnOrderqueue,
                        [this, &returns](desk::Item& item) {
                          desk::handle_order_item(
                              item, [this](const std::string& line) { log(line); },

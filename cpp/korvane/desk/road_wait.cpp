@@ -83,8 +83,7 @@ std::string info_text(const std::optional<RspInfo>& info) {
 
 }  // namespace
 
-Waited wait_answers(RoadHolder& holder, const RoadRequest& req,
-                    std::optional<RspInfo>& last_info) {
+Waited wait_answers(RoadHolder& holder, const RoadRequest& req, std::optional<RspInfo>& last_info) {
   const int n = req.nRequestID;
   for (;;) {
     // Each note starts a new answer time-out. A released API sends no more answers: the wait
