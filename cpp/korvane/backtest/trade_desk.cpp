@@ -12,6 +12,7 @@
 #include "korvane/backtest/positions_and_fees.h"
 #include "korvane/backtest/rules/backtest_funds.h"
 #include "korvane/backtest/trader_backtest_api.h"
+#include "korvane/desk/answer_forms.h"
 #include "korvane/desk/py_forms.h"
 #include "korvane/trader/ledger/keys.h"
 
@@ -30,8 +31,7 @@ void BacktestTradeDesk::log(const std::string& text, bool print) { s_.log(text, 
 void BacktestTradeDesk::push(trader::answers::Event e) {
   std::optional<desk::Delivery::Targets> to;
   with_gil([&] { to = s_.targets(); });
-  s_.push(*to, desk::Payload::Event,
-          desk::message([e = std::move(e)] { return desk::event_form(e); }));
+  s_.push(*to, desk::Payload::Event, desk::answer_event(std::move(e)));
 }
 
 void BacktestTradeDesk::save_trades() { desk::put_text(s_.save_data_queue, "trade"); }

@@ -10,9 +10,9 @@ namespace velmora::korvane::backtest {
 void check_on_rtn_trade(TraderBackTestApi& s) {
   BacktestTradeDesk desk(s);
   desk::TradeConsumer trades(s.ledger, desk, kBacktestReturnRules);
-  desk::serve_returns(
-      {s.is_login, [&s] { return s.closing(); }}, s.OnRtnTradequeue,
-      [&trades](desk::Item& item) { trades.handle(item); }, [&trades] { return trades.retry(); });
+  desk::serve_returns({s.is_login, [&s] { return s.closing(); }, *s.OnRtnTradequeue,
+                       [&trades](desk::Item& item) { trades.handle(item); },
+                       [&trades] { return trades.retry(); }});
 }
 
 }  // namespace velmora::korvane::backtest

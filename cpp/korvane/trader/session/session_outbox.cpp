@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/record_py.h"
+#include "korvane/desk/answer_forms.h"
 #include "korvane/desk/py_forms.h"
 #include "korvane/desk/subscribe_message.h"
 #include "korvane/desk/user_channel.h"
@@ -50,6 +51,8 @@ void SessionOutbox::queue_request(const answers::Query& q) {
   api_.sendreq(q.reqfuncname, r);
 }
 
+bool SessionOutbox::sends_queries() { return true; }
+
 bool SessionOutbox::local_req(std::optional<int> n) { return n && trader::local_req(api_, *n); }
 
 bool SessionOutbox::no_back(std::optional<int> n) {
@@ -74,8 +77,7 @@ void SessionOutbox::hand_back(std::optional<int> n, std::any result) {
 void SessionOutbox::stop_progress() { progress_off(api_); }
 
 void SessionOutbox::push_event(answers::Event e) {
-  api_.delivery.ReqBack(message([e = std::move(e)] { return desk::event_form(e); }),
-                        Payload::Event);
+  api_.delivery.ReqBack(answer_event(std::move(e)), Payload::Event);
 }
 
 void SessionOutbox::answer_user(bool value) {
@@ -135,12 +137,9 @@ void SessionOutbox::adopt_front_limits() {
 
 std::vector<ledger::InstrumentRecord> SessionOutbox::read_instrument_cache(
     const std::string& text) {
-  nb::gil_scoped_acquire gil;
-  try {
-    return core::from_csv<ledger::InstrumentRecord>(text);
-  } catch (const nb::python_error& e) {
-    throw std::runtime_error(e.what());
-  }
+  return desk::read_instrument_cache(text);
 }
+
+market::CacheHours SessionOutbox::instrument_cache_hours() { return {}; }
 
 }  // namespace velmora::korvane::trader

@@ -7,6 +7,8 @@
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/string.h>
 
+#include <functional>
+
 #include "korvane/desk/return_loop.h"
 #include "korvane/desk/trade_return_consumer.h"
 #include "korvane/trader/session/answer_consumer.h"
@@ -22,27 +24,29 @@ namespace velmora::korvane::trader {
 
 namespace nb = nanobind;
 
+// The return consumers' loop over the session (desk/return_loop.h): no login follows once the
+// API is released.
+static void serve_returns(TraderApi& s, const ChanPtr& chan, std::function<void(Item&)> handle,
+                          std::function<bool()> idle = {}) {
+  desk::serve_returns(
+      {s.is_login, [&s] { return s.released(); }, *chan, std::move(handle), std::move(idle)});
+}
+
 void TraderApi::whilereq() { trader::whilereq(*this); }
 
 void TraderApi::whilereq_order() { trader::whilereq_order(*this); }
 
 void TraderApi::checkrsp() { trader::checkrsp(*this); }
 
-// The return consumers' loop (desk/return_loop.h): no login follows once the API is released.
-static desk::ReturnSession return_session(TraderApi& s) {
-  return {s.is_login, [&s] { return s.released(); }};
-}
-
 void TraderApi::checkOnRtnOrder() {
-  serve_returns(return_session(*this), OnRtnOrderqueue,
-                [this](Item& item) { handle_order_item(*this, item); });
+  serve_returns(*this, OnRtnOrderqueue, [this](Item& item) { handle_order_item(*this, item); });
 }
 
 void TraderApi::checkOnRtnTrade() {
   SessionTradeDesk desk(*this);
   desk::TradeConsumer trades(ledger, desk);
   serve_returns(
-      return_session(*this), OnRtnTradequeue, [&trades](Item& item) { trades.handle(item); },
+      *this, OnRtnTradequeue, [&trades](Item& item) { trades.handle(item); },
       [&trades] { return trades.retry(); });
 }
 
