@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/record_py.h"
+#include "korvane/desk/answer_forms.h"
 #include "korvane/desk/py_forms.h"
 #include "korvane/desk/subscribe_message.h"
 #include "korvane/desk/user_channel.h"
@@ -33,31 +34,6 @@ void put_on(const linkwell::PyRef& chan, const linkwell::NativePtr& payload) {
   put_on_user_channel(c, payload);
 }
 
-// The Python form of an event: {kind: payload, "return": True}.
-nb::object event_form(const answers::Event& e) {
-  return std::visit(
-      [](const auto& v) -> nb::object {
-        using E = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<E, answers::PositionsEvent>) {
-          return event("pos", to_python(v.pos));
-        } else if constexpr (std::is_same_v<E, answers::AccountEvent>) {
-          return event("account", to_python(v.account));
-        } else if constexpr (std::is_same_v<E, answers::OrdersEvent>) {
-          return event("order", v.shared.empty() ? to_python(v.order) : to_python(v.shared));
-        } else if constexpr (std::is_same_v<E, answers::TradesEvent>) {
-          return event("trade", v.shared.empty() ? to_python(v.trade) : to_python(v.shared));
-        } else if constexpr (std::is_same_v<E, answers::InstrumentsEvent>) {
-          nb::set ids;
-          for (const std::string& id : v.instruments) ids.add(nb::str(id.data(), id.size()));
-          return event("instruments", ids);
-        } else {
-          static_assert(std::is_same_v<E, answers::InitErrorEvent>);
-          return event("init_error", nb::str(v.init_error.data(), v.init_error.size()));
-        }
-      },
-      e);
-}
-
 core::Value value_of(const answers::QueryValue& v) {
   return std::visit([](const auto& x) { return core::Value(x); }, v);
 }
@@ -74,6 +50,8 @@ void SessionOutbox::queue_request(const answers::Query& q) {
   r->connection = connection_;
   api_.sendreq(q.reqfuncname, r);
 }
+
+bool SessionOutbox::sends_queries() { return true; }
 
 bool SessionOutbox::local_req(std::optional<int> n) { return n && trader::local_req(api_, *n); }
 
@@ -99,7 +77,7 @@ void SessionOutbox::hand_back(std::optional<int> n, std::any result) {
 void SessionOutbox::stop_progress() { progress_off(api_); }
 
 void SessionOutbox::push_event(answers::Event e) {
-  api_.delivery.ReqBack(message([e = std::move(e)] { return event_form(e); }), Payload::Event);
+  api_.delivery.ReqBack(answer_event(std::move(e)), Payload::Event);
 }
 
 void SessionOutbox::answer_user(bool value) {
@@ -159,12 +137,9 @@ void SessionOutbox::adopt_front_limits() {
 
 std::vector<ledger::InstrumentRecord> SessionOutbox::read_instrument_cache(
     const std::string& text) {
-  nb::gil_scoped_acquire gil;
-  try {
-    return core::from_csv<ledger::InstrumentRecord>(text);
-  } catch (const nb::python_error& e) {
-    throw std::runtime_error(e.what());
-  }
+  return desk::read_instrument_cache(text);
 }
+
+market::CacheHours SessionOutbox::instrument_cache_hours() { return {}; }
 
 }  // namespace velmora::korvane::trader
