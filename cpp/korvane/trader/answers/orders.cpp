@@ -38,7 +38,8 @@ void on_order(ledger::Ledger& books, Outbox& out, Answer& a) {
   }
   if (!a.bIsLast) return;
   out.log(core::now_str() + " -查询委托单成功\n", false);
-  if (!books.OrderDict.empty()) out.push_event(OrdersEvent{{}, ledger::keyed_shares_of(books.OrderDict)});
+  if (!books.OrderDict.empty())
+    out.push_event(OrdersEvent{{}, ledger::keyed_shares_of(books.OrderDict)});
   ledger::PendingWrite file = rebuild_orders(books, a.files);
   lk.unlock();
   file.run(books.files);

@@ -53,8 +53,10 @@ void on_trade(ledger::Ledger& books, Outbox& out, Answer& a) {
   if (!a.bIsLast) return;
   out.log(core::now_str() + " -查询成交单成功\n", false);
   books.TradeData = ledger::in_time_order(ledger::trade_table(books.TradeDict));
-  if (!books.TradeDict.empty()) out.push_event(TradesEvent{{}, ledger::keyed_shares_of(books.TradeDict)});
-  ledger::PendingWrite file = ledger::PendingWrite::of(books.files, a.files.tradefile, books.TradeData);
+  if (!books.TradeDict.empty())
+    out.push_event(TradesEvent{{}, ledger::keyed_shares_of(books.TradeDict)});
+  ledger::PendingWrite file =
+      ledger::PendingWrite::of(books.files, a.files.tradefile, books.TradeData);
   lk.unlock();
   file.run(books.files);
   // The orders take their trades only once the trade file is written, as they always have.
