@@ -68,6 +68,8 @@ nb::list rows_of(const Rows& rows) {
 
 struct Books {
   ledger::Ledger books;
+  // The texts of the files saved so far, kept between saves as the save thread keeps them.
+  trader::ledger::BookTexts texts;
 
   template <class F>
   auto locked(F&& f) {
@@ -122,14 +124,14 @@ struct Books {
     return desk::to_python(locked([&] { return books.TradeDict.copy(); }));
   }
 
-  // Handles a save signal as the save thread does, writing into folder; returns the lines it
-  // would log.
+  // Handles a save signal as the save thread does, writing into folder, each file's text made
+  // from the last one this ledger saved; returns the lines it would log.
   std::vector<std::string> save(const std::string& folder, const std::string& signal) {
     std::vector<std::string> logged;
     const trader::ledger::BookFiles files(folder);
     nb::gil_scoped_release unlocked;
-    trader::ledger::save_books(books, files, signal,
-                               [&](const std::string& text) { logged.push_back(text); });
+    trader::ledger::save_books(
+        books, files, signal, [&](const std::string& text) { logged.push_back(text); }, texts);
     return logged;
   }
   // A table mirror's rows: "TradeData", "PositionDetailData", "PositionCombineDetailData" or
