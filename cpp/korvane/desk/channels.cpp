@@ -65,7 +65,14 @@ std::string item_text(Item& item) {
   }
   nb::gil_scoped_acquire gil;
   nb::object obj = std::move(item).to_python();
-  std::string text = nb::cast<std::string>(nb::str(obj));
+  std::string text;
+  try {
+    text = nb::cast<std::string>(nb::str(obj));
+  } catch (...) {
+    // An object without a text form is still passed over, as "<无法显示>".
+    PyErr_Clear();
+    text = "<无法显示>";
+  }
   item = Item(linkwell::PyRef(std::move(obj)));
   return text;
 }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/text.h"
+#include "korvane/desk/python_calls.h"
 #include "korvane/desk/python_payload.h"
 
 namespace velmora::korvane::desk {
@@ -68,12 +69,9 @@ void Delivery::deliver(const Targets& targets, Payload kind, const linkwell::Nat
 }
 
 void Delivery::ReqBack(const linkwell::NativePtr& payload, Payload kind) {
-  std::optional<Targets> targets;
-  {
-    nb::gil_scoped_acquire gil;
-    targets = resolve();
-  }
-  deliver(*targets, kind, payload);
+  // A Notify that fails to say what it holds fails here with its error's text.
+  const Targets targets = with_gil([this] { return resolve(); });
+  deliver(targets, kind, payload);
 }
 
 Payload Delivery::kind_of(nb::handle data, nb::handle rtn) const {

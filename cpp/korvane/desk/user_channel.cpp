@@ -3,6 +3,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "korvane/desk/python_calls.h"
+
 namespace velmora::korvane::desk {
 
 namespace nb = nanobind;
@@ -28,7 +30,7 @@ void UserChannel::put(const linkwell::NativePtr& payload) const {
     obj_->get().attr("put")(payload->to_python());
   } catch (nb::python_error& e) {
     // The caller may hold no GIL once this returns: only the error's text goes on.
-    throw std::runtime_error(e.what());
+    throw std::runtime_error(python_error_text(e));
   }
 }
 
