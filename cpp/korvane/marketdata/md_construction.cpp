@@ -101,9 +101,17 @@ void MdApi::start_workers() {
   sendreqqry->start();
 }
 
-void MdApi::close() {
-  if (closing_.exchange(true)) return;
-  Release();
+bool MdApi::close() {
+  if (!closing_.exchange(true)) stop_workers();
+  bool ended = true;
+  const double wait = core::settings().close_join_timeout;
+  for (const WorkerPtr& w : {init_queue, exception, CheckSubscribeMarketData, sendreqqry})
+    if (w && !w->on_this_thread() && !w->join(wait)) ended = false;
+  return ended;
+}
+
+void MdApi::stop_workers() {
+  release_api();
   if (!TimeFrequency) return;  // construction failed before its channels
   TimeFrequency->chan().clear();
   sendReqQryqueue->chan().clear();
@@ -112,9 +120,24 @@ void MdApi::close() {
   // only while it still reads, as the channel may serve another session.
   if (CheckSubscribeMarketData && CheckSubscribeMarketData->is_alive())
     desk::put_user_stop(Subscribequeue);
-  const double wait = core::settings().close_join_timeout;
-  for (const WorkerPtr& w : {init_queue, exception, CheckSubscribeMarketData, sendreqqry})
-    if (w && !w->on_this_thread()) w->join(wait);
+}
+
+// As the trading session's Release: nothing of the session is of use once its API is released,
+// so its workers are stopped and waited for, and the session's Python object goes with the
+// user's last reference.
+void MdApi::Release() {
+  if (close()) {
+    std::lock_guard lk(release_lock_);
+    keep_alive.reset();
+    return;
+  }
+  std::string running;
+  for (const WorkerPtr& w : {init_queue, exception, CheckSubscribeMarketData, sendreqqry}) {
+    if (w && w->on_this_thread()) return;  // a worker's own Release: the others end by themselves
+    if (w && w->is_alive()) running += (running.empty() ? "" : ",") + w->name();
+  }
+  // A reader still held in a user's channel keeps the session, and its Python object, alive.
+  log(core::now_str() + " -行情接口已释放,线程仍在运行:" + running + "\n");
 }
 
 bool MdApi::close_for_exit() {
