@@ -66,6 +66,9 @@ std::optional<OpResult> OperationRows::serve(Channel channel, RequestItem& item,
     throw Refusal{"未知的请求名称" + core::repr_value(*name)};
   }
   if (!op->run) throw Refusal{"此版本尚未提供该功能:" + *text};
+  // The answer goes under the request's ReqID: a request without one is refused before it runs,
+  // so that no order goes out under an answer saying it did not.
+  if (!item.ReqID) throw Refusal{"请求缺少ReqID"};
   OpCall call{item.values, {}, {}, op->row.block};
   read_(op->row, item, call);
   core::NamedValues before;
