@@ -4,8 +4,9 @@ Run by hand after `make install`: .venv/bin/python bench/fill_reliability.py [cy
 A session on a small paper account; each cycle places a two-lot order that fills one lot at
 once, drops the front and fills the other lot while the front is down, while the session starts
 up again, or once it has (tests/fills/front_drops.py). Prints what the books show afterwards:
-trades lost or booked twice, whether the details equal the exchange's, whether every worker
-still runs, and the time taken.
+trades lost or booked twice, whether the details and every order's status and traded volume
+equal the exchange's, whether every worker still runs, the requests the session numbered and
+those its registry still holds, and the time taken.
 """
 
 import os
@@ -40,13 +41,16 @@ def main(cycles):
             began = time.monotonic()
             result = run(api, ex, cycles)
             result["seconds"] = round(time.monotonic() - began, 1)
+            result["requests"] = api._nRequestID
+            result["kept_requests"] = len(api._ReqID)
         finally:
             next(starting, None)
             ex.close()
     for key, value in result.items():
         print(f"{key:<16}{value}")
     good = (result["lost"] == 0 and result["extra"] == 0 and result["details_equal"]
-            and result["workers_alive"] and result["settled_cycles"] == cycles)
+            and result["orders_equal"] and result["workers_alive"]
+            and result["settled_cycles"] == cycles)
     print("result          " + ("PASS" if good else "FAIL"))
     return 0 if good else 1
 

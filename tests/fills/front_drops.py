@@ -13,6 +13,17 @@ def exchange_trade_ids(exchange):
     return {f"{t.ExchangeID}_{t.OrderSysID}_{t.TradeID}" for t in exchange.trades(USER)}
 
 
+def exchange_orders(exchange):
+    """{order_id: (status, traded volume)} of every order as the exchange holds it."""
+    return {f"{o.FrontID}_{o.SessionID}_{o.OrderRef}": (o.OrderStatus, o.VolumeTraded)
+            for o in exchange.orders(USER)}
+
+
+def session_orders(api):
+    with api.data_lock:
+        return {k: (o["OrderStatus"], o["VolumeTraded"]) for k, o in api._OrderDict.items()}
+
+
 def settled(api, exchange, timeout=20.0):
     """True once the logged-in session holds every trade of the exchange and its details equal
     the exchange's."""
@@ -66,8 +77,13 @@ def run(api, exchange, cycles):
     with api.data_lock:
         held = set(api._TradeDict)
     theirs = exchange_trade_ids(exchange)
+    orders_equal = wait_for(lambda: session_orders(api) == exchange_orders(exchange))
+    stale = {k: (v, exchange_orders(exchange).get(k)) for k, v in session_orders(api).items()
+             if v != exchange_orders(exchange).get(k)}
     return dict(cycles=cycles, settled_cycles=settled_cycles, settled=ok,
                 exchange_trades=len(theirs), lost=len(theirs - held), extra=len(held - theirs),
+                orders=len(exchange_orders(exchange)),
+                orders_equal=orders_equal, stale_orders=len(stale),
                 details_equal=session_details(api) == exchange_details(exchange),
                 workers_alive=all(alive(api).values()),
                 funds=as_dict(exchange.funds(USER))["Balance"])

@@ -4,6 +4,7 @@
 
 #include "core/repr.h"
 #include "ctp/constants.h"
+#include "korvane/trader/accounting/order_terms.h"
 #include "korvane/trader/ledger/keys.h"
 
 namespace velmora::korvane::trader::orders {
@@ -30,11 +31,22 @@ void copy_same_fields(const From& from, To& to) {
 
 }  // namespace
 
+bool behind_book(const ledger::OrderRecord& held, const ctp::CThostFtdcOrderField& rtn) {
+  if (rtn.VolumeTraded < held.VolumeTraded) return true;
+  return accounting::is_finished_status(held.OrderStatus) &&
+         !accounting::is_finished_status(rtn.OrderStatus);
+}
+
 BookedReturn book_order_return(ledger::OrderBook& book, const ctp::CThostFtdcOrderField& rtn,
-                               const std::string& FrontID, const std::string& SessionID) {
+                               const std::string& FrontID, const std::string& SessionID,
+                               bool loaded_since) {
   BookedReturn out;
   out.order_id = ledger::order_key(rtn);
-  if (book.contains(out.order_id)) {
+  if (const ledger::OrderRecord* held = book.find(out.order_id)) {
+    if (loaded_since || behind_book(*held, rtn)) {
+      out.stale = true;
+      return out;
+    }
     book.update(out.order_id,
                 [&](ledger::OrderRecord& r) { static_cast<ctp::CThostFtdcOrderField&>(r) = rtn; });
     return out;
