@@ -16,6 +16,7 @@
 #include "bindings/korvane/ledger_attributes.h"
 #include "bindings/korvane/session_args.h"
 #include "bindings/korvane/trader_bind.h"
+#include "core/gil.h"
 #include "core/record_py.h"
 #include "korvane/backtest/order_request.h"
 #include "korvane/backtest/rules/spread_price.h"
@@ -30,7 +31,7 @@ namespace velmora::bindings {
 
 namespace {
 
-using release_gil = nb::call_guard<nb::gil_scoped_release>;
+using release_gil = nb::call_guard<velmora::core::GilUnlocked>;
 
 enum Param {
   kBrokerID,

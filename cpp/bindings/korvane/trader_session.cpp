@@ -11,6 +11,7 @@
 
 #include "bindings/korvane/session_args.h"
 #include "bindings/korvane/trader_bind.h"
+#include "core/gil.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace nb = nanobind;
@@ -21,7 +22,7 @@ namespace velmora::bindings {
 
 namespace {
 
-using release_gil = nb::call_guard<nb::gil_scoped_release>;
+using release_gil = nb::call_guard<velmora::core::GilUnlocked>;
 
 // The parameters in the constructor's order, after self.
 enum Param {
