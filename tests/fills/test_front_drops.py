@@ -40,7 +40,9 @@ def test_a_fill_between_the_trade_and_detail_answers_of_a_start_up_is_booked_onc
     assert settled(api, exchange)
     assert wait_for(lambda: api._OrderDict[oid]["OrderStatus"] == "0")
     assert log_text(api).count(" -收到成交回报:") == 0
-    assert "在持仓明细查询之前到达,已计入持仓明细,只记入成交单" in log_text(api)
+    # The trade consumer writes its line once it has taken the return, which a slow build may do
+    # after the books have settled.
+    assert wait_for(lambda: "在持仓明细查询之前到达,已计入持仓明细,只记入成交单" in log_text(api))
     # Whichever of the order's return and its trade was handled first, the order gets its price.
     [trade] = [t for t in api._TradeDict.values() if t["OrderSysID"] == api._OrderDict[oid][
         "OrderSysID"]]

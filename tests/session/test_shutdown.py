@@ -134,3 +134,17 @@ def test_a_failure_channel_that_refuses_the_stop_item_does_not_keep_the_api(sess
     reqs.fail.set()
     assert wait_for(lambda: "交易接口释放\n" in capsys.readouterr().out)
     assert "交易接口关闭出错" not in log_text(api)
+
+
+@pytest.mark.parametrize("body, chan", [("_checkrsp", "_sendOnRspqueue"),
+                                        ("_checkOnRtnOrder", "_OnRtnOrderqueue"),
+                                        ("_checkOnRtnTrade", "_OnRtnTradequeue")])
+def test_a_consumer_body_run_by_hand_ends_on_the_stop_item(session, body, chan):
+    api = session()
+    # One stop item for the session's own consumer of the channel, one for the body run here.
+    getattr(api, chan).put("exception")
+    getattr(api, chan).put("exception")
+    worker = threading.Thread(target=getattr(api, body))
+    worker.start()
+    worker.join(5)
+    assert not worker.is_alive()

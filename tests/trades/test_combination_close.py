@@ -147,3 +147,39 @@ def test_lots_no_combination_took_break_nothing_up():
                              trade("1", "1", 4, 110.0, ExchangeID="DCE"), TODAY, MARGINS)
     assert (out["unmatched"], out["release_volume"]) == (2, 2)
     assert out["details"][key(dict(ly, TradeType="0"))]["Volume"] == 2
+
+
+def test_each_combination_releases_only_what_its_traded_side_lost():
+    # The close takes x's lots in the order 101 (1 lot), 201 (3 lots), 101 again (2 lots), 4 in
+    # all: 101 loses 1 and 201 all 3. Each other side gives up its surplus over what its traded
+    # side keeps, so 101 stays combined 2 against 2 and 201 is broken up entirely.
+    xa, xy, xb = (detail(t, EARLIER, n, 100.0, ExchangeID="CZCE", TradeType="4")
+                  for t, n in (("1", 1), ("2", 3), ("3", 2)))
+    ya, yy = (detail(t, EARLIER, 3, 100.0, InstrumentID="y", ExchangeID="CZCE", TradeType="4")
+              for t in ("11", "12"))
+    combos = [combine("101", 0, xa, 1), combine("201", 0, xy, 3), combine("101", 0, xb, 2),
+              combine("101", 1, ya, 3), combine("201", 1, yy, 3)]
+    out = booking.close_fill(instruments("CZCE"), book(xa, xy, xb, ya, yy), combine_book(*combos),
+                             trade("1", "1", 4, 110.0, ExchangeID="CZCE"), TODAY, MARGINS)
+    held = {(c["ComTradeID"], c["LegID"]): 0 for c in combos}
+    for c in out["combine_details"].values():
+        held[c["ComTradeID"], c["LegID"]] += c["TotalAmt"]
+    assert held == {("101", 0): 2, ("101", 1): 2, ("201", 0): 0, ("201", 1): 0}
+    d = out["details"]
+    assert (d[key(ya)]["Volume"], d[key(dict(ya, TradeType="0"))]["Volume"]) == (2, 1)
+    assert (d[key(yy)]["Volume"], d[key(dict(yy, TradeType="0"))]["Volume"]) == (0, 3)
+    assert (out["release_volume"], out["released"], out["unreleased"]) == (4, 4, 0)
+
+
+@pytest.mark.parametrize("exchange, kept", [("DCE", 50.0), ("GFEX", 50.0), ("CZCE", 20.0)])
+def test_released_lots_never_drop_booked_close_profit(exchange, kept):
+    (lx, ly), (cx, cy) = combination(exchange)
+    ly["CloseProfitByDate"], ly["CloseProfitByTrade"] = 50.0, 30.0
+    out = booking.close_fill(instruments(exchange), book(lx, ly), combine_book(cx, cy),
+                             trade("1", "1", 3, 110.0, ExchangeID=exchange), TODAY, MARGINS)
+    leg, released = out["details"][key(ly)], out["details"][key(dict(ly, TradeType="0"))]
+    # Off CZCE the leg keeps what it booked and the plain detail starts at 0; on CZCE three
+    # fifths go with the lots. Either way nothing booked is lost.
+    assert leg["CloseProfitByDate"] == pytest.approx(kept)
+    assert leg["CloseProfitByDate"] + released["CloseProfitByDate"] == pytest.approx(50.0)
+    assert leg["CloseProfitByTrade"] + released["CloseProfitByTrade"] == pytest.approx(30.0)

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "korvane/desk/py_forms.h"
+#include "korvane/desk/answer_forms.h"
 #include "korvane/trader/market/calendar.h"
 #include "korvane/trader/requests/outcomes.h"
 #include "korvane/trader/session/request_waits.h"
@@ -17,27 +17,18 @@
 namespace nb = nanobind;
 namespace desk = velmora::korvane::desk;
 namespace trader = velmora::korvane::trader;
-namespace ledger = velmora::korvane::trader::ledger;
 namespace market = velmora::korvane::trader::market;
 using velmora::korvane::trader::TraderApi;
 
 namespace velmora::coretest {
 
-namespace {
-
-// The Python form of a result handed back to a waiting caller.
-template <class... R>
-nb::object result_form(const std::any& r) {
-  nb::object out = nb::none();
-  ((out.is_none() && std::any_cast<R>(&r) ? (out = desk::to_python(*std::any_cast<R>(&r)), 0) : 0),
-   ...);
-  return out;
-}
-
-}  // namespace
-
 void bind_books_hooks(nb::module_ h) {
-  h.def("cache_is_stale", &market::cache_is_stale, nb::arg("mtime"), nb::arg("now"));
+  h.def(
+      "cache_is_stale",
+      [](double mtime, double now, int night, int day) {
+        return market::cache_is_stale(mtime, now, {night, day});
+      },
+      nb::arg("mtime"), nb::arg("now"), nb::arg("night") = 18, nb::arg("day") = 6);
   h.def("price_decimals", &market::price_decimals, nb::arg("tick"));
   h.def(
       "expiry_of",
@@ -56,10 +47,8 @@ void bind_books_hooks(nb::module_ h) {
           r = velmora::korvane::trader::outcomes(*nb::inst_ptr<TraderApi>(api))
                   .wait_result(n, timeout);
         }
-        if (!r) return nb::object(nb::none());
-        return result_form<ledger::AccountRecord, ledger::QuoteRecord, ledger::MarginRates,
-                           ledger::CommissionRates, ledger::OptionTradeCost,
-                           ledger::OptionCommRates>(*r);
+        linkwell::NativePtr form = r ? desk::answer_result(*r) : nullptr;
+        return form ? form->to_python() : nb::object(nb::none());
       },
       nb::arg("api"), nb::arg("nRequestID"), nb::arg("timeout"));
   // The sender's outcome for the caller waiting on request n: True, False, or None when

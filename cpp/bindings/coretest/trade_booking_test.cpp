@@ -4,6 +4,7 @@
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/string.h>
 
+#include <algorithm>
 #include <string>
 
 #include "bindings/coretest/from_dicts.h"
@@ -106,8 +107,7 @@ nb::dict close_fill(nb::handle instruments, nb::handle details, nb::handle combi
                               return it == rates.end() ? ledger::MarginRates{} : it->second;
                             },
                             t.ExchangeID == "CZCE"};
-  fills::ReleaseOutcome released =
-      fills::release_legs(book, combine, closed.ComTradeIDs, closed.release_volume, terms);
+  fills::ReleaseOutcome released = fills::release_legs(book, combine, closed.ComTradeIDs, terms);
   nb::dict out;
   out["details"] = dicts_of(book);
   out["combine_details"] = dicts_of(combine);
@@ -116,7 +116,8 @@ nb::dict close_fill(nb::handle instruments, nb::handle details, nb::handle combi
   for (const auto& [id, leg] : closed.ComTradeIDs) ids.append(nb::make_tuple(id, leg));
   out["ComTradeIDs"] = ids;
   out["release_volume"] = closed.release_volume;
-  out["unreleased"] = released.unreleased;
+  out["released"] = released.released;
+  out["unreleased"] = std::max(closed.release_volume - released.released, 0);
   out["legs_symbols"] = lines(released.legs_symbols);
   out["margin_lookups"] = lookups;
   nb::list skipped = lines(closed.skipped);

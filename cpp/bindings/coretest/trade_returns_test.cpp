@@ -63,6 +63,7 @@ class RecordingTradeDesk final : public fills::TradeDesk {
   double order_wait() override { return wait; }
   double order_poll() override { return 0.001; }
   bool stopping() override { return false; }
+  std::uint64_t details_seq() override { return 0; }
 
  private:
   int com_trade_ids_ = 0;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bindings/korvane/attribute_slots.h"
+#include "bindings/korvane/backtest_requests.h"
 #include "bindings/korvane/ledger_attributes.h"
 #include "bindings/korvane/session_args.h"
 #include "bindings/korvane/trader_bind.h"
@@ -102,8 +103,6 @@ nb::dict answer_labels() {
 
 // The live trader's attributes that nothing of a backtest reads, kept for code written for it.
 void set_plain_attributes(nb::handle self, nb::handle mode) {
-  nb::setattr(self, "_FrontID", nb::none());
-  nb::setattr(self, "_SessionID", nb::none());
   nb::setattr(self, "_OrderActionRef", nb::int_(0));
   nb::setattr(self, "_is_bIsLast", nb::bool_(true));
   nb::setattr(self, "_OrderTrade", nb::dict());
@@ -120,13 +119,10 @@ void set_plain_attributes(nb::handle self, nb::handle mode) {
   nb::setattr(self, "_ClassifiedProductPropertyDict", nb::dict());
   nb::setattr(self, "_ClassifiedProductPropertyData",
               nb::module_::import_("polars").attr("DataFrame")());
-  nb::setattr(self, "_CancelOrderDict", nb::dict());
   nb::setattr(self, "_MiDdict", nb::dict());
   nb::setattr(self, "_comb_close_order", nb::dict());
-  nb::setattr(self, "_ReqID", nb::dict());
   nb::setattr(self, "_quote_task", nb::dict());
   nb::setattr(self, "Disconnected", nb::bool_(false));
-  nb::setattr(self, "progresss", nb::bool_(false));
   nb::setattr(self, "blsProductionMode", mode);
 }
 
@@ -219,6 +215,7 @@ const std::map<std::string, Getter>& getters() {
       return nb::object(l);
     };
     add_ledger_getters<TraderBackTestApi>(t, "TraderBackTestApi");
+    add_backtest_request_getters(t);
     return t;
   }();
   return table;
@@ -274,6 +271,8 @@ void bind_trader_backtest(const SessionClass& c) {
   bind_backtest_positions(c);
   bind_backtest_lookups(c);
   bind_backtest_information(c);
+  bind_backtest_trades(c);
+  bind_backtest_requests(c);
   install_attribute_slots<TraderBackTestApi, getters, setters>(c.cls());
 }
 

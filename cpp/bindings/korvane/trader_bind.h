@@ -72,6 +72,8 @@ void bind_backtest_positions(const SessionClass& c);
 // snapshot and instrument queries.
 void bind_backtest_lookups(const SessionClass& c);
 void bind_backtest_information(const SessionClass& c);
+// The backtest's trade-return consumer: backtest_trades.cpp.
+void bind_backtest_trades(const SessionClass& c);
 nanobind::object md_backtest_init_impl();
 void bind_md_backtest(const SessionClass& c);
 // The two price tests.

@@ -57,6 +57,13 @@ void bind_trader_requests(const SessionClass& c) {
                  nb::cpp_function(&TraderApi::whilereq, release_gil()));
   c.def_function("_whilereq_order", "(self)", nullptr,
                  nb::cpp_function(&TraderApi::whilereq_order, release_gil()));
+  // The bodies of the answer and return consumers, as the session's own threads run them.
+  c.def_function("_checkrsp", "(self)", nullptr,
+                 nb::cpp_function(&TraderApi::checkrsp, release_gil()));
+  c.def_function("_checkOnRtnOrder", "(self)", nullptr,
+                 nb::cpp_function(&TraderApi::checkOnRtnOrder, release_gil()));
+  c.def_function("_checkOnRtnTrade", "(self)", nullptr,
+                 nb::cpp_function(&TraderApi::checkOnRtnTrade, release_gil()));
   c.def("ReqBack", "(self, data, rtn)", nullptr,
         [](TraderApi& self, nb::handle data, nb::handle rtn) { self.delivery.ReqBack(data, rtn); });
   c.def_function("_ReqOperation", "(self)", nullptr,

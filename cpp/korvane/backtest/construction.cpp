@@ -205,7 +205,8 @@ void TraderBackTestApi::deliver_end_marker() {
 void TraderBackTestApi::close() {
   if (closing_.exchange(true)) return;
   replay_stop.request_stop();
-  for (const ChanPtr& c : {sendReqQryqueue, sendOnRspqueue, save_data_queue})
+  // The order-return consumer runs only where the user started it; its stop item waits for it.
+  for (const ChanPtr& c : {sendReqQryqueue, sendOnRspqueue, OnRtnOrderqueue, save_data_queue})
     if (c) desk::put_text(c, "exception");
   // The quote thread and the dispatcher read the user's channels: each gets its stop item only
   // while it still reads, as the channel may serve another session.

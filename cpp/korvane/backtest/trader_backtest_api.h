@@ -7,8 +7,9 @@
 // the session's own quote channel and releases the next only once everything the last one set
 // off is done: the quote thread is back at its channel, the strategy is back at its quote
 // channel, and every request it put is served (linkwell/settle.h). The request dispatcher
-// (ReqOperation) serves the request channel; the save thread writes the order book; two idle
-// workers stand where the live session sends queries and takes their answers.
+// (ReqOperation) serves the request channel; the save thread writes the order book. The live
+// session's query sender and query-answer consumer run too, over the backtest's books; nothing of
+// the backtest's own feeds them (query_sender.cpp, answer_consumer.cpp).
 #pragma once
 
 #include <nanobind/nanobind.h>
@@ -24,6 +25,7 @@
 
 #include "core/export.h"
 #include "ctp/trader_spi.h"
+#include "korvane/backtest/query_state.h"
 #include "korvane/backtest/rules/backtest_quote.h"
 #include "korvane/backtest/rules/backtest_rates.h"
 #include "korvane/backtest/rules/fill_records.h"
@@ -75,6 +77,7 @@ class VELMORA_API TraderBackTestApi : public ctp::CThostFtdcTraderSpi, private d
   // ---- the worker bodies; GIL not held
   void whilereq();
   void checkrsp();
+  void checkOnRtnOrder();
   void NewQuote();
   void backtest_quote();
   void ReqOperation();
@@ -128,6 +131,8 @@ class VELMORA_API TraderBackTestApi : public ctp::CThostFtdcTraderSpi, private d
   // The time point of the last quote the replay released; a snapshot is taken as of it.
   std::optional<core::DateTime> replay_time;
   std::atomic<bool> is_login{false};
+  // What its query sender, query-answer consumer and order-return consumer keep.
+  QueryState queries;
   // data_lock as a user's thread holds it (api.data_lock).
   desk::UserLock user_data_lock;
 

@@ -1,28 +1,10 @@
-// The backtest's quiet workers: the save thread, which writes the order book when an order was
-// filled, and the two that stand where the live session sends its queries and takes their
-// answers, which nothing in a backtest feeds.
+// The backtest's save thread, which writes the order book when an order was filled.
 #include <mutex>
 
 #include "korvane/backtest/trader_backtest_api.h"
 #include "korvane/trader/ledger/save_books.h"
 
 namespace velmora::korvane::backtest {
-
-namespace {
-
-// Takes the items of chan until the stop text.
-void idle(const ChanPtr& chan) {
-  for (;;) {
-    desk::Item item = chan->chan().get();
-    if (desk::is_text(item, "exception")) return;
-  }
-}
-
-}  // namespace
-
-void TraderBackTestApi::whilereq() { idle(sendReqQryqueue); }
-
-void TraderBackTestApi::checkrsp() { idle(sendOnRspqueue); }
 
 void TraderBackTestApi::save_data() {
   const ledger::BookFiles files(logfile);

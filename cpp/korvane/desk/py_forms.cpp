@@ -1,5 +1,8 @@
 #include "korvane/desk/py_forms.h"
 
+#include <type_traits>
+#include <variant>
+
 namespace velmora::korvane::desk {
 
 nb::dict to_python(const OrderRecord& r) {
@@ -45,6 +48,31 @@ nb::dict event(const char* kind, nb::handle value) {
   d[kind] = value;
   d["return"] = true;
   return d;
+}
+
+nb::object event_form(const trader::answers::Event& e) {
+  return std::visit(
+      [](const auto& v) -> nb::object {
+        using E = std::decay_t<decltype(v)>;
+        namespace answers = trader::answers;
+        if constexpr (std::is_same_v<E, answers::PositionsEvent>) {
+          return event("pos", to_python(v.pos));
+        } else if constexpr (std::is_same_v<E, answers::AccountEvent>) {
+          return event("account", to_python(v.account));
+        } else if constexpr (std::is_same_v<E, answers::OrdersEvent>) {
+          return event("order", to_python(v.order));
+        } else if constexpr (std::is_same_v<E, answers::TradesEvent>) {
+          return event("trade", to_python(v.trade));
+        } else if constexpr (std::is_same_v<E, answers::InstrumentsEvent>) {
+          nb::set ids;
+          for (const std::string& id : v.instruments) ids.add(nb::str(id.data(), id.size()));
+          return event("instruments", ids);
+        } else {
+          static_assert(std::is_same_v<E, answers::InitErrorEvent>);
+          return event("init_error", nb::str(v.init_error.data(), v.init_error.size()));
+        }
+      },
+      e);
 }
 
 }  // namespace velmora::korvane::desk

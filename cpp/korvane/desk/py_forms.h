@@ -13,6 +13,7 @@
 #include "core/export.h"
 #include "core/record_py.h"
 #include "korvane/trader/accounting/position_terms.h"
+#include "korvane/trader/answers/events.h"
 #include "korvane/trader/ledger/ordered_map.h"
 #include "korvane/trader/ledger/records.h"
 #include "linkwell/chan_item.h"
@@ -102,6 +103,9 @@ auto key_error_on_unknown(F&& f) {
 
 // {kind: value, "return": True}, the shape of every event.
 VELMORA_API nb::dict event(const char* kind, nb::handle value);
+
+// The Python form of a typed event the rules push (trader/answers/events.h).
+VELMORA_API nb::object event_form(const trader::answers::Event& e);
 
 // An event with a copy of a whole book, taken now.
 template <class R>

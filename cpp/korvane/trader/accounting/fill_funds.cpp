@@ -41,16 +41,24 @@ double premium_flow(const ledger::TradeRecord& t, const ledger::InstrumentRecord
   return t.Direction == ctp::THOST_FTDC_D_Buy ? -premium : premium;
 }
 
-void apply_fill_funds(ledger::AccountRecord& account, const FillCharges& charges,
-                      const DetailSums& sums) {
+void apply_fill_figures(ledger::AccountRecord& account, const FillCharges& charges,
+                        const DetailSums& sums) {
   if (!account.ctp) return;
   ctp::CThostFtdcTradingAccountField& c = *account.ctp;
   c.FrozenMargin = charges.FrozenMargin;
   c.FrozenCommission = charges.FrozenCommission;
   c.CurrMargin = charges.CurrMargin;
   c.Commission += charges.commission;
-  c.CashIn += charges.cash_in;
   c.CloseProfit = sums.close_profit;
+  c.PositionProfit = sums.position_profit;
+  (account.profit ? *account.profit : account.profit.emplace()).float_profit = sums.float_profit;
+}
+
+void apply_fill_funds(ledger::AccountRecord& account, const FillCharges& charges,
+                      const DetailSums& sums) {
+  if (!account.ctp) return;
+  apply_fill_figures(account, charges, sums);
+  account.ctp->CashIn += charges.cash_in;
   write_funds(account, {.option_value = sums.option_value,
                         .position_profit = sums.position_profit,
                         .float_profit = sums.float_profit});

@@ -42,4 +42,10 @@ struct FillCharges {
 void apply_fill_funds(ledger::AccountRecord& account, const FillCharges& charges,
                       const DetailSums& sums);
 
+// Only the figures fills change: the frozen amounts, the margin in use, the commission, the
+// close profit and the two position profits; neither the premiums nor the balance and what
+// follows from it.
+void apply_fill_figures(ledger::AccountRecord& account, const FillCharges& charges,
+                        const DetailSums& sums);
+
 }  // namespace velmora::korvane::trader::accounting

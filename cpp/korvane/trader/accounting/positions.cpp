@@ -4,9 +4,9 @@
 #include <map>
 #include <utility>
 
-#include "core/text.h"
 #include "ctp/constants.h"
 #include "korvane/trader/accounting/position_marks.h"
+#include "korvane/trader/ledger/keys.h"
 
 namespace velmora::korvane::trader::accounting {
 
@@ -175,8 +175,7 @@ PositionSource position_source(const ledger::Ledger& books, const std::string& I
   for (const auto& [k, r] : books.PositionCombineDetailDict) {
     if (r.CombInstrumentID != InstrumentID) continue;
     // The leg detail that backs a combination record is its own, of trade type "4".
-    const std::string key =
-        r.InstrumentID + r.OpenDate + core::char_text(r.Direction) + r.TradeID + "4";
+    const std::string key = ledger::leg_detail_key(r, ctp::THOST_FTDC_TRDT_CombinationDerived);
     if (const PositionDetailRecord* d = books.PositionDetailDict.find(key))
       src.paired.push_back({&r, d});
   }

@@ -123,7 +123,8 @@ bool instruments_from_cache(ledger::Ledger& books, Outbox& out, const std::strin
   std::error_code ec;
   if (!fs::exists(path, ec)) return false;
   try {
-    if (market::cache_is_stale(modified_at(path), now_seconds())) return false;
+    if (market::cache_is_stale(modified_at(path), now_seconds(), out.instrument_cache_hours()))
+      return false;
     return load_cache(books, out, path);
   } catch (const std::exception& e) {
     out.log(core::now_str() + " -本地读取合约属性失败,重新请求,错误原因:\n" + e.what() + "\n");
@@ -143,7 +144,8 @@ void instrument_step(ledger::Ledger& books, Outbox& out, const BookFiles& files)
     out.queue_request(query("ReqQryInstrument"));
   out.adopt_front_limits();
   out.queue_request(query("ReqQryBrokerTradingParams", true));
-  {
+  if (out.sends_queries()) {
+    // The queries below answer every detail afresh.
     std::lock_guard lk(books.data_lock);
     books.PositionDetailDict.clear();
     books.PositionCombineDetailDict.clear();

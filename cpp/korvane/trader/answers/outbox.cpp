@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "core/text.h"
+#include "korvane/trader/accounting/position_terms.h"
+
 namespace velmora::korvane::trader::answers {
 
 Query query(std::string reqfuncname, bool no_back) {
@@ -9,6 +12,12 @@ Query query(std::string reqfuncname, bool no_back) {
   q.reqfuncname = std::move(reqfuncname);
   q.no_back = no_back;
   return q;
+}
+
+std::string position_failure_line(const std::string& id, const std::exception& e) {
+  const bool unknown = dynamic_cast<const accounting::UnknownInstrument*>(&e) != nullptr;
+  return core::now_str() + " -持仓计算失败:" + id + "," +
+         (unknown ? std::string("合约不在合约表中:") : std::string()) + e.what() + "\n";
 }
 
 Query instrument_query(std::string reqfuncname, const std::string& InstrumentID) {

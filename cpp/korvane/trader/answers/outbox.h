@@ -7,6 +7,7 @@
 #pragma once
 
 #include <any>
+#include <exception>
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "ctp/records/session.h"
 #include "korvane/trader/answers/events.h"
 #include "korvane/trader/ledger/records.h"
+#include "korvane/trader/market/calendar.h"
 
 namespace velmora::korvane::trader::answers {
 
@@ -35,6 +37,10 @@ Query query(std::string reqfuncname, bool no_back = false);
 // {"InstrumentID": id, "no_back": True}
 Query instrument_query(std::string reqfuncname, const std::string& InstrumentID);
 
+// The log line of a position refresh that failed (refresh_position below): the cached record of
+// that id stays as it was.
+std::string position_failure_line(const std::string& id, const std::exception& e);
+
 // What the caller waiting for a rate query is handed when the front answered that it has no
 // such rates (an empty last answer, which the sender reports as a failure): the caller may
 // remember the instrument as having none, where a failure of another kind is asked again.
@@ -47,6 +53,9 @@ class Outbox {
   // ---- the request engine
   // Registers and queues a request of the start-up chain of the answered one.
   virtual void queue_request(const Query& q) = 0;
+  // True when the queued requests go out, so that their answers fill the books again: only
+  // then are the books they reload emptied first.
+  virtual bool sends_queries() = 0;
   // True when n is registered and is the query the sender has on the road.
   virtual bool local_req(std::optional<int> n) = 0;
   // True when the request under n asks that no result be handed back.
@@ -88,6 +97,8 @@ class Outbox {
   // The instrument records of the cache file's text; throws when it cannot
   // be read.
   virtual std::vector<ledger::InstrumentRecord> read_instrument_cache(const std::string& text) = 0;
+  // The hours of the day after which the cache file must have been written again.
+  virtual market::CacheHours instrument_cache_hours() = 0;
 };
 
 }  // namespace velmora::korvane::trader::answers

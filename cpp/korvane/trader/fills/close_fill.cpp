@@ -1,6 +1,5 @@
 #include "korvane/trader/fills/close_fill.h"
 
-#include "core/text.h"
 #include "ctp/constants.h"
 #include "korvane/trader/fills/close_passes.h"
 #include "korvane/trader/ledger/keys.h"
@@ -9,11 +8,6 @@ namespace velmora::korvane::trader::fills {
 
 using ledger::CombineDetailRecord;
 using ledger::PositionDetailRecord;
-
-std::string leg_detail_key(const CombineDetailRecord& c, char TradeType) {
-  return c.InstrumentID + c.OpenDate + core::char_text(c.Direction) + c.TradeID +
-         core::char_text(TradeType);
-}
 
 void book_close_profit(PositionDetailRecord& d, int q, double P, double M,
                        const std::string& TradingDay) {

@@ -46,10 +46,6 @@ CloseOutcome close_fill(ledger::DetailBook& details, ledger::CombineDetailBook& 
                         const ledger::InstrumentBook& instruments, const ledger::TradeRecord& t,
                         const ledger::InstrumentRecord& ins, const std::string& TradingDay);
 
-// The key of the position detail behind combination detail c with trade type TradeType: its
-// leg detail ("4"), or the detail its released lots move to ("0").
-std::string leg_detail_key(const ledger::CombineDetailRecord& c, char TradeType);
-
 // The close profit of q lots of detail d at price P with multiplier M, added to its two figures.
 // Shared with the closes of combination orders.
 void book_close_profit(ledger::PositionDetailRecord& d, int q, double P, double M,

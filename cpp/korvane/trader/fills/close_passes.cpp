@@ -6,6 +6,7 @@
 #include "ctp/constants.h"
 #include "korvane/trader/fills/close_fill.h"
 #include "korvane/trader/ledger/close_order.h"
+#include "korvane/trader/ledger/keys.h"
 
 namespace velmora::korvane::trader::fills {
 
@@ -112,7 +113,7 @@ int combination_pass(ledger::DetailBook& details, ledger::CombineDetailBook& com
     CombineDetailRecord* c = combine_details.find(key);
     const int v = c->TotalAmt;
     if (v <= 0) continue;
-    const std::string leg_key = leg_detail_key(*c, ctp::THOST_FTDC_TRDT_CombinationDerived);
+    const std::string leg_key = ledger::leg_detail_key(*c, ctp::THOST_FTDC_TRDT_CombinationDerived);
     const PositionDetailRecord* leg = details.find(leg_key);
     if (!leg) {
       touched.skipped.push_back("combination detail " + key + ": no leg detail " + leg_key);

@@ -65,9 +65,10 @@ ComboCloseOutcome close_combination(ledger::DetailBook& details,
   const std::string& day = close.TradingDay;
   const ClosingLeg* legs[2] = {&close.leg_one, &close.leg_two};
   ReleaseOutcome released;
-  terms.share_profits = rules == CloseRules::Czce;
+  const bool czce = rules == CloseRules::Czce;
+  terms.share_profits = czce;
 
-  if (rules == CloseRules::Czce) {
+  if (czce && close.rebalance_each_leg) {
     out.unmatched_leg_one = czce_leg(details, combine_details, instruments, close.leg_one, V, day,
                                      terms, out, released);
     out.unmatched_leg_two = czce_leg(details, combine_details, instruments, close.leg_two, V, day,
@@ -75,7 +76,8 @@ ComboCloseOutcome close_combination(ledger::DetailBook& details,
   } else if (rules != CloseRules::None) {
     const bool shfe = rules == CloseRules::ShfeLike;
     const bool dce = rules == CloseRules::DceLike;
-    // Both legs' candidates, gathered once before any pass.
+    // Both legs' candidates, gathered once before any pass. DCE and GFEX take the combinations of
+    // the order's own instrument first; CZCE takes every combination in one list.
     DetailCandidates found[2];
     std::vector<std::string> own[2], other[2];
     for (int i = 0; i < 2; ++i) {
@@ -84,29 +86,32 @@ ComboCloseOutcome close_combination(ledger::DetailBook& details,
                                    [&](const std::string& OpenDate) {
                                      return !shfe || date_admits(t.OffsetFlag, OpenDate, day);
                                    });
-      if (!dce) continue;
-      own[i] =
-          combine_candidates(combine_details, instruments, leg.ins->InstrumentID, leg.Direction,
-                             [&](const CombineDetailRecord& c) {
-                               return c.CombInstrumentID == close.CombInstrumentID && c.LegID == i;
-                             });
+      if (!dce && !czce) continue;
+      if (dce)
+        own[i] = combine_candidates(combine_details, instruments, leg.ins->InstrumentID,
+                                    leg.Direction, [&](const CombineDetailRecord& c) {
+                                      return c.CombInstrumentID == close.CombInstrumentID &&
+                                             c.LegID == i;
+                                    });
       other[i] = combine_candidates(combine_details, instruments, leg.ins->InstrumentID,
                                     leg.Direction, [&](const CombineDetailRecord& c) {
-                                      return c.CombInstrumentID != close.CombInstrumentID;
+                                      return czce || c.CombInstrumentID != close.CombInstrumentID;
                                     });
     }
     // Every exchange here closes both legs: leaving leg two open would keep a position the
     // exchange has closed.
-    int left[2];
-    for (int i = 0; i < 2; ++i)
-      left[i] = detail_pass(
-          details, found[i].all,
-          dce ? &PositionDetailRecord::TimeFirstVolume : &PositionDetailRecord::Volume, V,
-          {.margins = !dce, .profits = !legs[i]->ins->is_option()}, price_of(*legs[i]), day);
-    if (dce) {
+    int left[2] = {V, V};
+    if (!czce)
+      for (int i = 0; i < 2; ++i)
+        left[i] = detail_pass(
+            details, found[i].all,
+            dce ? &PositionDetailRecord::TimeFirstVolume : &PositionDetailRecord::Volume, V,
+            {.margins = !dce, .profits = !legs[i]->ins->is_option()}, price_of(*legs[i]), day);
+    if (dce || czce) {
       for (int i = 0; i < 2; ++i)
         left[i] = detail_pass(details, found[i].single, &PositionDetailRecord::Volume, V,
-                              {.margins = true}, price_of(*legs[i]), day);
+                              {.margins = true, .profits = czce && !legs[i]->ins->is_option()},
+                              price_of(*legs[i]), day);
       CombineTouch touched;
       for (int i = 0; i < 2; ++i)
         for (const std::vector<std::string>* list : {&own[i], &other[i]})

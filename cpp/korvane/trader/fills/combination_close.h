@@ -9,7 +9,9 @@
 //               the order's own combination first; the combinations touched are rebalanced.
 //   CZCE        leg one: single details (margins and profits), combination details, rebalancing;
 //               then leg two the same, from candidates gathered afresh, so they include the lots
-//               leg one's rebalancing released.
+//               leg one's rebalancing released. Or, where the session says so: both legs' single
+//               details, then both legs' combination details of any combination, from candidates
+//               gathered once, and one rebalancing at the end.
 //   other       nothing.
 //
 // Each leg closes at its own price with its own contract size. The caller holds data_lock.
@@ -35,6 +37,8 @@ struct ComboClose {
   std::string CombInstrumentID;                // the order's instrument
   ClosingLeg leg_one, leg_two;
   std::string TradingDay;
+  // CZCE: each leg rebalances the combinations it touched before the next leg is gathered.
+  bool rebalance_each_leg = true;
 };
 
 struct ComboCloseOutcome {

@@ -39,7 +39,7 @@ int release_one(ledger::DetailBook& details, ledger::CombineDetailBook& combine_
   if (!c || c->TotalAmt <= 0 || E <= 0) return 0;
   note_symbol(out, c->CombInstrumentID);
   note_symbol(out, c->InstrumentID);
-  const std::string leg_key = leg_detail_key(*c, ctp::THOST_FTDC_TRDT_CombinationDerived);
+  const std::string leg_key = ledger::leg_detail_key(*c, ctp::THOST_FTDC_TRDT_CombinationDerived);
   const PositionDetailRecord* leg = details.find(leg_key);
   const ledger::InstrumentRecord* ins = terms.instruments(c->InstrumentID);
   if (!leg || !ins) {
@@ -62,7 +62,7 @@ int release_one(ledger::DetailBook& details, ledger::CombineDetailBook& combine_
   const double lots = leg->Volume;
   const auto part = [&](double x) { return x / lots * share; };
 
-  const std::string released_key = leg_detail_key(*c, ctp::THOST_FTDC_TRDT_Common);
+  const std::string released_key = ledger::leg_detail_key(*c, ctp::THOST_FTDC_TRDT_Common);
   if (details.contains(released_key)) {
     const PositionDetailRecord l = *leg;
     details.update(released_key, [&](PositionDetailRecord& r) {
@@ -92,8 +92,11 @@ int release_one(ledger::DetailBook& details, ledger::CombineDetailBook& combine_
   details.update(leg_key, [&](PositionDetailRecord& l) {
     l.PositionProfitByDate -= part(l.PositionProfitByDate);
     l.PositionProfitByTrade -= part(l.PositionProfitByTrade);
-    l.CloseProfitByDate -= part(l.CloseProfitByDate);
-    l.CloseProfitByTrade -= part(l.CloseProfitByTrade);
+    // Booked close profit is money made: it leaves the leg only where the plain detail takes it.
+    if (terms.share_profits) {
+      l.CloseProfitByDate -= part(l.CloseProfitByDate);
+      l.CloseProfitByTrade -= part(l.CloseProfitByTrade);
+    }
     l.Volume -= q;
   });
   c->Margin = c->Margin / c->TotalAmt * left;
@@ -123,14 +126,12 @@ int release_side(ledger::DetailBook& details, ledger::CombineDetailBook& combine
 }
 
 ReleaseOutcome release_legs(ledger::DetailBook& details, ledger::CombineDetailBook& combine_details,
-                            const std::vector<std::pair<std::string, int>>& ComTradeIDs, int volume,
+                            const std::vector<std::pair<std::string, int>>& ComTradeIDs,
                             const ReleaseTerms& terms) {
+  std::vector<std::string> ids;
+  for (const auto& [ComTradeID, other] : ComTradeIDs) ids.push_back(ComTradeID);
   ReleaseOutcome out;
-  for (const auto& [ComTradeID, LegID] : ComTradeIDs) {
-    if (volume <= 0) break;
-    volume = release_side(details, combine_details, ComTradeID, LegID, volume, terms, out);
-  }
-  out.unreleased = std::max(volume, 0);
+  rebalance(details, combine_details, ids, terms, out);
   return out;
 }
 
@@ -144,8 +145,9 @@ void rebalance(ledger::DetailBook& details, ledger::CombineDetailBook& combine_d
         held[c.LegID] += c.TotalAmt;
     if (held[0] == held[1]) continue;
     const int larger = held[0] > held[1] ? 0 : 1;
-    release_side(details, combine_details, ComTradeID, larger, held[larger] - held[1 - larger],
-                 terms, out);
+    const int surplus = held[larger] - held[1 - larger];
+    out.released +=
+        surplus - release_side(details, combine_details, ComTradeID, larger, surplus, terms, out);
   }
 }
 

@@ -20,7 +20,9 @@ struct ReleaseTerms {
   accounting::InstrumentLookup instruments;
   accounting::MarginLookup margins;  // futures legs only; an option leg keeps its own rates
   // Whether the released lots' share of the leg's profits goes into the plain detail (as on
-  // CZCE); else it starts at 0.0 (as on DCE and GFEX).
+  // CZCE). Else (as on DCE and GFEX) a new plain detail starts at 0.0 and the leg's share of its
+  // position profits is let go (the next marking values the lots again), while the close profit
+  // the leg booked stays on it: booked money is never dropped.
   bool share_profits = false;
 };
 
@@ -35,7 +37,7 @@ LegRatios leg_ratios(const std::string& InstrumentID, char Direction,
                      const accounting::MarginLookup& margins);
 
 struct ReleaseOutcome {
-  int unreleased = 0;                     // release volume no other side held
+  int released = 0;                       // lots the surplus sides gave up
   std::vector<std::string> legs_symbols;  // the combinations and legs changed, for their positions
   std::vector<std::string> skipped;       // records passed over, one line each
 };
@@ -46,11 +48,12 @@ int release_one(ledger::DetailBook& details, ledger::CombineDetailBook& combine_
                 const std::string& combine_key, int E, const ReleaseTerms& terms,
                 ReleaseOutcome& out);
 
-// After a single-leg close: volume lots from the sides ComTradeIDs names (ComTradeID, LegID of
-// the side to release), combination by combination in the given order, and within one by open
-// day, then trade number.
+// After a single-leg close: each combination the close took lots from (ComTradeIDs, first
+// touched first, each with the LegID of its other side) is rebalanced (below), so its other side
+// gives up the surplus it holds over what the traded side keeps: exactly the lots taken, and never
+// a combined lot left without its partner, however the close took them.
 ReleaseOutcome release_legs(ledger::DetailBook& details, ledger::CombineDetailBook& combine_details,
-                            const std::vector<std::pair<std::string, int>>& ComTradeIDs, int volume,
+                            const std::vector<std::pair<std::string, int>>& ComTradeIDs,
                             const ReleaseTerms& terms);
 
 // Releases up to volume lots from side LegID of combination ComTradeID, by open day, then trade
@@ -59,9 +62,9 @@ int release_side(ledger::DetailBook& details, ledger::CombineDetailBook& combine
                  const std::string& ComTradeID, int LegID, int volume, const ReleaseTerms& terms,
                  ReleaseOutcome& out);
 
-// After a combination order's close: each combination named (in the given order) whose two sides
-// no longer hold the same lots releases the surplus of its larger side, so that both sides hold
-// what the smaller one holds.
+// After a close: each combination named (in the given order) whose two sides no longer hold the
+// same lots releases the surplus of its larger side, so that both sides hold what the smaller one
+// holds; the lots released are added to out.released.
 void rebalance(ledger::DetailBook& details, ledger::CombineDetailBook& combine_details,
                const std::vector<std::string>& ComTradeIDs, const ReleaseTerms& terms,
                ReleaseOutcome& out);

@@ -47,6 +47,20 @@ void place_combination_margin(ledger::CombineDetailBook& combine_details, const 
     }
 }
 
+// Leg two of a combination order's close when the trade on leg one is booked alone: the
+// direction opposite to leg one's trade, the price of the order's last trade on leg two when one
+// came before, else leg one's price less the order's limit price (the spread it was sent at).
+ClosingLeg leg_two_unbatched(const ledger::Ledger& books, const ledger::OrderRecord& order,
+                             const TradeRecord& t, const ledger::InstrumentRecord* ins_two) {
+  const char Direction =
+      t.Direction == ctp::THOST_FTDC_D_Buy ? ctp::THOST_FTDC_D_Sell : ctp::THOST_FTDC_D_Buy;
+  double Price = t.Price - order.LimitPrice;
+  if (!order.OrderSysID.empty())
+    for (const TradeRecord* o : books.TradeDict.find_by({order.ExchangeID, order.OrderSysID}))
+      if (o->InstrumentID == ins_two->InstrumentID) Price = o->Price;
+  return {ins_two, Direction, Price};
+}
+
 }  // namespace
 
 std::string booked_com_trade_id(const ledger::CombineDetailBook& combine_details,
@@ -119,9 +133,8 @@ BatchOutcome book_batch(ledger::Ledger& books, const Batch& batch, const Booking
     if (t.TradeType != ctp::THOST_FTDC_TRDT_CombinationDerived || !spread) {
       CloseOutcome closed = close_fill(books.PositionDetailDict, books.PositionCombineDetailDict,
                                        books.ProductPropertyDict, t, *ins, batch.TradingDay);
-      ReleaseOutcome released =
-          release_legs(books.PositionDetailDict, books.PositionCombineDetailDict,
-                       closed.ComTradeIDs, closed.release_volume, release);
+      ReleaseOutcome released = release_legs(
+          books.PositionDetailDict, books.PositionCombineDetailDict, closed.ComTradeIDs, release);
       if (closed.unmatched > 0) out.notes.push_back(lots_note(t, closed.unmatched, ""));
       for (std::string& s : closed.skipped) out.notes.push_back(std::move(s));
       for (std::string& s : released.skipped) out.notes.push_back(std::move(s));
@@ -135,11 +148,11 @@ BatchOutcome book_batch(ledger::Ledger& books, const Batch& batch, const Booking
       out.notes.push_back("成交" + t.trade_id + "的第二腿" + legs[1] + "无合约信息,未记入持仓");
       continue;
     }
-    ComboClose close{&t,
-                     order.InstrumentID,
-                     {ins, t.Direction, price[0]},
-                     {ins_two, leg2_Direction, price[1]},
-                     batch.TradingDay};
+    const ClosingLeg leg_two = leg2_Direction != '\0'
+                                   ? ClosingLeg{ins_two, leg2_Direction, price[1]}
+                                   : leg_two_unbatched(books, order, t, ins_two);
+    ComboClose close{&t,      order.InstrumentID, {ins, t.Direction, price[0]},
+                     leg_two, batch.TradingDay,   batch.rebalance_each_leg};
     ComboCloseOutcome closed =
         close_combination(books.PositionDetailDict, books.PositionCombineDetailDict,
                           books.ProductPropertyDict, close, release);

@@ -28,9 +28,13 @@ struct BookingTerms {
 
 struct Batch {
   const ledger::OrderRecord* order = nullptr;
-  std::vector<ledger::TradeRecord> trades;  // in the order they arrived
-  std::string ComTradeID;                   // an opening combination order's combination id
+  // In the order they arrived. A combination order's trade on leg one booked without its trade
+  // on leg two closes leg two at the price that leg's trades so far give (see the booking).
+  std::vector<ledger::TradeRecord> trades;
+  std::string ComTradeID;  // an opening combination order's combination id
   std::string TradingDay;
+  // CZCE: a combination order's close rebalances after each leg (see combination_close.h).
+  bool rebalance_each_leg = true;
 };
 
 struct BatchOutcome {

@@ -67,7 +67,8 @@ void TradeReturns::take(TradeRecord t, double receipt, std::uint64_t seq) {
 }
 
 std::optional<std::string> TradeReturns::store(TradeRecord& t) {
-  if (t.TradeType == ' ') t.TradeType = ctp::THOST_FTDC_TRDT_Common;
+  // A blank or unset trade type is the ordinary trade's.
+  if (t.TradeType == ' ' || t.TradeType == '\0') t.TradeType = ctp::THOST_FTDC_TRDT_Common;
   t.trade_id = ledger::trade_key(t);
   std::lock_guard lk(books_.data_lock);
   // A trade booked already (an earlier return, the trade query) changes nothing.
@@ -128,12 +129,16 @@ void TradeReturns::proceed(const std::string& trade_id, const OrderRecord& order
   {
     std::lock_guard lk(books_.data_lock);
     const TradeRecord* t = books_.TradeDict.find(trade_id);
-    desk_.log(core::now_str() + " -收到成交回报:" + (t ? core::repr_value(*t) : trade_id) +
-                  ",\n对应委托单:" + core::repr_value(order) + "\n",
-              false);
+    if (rules_.log_receipts)
+      desk_.log(core::now_str() + " -收到成交回报:" + (t ? core::repr_value(*t) : trade_id) +
+                    ",\n对应委托单:" + core::repr_value(order) + "\n",
+                false);
     std::vector<std::string> batch;
-    if (const std::vector<std::string>* held = books_.order_trade.find(order.order_id))
+    if (!rules_.batch_spreads) {
+      batch = {trade_id};
+    } else if (const std::vector<std::string>* held = books_.order_trade.find(order.order_id)) {
       batch = *held;
+    }
     if (std::find(batch.begin(), batch.end(), trade_id) == batch.end()) batch.push_back(trade_id);
     books_.order_trade.set(order.order_id, batch);
     for (const std::string& k : batch)
@@ -155,11 +160,11 @@ void TradeReturns::proceed(const std::string& trade_id, const OrderRecord& order
     traded.insert(t.InstrumentID);
     volumes[t.InstrumentID] += t.Volume;
   }
-  if (legs_known && traded != wanted) return;
-  if (legs_known &&
-      std::adjacent_find(volumes.begin(), volumes.end(), [](const auto& a, const auto& b) {
-        return a.second != b.second;
-      }) != volumes.end())
+  const bool waits = legs_known && rules_.batch_spreads;
+  if (waits && traded != wanted) return;
+  if (waits && std::adjacent_find(volumes.begin(), volumes.end(), [](const auto& a, const auto& b) {
+                 return a.second != b.second;
+               }) != volumes.end())
     return;
   // A trade that waited in the batch while details were loaded is in them: it completes the
   // batch, but is booked no more.
@@ -188,6 +193,7 @@ void TradeReturns::proceed(const std::string& trade_id, const OrderRecord& order
 void TradeReturns::book(const OrderRecord& order, std::vector<TradeRecord> trades, double receipt) {
   fills::Batch batch;
   batch.order = &order;
+  batch.rebalance_each_leg = rules_.rebalance_each_leg;
   const bool opens_combination =
       is_spread_id(order.InstrumentID) && order.CombOffsetFlag[0] == ctp::THOST_FTDC_OF_Open;
   {
@@ -275,7 +281,10 @@ void TradeReturns::finish(const OrderRecord& order, const std::vector<std::strin
       accounting::DetailSums sums = accounting::detail_sums(books_);
       unvalued = sums.unvalued;
       ledger::AccountRecord& a = books_.AccountDict;
-      accounting::apply_fill_funds(a, charges, sums);
+      if (rules_.whole_funds)
+        accounting::apply_fill_funds(a, charges, sums);
+      else
+        accounting::apply_fill_figures(a, charges, sums);
       funds = AccountEvent{a};
       ledger::AccountStamp& stamp = a.stamp ? *a.stamp : a.stamp.emplace();
       if (stamp.local_timestamp < receipt) stamp.local_timestamp = receipt;

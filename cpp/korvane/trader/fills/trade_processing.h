@@ -1,7 +1,8 @@
 // The trade-return processing: each trade return is booked once in the trade book, waits (for a
 // bounded time) for its order, and joins its order's batch; a complete batch (every trade of a
-// single-leg order at once, a spread's once both legs traded the same lots) is booked into the
-// details, and the positions, the funds and the trades are pushed in that order.
+// single-leg order at once, a spread's once both legs traded the same lots, or each trade alone
+// where the session's rules say so) is booked into the details, and the positions, the funds
+// and the trades are pushed in that order.
 //
 // A trade whose order does not come within the bound is parked and logged; the trades behind it
 // go on, and a parked trade is booked as soon as its order is in the book.
@@ -23,6 +24,22 @@
 #include "korvane/trader/ledger/ledger.h"
 
 namespace velmora::korvane::trader::fills {
+
+// How a session's trade returns are booked; the live session's rules by default.
+struct ReturnRules {
+  // A spread order's trades wait until both legs traded the same lots and are booked as one
+  // batch. Else each trade is booked as it comes: the trade on leg one closes both legs, the
+  // trade on leg two closes nothing itself.
+  bool batch_spreads = true;
+  // The receipt of each trade is written to the log (to the file only).
+  bool log_receipts = true;
+  // The funds after a batch: the whole funds recomputed (balance, available, risk), or only the
+  // figures the fills change (frozen amounts, margin, commission, profits), the rest being left
+  // to the session's own funds stage.
+  bool whole_funds = true;
+  // CZCE: a combination order's close rebalances after each leg (see combination_close.h).
+  bool rebalance_each_leg = true;
+};
 
 // What the trade-return processing asks of its session. The rates, the positions, the charges,
 // the queries and the pushes are asked for without data_lock, so they may wait for the front;
@@ -52,11 +69,15 @@ class TradeDesk {
   virtual double order_wait() = 0;
   virtual double order_poll() = 0;
   virtual bool stopping() = 0;
+  // The count of the callback that last loaded the position details from the exchange: trade
+  // returns counted before it are held by those details already (0: none loaded).
+  virtual std::uint64_t details_seq() = 0;
 };
 
 class TradeReturns {
  public:
-  TradeReturns(ledger::Ledger& books, TradeDesk& desk) : books_(books), desk_(desk) {}
+  TradeReturns(ledger::Ledger& books, TradeDesk& desk, ReturnRules rules = {})
+      : books_(books), desk_(desk), rules_(rules) {}
 
   // One trade return, taken at receipt (seconds since the epoch); seq is the count of its
   // return, which tells whether details loaded later hold it.
@@ -89,6 +110,7 @@ class TradeReturns {
 
   ledger::Ledger& books_;
   TradeDesk& desk_;
+  const ReturnRules rules_;
   std::deque<Parked> parked_;
   // The count of each trade's return while it waits in its order's batch, and the count of the
   // last detail answer: a waiting trade counted before it is held by the details.

@@ -8,10 +8,19 @@
 
 namespace velmora::korvane::trader::ledger {
 
+std::string detail_key(const std::string& InstrumentID, const std::string& OpenDate, char Direction,
+                       const std::string& TradeID, char TradeType) {
+  const bool ordinary = TradeType == '#' || TradeType == '\0';
+  std::string type = ordinary ? "0" : core::char_text(TradeType);
+  return InstrumentID + OpenDate + core::char_text(Direction) + TradeID + type;
+}
+
 std::string mk_detail(const PositionDetailRecord& r) {
-  const bool ordinary = r.TradeType == '#' || r.TradeType == '\0';
-  std::string type = ordinary ? "0" : core::char_text(r.TradeType);
-  return r.InstrumentID + r.OpenDate + core::char_text(r.Direction) + r.TradeID + type;
+  return detail_key(r.InstrumentID, r.OpenDate, r.Direction, r.TradeID, r.TradeType);
+}
+
+std::string leg_detail_key(const CombineDetailRecord& c, char TradeType) {
+  return detail_key(c.InstrumentID, c.OpenDate, c.Direction, c.TradeID, TradeType);
 }
 
 std::string mk_combin(const CombineDetailRecord& r) {

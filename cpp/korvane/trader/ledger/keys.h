@@ -8,9 +8,15 @@
 
 namespace velmora::korvane::trader::ledger {
 
-// InstrumentID, OpenDate, Direction, TradeID and the trade type ("#" and ""
-// count as "0", the ordinary trade).
+// The one key of a position detail: InstrumentID, OpenDate, Direction, TradeID
+// and the trade type ("#" and "" count as "0", the ordinary trade).
+std::string detail_key(const std::string& InstrumentID, const std::string& OpenDate, char Direction,
+                       const std::string& TradeID, char TradeType);
 std::string mk_detail(const PositionDetailRecord& r);
+// The key of the position detail behind combination detail c with trade type
+// TradeType: its leg detail ("4"), or the plain detail its released lots move
+// to ("0").
+std::string leg_detail_key(const CombineDetailRecord& c, char TradeType);
 // ComTradeID, OpenDate, LegID and TradeID.
 std::string mk_combin(const CombineDetailRecord& r);
 // InstrumentID, PosiDirection and PositionDate.

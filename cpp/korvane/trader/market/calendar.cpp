@@ -65,11 +65,11 @@ Expiry expiry_of(const std::string& ExpireDate, std::time_t now) {
   return e;
 }
 
-bool cache_is_stale(double mtime, double now) {
+bool cache_is_stale(double mtime, double now, CacheHours hours) {
   if (now - mtime >= 86400.0) return true;
-  double night = today_at(now, 18);
+  double night = today_at(now, hours.night);
   if (mtime < night && night < now) return true;
-  double day = today_at(now, 6);
+  double day = today_at(now, hours.day);
   return mtime < day && day < now;
 }
 

@@ -20,10 +20,17 @@ struct Expiry {
 // to the last day of the month before it. Empty or unreadable: 0, 0, "".
 VELMORA_API Expiry expiry_of(const std::string& ExpireDate, std::time_t now);
 
+// The two hours of the day after which a cache file written before them is
+// out of date: the trading side's settlements come after 18:00 and 06:00.
+struct CacheHours {
+  int night = 18;
+  int day = 6;
+};
+
 // True when the cache file written at mtime (seconds since the epoch) is too
-// old at now: a whole day old, or written before today's 18:00 or 06:00 when
-// that moment has passed since. Both are read as local times.
-VELMORA_API bool cache_is_stale(double mtime, double now);
+// old at now: a whole day old, or written before today's night or day hour
+// when that moment has passed since. Both are read as local times.
+VELMORA_API bool cache_is_stale(double mtime, double now, CacheHours hours = {});
 
 // The decimals of a price tick, read from its shortest decimal text
 // (1.0 and 0.2 give 1, 0.05 gives 2, 1e-05 gives 5).

@@ -6,6 +6,7 @@
 #include "ctp/constants.h"
 #include "korvane/trader/accounting/order_terms.h"
 #include "korvane/trader/ledger/keys.h"
+#include "korvane/trader/orders/trade_lookups.h"
 
 namespace velmora::korvane::trader::orders {
 
@@ -58,6 +59,25 @@ BookedReturn book_order_return(ledger::OrderBook& book, const ctp::CThostFtdcOrd
   out.external =
       std::to_string(rtn.FrontID) != FrontID || std::to_string(rtn.SessionID) != SessionID;
   return out;
+}
+
+BookedReturn take_order_return(ledger::Ledger& books, const ctp::CThostFtdcOrderField& rtn,
+                               const std::string& FrontID, const std::string& SessionID,
+                               bool loaded_since) {
+  BookedReturn booked = book_order_return(books.OrderDict, rtn, FrontID, SessionID, loaded_since);
+  if (!booked.stale && rtn.VolumeTraded > 0)
+    books.OrderDict.update(booked.order_id,
+                           [&](ledger::OrderRecord& o) { attach_trades(books, o); });
+  return booked;
+}
+
+std::string error_return_text(std::string_view reqfunc, const std::string& ErrorMsg,
+                              const std::string& record_text) {
+  if (reqfunc == "OnErrRtnOrderInsert")
+    return " -OnErrRtnOrderInsert报单失败,错误信息:" + ErrorMsg + ",委托单信息:" + record_text;
+  if (reqfunc == "OnErrRtnOrderAction")
+    return " -OnErrRtnOrderAction撤单失败,错误信息:" + ErrorMsg + ",委托单信息:" + record_text;
+  return " -OnErrRtnCombActionInsert申请组合失败,错误信息:" + ErrorMsg + ",组合信息:" + record_text;
 }
 
 bool status_asks_requery(char s) {

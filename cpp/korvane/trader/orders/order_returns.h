@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "korvane/trader/ledger/ledger.h"
 
@@ -29,6 +30,18 @@ bool behind_book(const ledger::OrderRecord& held, const ctp::CThostFtdcOrderFiel
 BookedReturn book_order_return(ledger::OrderBook& book, const ctp::CThostFtdcOrderField& rtn,
                                const std::string& FrontID, const std::string& SessionID,
                                bool loaded_since = false);
+
+// The same, and when the return reports fills, the order's trades and fill price from the trade
+// book: the trade returns may have booked the fills before this return raised VolumeTraded.
+BookedReturn take_order_return(ledger::Ledger& books, const ctp::CThostFtdcOrderField& rtn,
+                               const std::string& FrontID, const std::string& SessionID,
+                               bool loaded_since = false);
+
+// The log line, after its time stamp, of an insert, a cancel or a combination request the
+// exchange refused in a return (OnErrRtnOrderInsert, OnErrRtnOrderAction or any other name: a
+// combination's): the broker's text and the returned record's text.
+std::string error_return_text(std::string_view reqfunc, const std::string& ErrorMsg,
+                              const std::string& record_text);
 
 // The statuses after which funds and positions are queried again and the order-behaviour counters
 // are logged: the order reached the exchange's book's end or left it ("a", "0", "2", "4", "5").

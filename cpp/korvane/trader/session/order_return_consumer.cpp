@@ -9,9 +9,9 @@
 #include "core/repr.h"
 #include "core/text.h"
 #include "korvane/desk/callback_message.h"
+#include "korvane/desk/return_loop.h"
 #include "korvane/trader/answers/events.h"
 #include "korvane/trader/orders/order_returns.h"
-#include "korvane/trader/orders/trade_lookups.h"
 #include "korvane/trader/session/money_operations.h"
 #include "korvane/trader/session/session_outbox.h"
 #include "korvane/trader/session/trader_api.h"
@@ -67,25 +67,21 @@ void refused_request(TraderApi& s, const CallbackMessage& msg, bool insert) {
 }
 
 void error_return(TraderApi& s, const CallbackMessage& msg) {
-  std::string head, what;
   const std::string* InstrumentID = nullptr;
   bool statistics = false;
   if (msg.reqfunc == "OnErrRtnOrderInsert") {
-    head = " -OnErrRtnOrderInsert报单失败,错误信息:", what = ",委托单信息:";
     if (const auto* r = msg.rsp.as<ctp::CThostFtdcInputOrderField>())
       InstrumentID = &r->InstrumentID;
     std::lock_guard lk(s.ledger.data_lock);
     statistics = InstrumentID && s.ledger.ProductPropertyDict.contains(*InstrumentID);
   } else if (msg.reqfunc == "OnErrRtnOrderAction") {
-    head = " -OnErrRtnOrderAction撤单失败,错误信息:", what = ",委托单信息:";
     if (const auto* r = msg.rsp.as<ctp::CThostFtdcOrderActionField>())
       InstrumentID = &r->InstrumentID;
     statistics = InstrumentID != nullptr;
-  } else {
-    head = " -OnErrRtnCombActionInsert申请组合失败,错误信息:", what = ",组合信息:";
   }
   std::lock_guard lk(s.ledger.data_lock);
-  s.log(core::now_str() + head + error_msg(msg) + what + msg.rsp.repr() + "\n");
+  s.log(core::now_str() + orders::error_return_text(msg.reqfunc, error_msg(msg), msg.rsp.repr()) +
+        "\n");
   if (statistics) log_statistics(s, " -合约", *InstrumentID);
 }
 
@@ -96,8 +92,7 @@ void order_return(TraderApi& s, const ctp::CThostFtdcOrderField& rtn, std::uint6
   {
     std::lock_guard lk(s.ledger.data_lock);
     // A return counted before the start-up's order query answered is older than what it loaded.
-    booked = orders::book_order_return(s.ledger.OrderDict, rtn, s.FrontID, s.SessionID,
-                                       seq < s.orders_seq);
+    booked = orders::take_order_return(s.ledger, rtn, s.FrontID, s.SessionID, seq < s.orders_seq);
     if (booked.stale) {
       s.log(core::now_str() + " -委托单" + booked.order_id +
                 "的回报早于委托单簿所载,未更新,状态:" + std::string(1, rtn.OrderStatus) +
@@ -105,11 +100,6 @@ void order_return(TraderApi& s, const ctp::CThostFtdcOrderField& rtn, std::uint6
             false);
       return;
     }
-    // The trade consumer may have booked the fills before this return raised VolumeTraded:
-    // the order then takes its trades and fill price here.
-    if (rtn.VolumeTraded > 0)
-      s.ledger.OrderDict.update(
-          booked.order_id, [&](ledger::OrderRecord& o) { orders::attach_trades(s.ledger, o); });
     if (booked.external) {
       s.log(core::now_str() +
             orders::external_order_text(*s.ledger.OrderDict.find(booked.order_id), s.FrontID,
@@ -152,20 +142,13 @@ void push_order(TraderApi& s, const std::string& order_id) {
 }
 
 void handle_order_item(TraderApi& s, Item& item) {
-  auto msg = std::dynamic_pointer_cast<const CallbackMessage>(item.native());
-  if (!msg) {
-    std::lock_guard lk(s.ledger.data_lock);
-    s.log(core::now_str() + " -委托回报队列收到非回调消息,已忽略:" + item_text(item) + "\n");
-    return;
-  }
-  try {
-    dispatch(s, *msg);
-  } catch (const std::exception& e) {
-    // One return that cannot be handled is reported; the returns behind it still are.
-    std::lock_guard lk(s.ledger.data_lock);
-    s.log(core::now_str() + " -" + msg->reqfunc + "回报处理出错,已跳过:" + e.what() +
-          ",回报:" + msg->rsp.repr() + "\n");
-  }
+  desk::handle_order_item(
+      item,
+      [&s](const std::string& line) {
+        std::lock_guard lk(s.ledger.data_lock);
+        s.log(line);
+      },
+      [&s](const CallbackMessage& msg) { dispatch(s, msg); });
 }
 
 namespace {

@@ -4,8 +4,6 @@
 #include <exception>
 #include <string>
 
-#include "core/text.h"
-#include "korvane/trader/accounting/position_terms.h"
 #include "korvane/trader/session/position_cache.h"
 #include "korvane/trader/session/session_outbox.h"
 #include "korvane/trader/session/trader_api.h"
@@ -15,9 +13,7 @@ namespace velmora::korvane::trader {
 namespace {
 
 void position_failure(TraderApi& api, const std::string& id, const std::exception& e) {
-  const bool unknown = dynamic_cast<const accounting::UnknownInstrument*>(&e) != nullptr;
-  api.log(core::now_str() + " -持仓计算失败:" + id + "," +
-          (unknown ? std::string("合约不在合约表中:") : std::string()) + e.what() + "\n");
+  api.log(answers::position_failure_line(id, e));
 }
 
 }  // namespace

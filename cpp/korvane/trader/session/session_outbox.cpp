@@ -11,6 +11,7 @@
 
 #include "core/record_py.h"
 #include "core/text.h"
+#include "korvane/desk/answer_forms.h"
 #include "korvane/desk/py_forms.h"
 #include "korvane/desk/python_calls.h"
 #include "korvane/desk/subscribe_message.h"
@@ -36,31 +37,6 @@ void put_on(const linkwell::PyRef& chan, const linkwell::NativePtr& payload) {
   put_on_user_channel(c, payload);
 }
 
-// The Python form of an event: {kind: payload, "return": True}.
-nb::object event_form(const answers::Event& e) {
-  return std::visit(
-      [](const auto& v) -> nb::object {
-        using E = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<E, answers::PositionsEvent>) {
-          return event("pos", to_python(v.pos));
-        } else if constexpr (std::is_same_v<E, answers::AccountEvent>) {
-          return event("account", to_python(v.account));
-        } else if constexpr (std::is_same_v<E, answers::OrdersEvent>) {
-          return event("order", to_python(v.order));
-        } else if constexpr (std::is_same_v<E, answers::TradesEvent>) {
-          return event("trade", to_python(v.trade));
-        } else if constexpr (std::is_same_v<E, answers::InstrumentsEvent>) {
-          nb::set ids;
-          for (const std::string& id : v.instruments) ids.add(nb::str(id.data(), id.size()));
-          return event("instruments", ids);
-        } else {
-          static_assert(std::is_same_v<E, answers::InitErrorEvent>);
-          return event("init_error", nb::str(v.init_error.data(), v.init_error.size()));
-        }
-      },
-      e);
-}
-
 core::Value value_of(const answers::QueryValue& v) {
   return std::visit([](const auto& x) { return core::Value(x); }, v);
 }
@@ -77,6 +53,8 @@ void SessionOutbox::queue_request(const answers::Query& q) {
   r->connection = connection_;
   api_.sendreq(q.reqfuncname, r);
 }
+
+bool SessionOutbox::sends_queries() { return true; }
 
 bool SessionOutbox::local_req(std::optional<int> n) { return n && trader::local_req(api_, *n); }
 
@@ -116,7 +94,7 @@ void SessionOutbox::deliver(const linkwell::NativePtr& payload, Payload kind) {
 }
 
 void SessionOutbox::push_event(answers::Event e) {
-  deliver(message([e = std::move(e)] { return event_form(e); }), Payload::Event);
+  deliver(answer_event(std::move(e)), Payload::Event);
 }
 
 void SessionOutbox::answer_user(bool value) {
@@ -176,12 +154,9 @@ void SessionOutbox::adopt_front_limits() {
 
 std::vector<ledger::InstrumentRecord> SessionOutbox::read_instrument_cache(
     const std::string& text) {
-  nb::gil_scoped_acquire gil;
-  try {
-    return core::from_csv<ledger::InstrumentRecord>(text);
-  } catch (nb::python_error& e) {
-    throw std::runtime_error(python_error_text(e));
-  }
+  return desk::read_instrument_cache(text);
 }
+
+market::CacheHours SessionOutbox::instrument_cache_hours() { return {}; }
 
 }  // namespace velmora::korvane::trader

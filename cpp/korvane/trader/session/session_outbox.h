@@ -18,6 +18,7 @@ class SessionOutbox final : public answers::Outbox {
   SessionOutbox(TraderApi& api, int connection) : api_(api), connection_(connection) {}
 
   void queue_request(const answers::Query& q) override;
+  bool sends_queries() override;
   bool local_req(std::optional<int> n) override;
   bool no_back(std::optional<int> n) override;
   std::optional<std::string> request_text(std::optional<int> n, const std::string& key) override;
@@ -40,6 +41,7 @@ class SessionOutbox final : public answers::Outbox {
   void raise_com_trade_id(long long at_least) override;
   void adopt_front_limits() override;
   std::vector<ledger::InstrumentRecord> read_instrument_cache(const std::string& text) override;
+  market::CacheHours instrument_cache_hours() override;
 
  private:
   // Hands a payload to the user's Notify channels; a channel that fails is logged.

@@ -1,37 +1,43 @@
-// The trade-return consumer of a live session: each item of `_OnRtnTradequeue` goes to the
-// trade-return processing (fills/trade_processing.h) over the session's desk; while the channel is
-// empty, the parked trades whose orders have come are booked.
+// The live session's trade desk: what the trade-return processing (fills/trade_processing.h) asks
+// of the session. The session's trade-return consumer is the one every trading session runs
+// (desk/trade_return_consumer.h), over this desk and the live rules.
 #pragma once
 
-#include <memory>
+#include <cstdint>
+#include <string>
+#include <vector>
 
-#include "korvane/desk/channels.h"
 #include "korvane/trader/fills/trade_processing.h"
 
 namespace velmora::korvane::trader {
 
 class TraderApi;
 
-class TradeConsumer {
+// Rates may be asked of the front (block true): the processing calls those without data_lock.
+class SessionTradeDesk final : public fills::TradeDesk {
  public:
-  explicit TradeConsumer(TraderApi& s);
-  ~TradeConsumer();
-  TradeConsumer(const TradeConsumer&) = delete;
-  TradeConsumer& operator=(const TradeConsumer&) = delete;
+  explicit SessionTradeDesk(TraderApi& s) : s_(s) {}
 
-  // One item of the channel, taken now. A return that cannot be handled is logged and passed
-  // over: the returns behind it still are.
-  void handle(desk::Item& item);
-  // Books the parked trades whose orders have come; true while some stay parked.
-  bool retry();
+  void log(const std::string& text, bool print) override;
+  void push(answers::Event e) override;
+  void query(const std::string& reqfuncname, const std::string& InstrumentID) override;
+  // The save thread's "trade" signal writes the trade, detail and combination-detail files.
+  void save_trades() override;
+  std::string front_session() override;
+  std::string next_com_trade_id() override;
+  accounting::PositionTerms position_rates(const std::string& InstrumentID) override;
+  ledger::PositionRecord fresh_position(const std::string& InstrumentID) override;
+  double option_margin(const ledger::TradeRecord& t) override;
+  ledger::MarginRates cached_margin(const std::string& InstrumentID) override;
+  accounting::FillCharges charges(const std::vector<ledger::TradeRecord>& trades) override;
+  double order_wait() override;
+  double order_poll() override;
+  // A lost front empties the order book: the trade is parked rather than waited for.
+  bool stopping() override;
+  std::uint64_t details_seq() override;
 
  private:
-  // Forgets the parked trades that details loaded from the exchange since hold already.
-  void drop_reflected();
-
   TraderApi& s_;
-  std::unique_ptr<fills::TradeDesk> desk_;
-  fills::TradeReturns returns_;
 };
 
 }  // namespace velmora::korvane::trader

@@ -2,20 +2,15 @@
 
 #include <mutex>
 
-#include "core/text.h"
 #include "ctp/constants.h"
 #include "korvane/trader/accounting/position_terms.h"
+#include "korvane/trader/ledger/keys.h"
 #include "korvane/trader/market/spread_quote.h"
 #include "korvane/trader/tables/trading_day.h"
 
 namespace velmora::korvane::trader::tables {
 
 namespace {
-
-// The key of the leg detail that backs a combination detail: its own, of trade type "4".
-std::string leg_detail_key(const CombineDetailRecord& c) {
-  return c.InstrumentID + c.OpenDate + core::char_text(c.Direction) + c.TradeID + "4";
-}
 
 char other_side(char Direction) {
   return Direction == ctp::THOST_FTDC_D_Buy ? ctp::THOST_FTDC_D_Sell : ctp::THOST_FTDC_D_Buy;
@@ -37,7 +32,8 @@ SumRows sum_rows(const ledger::Ledger& books, const std::string& InstrumentID) {
   auto [leg1, leg2] = accounting::spread_leg_ids(InstrumentID);
   for (const auto& [k, c] : books.PositionCombineDetailDict) {
     if (c.CombInstrumentID != InstrumentID) continue;
-    if (const PositionDetailRecord* d = books.PositionDetailDict.find(leg_detail_key(c)))
+    if (const PositionDetailRecord* d = books.PositionDetailDict.find(
+            ledger::leg_detail_key(c, ctp::THOST_FTDC_TRDT_CombinationDerived)))
       r.legs.emplace_back(c, *d);
   }
   r.listed = books.ProductPropertyDict.contains(InstrumentID);

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-namespace velmora::korvane::trader {
+namespace velmora::korvane::desk {
 
 using ProcessExit = std::function<void(int code)>;
 
@@ -17,4 +17,4 @@ void end_process(int code);
 // Installs f and returns the one it replaces; an empty f restores the default.
 ProcessExit set_process_exit(ProcessExit f);
 
-}  // namespace velmora::korvane::trader
+}  // namespace velmora::korvane::desk

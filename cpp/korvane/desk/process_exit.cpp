@@ -1,4 +1,4 @@
-#include "korvane/trader/session/process_exit.h"
+#include "korvane/desk/process_exit.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 
 #include "core/console.h"
 
-namespace velmora::korvane::trader {
+namespace velmora::korvane::desk {
 
 namespace {
 
@@ -47,4 +47,4 @@ ProcessExit set_process_exit(ProcessExit f) {
   return std::exchange(installed(), std::move(f));
 }
 
-}  // namespace velmora::korvane::trader
+}  // namespace velmora::korvane::desk

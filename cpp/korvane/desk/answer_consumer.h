@@ -1,0 +1,42 @@
+// The query-answer consumer of a trading session: it takes the answers the router posts on the
+// session's answer channel, in arrival order, until the stop item "exception": logs refused and
+// empty answers, hands the rest to their handlers (trader/answers) over the session's ledger, and
+// tells whoever has the request on the road of each of them (answer_note.h). What it needs of its
+// session is the host below; the live trader and the backtest each give one.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/export.h"
+#include "core/named_values.h"
+#include "korvane/trader/answers/outbox.h"
+#include "korvane/trader/ledger/ledger.h"
+#include "linkwell/thread_chan.h"
+
+namespace velmora::korvane::desk {
+
+class AnswerHost {
+ public:
+  virtual ~AnswerHost() = default;
+
+  virtual trader::ledger::Ledger& books() = 0;
+  // The channel the router posts the answers on, and the one the notes go on.
+  virtual linkwell::ThreadChan& answers() = 0;
+  virtual linkwell::ThreadChan& road() = 0;
+  // The session's log folder, where the book files are written.
+  virtual std::string logfile() = 0;
+  // The request dict of n while n is the request on the road, for the log lines of its answers;
+  // none otherwise.
+  virtual std::optional<core::NamedValues> request_on_road(std::optional<int> n) = 0;
+  // What the handlers of an answer of request n hand to the session.
+  virtual std::unique_ptr<trader::answers::Outbox> outbox(std::optional<int> n) = 0;
+  // A refused authentication or login: the session ends, and the process with exit code 1.
+  virtual void refused_login() = 0;
+};
+
+// The consumer's loop; returns on the stop item, throws on an item that is no routed callback.
+VELMORA_API void consume_answers(AnswerHost& host);
+
+}  // namespace velmora::korvane::desk
