@@ -17,4 +17,10 @@ std::string python_error_text(nb::python_error& e) {
   }
 }
 
+std::string python_error_text_taking_gil(nb::python_error& e) {
+  if (!Py_IsInitialized()) return "Python error";
+  nb::gil_scoped_acquire gil;
+  return python_error_text(e);
+}
+
 }  // namespace velmora::core

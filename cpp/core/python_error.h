@@ -14,4 +14,7 @@ namespace velmora::core {
 // cannot be shown as text is shown as "<无法显示>". GIL held; never raises.
 VELMORA_API std::string python_error_text(nanobind::python_error& e);
 
+// The same on a thread that does not hold the GIL: it is taken while the interpreter runs.
+VELMORA_API std::string python_error_text_taking_gil(nanobind::python_error& e);
+
 }  // namespace velmora::core

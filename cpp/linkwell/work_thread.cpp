@@ -61,12 +61,7 @@ void WorkThread::run() {
     failed = false;
   } catch (nanobind::python_error& e) {
     // The error's own what() fails on a message Python cannot encode.
-    if (Py_IsInitialized()) {
-      nanobind::gil_scoped_acquire gil;
-      message = core::python_error_text(e);
-    } else {
-      message = "Python error";
-    }
+    message = core::python_error_text_taking_gil(e);
   } catch (const std::exception& e) {
     message = e.what();
   } catch (...) {
