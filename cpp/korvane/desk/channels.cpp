@@ -77,4 +77,13 @@ std::string item_text(Item& item) {
   return text;
 }
 
+std::optional<std::string> still_running(const std::vector<WorkerPtr>& workers) {
+  std::string running;
+  for (const WorkerPtr& w : workers) {
+    if (w && w->on_this_thread()) return std::nullopt;
+    if (w && w->is_alive()) running += (running.empty() ? "" : ",") + w->name();
+  }
+  return running;
+}
+
 }  // namespace velmora::korvane::desk

@@ -4,6 +4,7 @@
 #include <nanobind/nanobind.h>
 
 #include <ctime>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -131,13 +132,10 @@ void MdApi::Release() {
     keep_alive.reset();
     return;
   }
-  std::string running;
-  for (const WorkerPtr& w : {init_queue, exception, CheckSubscribeMarketData, sendreqqry}) {
-    if (w && w->on_this_thread()) return;  // a worker's own Release: the others end by themselves
-    if (w && w->is_alive()) running += (running.empty() ? "" : ",") + w->name();
-  }
+  const std::optional<std::string> running =
+      desk::still_running({init_queue, exception, CheckSubscribeMarketData, sendreqqry});
   // A reader still held in a user's channel keeps the session, and its Python object, alive.
-  log(core::now_str() + " -行情接口已释放,线程仍在运行:" + running + "\n");
+  if (running) log(core::now_str() + " -行情接口已释放,线程仍在运行:" + *running + "\n");
 }
 
 bool MdApi::close_for_exit() {
