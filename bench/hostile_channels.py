@@ -204,6 +204,20 @@ def wait_answer(chan, key, timeout=PROBE_WAIT):
     return None
 
 
+def run_attack(attack, probe, healthy):
+    """Sends each hostile object, then probes the session: (objects sent, objects after which it
+    still served, 1 when it was lost at the end)."""
+    served = 0
+    for put, item in attack:
+        try:
+            put(item)
+        except Exception:
+            pass
+        if probe() and healthy():
+            served += 1
+    return len(attack), served, 0 if healthy() and probe() else 1
+
+
 # ---- the trading session
 
 def trader_child(channel):
@@ -256,7 +270,6 @@ def trader_child(channel):
         alive = all(t.is_alive() for name, t in workers(api).items() if name != "init_queue")
         return alive and vm.empty() and api._is_login
 
-    sent = served = 0
     attack = []
     if channel == "Reqqueue":
         for name in ("_get_trading_day", "get_position", "get_symbol_order", "get_quote",
@@ -308,15 +321,7 @@ def trader_child(channel):
         for make_error in errors() + [lambda n: KeyboardInterrupt(n), lambda n: SystemExit(n)]:
             for _ in range(20):
                 attack.append((provoke, make_error))
-    for put, item in attack:
-        sent += 1
-        try:
-            put(item)
-        except Exception:
-            pass
-        if probe() and healthy():
-            served += 1
-    lost = 0 if healthy() and probe() else 1
+    sent, served, lost = run_attack(attack, probe, healthy)
     text = log_text(api)
     print(json.dumps(dict(objects=sent, served=served, lost=lost,
                           logged=text.count("无法") + text.count("请求未执行"))))
@@ -366,7 +371,6 @@ def md_child(channel):
     def healthy():
         return all(t.is_alive() for t in (api.CheckSubscribeMarketData, api.sendreqqry))
 
-    sent = served = 0
     attack = []
     if channel == "Subscribequeue":
         attack += [(sub.inner.put, item) for item in request_items(
@@ -391,15 +395,7 @@ def md_child(channel):
         for make_error in errors() + [lambda n: KeyboardInterrupt(n)]:
             for _ in range(10):
                 attack.append((provoke, make_error))
-    for put, item in attack:
-        sent += 1
-        try:
-            put(item)
-        except Exception:
-            pass
-        if probe() and healthy():
-            served += 1
-    lost = 0 if healthy() and probe() else 1
+    sent, served, lost = run_attack(attack, probe, healthy)
     print(json.dumps(dict(objects=sent, served=served, lost=lost, logged=0)))
     api.Release()
     ex.close()
