@@ -19,7 +19,11 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path[:0] = [os.path.join(HERE, "..", "tests"), os.path.join(HERE, "..", "tests", "fills")]
+sys.path[:0] = [os.path.join(HERE, "..", "tests", d) for d in ("", "fills", "requests")]
+
+# A dict that hides its entries and an error without a text, as the dispatcher tests have them.
+from test_dispatch_hardening import EvilDict, Unprintable  # noqa: E402
+from test_dispatch_hardening import Hostile as BaseHostile  # noqa: E402
 
 CHANNELS = [("TraderApi", "Reqqueue"), ("TraderApi", "Orderqueue"), ("TraderApi", "quote_queue"),
             ("TraderApi", "Notify"), ("TraderApi", "MarketDataqueue"),
@@ -30,40 +34,13 @@ PROBE_WAIT = 5.0
 
 # ---- hostile objects
 
-class Unprintable(Exception):
-    def __str__(self):
-        raise ValueError("no text")
-
-
 def errors():
     return [lambda n: RuntimeError(n), lambda n: ValueError("\ud800" + n), lambda n: Unprintable(n)]
 
 
-class Hostile:
-    """Hashes like `like`; the named methods raise what `error` makes."""
-
-    def __init__(self, like, raising, error):
-        self.like, self.raising, self.error = like, raising, error
-
-    def _raise(self, name):
-        if name in self.raising:
-            raise self.error(name)
-
-    def __hash__(self):
-        self._raise("__hash__")
-        return hash(self.like) if isinstance(self.like, str) else id(self)
-
-    def __eq__(self, other):
-        self._raise("__eq__")
-        return self is other or self.like == other
-
-    def __repr__(self):
-        self._raise("__repr__")
-        return "Hostile()"
-
-    def __str__(self):
-        self._raise("__str__")
-        return str(self.like)
+class Hostile(BaseHostile):
+    """The dispatcher tests' hostile object (it hashes like `like`; the named methods raise what
+    `error` makes), with more methods that raise."""
 
     def __iter__(self):
         self._raise("__iter__")
@@ -139,20 +116,6 @@ def keys(like):
     """Keys that hash like `like` and cannot be compared or shown."""
     return [Hostile(like, m, make) for make in errors()
             for m in (("__eq__",), ("__eq__", "__repr__"), ("__eq__", "__repr__", "__str__"))]
-
-
-class EvilDict(dict):
-    def __getitem__(self, key):
-        raise RuntimeError("getitem")
-
-    def __contains__(self, key):
-        raise ValueError("\ud800")
-
-    def keys(self):
-        raise RuntimeError("keys")
-
-    def __iter__(self):
-        raise RuntimeError("iter")
 
 
 def request_items(plain):
