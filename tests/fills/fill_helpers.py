@@ -56,6 +56,13 @@ def session_details(api):
         return details_of(list(api._PositionDetailDict.values()))
 
 
+def details_match(api, exchange):
+    """Asserts the session's details equal the exchange's once its trades are booked: a trade is
+    in the trade book before its order comes and its booking is done."""
+    wait_for(lambda: session_details(api) == exchange_details(exchange), timeout=10.0)
+    assert session_details(api) == exchange_details(exchange)
+
+
 def exchange_sides(exchange, iid):
     """{(side, "today"|"his"): lots} of the exchange's position records."""
     out = {}

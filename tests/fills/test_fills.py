@@ -5,8 +5,8 @@ positions, then the funds, then the trades; the trade and detail files are writt
 import pytest
 
 from fill_account import EARLIER
-from fill_helpers import (Events, book_file, exchange_details, exchange_sides, place, same_funds,
-                          session_details, session_sides, settled)
+from fill_helpers import (Events, book_file, details_match, exchange_details, exchange_sides, place,
+                          same_funds, session_details, session_sides, settled)
 from live_session import USER, as_dict, log_text, wait_for
 
 # Each step: (direction, offset, lots), then the lots held (side, age) after it. Three lots are
@@ -66,7 +66,7 @@ def test_each_fill_leaves_the_books_equal_to_the_exchanges(start, exchange, exch
             assert pushed["Commission"] == pytest.approx(theirs["Commission"], abs=0.01)
         assert settled(api, exchange, trades), (direction, offset)
         # The booking itself, not a query's answer: the details are the session's own.
-        assert session_details(api) == exchange_details(exchange), (direction, offset)
+        details_match(api, exchange)
         assert session_sides(api, iid) == exchange_sides(exchange, iid) == held
         assert same_funds(api._AccountDict, as_dict(exchange.funds(USER)))
         # Whichever of the order's return and its trade came first, the order gets its price.
@@ -92,7 +92,7 @@ def test_the_day_replayed_to_a_restarted_session_changes_nothing(start, exchange
     assert wait_for(lambda: filled(second, oid))
     for api in (first, second):
         assert settled(api, exchange, 7)
-        assert session_details(api) == exchange_details(exchange)
+        details_match(api, exchange)
         assert {iid: session_sides(api, iid) for iid in ("rb2601", "m2605")} == {
             iid: exchange_sides(exchange, iid) for iid in ("rb2601", "m2605")}
     # The account's one log: the first session booked seven fills, the restarted one only the
