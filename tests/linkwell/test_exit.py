@@ -40,10 +40,16 @@ else:
     exchange = paper.Exchange("20261212")
     exchange.add_account(BROKER, USER, PASSWORD)
     make, made = sessions(path + ".d", exchange.open_trader_front())
-    # Each acquire lets the GIL go and takes it back; the threads keep taking the lock in turn.
-    ns = {"lock": make().data_lock}
-    exec("def wait():\n    while True:\n        if lock.acquire(timeout=0.001):\n"
-         "            lock.release()\n", ns)
+    if kind == "data_lock.acquire":
+        # Each acquire lets the GIL go and takes it back; the threads keep taking the lock in
+        # turn.
+        ns = {"lock": make().data_lock}
+        exec("def wait():\n    while True:\n        if lock.acquire(timeout=0.001):\n"
+             "            lock.release()\n", ns)
+    else:
+        # A lookup of the books lets the GIL go while it takes data_lock.
+        ns = {"api": make()}
+        exec("def wait():\n    while True:\n        api.get_symbol_order('rb2601')\n", ns)
     wait = ns["wait"]
 for _ in range(4):
     threading.Thread(target=wait, daemon=True).start()
@@ -56,7 +62,7 @@ garbage = [[i] for i in range(1_000_000)]
 
 
 @pytest.mark.parametrize("kind", ["get", "get with a time-out", "put on a full channel",
-                                  "iteration", "data_lock.acquire"])
+                                  "iteration", "data_lock.acquire", "a lookup of the books"])
 def test_the_process_ends_normally_with_daemon_threads_waiting(tmp_path, kind):
     path = str(tmp_path / "left.txt")
     env = dict(os.environ, PYTHONPATH=TESTS)

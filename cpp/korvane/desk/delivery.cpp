@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/gil.h"
 #include "core/text.h"
 #include "korvane/desk/python_calls.h"
 #include "korvane/desk/python_payload.h"
@@ -123,8 +124,7 @@ void Delivery::report_missing(const char* key) {
   }
   std::string line =
       core::now_str() + " -Notify中没有" + key + ",结果未送达,此后同类结果均不送达\n";
-  std::optional<nb::gil_scoped_release> unlocked;
-  if (PyGILState_Check()) unlocked.emplace();
+  core::GilUnlocked unlocked;
   log_(line);
 }
 

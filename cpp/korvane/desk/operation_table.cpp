@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "core/gil.h"
 #include "core/repr.h"
 
 namespace velmora::korvane::desk {
@@ -75,7 +76,7 @@ std::optional<OpResult> OperationRows::serve(Channel channel, RequestItem& item,
   if (op->row.in_place) before = item.values;
   OpResult result;
   {
-    nb::gil_scoped_release unlocked;
+    core::GilUnlocked unlocked;
     result = invoke(op->run, s, call);
   }
   if (op->row.in_place) write_back(dict, before, item.values);

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/gil.h"
 #include "core/repr.h"
 #include "core/text.h"
 #include "korvane/desk/channels.h"
@@ -66,7 +67,7 @@ std::string current_error_text() {
 // Writes a line to the log, letting go of the GIL meanwhile (data_lock comes first). A log that
 // cannot be written leaves the dispatcher serving.
 void log_line(ChannelHost& host, const std::string& line) {
-  nb::gil_scoped_release unlocked;
+  core::GilUnlocked unlocked;
   try {
     host.log(line);
   } catch (...) {

@@ -3,6 +3,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "core/gil.h"
 #include "korvane/desk/python_calls.h"
 
 namespace velmora::korvane::desk {
@@ -20,8 +21,7 @@ UserChannel UserChannel::of(nb::handle chan) {
 void UserChannel::put(const linkwell::NativePtr& payload) const {
   if (native_) {
     // Waiting for room in a bounded channel must not hold the GIL.
-    std::optional<nb::gil_scoped_release> unlocked;
-    if (PyGILState_Check()) unlocked.emplace();
+    core::GilUnlocked unlocked;
     native_->put_native(payload);
     return;
   }

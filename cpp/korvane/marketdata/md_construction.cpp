@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/console.h"
+#include "core/gil.h"
 #include "core/settings.h"
 #include "core/text.h"
 #include "korvane/desk/market_data_routes.h"
@@ -30,7 +31,7 @@ MdApi::MdApi(MdApiArgs&& a)
   // needs none here.
   AuthCode = a.AuthCode.empty() && a.preset ? a.preset->AuthCode : a.AuthCode;
   {
-    nb::gil_scoped_release unlocked;
+    core::GilUnlocked unlocked;
     choose_fronts(a);
   }
   FTDmaxsize = std::move(a.FTDmaxsize);
@@ -51,7 +52,7 @@ MdApi::MdApi(MdApiArgs&& a)
 
   make_folders(a);
   {
-    nb::gil_scoped_release unlocked;
+    core::GilUnlocked unlocked;
     start_api(a);
   }
   start_workers();

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "core/gil.h"
 #include "core/text.h"
 #include "korvane/desk/python_calls.h"
 #include "korvane/desk/quote_messages.h"
@@ -34,7 +35,7 @@ void MdApi::OnRtnDepthMarketData(ctp::CThostFtdcDepthMarketDataField* pDepthMark
     // The user's channel failed: the next tick still comes.
     const std::string line =
         core::now_str() + " -行情无法送达用户通道:" + desk::python_error_text(e) + "\n";
-    nb::gil_scoped_release unlocked;
+    core::GilUnlocked unlocked;
     log(line, false);
   }
 }
