@@ -7,8 +7,8 @@ __hash__, __repr__, __str__, __index__ or iteration raise, or raise an error who
 cannot encode (a lone surrogate) or cannot make at all; the channels a session writes to raise
 the same errors from put(). After every hostile object the session must still serve a plain
 request on that channel. Prints, per channel, the objects sent, those after which the session
-still served, sessions lost (a worker ended, the session shut itself down, no answer) and
-processes that crashed.
+still served, sessions lost (a worker ended, the session shut itself down, no answer), the
+session's workers no longer running at the end and processes that crashed.
 """
 
 import json
@@ -286,7 +286,8 @@ def trader_child(channel):
                 attack.append((provoke, make_error))
     sent, served, lost = run_attack(attack, probe, healthy)
     text = log_text(api)
-    print(json.dumps(dict(objects=sent, served=served, lost=lost,
+    dead = [name for name, t in workers(api).items() if name != "init_queue" and not t.is_alive()]
+    print(json.dumps(dict(objects=sent, served=served, lost=lost, dead=len(dead),
                           logged=text.count("无法") + text.count("请求未执行"))))
     for a in made:
         a.Release()
@@ -359,7 +360,8 @@ def md_child(channel):
             for _ in range(10):
                 attack.append((provoke, make_error))
     sent, served, lost = run_attack(attack, probe, healthy)
-    print(json.dumps(dict(objects=sent, served=served, lost=lost, logged=0)))
+    dead = [t for t in (api.CheckSubscribeMarketData, api.sendreqqry) if not t.is_alive()]
+    print(json.dumps(dict(objects=sent, served=served, lost=lost, dead=len(dead), logged=0)))
     api.Release()
     ex.close()
 
@@ -371,7 +373,7 @@ def main():
         p = subprocess.run([sys.executable, os.path.abspath(__file__), "--child", cls, channel],
                            capture_output=True, text=True, errors="replace")
         lines = [ln for ln in p.stdout.splitlines() if ln.startswith("{")]
-        result = json.loads(lines[-1]) if lines else dict(objects=0, served=0, lost=1)
+        result = json.loads(lines[-1]) if lines else dict(objects=0, served=0, lost=1, dead=0)
         result.update(cls=cls, channel=channel, crashed=p.returncode != 0,
                       seconds=round(time.monotonic() - began, 1))
         if p.returncode != 0:
@@ -379,15 +381,18 @@ def main():
             result["tail"] = p.stderr[-300:]
         rows.append(result)
         print(f"{cls:<10}{channel:<16}objects {result['objects']:>5}  served after "
-              f"{result['served']:>5}  lost {result['lost']}  crashed {int(result['crashed'])}"
+              f"{result['served']:>5}  lost {result['lost']}  workers dead {result['dead']}  "
+              f"crashed {int(result['crashed'])}"
               f"  ({result['seconds']} s)", flush=True)
         if p.returncode != 0:
             print("    " + result["tail"].replace("\n", "\n    "))
     total = sum(r["objects"] for r in rows)
     lost = sum(r["lost"] for r in rows)
     crashed = sum(r["crashed"] for r in rows)
-    print(f"total           objects {total}, sessions lost {lost}, processes crashed {crashed}")
-    return 0 if lost == 0 and crashed == 0 else 1
+    dead = sum(r["dead"] for r in rows)
+    print(f"total           objects {total}, sessions lost {lost}, workers dead {dead}, "
+          f"processes crashed {crashed}")
+    return 0 if lost == 0 and dead == 0 and crashed == 0 else 1
 
 
 if __name__ == "__main__":

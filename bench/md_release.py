@@ -3,13 +3,15 @@
 Run by hand after `make install`: .venv/bin/python bench/md_release.py [sessions]
 Each MdApi logs in to a paper market-data front, subscribes, takes a tick and is released; the
 user drops it. Prints the process's native threads before and after (and while one session
-runs: its workers and its CTP API's thread), the resident memory before and after, and the time.
+runs: its workers and its CTP API's thread), its Python threads before and after, the resident
+memory before and after, and the time.
 """
 
 import gc
 import os
 import sys
 import tempfile
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -55,18 +57,19 @@ def main(count):
         for n in range(3):  # what the process loads once is loaded by now
             one(front, exchange, folder, n)
         gc.collect()
-        before = (native_threads(), rss_mb())
+        before = (native_threads(), rss_mb(), threading.active_count())
         began = time.monotonic()
         during = max(one(front, exchange, folder, 100 + n) for n in range(count))
         gc.collect()
         seconds = time.monotonic() - began
-        after = (native_threads(), rss_mb())
+        after = (native_threads(), rss_mb(), threading.active_count())
     exchange.close()
     print(f"sessions          {count}")
     print(f"native threads    {before[0]} before, {during} with one session, {after[0]} after")
+    print(f"Python threads    {before[2]} before, {after[2]} after")
     print(f"resident memory   {before[1]:.1f} MB before, {after[1]:.1f} MB after")
     print(f"seconds           {seconds:.1f}")
-    good = after[0] == before[0]
+    good = after[0] == before[0] and after[2] == before[2]
     print("result            " + ("PASS" if good else "FAIL"))
     return 0 if good else 1
 
