@@ -37,15 +37,15 @@ def settled(api, exchange, timeout=20.0):
     return wait_for(done, timeout=timeout, step=0.01)
 
 
-def cycle(api, exchange, k):
-    """One order of two lots, one filled at once and the other after a drop of the front: while
+def cycle(api, exchange, k, lots=2):
+    """One order of `lots` lots, one filled at once and the rest after a drop of the front: while
     it is down (k % 3 == 0), while the session starts up again (1) or once it has (2). Even
     cycles open, odd ones close today's lots again."""
     iid = "rb2601" if k % 4 < 2 else "m2605"
     direction, offset = ("Buy", "Open") if k % 2 == 0 else ("Sell", "CloseToday")
     price = MARKET[iid][1] + (1 if direction == "Buy" else -1)
     exchange.partly_fill_next_order(1, price)
-    place(api, exchange, iid, direction, offset, 2)
+    place(api, exchange, iid, direction, offset, lots)
     # The first lot's returns may still be on their way: the drop falls mid-fill.
     time.sleep(0.001 * (k % 4))
     exchange.drop_connections(0x1001, reconnect=False)
@@ -70,9 +70,9 @@ def alive(api):
     return {name: t.is_alive() for name, t in workers(api).items() if name != "init_queue"}
 
 
-def run(api, exchange, cycles):
+def run(api, exchange, cycles, lots=2):
     """The cycles on a started session; a summary of what the books show after them."""
-    settled_cycles = sum(bool(cycle(api, exchange, k)) for k in range(cycles))
+    settled_cycles = sum(bool(cycle(api, exchange, k, lots)) for k in range(cycles))
     ok = settled(api, exchange)
     with api.data_lock:
         held = set(api._TradeDict)
