@@ -23,12 +23,9 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [os.path.join(HERE, "..", "tests"), os.path.join(HERE, "..", "tests", "fills")]
 
-from velmora import linkwell, paper  # noqa: E402
-from velmora.libs import _coretest  # noqa: E402
-
 import fill_account  # noqa: E402
 from front_drops import run  # noqa: E402
-from live_session import BROKER, PASSWORD, SHORT, USER, started_sessions  # noqa: E402
+from live_session import SHORT, USER, set_settings, started_sessions  # noqa: E402
 
 
 def fill_pushes(chan):
@@ -57,12 +54,9 @@ def earlier_orders(count):
 
 
 def main(cycles, lots, earlier):
-    for name, value in dict(SHORT, flow_control_window=0.01, query_answer_timeout=5.0,
-                            order_answer_timeout=5.0, order_of_trade_wait=1.0).items():
-        setattr(_coretest.settings, name, value)
-    ex = paper.Exchange(fill_account.DAY)
-    ex.add_account(BROKER, USER, PASSWORD, Balance=10_000_000.0)
-    fill_account.load(ex)
+    set_settings(dict(SHORT, flow_control_window=0.01, query_answer_timeout=5.0,
+                      order_answer_timeout=5.0, order_of_trade_wait=1.0))
+    ex = fill_account.paper_exchange(10_000_000.0)
     if earlier:
         ex.load_orders(USER, earlier_orders(earlier))
     front = ex.open_trader_front()

@@ -184,19 +184,15 @@ def run_attack(attack, probe, healthy):
 # ---- the trading session
 
 def trader_child(channel):
-    from velmora import linkwell, paper
-    from velmora.libs import _coretest
+    from velmora import linkwell
 
     import fill_account
-    from live_session import BROKER, PASSWORD, SHORT, USER, log_text, sessions, wait_for, workers
+    from live_session import SHORT, log_text, sessions, set_settings, workers
 
-    for name, value in dict(SHORT, flow_control_window=0.01, query_answer_timeout=3.0,
-                            query_result_timeout=2.0, order_answer_timeout=2.0,
-                            snapshot_result_timeout=2.0).items():
-        setattr(_coretest.settings, name, value)
-    ex = paper.Exchange(fill_account.DAY)
-    ex.add_account(BROKER, USER, PASSWORD, Balance=10_000_000.0)
-    fill_account.load(ex)
+    set_settings(dict(SHORT, flow_control_window=0.01, query_answer_timeout=3.0,
+                      query_result_timeout=2.0, order_answer_timeout=2.0,
+                      snapshot_result_timeout=2.0))
+    ex = fill_account.paper_exchange(10_000_000.0)
     front = ex.open_trader_front()
     notify = {k: Flaky() for k in ("rtn_queue", "ans_queue", "ans_order_queue", "quote_queue")}
     md, sub, vm = Flaky(), Flaky(), linkwell.ThreadChan()
@@ -298,12 +294,11 @@ def trader_child(channel):
 
 def md_child(channel):
     from velmora import paper
-    from velmora.libs import _coretest, korvane
+    from velmora.libs import korvane
 
-    from live_session import BROKER, PASSWORD, SHORT, USER, wait_for
+    from live_session import BROKER, PASSWORD, SHORT, USER, set_settings, wait_for
 
-    for name, value in dict(SHORT, flow_control_window=0.01).items():
-        setattr(_coretest.settings, name, value)
+    set_settings(dict(SHORT, flow_control_window=0.01))
     ex = paper.Exchange("20261212")
     ex.add_account(BROKER, USER, PASSWORD)
     front = ex.open_md_front()

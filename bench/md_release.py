@@ -18,9 +18,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [os.path.join(HERE, "..", "tests")]
 
 from velmora import linkwell, paper  # noqa: E402
-from velmora.libs import _coretest, korvane  # noqa: E402
+from velmora.libs import korvane  # noqa: E402
 
-from live_session import BROKER, PASSWORD, SHORT, USER, wait_for  # noqa: E402
+from live_session import BROKER, PASSWORD, SHORT, USER, set_settings, wait_for  # noqa: E402
 
 
 def native_threads():
@@ -48,8 +48,7 @@ def one(front, exchange, folder, n):
 
 
 def main(count):
-    for name, value in dict(SHORT, flow_control_window=0.01).items():
-        setattr(_coretest.settings, name, value)
+    set_settings(dict(SHORT, flow_control_window=0.01))
     exchange = paper.Exchange("20261212")
     exchange.add_account(BROKER, USER, PASSWORD)
     front = exchange.open_md_front()

@@ -18,21 +18,15 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [os.path.join(HERE, "..", "tests"), os.path.join(HERE, "..", "tests", "fills")]
 
-from velmora import paper  # noqa: E402
-from velmora.libs import _coretest  # noqa: E402
-
 import fill_account  # noqa: E402
 from fill_helpers import place  # noqa: E402
-from live_session import BROKER, PASSWORD, SHORT, USER, started_sessions, wait_for  # noqa: E402
+from live_session import SHORT, set_settings, started_sessions, wait_for  # noqa: E402
 
 
 def main(orders):
-    for name, value in dict(SHORT, flow_control_window=1.0, query_answer_timeout=30.0,
-                            order_answer_timeout=30.0).items():
-        setattr(_coretest.settings, name, value)
-    ex = paper.Exchange(fill_account.DAY)
-    ex.add_account(BROKER, USER, PASSWORD, Balance=10_000_000.0)
-    fill_account.load(ex)
+    set_settings(dict(SHORT, flow_control_window=1.0, query_answer_timeout=30.0,
+                      order_answer_timeout=30.0))
+    ex = fill_account.paper_exchange(10_000_000.0)
     front = ex.open_trader_front()
     waits, stop = [], threading.Event()
 
