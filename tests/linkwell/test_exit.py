@@ -1,7 +1,8 @@
 """The end of the interpreter while daemon threads wait in our calls without the GIL: the process
 ends normally and what the program left in Python's buffered files is written. A thread that
 came back to the GIL while the interpreter was ending used to abort the process ("terminate
-called without an active exception")."""
+called without an active exception"). The exit closes the sessions still alive, also when one
+of them holds the last reference to another."""
 
 import os
 import subprocess
@@ -73,3 +74,38 @@ def test_the_process_ends_normally_with_daemon_threads_waiting(tmp_path, kind):
     assert p.stdout.endswith("printed at exit")
     with open(path, encoding="utf-8") as f:
         assert f.read() == "written at exit"
+
+
+# A released trading session whose last reference is in the channels of a market-data session
+# that is not released: the exit closes the market-data session first, and letting go of its
+# channels destroys the trading session, which the exit still had to close.
+HELD = r"""
+import sys
+from velmora import linkwell, paper
+from velmora.libs import korvane
+from live_session import BROKER, PASSWORD, SHORT, USER, sessions, set_settings
+
+set_settings(dict(SHORT, flow_control_window=0.01, close_join_timeout=0.05))
+path = sys.argv[1]
+exchange = paper.Exchange("20261212")
+exchange.add_account(BROKER, USER, PASSWORD)
+make, made = sessions(path + ".t", exchange.open_trader_front())
+trader = make()
+made.clear()
+trader.Release()
+ans = linkwell.ThreadChan()
+md = korvane.MdApi(BROKER, USER, PASSWORD, MdFrontAddr=[exchange.open_md_front().address],
+                   Notify={"ans_queue": ans, "kept": trader}, flowfile=path + ".m")
+assert ans.get(timeout=5) is True
+del trader
+print("ended", end="")
+"""
+
+
+def test_a_session_destroyed_while_the_exit_closes_another_is_not_touched(tmp_path):
+    # Freed memory is overwritten, so that a read of the destroyed session fails for sure.
+    env = dict(os.environ, PYTHONPATH=TESTS, MALLOC_PERTURB_="165")
+    p = subprocess.run([sys.executable, "-c", HELD, str(tmp_path / "s")], capture_output=True,
+                       text=True, errors="replace", env=env, timeout=60)
+    assert p.returncode == 0, p.stderr[-2000:]
+    assert p.stdout.endswith("ended")

@@ -148,6 +148,7 @@ void construct(nb::handle self, nb::args a) {
   nb::inst_mark_ready(self);
   // The workers use it until the exit ends them.
   api->keep_alive = ref(self);
+  api->python_object = self.ptr();
   set_plain_attributes(self, at(a, kProductionMode));
 }
 

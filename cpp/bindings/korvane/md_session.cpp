@@ -70,6 +70,7 @@ void construct(nb::handle module, nb::handle self, nb::args a) {
   nb::inst_mark_ready(self);
   // The API's callback thread and the workers use it until the exit ends them.
   api->keep_alive = ref(self);
+  api->python_object = self.ptr();
 
   // Plain attributes kept for the caller; nothing of the session reads them.
   nb::setattr(self, "mdFrontAddr", at(a, kMdFrontAddr));

@@ -75,6 +75,7 @@ void construct(nb::handle module, nb::handle self, nb::args a, nb::kwargs) {
   // Its threads and the API's callback thread work on the session until
   // Release ends them; until then it outlives every reference the user drops.
   api->keep_alive = ref(self);
+  api->python_object = self.ptr();
 
   // Plain attributes kept for the caller; nothing of the module reads them.
   nb::setattr(self, "tradeFrontAddr", at(a, kTradeFrontAddr));

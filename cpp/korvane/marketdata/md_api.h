@@ -145,6 +145,7 @@ class VELMORA_API MdApi : public ctp::CThostFtdcMdSpi, private desk::LiveSession
 
   ctp::CThostFtdcMdApi* CMdApi_ = nullptr;
   linkwell::PyRef keep_alive;
+  using desk::LiveSession::python_object;
 
  private:
   void choose_fronts(const MdApiArgs& a);

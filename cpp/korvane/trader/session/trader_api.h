@@ -221,6 +221,7 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, private desk::LiveSession {
   ctp::CThostFtdcTraderApi* CTradeApi = nullptr;
   // The session's own Python object while its threads may use it.
   linkwell::PyRef keep_alive;
+  using desk::LiveSession::python_object;
   // data_lock as a Python user holds it (`api.data_lock`, attached by the binding).
   desk::UserLock user_data_lock;
 
