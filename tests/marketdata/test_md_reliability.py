@@ -44,6 +44,11 @@ class TextlessFloat(float):
         raise TypeError("no text")
 
 
+class TextlessInt(int):
+    def __str__(self):
+        raise TypeError("no text")
+
+
 class Channel:
     """A user's channel whose put raises `error` while it is set."""
 
@@ -75,6 +80,7 @@ def requested(api, ids):
     ({"Subscribe": [Raising("__str__")], "ReqID": 1}, "RuntimeError: hostile"),
     ({"Subscribe": Raising("__str__", error=ValueError(SURROGATE))}, "ValueError: <无法显示>"),
     ({"Subscribe": [TextlessFloat(1.5)]}, "TypeError: no text"),
+    ({"Subscribe": [TextlessInt(7)]}, "TypeError: no text"),
     ({"Subscribe": [SURROGATE]}, "UnicodeEncodeError"),
     ({Raising("__eq__", like="Subscribe"): ["a"]}, "RuntimeError: hostile"),
     ({"UnSubscribe": [Raising("__str__", "__repr__")]}, ",参数:<无法显示>"),
