@@ -8,6 +8,7 @@
 
 #include "core/console.h"
 #include "core/gil.h"
+#include "core/python_error.h"
 #include "core/span.h"
 
 namespace velmora::ctp::paper {
@@ -92,6 +93,9 @@ void CallbackThread::run() {
     lock.unlock();
     try {
       fn();
+    } catch (nanobind::python_error& e) {
+      // Its own what() fails on a message Python cannot encode.
+      report(name_ + ": callback failed: " + core::python_error_text_taking_gil(e));
     } catch (const std::exception& e) {
       report(name_ + ": callback failed: " + e.what());
     } catch (...) {

@@ -13,11 +13,13 @@ bool is_alive(const OrderRecord& o) {
          o.OrderStatus == ctp::THOST_FTDC_OST_Unknown;
 }
 
-bool is_finished(const OrderRecord& o) {
-  return o.OrderStatus == ctp::THOST_FTDC_OST_AllTraded ||
-         o.OrderStatus == ctp::THOST_FTDC_OST_PartTradedNotQueueing ||
-         o.OrderStatus == ctp::THOST_FTDC_OST_NoTradeNotQueueing ||
-         o.OrderStatus == ctp::THOST_FTDC_OST_Canceled;
+bool is_finished(const OrderRecord& o) { return is_finished_status(o.OrderStatus); }
+
+bool is_finished_status(char OrderStatus) {
+  return OrderStatus == ctp::THOST_FTDC_OST_AllTraded ||
+         OrderStatus == ctp::THOST_FTDC_OST_PartTradedNotQueueing ||
+         OrderStatus == ctp::THOST_FTDC_OST_NoTradeNotQueueing ||
+         OrderStatus == ctp::THOST_FTDC_OST_Canceled;
 }
 
 bool is_opening(const OrderRecord& o) {

@@ -15,6 +15,7 @@ namespace velmora::korvane::trader::accounting {
 bool is_alive(const OrderRecord& o);
 // Done with: all traded, part traded or untraded and no longer queueing, cancelled.
 bool is_finished(const OrderRecord& o);
+bool is_finished_status(char OrderStatus);
 bool is_opening(const OrderRecord& o);
 
 // SHFE and INE take the close flag of an order or trade as the word on today's contracts and
