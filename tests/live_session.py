@@ -31,11 +31,16 @@ def front(exchange):
     return exchange.open_trader_front()
 
 
+def set_settings(values):
+    """Sets the given settings of the process ({name: value})."""
+    for name, value in values.items():
+        setattr(_coretest.settings, name, value)
+
+
 def shortened(values):
     """Sets the given settings for one test and restores them after (a generator fixture body)."""
     saved = {name: getattr(_coretest.settings, name) for name in values}
-    for name, value in values.items():
-        setattr(_coretest.settings, name, value)
+    set_settings(values)
     yield _coretest.settings
     for name, value in saved.items():
         setattr(_coretest.settings, name, value)

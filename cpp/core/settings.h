@@ -22,7 +22,8 @@ struct Settings {
   double ctp_reconnect_interval = 1.0;    // CTP client: pause between connection attempts
   double paper_accept_backoff = 0.05;     // paper front pausing when it cannot accept
   double close_join_timeout = 2.0;        // each worker of a session being ended (> login_poll)
-  double funds_query_interval = 10.0;       // quote thread asking the broker for the funds again
+  double funds_query_interval = 10.0;     // quote thread asking the broker for the funds again
+  int requests_kept = 1000;               // finished requests a trading session keeps, latest
 };
 
 // The one settings object of the process.

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "core/gil.h"
+#include "core/python_error.h"
 #include "linkwell/native_message.h"
 #include "linkwell/thread_name.h"
 
@@ -58,8 +59,9 @@ void WorkThread::run() {
   try {
     target_();
     failed = false;
-  } catch (const nanobind::python_error& e) {
-    message = e.what();  // the Python traceback
+  } catch (nanobind::python_error& e) {
+    // The error's own what() fails on a message Python cannot encode.
+    message = core::python_error_text_taking_gil(e);
   } catch (const std::exception& e) {
     message = e.what();
   } catch (...) {

@@ -3,11 +3,8 @@ time-outs."""
 
 import pytest
 
-from velmora import paper
-
-from fill_account import DAY, channels, load
-from live_session import (SHORT, BROKER, PASSWORD, USER, front, shortened,  # noqa: F401
-                          started_sessions)
+from fill_account import channels, paper_exchange
+from live_session import SHORT, front, shortened, started_sessions  # noqa: F401
 
 
 @pytest.fixture(autouse=True)
@@ -19,9 +16,7 @@ def short_settings():
 
 @pytest.fixture
 def exchange():
-    ex = paper.Exchange(DAY)
-    ex.add_account(BROKER, USER, PASSWORD, Balance=1_000_000.0)
-    load(ex)
+    ex = paper_exchange(1_000_000.0)
     yield ex
     ex.close()
 

@@ -1,9 +1,9 @@
 """The small paper account of the fill tests and bench/fill_reliability.py: one Shanghai and
 one Dalian future, each with lots held from an earlier day, their rates and quotes."""
 
-from velmora import linkwell
+from velmora import linkwell, paper
 
-from live_session import USER
+from live_session import BROKER, PASSWORD, USER
 
 DAY, EARLIER = "20261212", "20261201"
 # InstrumentID: (exchange, last price)
@@ -41,3 +41,11 @@ def load(ex):
 
 def channels():
     return {name: linkwell.ThreadChan() for name in ("rtn_queue", "ans_queue", "ans_order_queue")}
+
+
+def paper_exchange(balance):
+    """A paper exchange holding the account with `balance`, its day loaded."""
+    ex = paper.Exchange(DAY)
+    ex.add_account(BROKER, USER, PASSWORD, Balance=balance)
+    load(ex)
+    return ex

@@ -11,7 +11,8 @@ def test_fills_across_front_drops_are_booked_once(start, exchange):
     api = start()
     result = run(api, exchange, cycles=6)
     assert result == dict(result, settled_cycles=6, settled=True, lost=0, extra=0,
-                          details_equal=True, workers_alive=True)
+                          orders_equal=True, details_equal=True,
+                          workers_alive=True)
     # Every trade of the exchange: the loaded day and two per cycle.
     assert result["exchange_trades"] == 12
     assert "处理出错" not in log_text(api)

@@ -143,3 +143,21 @@ def test_the_request_channel_serves_the_queries(started):
     assert first[3]["InstrumentID"] == "m2605" and first["return"] is True
     assert second[4] == api._AccountDict
     assert third == {5: None, "return": True}
+
+
+@pytest.mark.parametrize("request_, answered", [
+    ({"reqfuncname": "get_market_data", "InstrumentID": "m2605"}, "InstrumentID"),
+    ({"reqfuncname": "get_account_ctp"}, "Balance"),
+])
+def test_the_sessions_own_marks_in_a_users_request_are_not_taken_from_it(started, request_,
+                                                                        answered):
+    api = started()
+    # no_back would keep the result from its caller, who waits out the result time-out with
+    # every request behind it; no_log would hide the query from the log.
+    request = dict(request_, ReqID=6, no_back=True, no_log=True, wait_return=False)
+    api._Reqqueue.put(request)
+    answer = api._Notify["ans_queue"].get(timeout=5.0)
+    assert answered in answer[6]
+    n = request["nRequestID"]
+    assert f"nRequestID:{n}," in log_text(api)
+    assert (request["no_back"], request["no_log"]) == (True, True)

@@ -176,9 +176,15 @@ def test_the_funds_are_asked_for_again_once_per_interval_while_ticks_come(sessio
     desk.put(tick("rb2601", volume=101))  # dropped: asks nothing
     desk.flush()
     asked = funds_queries(desk.api)[before:]
-    # One for the stored tick and one for the marker tick; none for the dropped one.
-    assert len(asked) == 2
+    # The stored tick asks; so does the marker tick, but its query is the one still waiting on
+    # the queue (the authentication on the road is never answered here): it adds nothing.
+    assert len(asked) == 1
     assert all(r["no_back"] is True and r["no_log"] is True for r in asked)
+    # Once the sender has taken it, the next tick asks again.
+    desk.api._sendReqQryqueue.clear()
+    desk.put(tick("rb2601", volume=102))
+    desk.flush()
+    assert len(funds_queries(desk.api)[before:]) == 2
 
 
 def test_ticks_before_the_first_login_wait_and_ticks_while_logged_out_are_lost(session, exchange):

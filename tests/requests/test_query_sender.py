@@ -10,6 +10,7 @@ import pytest
 from velmora import linkwell
 from velmora.libs import _coretest
 
+from live_session import shortened
 from request_helpers import WIDE, finished, log_in, log_text, wait_for
 
 STAMP = r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d(?:\.\d{6})?"
@@ -399,3 +400,47 @@ def test_waiting_callers_and_queued_queries_never_share_the_road(api, exchange):
     sent = [e for e in entries(api) if e[1] > 2]  # past the authentication and the login
     assert len(sent) == 60
     assert sent == [(k, n) for _, n in sent[::2] for k in ("send", "answer")]
+
+
+@pytest.fixture
+def few_kept():
+    yield from shortened(dict(requests_kept=3))
+
+
+def test_the_registry_keeps_the_pending_requests_and_the_latest_finished(api, exchange, few_kept):
+    before = sorted(api._ReqID)
+    exchange.withhold_answer("ReqQryTrade")
+    numbers = []
+    for name in ["ReqQryTrade"] + ["ReqQryTradingAccount"] * 5:
+        kw = {"no_back": True}
+        api.sendreq(name, kw)
+        numbers.append(kw["nRequestID"])
+    # On the road or queued behind it: every one is kept, as are the finished ones still among
+    # the latest.
+    assert wait_for(lambda: api._ReqID.get(numbers[0], {}).get("on_road"))
+    assert sorted(api._ReqID) == before[-3:] + numbers
+    exchange.release_answers("ReqQryTrade")
+    assert wait_for(lambda: sorted(api._ReqID) == numbers[-3:])
+
+
+def queued(api):
+    """(name, InstrumentID) of each query on the sender's channel, taken off it."""
+    out = []
+    while not api._sendReqQryqueue.empty():
+        name, _, _, kw = api._sendReqQryqueue.get(timeout=1.0)
+        out.append((name, kw.get("InstrumentID")))
+    return out
+
+
+def test_a_quiet_query_asked_again_while_it_waits_on_the_queue_is_asked_once(held):
+    quiet = {"no_back": True, "no_log": True}
+    for _ in range(3):
+        held.sendreq("ReqQryTradingAccount", dict(quiet))
+        held.sendreq("ReqQryInvestorPosition", dict(quiet, InstrumentID="rb2601"))
+    held.sendreq("ReqQryInvestorPosition", dict(quiet, InstrumentID="m2605"))  # another question
+    held.sendreq("ReqQryTradingAccount", {"no_back": True})  # it logs: not the session's own
+    assert queued(held) == [("ReqQryTradingAccount", None), ("ReqQryInvestorPosition", "rb2601"),
+                            ("ReqQryInvestorPosition", "m2605"), ("ReqQryTradingAccount", None)]
+    # Off the queue, the question is asked again: the account may have moved on since.
+    held.sendreq("ReqQryTradingAccount", dict(quiet))
+    assert queued(held) == [("ReqQryTradingAccount", None)]

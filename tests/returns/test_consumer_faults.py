@@ -1,5 +1,8 @@
 """The order-return consumer facing returns it cannot place: each is logged and passed over, and
-the returns behind it are still handled; returns taken while logged out keep their order."""
+the returns behind it are still handled; returns taken while logged out keep their order, and a
+return older than what the book holds changes nothing."""
+
+import pytest
 
 from velmora.libs import thosttraderapi as td
 
@@ -45,3 +48,54 @@ def test_a_combination_return_of_unknown_strategy_changes_nothing_and_says_why(s
     assert wait_for(lambda: "监测到外部申请组合,合约:XYZ m2601&m2605" in log_text(api))
     assert " -申请组合回报未记账," in log_text(api)
     assert api._PositionDetailDict == details and api._PositionCombineDetailDict == {}
+
+
+def applied(api, ref):
+    """Waits until the consumer has taken every return posted before: a return of another order
+    behind them is in the book."""
+    api.OnRtnOrder(order("3", ref=ref))
+    assert wait_for(lambda: f"9_9_{ref}" in api._OrderDict)
+
+
+def test_returns_taken_while_logged_out_do_not_undo_the_order_query_of_the_new_start_up(start):
+    api = start()
+    api.OnRtnOrder(order("3"))
+    assert wait_for(lambda: api._OrderDict.get("9_9_5", {}).get("OrderStatus") == "3")
+    # The front drops while the order fills: its part fill waits for the next login, and the
+    # start-up's order query loads the order as the exchange holds it by then.
+    api._is_login = False
+    api.OnRtnOrder(order("1", VolumeTraded=1, VolumeTotal=2))
+    api.OnRspQryOrder(order("0", VolumeTraded=3, VolumeTotal=0), None,
+                      901, True)
+    assert wait_for(lambda: api._OrderDict["9_9_5"]["OrderStatus"] == "0")
+    api._is_login = True
+    applied(api, "6")
+    held = api._OrderDict["9_9_5"]
+    assert (held["OrderStatus"], held["VolumeTraded"]) == ("0", 3)
+    assert "委托单9_9_5的回报早于委托单簿所载,未更新,状态:1,成交数量:1" in log_text(api)
+
+
+@pytest.mark.parametrize("first, then, kept", [
+    (("0", 3), ("1", 2), ("0", 3)),   # a finished order does not work again
+    (("5", 0), ("3", 0), ("5", 0)),
+    (("1", 2), ("1", 1), ("1", 2)),   # its traded volume does not go down
+    (("3", 0), ("1", 1), ("1", 1)),   # later returns move it on
+    (("1", 1), ("0", 3), ("0", 3)),
+    (("3", 0), ("5", 0), ("5", 0)),
+])
+@pytest.mark.parametrize("through", ["return", "order query"])
+def test_an_order_only_moves_on(start, first, then, kept, through):
+    api = start()
+    api.OnRtnOrder(order(first[0], VolumeTraded=first[1]))
+    assert wait_for(lambda: api._OrderDict.get("9_9_5", {}).get("OrderStatus") == first[0])
+    late = order(then[0], VolumeTraded=then[1])
+    if through == "return":
+        api.OnRtnOrder(late)
+        applied(api, "6")
+    else:
+        api.OnRspQryOrder(late, None, 902, True)
+        assert wait_for(lambda: api._sendOnRspqueue.empty())
+        api.OnRspQryOrder(order("3", ref="6"), None, 903, True)
+        assert wait_for(lambda: "9_9_6" in api._OrderDict)
+    held = api._OrderDict["9_9_5"]
+    assert (held["OrderStatus"], held["VolumeTraded"]) == kept

@@ -80,8 +80,7 @@ void bind_record(nb::module_& m) {
         [](const std::string& text) { return dicts_of(core::from_csv<Sample>(text)); });
   m.def("sample_schema", [] { return core::frame_schema<Sample>(); });
   m.def("sample_list_repr", [](nb::handle dicts) { return core::repr_value(samples_from(dicts)); });
-  m.def("sample_list_json",
-        [](nb::handle dicts) { return core::json_value(samples_from(dicts)); });
+  m.def("sample_list_json", [](nb::handle dicts) { return core::json_value(samples_from(dicts)); });
 }
 
 void bind_text(nb::module_& m) {
@@ -98,9 +97,8 @@ void bind_text(nb::module_& m) {
   m.def("repr_int", &core::repr_int);
   m.def("repr_bool", &core::repr_bool);
   m.def(
-      "json_str", [](const std::string& s, bool ensure_ascii) {
-        return core::json_str(s, ensure_ascii);
-      },
+      "json_str",
+      [](const std::string& s, bool ensure_ascii) { return core::json_str(s, ensure_ascii); },
       nb::arg("s"), nb::arg("ensure_ascii") = true);
   m.def("json_float", &core::json_float);
   // json.dumps(json.loads(text), indent=indent), natively; ValueError for refused text.
@@ -118,9 +116,8 @@ void bind_text(nb::module_& m) {
   m.def("repr_int_set", [](const std::set<long long>& v) { return core::repr_value(v); });
   m.def("repr_str_float_map",
         [](const std::map<std::string, double>& v) { return core::repr_value(v); });
-  m.def("repr_nested", [](const std::map<std::string, std::vector<int>>& v) {
-    return core::repr_value(v);
-  });
+  m.def("repr_nested",
+        [](const std::map<std::string, std::vector<int>>& v) { return core::repr_value(v); });
   m.def(
       "json_nested",
       [](const std::map<std::string, std::vector<std::optional<double>>>& v, bool ensure_ascii) {
@@ -157,7 +154,8 @@ void bind_settings(nb::module_& m) {
       .def_rw("ctp_reconnect_interval", &Settings::ctp_reconnect_interval)
       .def_rw("paper_accept_backoff", &Settings::paper_accept_backoff)
       .def_rw("close_join_timeout", &Settings::close_join_timeout)
-      .def_rw("funds_query_interval", &Settings::funds_query_interval);
+      .def_rw("funds_query_interval", &Settings::funds_query_interval)
+      .def_rw("requests_kept", &Settings::requests_kept);
   // The process's one settings object, not a copy: writes reach the core.
   m.attr("settings") = nb::cast(&core::settings(), nb::rv_policy::reference);
   // What the core itself reads, to check that writes reach it.

@@ -11,6 +11,7 @@
 
 #include "bindings/korvane/trader_bind.h"
 #include "bindings/korvane/trader_money.h"
+#include "core/gil.h"
 #include "core/record_py.h"
 #include "korvane/backtest/callback_router.h"
 #include "korvane/backtest/instrument_info.h"
@@ -44,7 +45,7 @@ nb::object get_symbols_info(TraderBackTestApi& s, nb::handle ProductID, nb::hand
 void to_dict(TraderBackTestApi& s, nb::handle rsp, nb::handle prspinfo, nb::handle nRequestID,
              nb::handle bIsLast, nb::handle reqfunc, nb::handle kw) {
   CallbackArgs a = callback_args(rsp, prspinfo, nRequestID, bIsLast, reqfunc, kw);
-  nb::gil_scoped_release unlocked;
+  velmora::core::GilUnlocked unlocked;
   bt::to_dict(s, std::move(a.rsp), std::move(a.prspinfo), a.nRequestID, a.bIsLast, a.reqfunc,
               std::move(a.kw));
 }

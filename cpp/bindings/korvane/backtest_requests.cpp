@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "bindings/korvane/ledger_attributes.h"
+#include "core/gil.h"
 #include "core/record_py.h"
 #include "korvane/desk/py_forms.h"
 
@@ -26,14 +27,14 @@ nb::object text_or_none(const std::optional<std::string>& s) {
 void bind_backtest_requests(const SessionClass& c) {
   c.def_function("_checkOnRtnOrder", "(self)", nullptr,
                  nb::cpp_function(&TraderBackTestApi::checkOnRtnOrder,
-                                  nb::call_guard<nb::gil_scoped_release>()));
+                                  nb::call_guard<velmora::core::GilUnlocked>()));
 }
 
 void add_backtest_request_getters(std::map<std::string, AttrGetter<TraderBackTestApi>>& t) {
   t["_ReqID"] = [](TraderBackTestApi& a, nb::handle) {
     std::map<int, core::NamedValues> all;
     {
-      nb::gil_scoped_release unlocked;
+      velmora::core::GilUnlocked unlocked;
       all = a.queries.requests();
     }
     nb::dict d;

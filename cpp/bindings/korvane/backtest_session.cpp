@@ -17,6 +17,7 @@
 #include "bindings/korvane/ledger_attributes.h"
 #include "bindings/korvane/session_args.h"
 #include "bindings/korvane/trader_bind.h"
+#include "core/gil.h"
 #include "core/record_py.h"
 #include "korvane/backtest/order_request.h"
 #include "korvane/backtest/rules/spread_price.h"
@@ -31,7 +32,7 @@ namespace velmora::bindings {
 
 namespace {
 
-using release_gil = nb::call_guard<nb::gil_scoped_release>;
+using release_gil = nb::call_guard<velmora::core::GilUnlocked>;
 
 enum Param {
   kBrokerID,
@@ -147,6 +148,7 @@ void construct(nb::handle self, nb::args a) {
   nb::inst_mark_ready(self);
   // The workers use it until the exit ends them.
   api->keep_alive = ref(self);
+  api->python_object = self.ptr();
   set_plain_attributes(self, at(a, kProductionMode));
 }
 

@@ -6,6 +6,7 @@
 
 #include <nanobind/nanobind.h>
 
+#include "core/gil.h"
 #include "core/named_values.h"
 #include "korvane/desk/request_item.h"
 
@@ -19,7 +20,7 @@ auto on_caller_dict(nanobind::handle i, F&& run) {
   const core::NamedValues before = item.values;
   try {
     auto r = [&] {
-      nanobind::gil_scoped_release unlocked;
+      velmora::core::GilUnlocked unlocked;
       return run(item.values);
     }();
     korvane::desk::write_back(i, before, item.values);

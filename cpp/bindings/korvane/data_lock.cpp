@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "bindings/korvane/trader_bind.h"
+#include "core/gil.h"
 #include "korvane/desk/user_lock.h"
 
 namespace nb = nanobind;
@@ -36,7 +37,7 @@ std::optional<double> wait_of(bool blocking, double timeout) {
 bool acquire(UserLock& lock, bool blocking, double timeout) {
   std::optional<double> wait = wait_of(blocking, timeout);
   // Lock order: data_lock, then the GIL.
-  nb::gil_scoped_release unlocked;
+  velmora::core::GilUnlocked unlocked;
   return lock.acquire(wait);
 }
 

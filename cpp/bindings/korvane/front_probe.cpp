@@ -6,6 +6,7 @@
 #include <nanobind/stl/vector.h>
 
 #include "bindings/korvane/foundation.h"
+#include "core/gil.h"
 
 namespace nb = nanobind;
 namespace fd = velmora::korvane::foundation;
@@ -20,7 +21,7 @@ void bind_front_probe(nb::module_& m) {
       [](const std::string& host, long long port, double timeout_sec, nb::handle q) {
         double ms;
         {
-          nb::gil_scoped_release unlocked;
+          velmora::core::GilUnlocked unlocked;
           ms = fd::measure_latency(host, port, timeout_sec);
         }
         q.attr("put")(ms);
@@ -38,7 +39,7 @@ void bind_front_probe(nb::module_& m) {
             front_addresses, timeout.value_or(core::settings().front_probe_timeout), max_workers);
       },
       nb::arg("front_addresses"), nb::arg("timeout") = nb::none(), nb::arg("max_workers") = 10,
-      nb::call_guard<nb::gil_scoped_release>(),
+      nb::call_guard<velmora::core::GilUnlocked>(),
       nb::sig("def select_fastest_front(front_addresses, timeout=2.0, max_workers=10)"));
 }
 

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "bindings/korvane/attribute_slots.h"
+#include "core/gil.h"
 #include "korvane/desk/py_forms.h"
 #include "korvane/trader/ledger/ledger.h"
 
@@ -22,7 +23,7 @@ namespace velmora::bindings {
 // go while the lock is taken (lock order: data_lock, then the GIL).
 template <class Session, class F>
 auto locked(Session& api, F&& f) {
-  nanobind::gil_scoped_release unlocked;
+  velmora::core::GilUnlocked unlocked;
   std::lock_guard lk(api.ledger.data_lock);
   return f();
 }

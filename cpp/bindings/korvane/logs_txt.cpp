@@ -3,6 +3,7 @@
 #include <nanobind/stl/string.h>
 
 #include "bindings/korvane/foundation.h"
+#include "core/gil.h"
 
 namespace nb = nanobind;
 namespace fd = velmora::korvane::foundation;
@@ -22,7 +23,7 @@ void bind_logs_txt(nb::module_& m) {
         const std::string suffix = nb::str(sf).c_str();
         // A folder or file that cannot be made or written raises OSError
         // (file_errors.cpp).
-        nb::gil_scoped_release unlocked;
+        velmora::core::GilUnlocked unlocked;
         fd::logs_txt(e, folder, to_console, suffix);
       },
       nb::arg("e"), nb::arg("logfile").none(), nb::arg("_print").none() = true,

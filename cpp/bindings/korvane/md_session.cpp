@@ -14,6 +14,7 @@
 #include "bindings/korvane/attribute_slots.h"
 #include "bindings/korvane/session_args.h"
 #include "bindings/korvane/trader_bind.h"
+#include "core/gil.h"
 #include "core/record_py.h"
 #include "core/text.h"
 #include "korvane/desk/answer_note.h"
@@ -28,7 +29,7 @@ namespace velmora::bindings {
 
 namespace {
 
-using release_gil = nb::call_guard<nb::gil_scoped_release>;
+using release_gil = nb::call_guard<velmora::core::GilUnlocked>;
 
 enum Param {
   kBrokerID,
@@ -69,6 +70,7 @@ void construct(nb::handle module, nb::handle self, nb::args a) {
   nb::inst_mark_ready(self);
   // The API's callback thread and the workers use it until the exit ends them.
   api->keep_alive = ref(self);
+  api->python_object = self.ptr();
 
   // Plain attributes kept for the caller; nothing of the session reads them.
   nb::setattr(self, "mdFrontAddr", at(a, kMdFrontAddr));
@@ -131,7 +133,7 @@ void sendreq(MdApi& s, nb::handle reqfuncname, nb::handle kw) {
   auto item = std::make_shared<velmora::korvane::marketdata::MdLoginItem>();
   item->record = ref(nb::cast(req));
   item->kw = ref(kw);
-  nb::gil_scoped_release unlocked;
+  velmora::core::GilUnlocked unlocked;
   s.sendReqQryqueue->put_native(std::move(item));
 }
 
@@ -141,7 +143,7 @@ void sendreq(MdApi& s, nb::handle reqfuncname, nb::handle kw) {
 void checkrsp(MdApi& s) {
   for (;;) {
     linkwell::ChanItem item = [&] {
-      nb::gil_scoped_release unlocked;
+      velmora::core::GilUnlocked unlocked;
       return s.sendOnRspqueue->chan().get();
     }();
     nb::object m = std::move(item).to_python();
@@ -163,7 +165,7 @@ void checkrsp(MdApi& s) {
     nb::object reqfunc = get("reqfunc");
     const std::string label = reqfunc.is_none() ? "" : nb::cast<std::string>(nb::str(reqfunc));
     const std::string msg = nb::cast<std::string>(nb::str(info.attr("get")("ErrorMsg", "")));
-    nb::gil_scoped_release unlocked;
+    velmora::core::GilUnlocked unlocked;
     s.log(core::now_str() + " -" + label + "失败,错误信息:" + msg + "\n");
   }
 }
@@ -310,14 +312,14 @@ void bind_md_session(const SessionClass& c) {
   VELMORA_MD_ANSWER(OnRspSubMarketData, " -> None")
   c.def("SubscribeMarketData", "(self, InstrumentIDList)", nullptr, [](MdApi& s, nb::handle ids) {
     std::vector<std::string> v = id_list(ids);
-    nb::gil_scoped_release unlocked;
+    velmora::core::GilUnlocked unlocked;
     s.SubscribeMarketData(v);
   });
   VELMORA_MD_ANSWER(OnRspUnSubMarketData, "")
 #undef VELMORA_MD_ANSWER
   c.def("UnSubscribeMarketData", "(self, InstrumentIDList)", nullptr, [](MdApi& s, nb::handle ids) {
     std::vector<std::string> v = id_list(ids);
-    nb::gil_scoped_release unlocked;
+    velmora::core::GilUnlocked unlocked;
     s.UnSubscribeMarketData(v);
   });
   c.def_function("_SubscribeMarketData", "(self)", nullptr,
@@ -336,7 +338,7 @@ void bind_md_session(const SessionClass& c) {
            nb::handle, nb::handle) {
           nb::object note = answer_summary(nRequestID, bIsLast, prspinfo);
           {
-            nb::gil_scoped_release unlocked;
+            velmora::core::GilUnlocked unlocked;
             s.make_room_on_road();
           }
           s.RoadOne->py_put(note);

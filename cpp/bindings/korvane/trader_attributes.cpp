@@ -15,6 +15,7 @@
 #include "bindings/korvane/attribute_slots.h"
 #include "bindings/korvane/ledger_attributes.h"
 #include "bindings/korvane/trader_bind.h"
+#include "core/gil.h"
 #include "korvane/desk/py_forms.h"
 #include "korvane/trader/requests/session_id.h"
 #include "korvane/trader/session/trader_api.h"
@@ -75,7 +76,7 @@ const std::map<std::string, Getter>& getters() {
     t["_nRequestID_req"] = [](TraderApi& a, nb::handle) {
       std::optional<int> last;
       {
-        nb::gil_scoped_release unlocked;
+        velmora::core::GilUnlocked unlocked;
         std::lock_guard lk(a.nRequestID_req_lock);
         last = a.nRequestID_req;
       }
@@ -86,7 +87,7 @@ const std::map<std::string, Getter>& getters() {
     t["_ReqID"] = [](TraderApi& a, nb::handle) {
       std::vector<trader::Request> copy;
       {
-        nb::gil_scoped_release unlocked;
+        velmora::core::GilUnlocked unlocked;
         copy = a.ReqID.snapshot();
       }
       nb::dict d;
@@ -210,12 +211,12 @@ void bind_trader_attributes(nb::module_& m, nb::handle cls) {
           "join",
           [](WorkThread& w, nb::object timeout) {
             if (timeout.is_none()) {
-              nb::gil_scoped_release unlocked;
+              velmora::core::GilUnlocked unlocked;
               w.join();
               return true;
             }
             double t = nb::cast<double>(timeout);
-            nb::gil_scoped_release unlocked;
+            velmora::core::GilUnlocked unlocked;
             return w.join(t);
           },
           nb::arg("timeout") = nb::none())

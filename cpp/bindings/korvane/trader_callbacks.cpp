@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "bindings/korvane/trader_bind.h"
+#include "core/gil.h"
 #include "core/record_py.h"
 #include "ctp/records/all.h"
 #include "korvane/trader/session/trader_api.h"
@@ -24,7 +25,7 @@ namespace velmora::bindings {
 
 namespace {
 
-using release_gil = nb::call_guard<nb::gil_scoped_release>;
+using release_gil = nb::call_guard<velmora::core::GilUnlocked>;
 
 // Help texts of the callbacks that have one, lines joined by "\n".
 const std::map<std::string, const char*>& help_texts() {
@@ -61,7 +62,8 @@ const std::map<std::string, const char*>& help_texts() {
        "FrontID,MaxOrderRef 以及各交易所服务器上的时间"},
       {"OnRspQrySettlementInfo", "请求查询结算单的响应"},
       {"OnRspSettlementInfoConfirm",
-       "请求确认结算单的响应\n所有的工作在结算单确认后开始\n查询账户、持仓、当日委托单、成交单并合并到本地\n"
+       "请求确认结算单的响应\n所有的工作在结算单确认后开始\n查询账户、持仓、当日委托单、成交单并合"
+       "并到本地\n"
        "创建监控订阅、查询、下单等请求的线程"},
       {"OnRspQryInvestorPosition",
        "投资者持仓查询响应,一个合约多空持仓各返回一次\n"
@@ -72,7 +74,8 @@ const std::map<std::string, const char*>& help_texts() {
        "上期所/能源中心可能再分出昨今两条记录\n"
        "可能多出组合持仓"},
       {"OnRspQryInvestorPositionDetail",
-       "查询投资者持仓明细,一笔成交记录对应一条持仓明细记录,根据报单明细是可以分仓管理的(session不同)"},
+       "查询投资者持仓明细,一笔成交记录对应一条持仓明细记录,根据报单明细是可以分仓管理的("
+       "session不同)"},
       {"OnRspQryInvestorPositionCombineDetail", "查询投资者组合合约持仓明细"},
       {"OnRspQryInstrument", "请求查询合约响应,当执行ReqQryInstrument后,该方法被调用"},
       {"OnRspQryTradingAccount", "查询资金账户"},
@@ -159,7 +162,7 @@ void to_dict_from_python(TraderApi& self, nb::handle rsp, nb::handle prspinfo,
                          nb::handle nRequestID, nb::handle bIsLast, nb::handle reqfunc,
                          nb::handle kw) {
   CallbackArgs a = callback_args(rsp, prspinfo, nRequestID, bIsLast, reqfunc, kw);
-  nb::gil_scoped_release unlocked;
+  velmora::core::GilUnlocked unlocked;
   self.to_dict(std::move(a.rsp), std::move(a.prspinfo), a.nRequestID, a.bIsLast, a.reqfunc,
                std::move(a.kw));
 }
@@ -189,36 +192,33 @@ CallbackArgs callback_args(nb::handle rsp, nb::handle prspinfo, nb::handle nRequ
 }
 
 void bind_trader_callbacks(const SessionClass& c) {
-  c.def_function("to_dict", "(self, rsp, prspinfo, nRequestID, bIsLast, reqfunc, kw={'reqfunc': ''})",
-        "成交、委托单回报nRequestID和bIsLast是None",
-        nb::cpp_function(to_dict_from_python, nb::arg(), nb::arg().none(), nb::arg().none(),
-                         nb::arg().none(), nb::arg().none(), nb::arg().none(),
-                         nb::arg().none()));
+  c.def_function(
+      "to_dict", "(self, rsp, prspinfo, nRequestID, bIsLast, reqfunc, kw={'reqfunc': ''})",
+      "成交、委托单回报nRequestID和bIsLast是None",
+      nb::cpp_function(to_dict_from_python, nb::arg(), nb::arg().none(), nb::arg().none(),
+                       nb::arg().none(), nb::arg().none(), nb::arg().none(), nb::arg().none()));
 
-#define VELMORA_RETURN(name, type, param, cls, oper)                                           \
-  def_callback(c, #name, #param, #type, 0,                                                     \
+#define VELMORA_RETURN(name, type, param, cls, oper)                                      \
+  def_callback(c, #name, #param, #type, 0,                                                \
                nb::cpp_function([](TraderApi& s, ctp::type* p) { s.name(p); }, nb::arg(), \
                                 nb::arg().none(), release_gil()));
-#define VELMORA_ERR_RETURN(name, type, param, cls, oper)                                   \
-  def_callback(c, #name, #param, #type, 1,                                                 \
-               nb::cpp_function(                                                           \
-                   [](TraderApi& s, ctp::type* p, ctp::CThostFtdcRspInfoField* i) {        \
-                     s.name(p, i);                                                         \
-                   },                                                                      \
-                   nb::arg(), nb::arg().none(), nb::arg().none(), release_gil()));
-#define VELMORA_RESPONSE(name, type, param, cls, oper)                                          \
-  def_callback(                                                                                 \
-      c, #name, #param, #type, 2,                                                               \
-      nb::cpp_function([](TraderApi& s, ctp::type* p, ctp::CThostFtdcRspInfoField* i, int n,     \
-                          bool last) { s.name(p, i, n, last); },                                \
-                       nb::arg(), nb::arg().none(), nb::arg().none(), nb::arg(), nb::arg(),     \
-                       release_gil()));
+#define VELMORA_ERR_RETURN(name, type, param, cls, oper)                              \
+  def_callback(c, #name, #param, #type, 1,                                            \
+               nb::cpp_function([](TraderApi& s, ctp::type* p,                        \
+                                   ctp::CThostFtdcRspInfoField* i) { s.name(p, i); }, \
+                                nb::arg(), nb::arg().none(), nb::arg().none(), release_gil()));
+#define VELMORA_RESPONSE(name, type, param, cls, oper)                                         \
+  def_callback(c, #name, #param, #type, 2,                                                     \
+               nb::cpp_function([](TraderApi& s, ctp::type* p, ctp::CThostFtdcRspInfoField* i, \
+                                   int n, bool last) { s.name(p, i, n, last); },               \
+                                nb::arg(), nb::arg().none(), nb::arg().none(), nb::arg(),      \
+                                nb::arg(), release_gil()));
 #include "korvane/trader/session/routed_callbacks.inc"
   // The print-only and inert callbacks share the shapes.
   VELMORA_RESPONSE(OnRspQryExchangeMarginRate, CThostFtdcExchangeMarginRateField,
                    pExchangeMarginRate, "", "")
-  VELMORA_RESPONSE(OnRspQryMaxOrderVolume, CThostFtdcQryMaxOrderVolumeField, pQryMaxOrderVolume,
-                   "", "")
+  VELMORA_RESPONSE(OnRspQryMaxOrderVolume, CThostFtdcQryMaxOrderVolumeField, pQryMaxOrderVolume, "",
+                   "")
   VELMORA_RESPONSE(OnRspQryInvestorProductGroupMargin, CThostFtdcInvestorProductGroupMarginField,
                    pInvestorProductGroupMargin, "", "")
   VELMORA_RETURN(OnRtnInstrumentStatus, CThostFtdcInstrumentStatusField, pInstrumentStatus, "", "")
@@ -230,19 +230,21 @@ void bind_trader_callbacks(const SessionClass& c) {
 #undef VELMORA_ERR_RETURN
 #undef VELMORA_RESPONSE
 
-  c.def_function("OnRspError",
-        "(self, pRspInfo: tdapi.CThostFtdcRspInfoField, nRequestID: int, bIsLast: bool)",
-        help_of("OnRspError"),
-        nb::cpp_function([](TraderApi& s, ctp::CThostFtdcRspInfoField* i, int n,
-                            bool last) { s.OnRspError(i, n, last); },
-                         nb::arg(), nb::arg().none(), nb::arg(), nb::arg(), release_gil()));
+  c.def_function(
+      "OnRspError",
+      "(self, pRspInfo: tdapi.CThostFtdcRspInfoField, nRequestID: int, bIsLast: bool)",
+      help_of("OnRspError"),
+      nb::cpp_function([](TraderApi& s, ctp::CThostFtdcRspInfoField* i, int n,
+                          bool last) { s.OnRspError(i, n, last); },
+                       nb::arg(), nb::arg().none(), nb::arg(), nb::arg(), release_gil()));
   c.def_function("OnFrontConnected", "(self) -> None", nullptr,
-        nb::cpp_function([](TraderApi& s) { s.OnFrontConnected(); }, release_gil()));
+                 nb::cpp_function([](TraderApi& s) { s.OnFrontConnected(); }, release_gil()));
   c.def_function("OnFrontDisconnected", "(self, nReason: int)", nullptr,
-        nb::cpp_function([](TraderApi& s, int nReason) { s.OnFrontDisconnected(nReason); },
-                         release_gil()));
-  c.def_function("OnHeartBeatWarning", "(self, nTimeLapse: int)", help_of("OnHeartBeatWarning"),
-        nb::cpp_function([](TraderApi& s, int t) { s.OnHeartBeatWarning(t); }, release_gil()));
+                 nb::cpp_function([](TraderApi& s, int nReason) { s.OnFrontDisconnected(nReason); },
+                                  release_gil()));
+  c.def_function(
+      "OnHeartBeatWarning", "(self, nTimeLapse: int)", help_of("OnHeartBeatWarning"),
+      nb::cpp_function([](TraderApi& s, int t) { s.OnHeartBeatWarning(t); }, release_gil()));
 }
 
 }  // namespace velmora::bindings

@@ -9,6 +9,7 @@
 
 #include "bindings/korvane/trader_bind.h"
 #include "bindings/korvane/trader_money.h"
+#include "core/gil.h"
 #include "korvane/trader/session/instrument_answers.h"
 #include "korvane/trader/session/trader_api.h"
 
@@ -25,7 +26,7 @@ template <class F>
 nb::object answer(F&& f) {
   linkwell::NativePtr a;
   {
-    nb::gil_scoped_release unlocked;
+    velmora::core::GilUnlocked unlocked;
     a = f();
   }
   return a->to_python();

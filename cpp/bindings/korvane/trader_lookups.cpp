@@ -6,6 +6,7 @@
 
 #include "bindings/korvane/shared_lookups.h"
 #include "bindings/korvane/trader_bind.h"
+#include "core/gil.h"
 #include "korvane/trader/session/lookups_py.h"
 #include "korvane/trader/session/trader_api.h"
 
@@ -17,7 +18,7 @@ namespace velmora::bindings {
 
 namespace {
 
-using release_gil = nb::call_guard<nb::gil_scoped_release>;
+using release_gil = nb::call_guard<velmora::core::GilUnlocked>;
 
 nb::object polars() { return nb::module_::import_("polars"); }
 

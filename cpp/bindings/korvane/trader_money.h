@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bindings/korvane/roster.h"
+#include "core/gil.h"
 #include "core/record_py.h"
 #include "korvane/trader/requests/op_args.h"
 
@@ -36,7 +37,7 @@ void def_calculate_trade_commission(const SessionClass& c);
 // What f returns, run without the GIL: the operations may wait for the front and take data_lock.
 template <class F>
 auto without_gil(F&& f) {
-  nb::gil_scoped_release unlocked;
+  velmora::core::GilUnlocked unlocked;
   return f();
 }
 

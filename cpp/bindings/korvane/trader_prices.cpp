@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bindings/korvane/trader_bind.h"
+#include "core/gil.h"
 #include "core/record_py.h"
 #include "korvane/trader/entry/price_checks.h"
 #include "korvane/trader/session/trader_api.h"
@@ -67,7 +68,7 @@ bool check_price(TraderApi& self, nb::handle quote, nb::handle price) {
   need(quote, "InstrumentID");
   std::optional<double> tick;
   {
-    nb::gil_scoped_release unlocked;
+    velmora::core::GilUnlocked unlocked;
     std::lock_guard lk(self.ledger.data_lock);
     if (const auto* ins = self.ledger.ProductPropertyDict.find(q.InstrumentID))
       tick = ins->PriceTick;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bindings/korvane/trader_bind.h"
+#include "core/gil.h"
 #include "core/record_py.h"
 #include "korvane/desk/py_forms.h"
 #include "korvane/trader/market/completion.h"
@@ -29,7 +30,7 @@ namespace velmora::bindings {
 
 namespace {
 
-using release_gil = nb::call_guard<nb::gil_scoped_release>;
+using release_gil = nb::call_guard<velmora::core::GilUnlocked>;
 
 nb::dict request_dict(nb::handle i) {
   if (!nb::isinstance<nb::dict>(i)) throw nb::type_error("the request must be a dict");
@@ -46,7 +47,7 @@ nb::object front(nb::handle i, F&& query) {
   RequestPtr req = requests::request_from_python(d);
   std::optional<R> r;
   try {
-    nb::gil_scoped_release unlocked;
+    velmora::core::GilUnlocked unlocked;
     r = query(req);
   } catch (...) {
     write_back(req, d);
@@ -61,7 +62,7 @@ nb::object get_quote(TraderApi& self, nb::handle i) {
   RequestPtr req = requests::request_from_python(d);
   trader::QuoteAnswer a;
   try {
-    nb::gil_scoped_release unlocked;
+    velmora::core::GilUnlocked unlocked;
     a = trader::get_quote(self, req);
   } catch (...) {
     write_back(req, d);
@@ -84,7 +85,7 @@ nb::object get_account_ctp(TraderApi& self, nb::handle i) {
 nb::object get_account(TraderApi& self) {
   trader::ledger::AccountRecord a;
   {
-    nb::gil_scoped_release unlocked;
+    velmora::core::GilUnlocked unlocked;
     a = trader::get_account(self);
   }
   return desk::to_python(a);

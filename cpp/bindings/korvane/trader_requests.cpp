@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bindings/korvane/trader_bind.h"
+#include "core/gil.h"
 #include "korvane/trader/requests/request_py.h"
 #include "korvane/trader/session/sendreq.h"
 #include "korvane/trader/session/trader_api.h"
@@ -18,7 +19,7 @@ namespace velmora::bindings {
 
 namespace {
 
-using release_gil = nb::call_guard<nb::gil_scoped_release>;
+using release_gil = nb::call_guard<velmora::core::GilUnlocked>;
 
 void sendreq(TraderApi& self, nb::handle reqfuncname, nb::handle kw) {
   std::string name = nb::cast<std::string>(reqfuncname);
@@ -26,7 +27,7 @@ void sendreq(TraderApi& self, nb::handle reqfuncname, nb::handle kw) {
   auto req = requests::request_from_python(kw);
   // What was done before a failure stays done in the caller's dict too.
   try {
-    nb::gil_scoped_release unlocked;
+    velmora::core::GilUnlocked unlocked;
     trader::sendreq(self, name, req);
   } catch (...) {
     requests::write_back(*req, kw);
@@ -41,7 +42,7 @@ nb::object local_req(TraderApi& self, nb::handle nRequestID, nb::handle req) {
   std::string which = req.is_none() ? std::string() : nb::cast<std::string>(nb::str(req));
   bool yes;
   {
-    nb::gil_scoped_release unlocked;
+    velmora::core::GilUnlocked unlocked;
     yes = trader::local_req(self, n, which);
   }
   return yes ? nb::object(nb::bool_(true)) : nb::none();

@@ -11,6 +11,7 @@
 
 #include "bindings/korvane/session_args.h"
 #include "bindings/korvane/trader_bind.h"
+#include "core/gil.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace nb = nanobind;
@@ -21,7 +22,7 @@ namespace velmora::bindings {
 
 namespace {
 
-using release_gil = nb::call_guard<nb::gil_scoped_release>;
+using release_gil = nb::call_guard<velmora::core::GilUnlocked>;
 
 // The parameters in the constructor's order, after self.
 enum Param {
@@ -74,6 +75,7 @@ void construct(nb::handle module, nb::handle self, nb::args a, nb::kwargs) {
   // Its threads and the API's callback thread work on the session until
   // Release ends them; until then it outlives every reference the user drops.
   api->keep_alive = ref(self);
+  api->python_object = self.ptr();
 
   // Plain attributes kept for the caller; nothing of the module reads them.
   nb::setattr(self, "tradeFrontAddr", at(a, kTradeFrontAddr));

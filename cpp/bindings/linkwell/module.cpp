@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "bindings/linkwell/bind.h"
+#include "core/gil.h"
 #include "core/python_attach.h"
 #include "linkwell/chan.h"
 
@@ -37,4 +38,8 @@ NB_MODULE(linkwell, m) {
 
   lw::bindings::bind_chans(m);
   lw::bindings::bind_work_thread(m);
+  // Registered before any session class's exit hook (their module imports this one first), so
+  // it runs after them: the sessions' threads have ended by then.
+  nb::module_::import_("atexit").attr("register")(
+      nb::cpp_function([] { velmora::core::begin_interpreter_exit(); }));
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bindings/thosttraderapi/bind_record.h"
+#include "core/gil.h"
 #include "core/python_attach.h"
 #include "ctp/constants.h"
 #include "ctp/paper/api_face.h"
@@ -26,7 +27,7 @@ using velmora::bindings::record_from_python;
 
 namespace {
 
-using release_gil = nb::call_guard<nb::gil_scoped_release>;
+using release_gil = nb::call_guard<velmora::core::GilUnlocked>;
 
 // Records are given as record objects or as dicts of their fields.
 template <class R>
@@ -46,13 +47,13 @@ FrontKind kind_of(const std::string& front) {
 struct PyExchange {
   std::shared_ptr<Exchange> ex;
   ~PyExchange() {
-    nb::gil_scoped_release unlocked;
+    velmora::core::GilUnlocked unlocked;
     ex->close();
   }
 };
 
 void directive(PyExchange& p, OrderDirective d) {
-  nb::gil_scoped_release unlocked;
+  velmora::core::GilUnlocked unlocked;
   p.ex->push_order_directive(d);
 }
 
@@ -60,7 +61,7 @@ void directive(PyExchange& p, OrderDirective d) {
 template <class R, class F>
 void load(PyExchange& p, nb::handle items, F&& f) {
   auto v = records<R>(items);
-  nb::gil_scoped_release unlocked;
+  velmora::core::GilUnlocked unlocked;
   f(*p.ex, v);
 }
 
@@ -119,21 +120,21 @@ NB_MODULE(paper, m) {
       .def(
           "open_trader_front",
           [](PyExchange& p, int port) {
-            nb::gil_scoped_release unlocked;
+            velmora::core::GilUnlocked unlocked;
             return p.ex->open_front(FrontKind::trader, port);
           },
           nb::arg("port") = 0, "Opens a trading front listening on 127.0.0.1:port (0: any port).")
       .def(
           "open_md_front",
           [](PyExchange& p, int port) {
-            nb::gil_scoped_release unlocked;
+            velmora::core::GilUnlocked unlocked;
             return p.ex->open_front(FrontKind::md, port);
           },
           nb::arg("port") = 0, "Opens a market-data front listening on 127.0.0.1:port.")
       .def(
           "close",
           [](PyExchange& p) {
-            nb::gil_scoped_release unlocked;
+            velmora::core::GilUnlocked unlocked;
             p.ex->close();
           },
           "Closes every front; connected API objects are disconnected (0x1001).")
@@ -148,7 +149,7 @@ NB_MODULE(paper, m) {
             a.AppID = std::move(AppID);
             a.AuthCode = std::move(AuthCode);
             a.funds.PreBalance = Balance;
-            nb::gil_scoped_release unlocked;
+            velmora::core::GilUnlocked unlocked;
             p.ex->add_account(a);
           },
           nb::arg("BrokerID"), nb::arg("UserID"), nb::arg("Password"), nb::arg("AppID") = "",
@@ -158,7 +159,7 @@ NB_MODULE(paper, m) {
           "load_funds",
           [](PyExchange& p, const std::string& user, nb::handle funds) {
             auto f = record_from_python<CThostFtdcTradingAccountField>(funds);
-            nb::gil_scoped_release unlocked;
+            velmora::core::GilUnlocked unlocked;
             p.ex->load_funds(user, f);
           },
           nb::arg("UserID"), nb::arg("funds"),
@@ -223,22 +224,20 @@ NB_MODULE(paper, m) {
       .def(
           "load_orders",
           [](PyExchange& p, const std::string& user, nb::handle v) {
-            load<CThostFtdcOrderField>(p, v,
-                                       [&](Exchange& e, auto& r) { e.load_orders(user, r); });
+            load<CThostFtdcOrderField>(p, v, [&](Exchange& e, auto& r) { e.load_orders(user, r); });
           },
           nb::arg("UserID"), nb::arg("orders"), "Orders of the day, before this session.")
       .def(
           "load_trades",
           [](PyExchange& p, const std::string& user, nb::handle v) {
-            load<CThostFtdcTradeField>(p, v,
-                                       [&](Exchange& e, auto& r) { e.load_trades(user, r); });
+            load<CThostFtdcTradeField>(p, v, [&](Exchange& e, auto& r) { e.load_trades(user, r); });
           },
           nb::arg("UserID"), nb::arg("trades"), "Trades of the day, before this session.")
       .def(
           "publish",
           [](PyExchange& p, nb::handle tick) {
             auto t = record_from_python<CThostFtdcDepthMarketDataField>(tick);
-            nb::gil_scoped_release unlocked;
+            velmora::core::GilUnlocked unlocked;
             p.ex->publish(t);
           },
           nb::arg("tick"),
@@ -253,7 +252,7 @@ NB_MODULE(paper, m) {
             std::vector<CThostFtdcDepthMarketDataField> run;
             run.reserve(kRun);
             auto publish = [&] {
-              nb::gil_scoped_release unlocked;
+              velmora::core::GilUnlocked unlocked;
               for (const CThostFtdcDepthMarketDataField& t : run) p.ex->publish(t);
               run.clear();
             };
@@ -307,17 +306,16 @@ NB_MODULE(paper, m) {
       .def(
           "refuse_authentication",
           [](PyExchange& p, int ErrorID, const std::string& ErrorMsg, int times) {
-            nb::gil_scoped_release unlocked;
+            velmora::core::GilUnlocked unlocked;
             p.ex->refuse_authentication(ErrorID, ErrorMsg, times);
           },
-          nb::arg("ErrorID") = 63, nb::arg("ErrorMsg") = "CTP:客户端认证失败",
-          nb::arg("times") = 1)
+          nb::arg("ErrorID") = 63, nb::arg("ErrorMsg") = "CTP:客户端认证失败", nb::arg("times") = 1)
       .def(
           "refuse_login",
           [](PyExchange& p, int ErrorID, const std::string& ErrorMsg, int times,
              const std::string& front) {
             FrontKind k = kind_of(front);
-            nb::gil_scoped_release unlocked;
+            velmora::core::GilUnlocked unlocked;
             p.ex->refuse_login(k, ErrorID, ErrorMsg, times);
           },
           nb::arg("ErrorID") = 3, nb::arg("ErrorMsg") = "CTP:不合法的登录", nb::arg("times") = 1,
@@ -325,7 +323,7 @@ NB_MODULE(paper, m) {
       .def(
           "set_return_code",
           [](PyExchange& p, const std::string& request, int code, int times) {
-            nb::gil_scoped_release unlocked;
+            velmora::core::GilUnlocked unlocked;
             p.ex->set_return_code(request, code, times);
           },
           nb::arg("request"), nb::arg("code"), nb::arg("times") = 1,
@@ -334,14 +332,14 @@ NB_MODULE(paper, m) {
       .def(
           "delay_answer",
           [](PyExchange& p, const std::string& request, double seconds, int times) {
-            nb::gil_scoped_release unlocked;
+            velmora::core::GilUnlocked unlocked;
             p.ex->delay_answer(request, seconds, times);
           },
           nb::arg("request"), nb::arg("seconds"), nb::arg("times") = 1)
       .def(
           "withhold_answer",
           [](PyExchange& p, const std::string& request, int times) {
-            nb::gil_scoped_release unlocked;
+            velmora::core::GilUnlocked unlocked;
             p.ex->delay_answer(request, -1.0, times);
           },
           nb::arg("request"), nb::arg("times") = 1,
@@ -349,7 +347,7 @@ NB_MODULE(paper, m) {
       .def(
           "release_answers",
           [](PyExchange& p, const std::string& request) {
-            nb::gil_scoped_release unlocked;
+            velmora::core::GilUnlocked unlocked;
             p.ex->release_answers(request);
           },
           nb::arg("request"),
@@ -358,22 +356,21 @@ NB_MODULE(paper, m) {
       .def(
           "drop_connections",
           [](PyExchange& p, int reason, bool reconnect) {
-            nb::gil_scoped_release unlocked;
+            velmora::core::GilUnlocked unlocked;
             p.ex->drop_connections(nullptr, reason, reconnect);
           },
           nb::arg("reason") = kReasonNetworkReadFailed, nb::arg("reconnect") = true)
-      .def(
-          "restore",
-          [](PyExchange& p) {
-            nb::gil_scoped_release unlocked;
-            p.ex->restore(nullptr);
-          })
+      .def("restore",
+           [](PyExchange& p) {
+             velmora::core::GilUnlocked unlocked;
+             p.ex->restore(nullptr);
+           })
       .def(
           "funds",
           [](PyExchange& p, const std::string& user) {
             CThostFtdcTradingAccountField f;
             {
-              nb::gil_scoped_release unlocked;
+              velmora::core::GilUnlocked unlocked;
               f = p.ex->funds_of(user);
             }
             return f;
@@ -384,7 +381,7 @@ NB_MODULE(paper, m) {
           [](PyExchange& p, const std::string& user) {
             std::vector<CThostFtdcInvestorPositionField> v;
             {
-              nb::gil_scoped_release unlocked;
+              velmora::core::GilUnlocked unlocked;
               v = p.ex->positions_of(user);
             }
             return to_list(v);
@@ -395,7 +392,7 @@ NB_MODULE(paper, m) {
           [](PyExchange& p, const std::string& user) {
             std::vector<CThostFtdcInvestorPositionDetailField> v;
             {
-              nb::gil_scoped_release unlocked;
+              velmora::core::GilUnlocked unlocked;
               v = p.ex->details_of(user);
             }
             return to_list(v);
@@ -406,7 +403,7 @@ NB_MODULE(paper, m) {
           [](PyExchange& p, const std::string& user) {
             std::vector<CThostFtdcOrderField> v;
             {
-              nb::gil_scoped_release unlocked;
+              velmora::core::GilUnlocked unlocked;
               v = p.ex->orders_of(user);
             }
             return to_list(v);
@@ -417,7 +414,7 @@ NB_MODULE(paper, m) {
           [](PyExchange& p, const std::string& user) {
             std::vector<CThostFtdcTradeField> v;
             {
-              nb::gil_scoped_release unlocked;
+              velmora::core::GilUnlocked unlocked;
               v = p.ex->trades_of(user);
             }
             return to_list(v);

@@ -11,6 +11,7 @@
 
 #include "bindings/thosttraderapi/api_common.h"
 #include "bindings/thosttraderapi/spi_call.h"
+#include "core/gil.h"
 #include "core/python_attach.h"
 #include "ctp/constants.h"
 #include "ctp/md_api.h"
@@ -24,9 +25,9 @@ namespace {
 struct PyMdSpi : CThostFtdcMdSpi {
   NB_TRAMPOLINE(CThostFtdcMdSpi);
   VELMORA_PY_SESSION_CALLBACKS
-#define VELMORA_OVERRIDE_RSP(name, Rec, param)                                                   \
+#define VELMORA_OVERRIDE_RSP(name, Rec, param)                                                     \
   void name(Rec* param, CThostFtdcRspInfoField* pRspInfo, int nRequestID, bool bIsLast) override { \
-    VELMORA_PY_CALLBACK(name, record_arg(param), record_arg(pRspInfo), nRequestID, bIsLast);     \
+    VELMORA_PY_CALLBACK(name, record_arg(param), record_arg(pRspInfo), nRequestID, bIsLast);       \
   }
   VELMORA_CTP_MD_RSP(VELMORA_OVERRIDE_RSP)
 #undef VELMORA_OVERRIDE_RSP
@@ -35,7 +36,7 @@ struct PyMdSpi : CThostFtdcMdSpi {
   }
 };
 
-using release_gil = nb::call_guard<nb::gil_scoped_release>;
+using release_gil = nb::call_guard<velmora::core::GilUnlocked>;
 
 // Instrument ids arrive as str or as UTF-8 bytes.
 std::vector<std::string> instrument_ids(nb::handle ids, int count) {
@@ -56,7 +57,7 @@ template <class F>
 int with_id_array(std::vector<std::string>& ids, F&& call) {
   std::vector<char*> ptrs;
   for (auto& s : ids) ptrs.push_back(s.data());
-  nb::gil_scoped_release unlocked;
+  velmora::core::GilUnlocked unlocked;
   return call(ptrs.data(), static_cast<int>(ptrs.size()));
 }
 
@@ -73,7 +74,7 @@ NB_MODULE(thostmduserapi, m) {
   velmora::bindings::bind_session_callbacks<CThostFtdcMdSpi>(spi);
   spi.def("OnRtnDepthMarketData", &CThostFtdcMdSpi::OnRtnDepthMarketData,
           nb::arg("pDepthMarketData").none());
-#define VELMORA_BIND_RSP(name, Rec, param)                                           \
+#define VELMORA_BIND_RSP(name, Rec, param)                                                   \
   spi.def(#name, &CThostFtdcMdSpi::name, nb::arg(#param).none(), nb::arg("pRspInfo").none(), \
           nb::arg("nRequestID"), nb::arg("bIsLast"));
   VELMORA_CTP_MD_RSP(VELMORA_BIND_RSP)
@@ -91,19 +92,20 @@ NB_MODULE(thostmduserapi, m) {
          nb::rv_policy::take_ownership)
       .def("ReqUserLogin", &CThostFtdcMdApi::ReqUserLogin, nb::arg("pReqUserLoginField"),
            nb::arg("nRequestID"), release_gil())
-      .def("SubscribeMarketData",
-           [](CThostFtdcMdApi& a, nb::handle ids, int count) {
-             auto v = instrument_ids(ids, count);
-             return with_id_array(v, [&](char** p, int n) { return a.SubscribeMarketData(p, n); });
-           },
-           nb::arg("ppInstrumentID"), nb::arg("nCount"))
-      .def("UnSubscribeMarketData",
-           [](CThostFtdcMdApi& a, nb::handle ids, int count) {
-             auto v = instrument_ids(ids, count);
-             return with_id_array(v,
-                                  [&](char** p, int n) { return a.UnSubscribeMarketData(p, n); });
-           },
-           nb::arg("ppInstrumentID"), nb::arg("nCount"));
+      .def(
+          "SubscribeMarketData",
+          [](CThostFtdcMdApi& a, nb::handle ids, int count) {
+            auto v = instrument_ids(ids, count);
+            return with_id_array(v, [&](char** p, int n) { return a.SubscribeMarketData(p, n); });
+          },
+          nb::arg("ppInstrumentID"), nb::arg("nCount"))
+      .def(
+          "UnSubscribeMarketData",
+          [](CThostFtdcMdApi& a, nb::handle ids, int count) {
+            auto v = instrument_ids(ids, count);
+            return with_id_array(v, [&](char** p, int n) { return a.UnSubscribeMarketData(p, n); });
+          },
+          nb::arg("ppInstrumentID"), nb::arg("nCount"));
 
   velmora::bindings::add_resume_types(m);
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/gil.h"
 #include "ctp/constants.h"
 
 namespace velmora::bindings {
@@ -34,11 +35,14 @@ nb::dict registered_spis() {
 // Every call that can wait or that reaches the exchange runs without the GIL.
 template <class Api, class Spi, class Cls>
 void bind_api_calls(Cls& cls) {
-  using release_gil = nb::call_guard<nb::gil_scoped_release>;
+  using release_gil = nb::call_guard<velmora::core::GilUnlocked>;
   cls.attr("_spis") = nb::dict();
   // Started API objects, released at interpreter exit so that no callback
   // thread calls into an interpreter that is going away.
   cls.attr("_live") = nb::module_::import_("weakref").attr("WeakSet")();
+  // The channels' exit hook (velmora.linkwell) parks the threads that come back to the GIL after
+  // it: registered first, it runs after this one, while a callback may still use a channel.
+  nb::module_::import_("velmora.linkwell");
   nb::module_::import_("atexit").attr("register")(nb::cpp_function([] {
     nb::object live = nb::module_::import_("builtins").attr("list")(nb::type<Api>().attr("_live"));
     for (nb::handle api : live) api.attr("Release")();
@@ -48,7 +52,7 @@ void bind_api_calls(Cls& cls) {
            [](nb::handle self) {
              Api* api = nb::cast<Api*>(self);
              {
-               nb::gil_scoped_release unlocked;
+               velmora::core::GilUnlocked unlocked;
                api->Release();
              }
              nb::int_ key(reinterpret_cast<uintptr_t>(self.ptr()));
@@ -58,7 +62,7 @@ void bind_api_calls(Cls& cls) {
            [](nb::handle self) {
              Api* api = nb::cast<Api*>(self);
              nb::type<Api>().attr("_live").attr("add")(self);
-             nb::gil_scoped_release unlocked;
+             velmora::core::GilUnlocked unlocked;
              api->Init();
            })
       .def("Join", &Api::Join, release_gil())
@@ -66,7 +70,7 @@ void bind_api_calls(Cls& cls) {
            [](Api& a) {
              std::string day;
              {
-               nb::gil_scoped_release unlocked;
+               velmora::core::GilUnlocked unlocked;
                day = a.GetTradingDay();
              }
              return day;
@@ -74,7 +78,7 @@ void bind_api_calls(Cls& cls) {
       .def(
           "RegisterFront",
           [](Api& a, const std::string& addr) {
-            nb::gil_scoped_release unlocked;
+            velmora::core::GilUnlocked unlocked;
             a.RegisterFront(addr.c_str());
           },
           nb::arg("pszFrontAddress"))
@@ -91,7 +95,7 @@ void bind_api_calls(Cls& cls) {
                                                                nb::none());
             }
             spis[key] = spi;
-            nb::gil_scoped_release unlocked;
+            velmora::core::GilUnlocked unlocked;
             api->RegisterSpi(p);
           },
           nb::arg("pSpi").none());

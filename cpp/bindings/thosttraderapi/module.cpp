@@ -8,6 +8,7 @@
 #include "bindings/thosttraderapi/bind_record.h"
 #include "bindings/thosttraderapi/records.h"
 #include "bindings/thosttraderapi/spi_call.h"
+#include "core/gil.h"
 #include "core/python_attach.h"
 #include "ctp/constants.h"
 #include "ctp/trader_api.h"
@@ -21,9 +22,9 @@ namespace {
 struct PyTraderSpi : CThostFtdcTraderSpi {
   NB_TRAMPOLINE(CThostFtdcTraderSpi);
   VELMORA_PY_SESSION_CALLBACKS
-#define VELMORA_OVERRIDE_RSP(name, Rec, param)                                     \
+#define VELMORA_OVERRIDE_RSP(name, Rec, param)                                                     \
   void name(Rec* param, CThostFtdcRspInfoField* pRspInfo, int nRequestID, bool bIsLast) override { \
-    VELMORA_PY_CALLBACK(name, record_arg(param), record_arg(pRspInfo), nRequestID, bIsLast);     \
+    VELMORA_PY_CALLBACK(name, record_arg(param), record_arg(pRspInfo), nRequestID, bIsLast);       \
   }
   VELMORA_CTP_TRADER_RSP(VELMORA_OVERRIDE_RSP)
 #undef VELMORA_OVERRIDE_RSP
@@ -39,7 +40,7 @@ struct PyTraderSpi : CThostFtdcTraderSpi {
 #undef VELMORA_OVERRIDE_ERRRTN
 };
 
-using release_gil = nb::call_guard<nb::gil_scoped_release>;
+using release_gil = nb::call_guard<velmora::core::GilUnlocked>;
 
 }  // namespace
 
@@ -52,9 +53,9 @@ NB_MODULE(thosttraderapi, m) {
 
   auto spi = nb::class_<CThostFtdcTraderSpi, PyTraderSpi>(m, "CThostFtdcTraderSpi");
   velmora::bindings::bind_session_callbacks<CThostFtdcTraderSpi>(spi);
-#define VELMORA_BIND_RSP(name, Rec, param)                                               \
-  spi.def(#name, &CThostFtdcTraderSpi::name, nb::arg(#param).none(),                     \
-          nb::arg("pRspInfo").none(), nb::arg("nRequestID"), nb::arg("bIsLast"));
+#define VELMORA_BIND_RSP(name, Rec, param)                                                       \
+  spi.def(#name, &CThostFtdcTraderSpi::name, nb::arg(#param).none(), nb::arg("pRspInfo").none(), \
+          nb::arg("nRequestID"), nb::arg("bIsLast"));
   VELMORA_CTP_TRADER_RSP(VELMORA_BIND_RSP)
 #undef VELMORA_BIND_RSP
 #define VELMORA_BIND_RTN(name, Rec, param) \
@@ -66,8 +67,7 @@ NB_MODULE(thosttraderapi, m) {
   VELMORA_CTP_TRADER_ERRRTN(VELMORA_BIND_ERRRTN)
 #undef VELMORA_BIND_ERRRTN
 
-  auto api =
-      nb::class_<CThostFtdcTraderApi>(m, "CThostFtdcTraderApi", nb::is_weak_referenceable());
+  auto api = nb::class_<CThostFtdcTraderApi>(m, "CThostFtdcTraderApi", nb::is_weak_referenceable());
   api.def_static(
          "CreateFtdcTraderApi",
          [](const std::string& flow, bool production) {
@@ -75,19 +75,18 @@ NB_MODULE(thosttraderapi, m) {
          },
          nb::arg("pszFlowPath") = "", nb::arg("bIsProductionMode") = true,
          nb::rv_policy::take_ownership)
-      .def("GetFrontInfo", &CThostFtdcTraderApi::GetFrontInfo, nb::arg("pFrontInfo"),
-           release_gil())
+      .def("GetFrontInfo", &CThostFtdcTraderApi::GetFrontInfo, nb::arg("pFrontInfo"), release_gil())
       .def(
           "SubscribePrivateTopic",
           [](CThostFtdcTraderApi& a, int t) {
-            nb::gil_scoped_release unlocked;
+            velmora::core::GilUnlocked unlocked;
             a.SubscribePrivateTopic(static_cast<THOST_TE_RESUME_TYPE>(t));
           },
           nb::arg("nResumeType"))
       .def(
           "SubscribePublicTopic",
           [](CThostFtdcTraderApi& a, int t) {
-            nb::gil_scoped_release unlocked;
+            velmora::core::GilUnlocked unlocked;
             a.SubscribePublicTopic(static_cast<THOST_TE_RESUME_TYPE>(t));
           },
           nb::arg("nResumeType"));

@@ -9,6 +9,7 @@
 
 #include "core/console.h"
 #include "core/gil.h"
+#include "core/python_error.h"
 #include "core/span.h"
 
 namespace velmora::ctp::paper {
@@ -113,6 +114,9 @@ void CallbackThread::run() {
       if (stopping_) break;
       try {
         fn();
+      } catch (nanobind::python_error& e) {
+        // Its own what() fails on a message Python cannot encode.
+        report(name_ + ": callback failed: " + core::python_error_text_taking_gil(e));
       } catch (const std::exception& e) {
         report(name_ + ": callback failed: " + e.what());
       } catch (...) {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/console.h"
+#include "core/gil.h"
 #include "core/settings.h"
 #include "korvane/backtest/rules/result_rows.h"
 #include "korvane/backtest/rules/seed.h"
@@ -89,7 +90,7 @@ void TraderBackTestApi::seed(const TraderBackTestArgs& a) {
   std::vector<std::string> ids;
   for (const ledger::InstrumentRecord& r : a.instruments) ids.push_back(r.InstrumentID);
   {
-    nb::gil_scoped_release unlocked;
+    core::GilUnlocked unlocked;
     std::lock_guard lk(ledger.data_lock);
     seed_instruments(ledger, a.instruments);
   }
@@ -97,7 +98,7 @@ void TraderBackTestApi::seed(const TraderBackTestArgs& a) {
 
   ledger::PositionBook positions;
   {
-    nb::gil_scoped_release unlocked;
+    core::GilUnlocked unlocked;
     std::lock_guard lk(ledger.data_lock);
     seed_positions(ledger, rates);
     positions = ledger.Position;
@@ -106,7 +107,7 @@ void TraderBackTestApi::seed(const TraderBackTestArgs& a) {
 
   ledger::AccountRecord funds;
   {
-    nb::gil_scoped_release unlocked;
+    core::GilUnlocked unlocked;
     std::lock_guard lk(ledger.data_lock);
     seed_funds(ledger, a.balance);
     funds = ledger.AccountDict;
@@ -240,8 +241,7 @@ void TraderBackTestApi::let_go() {
 
 TraderBackTestApi::~TraderBackTestApi() {
   desk::unregister_live(this);
-  std::optional<nb::gil_scoped_release> unlocked;
-  if (PyGILState_Check()) unlocked.emplace();
+  core::GilUnlocked unlocked;
   close();
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <variant>
 
+#include "core/gil.h"
 #include "core/text.h"
 #include "korvane/backtest/operations.h"
 #include "korvane/backtest/order_request.h"
@@ -85,7 +86,7 @@ nb::object insert_order_of(TraderBackTestApi& s, nb::handle request) {
   const BacktestOrder order = read_order(request);
   OrderResult r;
   {
-    nb::gil_scoped_release unlocked;
+    core::GilUnlocked unlocked;
     r = s.insert_order(
         order, [&] { return with_gil([&] { return nb::cast<std::string>(nb::repr(request)); }); });
   }

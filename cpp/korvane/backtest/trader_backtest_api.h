@@ -153,6 +153,7 @@ class VELMORA_API TraderBackTestApi : public ctp::CThostFtdcTraderSpi, private d
   std::vector<WorkerPtr> threads;
 
   linkwell::PyRef keep_alive;
+  using desk::LiveSession::python_object;
 
   // A worker that failed: logged and printed; a failed quote thread or replay ends the replay
   // and tells the strategy, which would otherwise wait for quotes for ever.

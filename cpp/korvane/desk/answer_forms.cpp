@@ -9,6 +9,7 @@
 
 #include "core/record_py.h"
 #include "korvane/desk/py_forms.h"
+#include "korvane/desk/python_calls.h"
 
 namespace velmora::korvane::desk {
 
@@ -40,8 +41,8 @@ std::vector<trader::ledger::InstrumentRecord> read_instrument_cache(const std::s
   nb::gil_scoped_acquire gil;
   try {
     return core::from_csv<trader::ledger::InstrumentRecord>(text);
-  } catch (const nb::python_error& e) {
-    throw std::runtime_error(e.what());
+  } catch (nb::python_error& e) {
+    throw std::runtime_error(python_error_text(e));
   }
 }
 

@@ -65,9 +65,25 @@ std::string item_text(Item& item) {
   }
   nb::gil_scoped_acquire gil;
   nb::object obj = std::move(item).to_python();
-  std::string text = nb::cast<std::string>(nb::str(obj));
+  std::string text;
+  try {
+    text = nb::cast<std::string>(nb::str(obj));
+  } catch (...) {
+    // An object without a text form is still passed over, as "<无法显示>".
+    PyErr_Clear();
+    text = "<无法显示>";
+  }
   item = Item(linkwell::PyRef(std::move(obj)));
   return text;
+}
+
+std::optional<std::string> still_running(const std::vector<WorkerPtr>& workers) {
+  std::string running;
+  for (const WorkerPtr& w : workers) {
+    if (w && w->on_this_thread()) return std::nullopt;
+    if (w && w->is_alive()) running += (running.empty() ? "" : ",") + w->name();
+  }
+  return running;
 }
 
 }  // namespace velmora::korvane::desk

@@ -6,8 +6,10 @@
 #include <nanobind/nanobind.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "linkwell/chan_item.h"
 #include "linkwell/native_message.h"
@@ -40,5 +42,10 @@ bool is_text(Item& item, std::string_view text);
 bool is_py_text(nanobind::handle obj, std::string_view text);
 // The item's text form for a log line (str() of a Python object).
 std::string item_text(Item& item);
+
+// After a session's Release stopped its workers: the names of those still running, joined by
+// ","; none when the caller is one of them (a worker's own Release: the others end by
+// themselves).
+std::optional<std::string> still_running(const std::vector<WorkerPtr>& workers);
 
 }  // namespace velmora::korvane::desk

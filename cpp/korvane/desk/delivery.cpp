@@ -5,7 +5,9 @@
 #include <string_view>
 #include <utility>
 
+#include "core/gil.h"
 #include "core/text.h"
+#include "korvane/desk/python_calls.h"
 #include "korvane/desk/python_payload.h"
 
 namespace velmora::korvane::desk {
@@ -68,12 +70,9 @@ void Delivery::deliver(const Targets& targets, Payload kind, const linkwell::Nat
 }
 
 void Delivery::ReqBack(const linkwell::NativePtr& payload, Payload kind) {
-  std::optional<Targets> targets;
-  {
-    nb::gil_scoped_acquire gil;
-    targets = resolve();
-  }
-  deliver(*targets, kind, payload);
+  // A Notify that fails to say what it holds fails here with its error's text.
+  const Targets targets = with_gil([this] { return resolve(); });
+  deliver(targets, kind, payload);
 }
 
 Payload Delivery::kind_of(nb::handle data, nb::handle rtn) const {
@@ -125,8 +124,7 @@ void Delivery::report_missing(const char* key) {
   }
   std::string line =
       core::now_str() + " -Notify中没有" + key + ",结果未送达,此后同类结果均不送达\n";
-  std::optional<nb::gil_scoped_release> unlocked;
-  if (PyGILState_Check()) unlocked.emplace();
+  core::GilUnlocked unlocked;
   log_(line);
 }
 

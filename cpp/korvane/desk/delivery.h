@@ -80,7 +80,8 @@ class VELMORA_API Delivery {
   // Puts payload on its kind's target, or reports that target's missing key. Any thread, GIL held
   // or not; raises what the user's channel raises.
   void deliver(const Targets& targets, Payload kind, const linkwell::NativePtr& payload);
-  // resolve() and deliver() of one payload; the GIL is taken for the look-up.
+  // resolve() and deliver() of one payload; the GIL is taken for the look-up. Raises
+  // std::runtime_error with the text of what Notify or the user's channel raised.
   void ReqBack(const linkwell::NativePtr& payload, Payload kind);
   // The Python face, as the route table reads rtn and hands data on. GIL held.
   void ReqBack(nanobind::handle data, nanobind::handle rtn);

@@ -38,12 +38,17 @@ void unregister_live(LiveSession* s) {
 }
 
 void close_all() {
-  std::vector<Entry> live;
+  // Each session is held through its Python object until its turn has passed: letting go of one
+  // session's objects may drop the last reference to another, released one, which would be
+  // destroyed while still on this list. A registered session is alive (its destructor leaves the
+  // registry first, GIL held), so it can be held here.
+  std::vector<std::pair<LiveSession*, nb::object>> live;
   {
     std::lock_guard lk(registry_lock());
-    live.assign(registry().begin(), registry().end());
+    for (const auto& [turn, s] : registry())
+      live.emplace_back(s, s->python_object ? nb::borrow(s->python_object) : nb::object());
   }
-  for (const auto& [turn, s] : live) {
+  for (auto& [s, held] : live) {
     bool ended;
     {
       nb::gil_scoped_release unlocked;
@@ -51,6 +56,7 @@ void close_all() {
     }
     // A thread still running works on the session: it stays, unreleased.
     if (ended) s->let_go();
+    held = nb::object();  // may destroy the session
   }
 }
 

@@ -2,6 +2,8 @@
 // closes them all through one hook, since their threads would otherwise outlive it.
 #pragma once
 
+#include <Python.h>
+
 #include "core/export.h"
 
 namespace velmora::korvane::desk {
@@ -14,6 +16,10 @@ class LiveSession {
   // Lets go of the caller's Python objects while the interpreter can still take them, and of the
   // session's own Python object, which may destroy the session. GIL held.
   virtual void let_go() = 0;
+
+  // The session's Python object, borrowed (the session lives inside it); set by the binding that
+  // makes it.
+  PyObject* python_object = nullptr;
 
  protected:
   ~LiveSession() = default;

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "core/gil.h"
 #include "core/repr.h"
 
 namespace velmora::korvane::desk {
@@ -66,13 +67,16 @@ std::optional<OpResult> OperationRows::serve(Channel channel, RequestItem& item,
     throw Refusal{"未知的请求名称" + core::repr_value(*name)};
   }
   if (!op->run) throw Refusal{"此版本尚未提供该功能:" + *text};
+  // The answer goes under the request's ReqID: a request without one is refused before it runs,
+  // so that no order goes out under an answer saying it did not.
+  if (!item.ReqID) throw Refusal{"请求缺少ReqID"};
   OpCall call{item.values, {}, {}, op->row.block};
   read_(op->row, item, call);
   core::NamedValues before;
   if (op->row.in_place) before = item.values;
   OpResult result;
   {
-    nb::gil_scoped_release unlocked;
+    core::GilUnlocked unlocked;
     result = invoke(op->run, s, call);
   }
   if (op->row.in_place) write_back(dict, before, item.values);

@@ -97,8 +97,8 @@ class OperationTable {
   // Serves a request of the channel on s, GIL held: the operation its reqfuncname names runs with
   // the row's arguments, without the GIL, and what an in-place row changed in the request is
   // written back into dict. None: the table dropped the request. Throws Refusal for a request
-  // that cannot be served (no or an unknown reqfuncname, an operation not built), or what reading
-  // the arguments or the operation raises.
+  // that cannot be served (no or an unknown reqfuncname, an operation not built, no ReqID to
+  // answer under), before anything runs, or what reading the arguments or the operation raises.
   std::optional<OpResult> serve(Session& s, Channel channel, RequestItem& item,
                                 nanobind::handle dict) const {
     return rows_.serve(channel, item, dict, &invoke, &s);

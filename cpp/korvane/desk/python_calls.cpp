@@ -6,14 +6,12 @@ namespace velmora::korvane::desk {
 
 namespace nb = nanobind;
 
-std::string python_error_text(nb::python_error& e) {
-  std::string name = Py_TYPE(e.value().ptr())->tp_name;
-  if (auto dot = name.rfind('.'); dot != std::string::npos) name.erase(0, dot + 1);
+std::string shown(nb::handle obj) {
   try {
-    return name + ": " + nb::cast<std::string>(nb::str(e.value()));
+    return nb::cast<std::string>(nb::repr(obj));
   } catch (...) {
     PyErr_Clear();
-    return name + ": <无法显示>";
+    return "<无法显示>";
   }
 }
 

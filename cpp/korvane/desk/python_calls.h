@@ -8,12 +8,17 @@
 #include <utility>
 
 #include "core/export.h"
+#include "core/python_error.h"
 
 namespace velmora::korvane::desk {
 
-// "Type: message" of a Python error, as the interpreter prints its last line; a message that
-// cannot be shown as text is shown as "<无法显示>". GIL held; never raises.
-VELMORA_API std::string python_error_text(nanobind::python_error& e);
+// The one formatter of a Python error (core/python_error.h): every error a session turns into
+// text goes through it.
+using core::python_error_text;
+
+// The repr of a user's object for a log line, or "<无法显示>" when it has none to give. GIL held;
+// never raises.
+VELMORA_API std::string shown(nanobind::handle obj);
 
 // Runs f with the GIL taken. A Python error leaves it as std::runtime_error with the error's
 // text, made while the GIL is held, since whoever catches it may not hold the GIL.

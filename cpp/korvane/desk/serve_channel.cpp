@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/gil.h"
 #include "core/repr.h"
 #include "core/text.h"
 #include "korvane/desk/channels.h"
@@ -22,7 +23,7 @@ linkwell::PyRef take_item(const linkwell::PyRef& chan) {
     return linkwell::PyRef(chan.get().attr("get")());
   } catch (nb::python_error& e) {
     // The error leaves this thread without the GIL: only its text goes on.
-    throw std::runtime_error(e.what());
+    throw std::runtime_error(python_error_text(e));
   }
 }
 
@@ -31,14 +32,6 @@ bool is_stop(nb::handle item) { return is_py_text(item, "exception"); }
 namespace {
 
 // ---- texts of what went wrong; GIL held, and none of them raises.
-
-std::string shown(nb::handle item) {
-  try {
-    return nb::cast<std::string>(nb::repr(item));
-  } catch (...) {
-    return "<无法显示>";
-  }
-}
 
 // The Python form of an error raised in C++: "KeyError: 'x'" and the like.
 std::string builtin_text(const nb::builtin_exception& e) {
@@ -74,7 +67,7 @@ std::string current_error_text() {
 // Writes a line to the log, letting go of the GIL meanwhile (data_lock comes first). A log that
 // cannot be written leaves the dispatcher serving.
 void log_line(ChannelHost& host, const std::string& line) {
-  nb::gil_scoped_release unlocked;
+  core::GilUnlocked unlocked;
   try {
     host.log(line);
   } catch (...) {
@@ -143,8 +136,7 @@ void serve_item(ChannelHost& host, nb::handle obj, bool logged_in) {
     if (!is_dict) throw Refusal{"请求不是字典"};
     std::optional<OpResult> result = host.serve(item, obj);
     if (!result) return;
-    // ReqID is read only after the operation has run, as the request may be an order.
-    if (!item.ReqID) throw Refusal{"请求缺少ReqID"};
+    // The table refused a request without ReqID before running it: what ran is answered.
     answer(host, item.ReqID, std::move(*result), obj);
   } catch (const Refusal& r) {
     refuse(host, item.ReqID, r.why, obj);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include "core/gil.h"
+
 namespace velmora::korvane::desk {
 
 namespace nb = nanobind;
@@ -34,7 +36,7 @@ void pass_unsubscription(trader::ledger::Ledger& books, nb::handle chan,
   if (chan.is_none()) return;
   std::vector<std::string> chosen;
   {
-    nb::gil_scoped_release unlocked;
+    core::GilUnlocked unlocked;
     std::lock_guard lk(books.data_lock);
     for (const std::string& id : ids)
       if (books.Quote.contains(id) && !books.Position.contains(id)) chosen.push_back(id);
@@ -45,7 +47,7 @@ void pass_unsubscription(trader::ledger::Ledger& books, nb::handle chan,
   nb::dict msg;
   msg["UnSubscribe"] = sel;
   chan.attr("put")(msg);
-  nb::gil_scoped_release unlocked;
+  core::GilUnlocked unlocked;
   std::lock_guard lk(books.data_lock);
   for (const std::string& id : chosen) {
     forget(id);

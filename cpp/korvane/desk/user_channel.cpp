@@ -3,6 +3,9 @@
 #include <optional>
 #include <stdexcept>
 
+#include "core/gil.h"
+#include "korvane/desk/python_calls.h"
+
 namespace velmora::korvane::desk {
 
 namespace nb = nanobind;
@@ -18,8 +21,7 @@ UserChannel UserChannel::of(nb::handle chan) {
 void UserChannel::put(const linkwell::NativePtr& payload) const {
   if (native_) {
     // Waiting for room in a bounded channel must not hold the GIL.
-    std::optional<nb::gil_scoped_release> unlocked;
-    if (PyGILState_Check()) unlocked.emplace();
+    core::GilUnlocked unlocked;
     native_->put_native(payload);
     return;
   }
@@ -28,7 +30,7 @@ void UserChannel::put(const linkwell::NativePtr& payload) const {
     obj_->get().attr("put")(payload->to_python());
   } catch (nb::python_error& e) {
     // The caller may hold no GIL once this returns: only the error's text goes on.
-    throw std::runtime_error(e.what());
+    throw std::runtime_error(python_error_text(e));
   }
 }
 

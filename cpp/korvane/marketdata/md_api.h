@@ -57,6 +57,8 @@ class VELMORA_API MdApi : public ctp::CThostFtdcMdSpi, private desk::LiveSession
   void RegisterSpi();
   void Init();
   void Join();
+  // Ends the session: the API released, every worker stopped and waited for; then the session's
+  // Python object is let go, to be freed with the user's last reference.
   void Release();
   ctp::CThostFtdcMdApi* api() const { return released_ ? nullptr : CMdApi_; }
 
@@ -101,8 +103,9 @@ class VELMORA_API MdApi : public ctp::CThostFtdcMdSpi, private desk::LiveSession
   void log(const std::string& text, bool print = true) const;
   int next_request_id() { return ++nRequestID_; }
 
-  // Stops the workers and releases the API; at exit and on destruction.
-  void close();
+  // Releases the API, stops the workers and waits briefly for each (not for the calling worker);
+  // true when every one of them has ended. By Release, at exit and on destruction.
+  bool close();
   // The interpreter's exit (desk/live_sessions.h): close(), then, when no worker runs any more,
   // the caller's objects and the session's own Python object go.
   bool close_for_exit() override;
@@ -142,6 +145,7 @@ class VELMORA_API MdApi : public ctp::CThostFtdcMdSpi, private desk::LiveSession
 
   ctp::CThostFtdcMdApi* CMdApi_ = nullptr;
   linkwell::PyRef keep_alive;
+  using desk::LiveSession::python_object;
 
  private:
   void choose_fronts(const MdApiArgs& a);
@@ -152,6 +156,10 @@ class VELMORA_API MdApi : public ctp::CThostFtdcMdSpi, private desk::LiveSession
   bool wait_login() const;
   void send(const MdRequestItem& item);
   void direct(bool unsubscribe, const std::vector<std::string>& ids);
+  // Ends the API's session only, once.
+  void release_api();
+  // Puts every worker's stop item, once (by close).
+  void stop_workers();
 
   std::atomic<bool> released_{false};
   std::atomic<bool> closing_{false};

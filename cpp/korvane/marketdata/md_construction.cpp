@@ -4,11 +4,13 @@
 #include <nanobind/nanobind.h>
 
 #include <ctime>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
 #include "core/console.h"
+#include "core/gil.h"
 #include "core/settings.h"
 #include "core/text.h"
 #include "korvane/desk/market_data_routes.h"
@@ -29,7 +31,7 @@ MdApi::MdApi(MdApiArgs&& a)
   // needs none here.
   AuthCode = a.AuthCode.empty() && a.preset ? a.preset->AuthCode : a.AuthCode;
   {
-    nb::gil_scoped_release unlocked;
+    core::GilUnlocked unlocked;
     choose_fronts(a);
   }
   FTDmaxsize = std::move(a.FTDmaxsize);
@@ -50,7 +52,7 @@ MdApi::MdApi(MdApiArgs&& a)
 
   make_folders(a);
   {
-    nb::gil_scoped_release unlocked;
+    core::GilUnlocked unlocked;
     start_api(a);
   }
   start_workers();
@@ -101,9 +103,17 @@ void MdApi::start_workers() {
   sendreqqry->start();
 }
 
-void MdApi::close() {
-  if (closing_.exchange(true)) return;
-  Release();
+bool MdApi::close() {
+  if (!closing_.exchange(true)) stop_workers();
+  bool ended = true;
+  const double wait = core::settings().close_join_timeout;
+  for (const WorkerPtr& w : {init_queue, exception, CheckSubscribeMarketData, sendreqqry})
+    if (w && !w->on_this_thread() && !w->join(wait)) ended = false;
+  return ended;
+}
+
+void MdApi::stop_workers() {
+  release_api();
   if (!TimeFrequency) return;  // construction failed before its channels
   TimeFrequency->chan().clear();
   sendReqQryqueue->chan().clear();
@@ -112,9 +122,21 @@ void MdApi::close() {
   // only while it still reads, as the channel may serve another session.
   if (CheckSubscribeMarketData && CheckSubscribeMarketData->is_alive())
     desk::put_user_stop(Subscribequeue);
-  const double wait = core::settings().close_join_timeout;
-  for (const WorkerPtr& w : {init_queue, exception, CheckSubscribeMarketData, sendreqqry})
-    if (w && !w->on_this_thread()) w->join(wait);
+}
+
+// As the trading session's Release: nothing of the session is of use once its API is released,
+// so its workers are stopped and waited for, and the session's Python object goes with the
+// user's last reference.
+void MdApi::Release() {
+  if (close()) {
+    std::lock_guard lk(release_lock_);
+    keep_alive.reset();
+    return;
+  }
+  const std::optional<std::string> running =
+      desk::still_running({init_queue, exception, CheckSubscribeMarketData, sendreqqry});
+  // A reader still held in a user's channel keeps the session, and its Python object, alive.
+  if (running) log(core::now_str() + " -行情接口已释放,线程仍在运行:" + *running + "\n");
 }
 
 bool MdApi::close_for_exit() {

@@ -11,6 +11,7 @@
 #include "core/console.h"
 #include "core/settings.h"
 #include "core/text.h"
+#include "korvane/desk/python_calls.h"
 #include "korvane/desk/return_code.h"
 #include "korvane/desk/session_log.h"
 #include "korvane/marketdata/md_api.h"
@@ -43,8 +44,7 @@ void MdApi::Join() {
   if (ctp::CThostFtdcMdApi* a = api()) a->Join();
 }
 
-// Ends the API's session only: the workers keep their channels.
-void MdApi::Release() {
+void MdApi::release_api() {
   std::lock_guard lk(release_lock_);
   if (released_.exchange(true)) return;
   if (CMdApi_) CMdApi_->Release();
@@ -116,7 +116,7 @@ void MdApi::report_login(bool ok) {
     delivery.ReqBack(nb::bool_(ok), nb::bool_(false));
   } catch (nb::python_error& e) {
     // A user's channel that refuses the outcome must not end the callback.
-    log(core::now_str() + " -行情登录结果无法送达:" + e.what() + "\n");
+    log(core::now_str() + " -行情登录结果无法送达:" + desk::python_error_text(e) + "\n");
   }
 }
 

@@ -13,6 +13,7 @@
 #include "core/text.h"
 #include "korvane/desk/answer_note.h"
 #include "korvane/desk/login_wait.h"
+#include "korvane/desk/python_calls.h"
 #include "korvane/desk/return_code.h"
 #include "korvane/desk/serve_channel.h"
 #include "korvane/desk/subscribe_message.h"
@@ -32,6 +33,15 @@ struct SubscriptionRequest {
   std::string ReqID_text;
 };
 
+// An id as text: its str(); raises what str() raises, or that the text cannot be encoded.
+std::string id_text(nb::handle id) {
+  nb::str text = nb::str(id);
+  Py_ssize_t size = 0;
+  const char* data = PyUnicode_AsUTF8AndSize(text.ptr(), &size);
+  if (!data) throw nb::python_error();
+  return std::string(data, static_cast<std::size_t>(size));
+}
+
 // The ids of a Subscribe or UnSubscribe value: a list (or tuple, set) of ids,
 // or one id, which becomes a one-element list in the requester's dict. GIL held.
 std::vector<std::string> ids_of(nb::dict request, const char* key) {
@@ -44,10 +54,11 @@ std::vector<std::string> ids_of(nb::dict request, const char* key) {
     request[key] = one;
     v = one;
   }
-  for (nb::handle id : v) ids.push_back(nb::cast<std::string>(nb::str(id)));
+  for (nb::handle id : v) ids.push_back(id_text(id));
   return ids;
 }
 
+// Reads a request of the user's channel; raises what its keys, ids or ReqID raise. GIL held.
 SubscriptionRequest read_python(nb::handle item) {
   SubscriptionRequest r;
   if (desk::is_py_text(item, "exception")) {
@@ -68,14 +79,16 @@ SubscriptionRequest read_python(nb::handle item) {
   }
   if (d.contains("ReqID")) {
     nb::object id = d["ReqID"];
-    r.ReqID_text = nb::cast<std::string>(nb::repr(id));
+    // A ReqID without a text form still goes with its request; only its log text is missing.
+    r.ReqID_text = desk::shown(id);
     r.ReqID = std::make_shared<const linkwell::PyRef>(std::move(id));
   }
   return r;
 }
 
-// The next request: natively from one of our channels, else through get().
-SubscriptionRequest next_request(const linkwell::PyRef& chan) {
+// The next item of the subscription channel: natively from one of our channels, else through
+// its get(). Raises when there is no channel or its get() fails: the worker ends then.
+Item next_item(const linkwell::PyRef& chan) {
   linkwell::ThreadChan* native = nullptr;
   {
     nb::gil_scoped_acquire gil;
@@ -84,7 +97,11 @@ SubscriptionRequest next_request(const linkwell::PyRef& chan) {
       throw std::runtime_error("订阅队列Subscribequeue未给出,订阅线程结束");
     nb::try_cast<linkwell::ThreadChan*>(c, native);
   }
-  Item item = native ? native->chan().get() : Item(desk::take_item(chan));
+  return native ? native->chan().get() : Item(desk::take_item(chan));
+}
+
+// The request an item holds. Raises, GIL not held, with the text of what reading it raised.
+SubscriptionRequest read_item(Item& item) {
   if (item.is_native()) {
     if (auto* m = dynamic_cast<const desk::SubscribeMessage*>(item.native().get())) {
       SubscriptionRequest r;
@@ -96,11 +113,14 @@ SubscriptionRequest next_request(const linkwell::PyRef& chan) {
     return {};
   }
   nb::gil_scoped_acquire gil;
+  nb::object obj = std::move(item).to_python();
   try {
-    nb::object obj = std::move(item).to_python();
     return read_python(obj);
   } catch (nb::python_error& e) {
-    throw std::runtime_error(e.what());
+    const std::string text = desk::python_error_text(e) + ",参数:" + desk::shown(obj);
+    throw std::runtime_error(text);
+  } catch (const std::exception& e) {
+    throw std::runtime_error(std::string(e.what()) + ",参数:" + desk::shown(obj));
   }
 }
 
@@ -116,7 +136,15 @@ bool MdApi::wait_login() const {
 
 void MdApi::SubscribeMarketData_worker() {
   for (;;) {
-    SubscriptionRequest r = next_request(Subscribequeue);
+    Item item = next_item(Subscribequeue);
+    SubscriptionRequest r;
+    try {
+      r = read_item(item);
+    } catch (const std::exception& e) {
+      // One request that cannot be read is logged; the requests behind it are still served.
+      log(core::now_str() + " -订阅请求无法处理,已跳过:" + e.what() + "\n");
+      continue;
+    }
     if (r.kind == SubscriptionRequest::stop) return;
     if (!wait_login()) return;
     if (r.kind == SubscriptionRequest::ignored) continue;

@@ -5,7 +5,11 @@
 #include <nanobind/nanobind.h>
 
 #include <memory>
+#include <string>
 
+#include "core/gil.h"
+#include "core/text.h"
+#include "korvane/desk/python_calls.h"
 #include "korvane/desk/quote_messages.h"
 #include "korvane/marketdata/md_api.h"
 
@@ -25,7 +29,15 @@ void MdApi::OnRtnDepthMarketData(ctp::CThostFtdcDepthMarketDataField* pDepthMark
   nb::gil_scoped_acquire gil;
   nb::object chan = quote_queue.get();
   if (!chan.is_valid() || chan.is_none()) return;
-  chan.attr("put")(msg->to_python());
+  try {
+    chan.attr("put")(msg->to_python());
+  } catch (nb::python_error& e) {
+    // The user's channel failed: the next tick still comes.
+    const std::string line =
+        core::now_str() + " -行情无法送达用户通道:" + desk::python_error_text(e) + "\n";
+    core::GilUnlocked unlocked;
+    log(line, false);
+  }
 }
 
 }  // namespace velmora::korvane::marketdata

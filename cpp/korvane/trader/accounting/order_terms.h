@@ -17,6 +17,7 @@ bool is_alive(const OrderRecord& o);
 inline constexpr char kWorkingStatuses[] = {'1', '3', 'a'};
 // Done with: all traded, part traded or untraded and no longer queueing, cancelled.
 bool is_finished(const OrderRecord& o);
+bool is_finished_status(char OrderStatus);
 bool is_opening(const OrderRecord& o);
 // The same readings of an order's status and offset flag alone.
 bool is_finished_status(char OrderStatus);

@@ -9,6 +9,7 @@
 #include "korvane/trader/ledger/book_files.h"
 #include "korvane/trader/ledger/keys.h"
 #include "korvane/trader/ledger/mirrors.h"
+#include "korvane/trader/orders/order_returns.h"
 #include "korvane/trader/orders/trade_lookups.h"
 
 namespace velmora::korvane::trader::answers {
@@ -25,16 +26,20 @@ void on_order(ledger::Ledger& books, Outbox& out, Answer& a) {
   std::unique_lock lk(books.data_lock);
   if (r) {
     const std::string id = ledger::order_key(*r);
-    if (!books.OrderDict.contains(id)) {
+    const OrderRecord* held = books.OrderDict.find(id);
+    if (!held) {
       OrderRecord rec;
       rec.order_id = id;
       books.OrderDict.set(id, std::move(rec));
     }
-    // A known order keeps its place, its id and what the book added to it.
-    books.OrderDict.update(id, [&](OrderRecord& stored) {
-      static_cast<ctp::CThostFtdcOrderField&>(stored) = *r;
-      if (r->OrderStatus != ctp::THOST_FTDC_OST_Unknown) orders::attach_trades(books, stored);
-    });
+    // A known order keeps its place, its id and what the book added to it; a return that came
+    // meanwhile and moved it further on keeps what it said.
+    if (!held || !orders::behind_book(*held, *r)) {
+      books.OrderDict.update(id, [&](OrderRecord& stored) {
+        static_cast<ctp::CThostFtdcOrderField&>(stored) = *r;
+        if (r->OrderStatus != ctp::THOST_FTDC_OST_Unknown) orders::attach_trades(books, stored);
+      });
+    }
   }
   if (!a.bIsLast) return;
   out.log(core::now_str() + " -查询委托单成功\n", false);

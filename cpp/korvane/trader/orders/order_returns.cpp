@@ -4,6 +4,7 @@
 
 #include "core/repr.h"
 #include "ctp/constants.h"
+#include "korvane/trader/accounting/order_terms.h"
 #include "korvane/trader/ledger/keys.h"
 #include "korvane/trader/orders/trade_lookups.h"
 
@@ -31,11 +32,22 @@ void copy_same_fields(const From& from, To& to) {
 
 }  // namespace
 
+bool behind_book(const ledger::OrderRecord& held, const ctp::CThostFtdcOrderField& rtn) {
+  if (rtn.VolumeTraded < held.VolumeTraded) return true;
+  return accounting::is_finished_status(held.OrderStatus) &&
+         !accounting::is_finished_status(rtn.OrderStatus);
+}
+
 BookedReturn book_order_return(ledger::OrderBook& book, const ctp::CThostFtdcOrderField& rtn,
-                               const std::string& FrontID, const std::string& SessionID) {
+                               const std::string& FrontID, const std::string& SessionID,
+                               bool loaded_since) {
   BookedReturn out;
   out.order_id = ledger::order_key(rtn);
-  if (book.contains(out.order_id)) {
+  if (const ledger::OrderRecord* held = book.find(out.order_id)) {
+    if (loaded_since || behind_book(*held, rtn)) {
+      out.stale = true;
+      return out;
+    }
     book.update(out.order_id,
                 [&](ledger::OrderRecord& r) { static_cast<ctp::CThostFtdcOrderField&>(r) = rtn; });
     return out;
@@ -50,9 +62,10 @@ BookedReturn book_order_return(ledger::OrderBook& book, const ctp::CThostFtdcOrd
 }
 
 BookedReturn take_order_return(ledger::Ledger& books, const ctp::CThostFtdcOrderField& rtn,
-                               const std::string& FrontID, const std::string& SessionID) {
-  BookedReturn booked = book_order_return(books.OrderDict, rtn, FrontID, SessionID);
-  if (rtn.VolumeTraded > 0)
+                               const std::string& FrontID, const std::string& SessionID,
+                               bool loaded_since) {
+  BookedReturn booked = book_order_return(books.OrderDict, rtn, FrontID, SessionID, loaded_since);
+  if (!booked.stale && rtn.VolumeTraded > 0)
     books.OrderDict.update(booked.order_id,
                            [&](ledger::OrderRecord& o) { attach_trades(books, o); });
   return booked;

@@ -14,18 +14,28 @@ struct BookedReturn {
   std::string order_id;
   // The order was new to the book and was entered by another session of the account.
   bool external = false;
+  // The return was older than the book's record of the order and left it as it was.
+  bool stale = false;
 };
+
+// An order only moves on at the exchange: its traded volume never goes down and a finished order
+// never works again. True when rtn would do either to the book's record held: rtn is older.
+bool behind_book(const ledger::OrderRecord& held, const ctp::CThostFtdcOrderField& rtn);
 
 // Enters the return as a new order, or writes its exchange fields over the book's record (the
 // order key, its trades and fill price stay). FrontID and SessionID are the session's own, as
-// text; an order of another front or session that the book does not hold yet is external.
+// text; an order of another front or session that the book does not hold yet is external. A
+// return older than the book's record (behind_book, or loaded_since: the book has loaded the
+// exchange's orders since the return came) leaves a held order as it is.
 BookedReturn book_order_return(ledger::OrderBook& book, const ctp::CThostFtdcOrderField& rtn,
-                               const std::string& FrontID, const std::string& SessionID);
+                               const std::string& FrontID, const std::string& SessionID,
+                               bool loaded_since = false);
 
 // The same, and when the return reports fills, the order's trades and fill price from the trade
 // book: the trade returns may have booked the fills before this return raised VolumeTraded.
 BookedReturn take_order_return(ledger::Ledger& books, const ctp::CThostFtdcOrderField& rtn,
-                               const std::string& FrontID, const std::string& SessionID);
+                               const std::string& FrontID, const std::string& SessionID,
+                               bool loaded_since = false);
 
 // The log line, after its time stamp, of an insert, a cancel or a combination request the
 // exchange refused in a return (OnErrRtnOrderInsert, OnErrRtnOrderAction or any other name: a

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "korvane/trader/requests/outcomes.h"
+#include "korvane/trader/requests/quiet_queries.h"
 #include "korvane/trader/requests/road.h"
 
 namespace velmora::korvane::trader::requests {
@@ -16,6 +17,7 @@ class Engine {
  public:
   Outcomes outcomes;
   Road road;
+  QuietQueries quiet;
 
   // The start-up spinner: 0 while none is drawn, else the index of "|", "/", "—" or a
   // backslash, counted from 1.

@@ -4,15 +4,18 @@
 
 #include <nanobind/nanobind.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/export.h"
 #include "core/named_values.h"
+#include "core/settings.h"
 
 namespace velmora::korvane::trader::requests {
 
@@ -52,13 +55,29 @@ struct Request {
 };
 using RequestPtr = std::shared_ptr<Request>;
 
-// `_ReqID`: every request by number; entries are never removed. Its own mutex,
-// since the connect callback numbers requests while workers read marks.
+// `_ReqID`: the requests by number: every one its sender has not finished with, and of the
+// others the latest settings().requests_kept. A request holds all its parameters, and the session
+// makes some of its own for every order: kept for good they would grow without end. Its own
+// mutex, since the connect callback numbers requests while workers read marks.
 class RequestRegistry {
  public:
+  // Registers r, pending until finish().
   void add(const RequestPtr& r) {
     std::lock_guard lk(m_);
     by_id_[r->nRequestID] = r;
+  }
+  // Its sender is done with request n (answered, refused, sent or dropped): it is kept while it
+  // is among the latest finished ones, for the answers and refusals that may still name it.
+  void finish(int n) {
+    std::lock_guard lk(m_);
+    if (!by_id_.contains(n)) return;
+    finished_.insert(n);
+    // The oldest finished ones go first; a pending one stays, however old.
+    const std::size_t keep = static_cast<std::size_t>(std::max(core::settings().requests_kept, 0));
+    while (finished_.size() > keep) {
+      by_id_.erase(*finished_.begin());
+      finished_.erase(finished_.begin());
+    }
   }
   RequestPtr find(int n) const {
     std::lock_guard lk(m_);
@@ -100,6 +119,22 @@ class RequestRegistry {
  private:
   mutable std::mutex m_;
   std::map<int, RequestPtr> by_id_;
+  // The numbers of the registered requests their senders are done with.
+  std::set<int> finished_;
+};
+
+// A sender's hold on request n: the registry learns that the sender is done with it when the
+// hold ends, whichever way the sending ended.
+class SenderHold {
+ public:
+  SenderHold(RequestRegistry& registry, int n) : registry_(registry), n_(n) {}
+  ~SenderHold() { registry_.finish(n_); }
+  SenderHold(const SenderHold&) = delete;
+  SenderHold& operator=(const SenderHold&) = delete;
+
+ private:
+  RequestRegistry& registry_;
+  int n_;
 };
 
 }  // namespace velmora::korvane::trader::requests

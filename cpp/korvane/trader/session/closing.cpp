@@ -6,6 +6,7 @@
 #include <nanobind/nanobind.h>
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,14 +64,10 @@ void TraderApi::Release() {
     keep_alive.reset();
     return;
   }
-  std::string running;
-  for (const WorkerPtr& w : workers()) {
-    if (w && w->on_this_thread()) return;  // a worker's own Release: the others end by themselves
-    if (w && w->is_alive()) running += (running.empty() ? "" : ",") + w->name();
-  }
   // A reader still held in a user's channel keeps the session, and its
   // Python object, alive.
-  log(core::now_str() + " -交易接口已释放,线程仍在运行:" + running + "\n");
+  if (const std::optional<std::string> running = still_running(workers()))
+    log(core::now_str() + " -交易接口已释放,线程仍在运行:" + *running + "\n");
 }
 
 void TraderApi::let_go() {

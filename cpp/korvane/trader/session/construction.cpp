@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/console.h"
+#include "core/gil.h"
 #include "core/replace_file.h"
 #include "core/text.h"
 #include "korvane/desk/foundation_use.h"
@@ -48,13 +49,13 @@ TraderApi::TraderApi(TraderApiArgs&& args)
     : delivery(kRoutes, Notify, [this](const std::string& line) { log(line); }) {
   resolve_credentials(args);
   {
-    nb::gil_scoped_release unlocked;
+    core::GilUnlocked unlocked;
     choose_fronts(args);
   }
   create_state(args);
   make_folders(args);
   {
-    nb::gil_scoped_release unlocked;
+    core::GilUnlocked unlocked;
     start_api(args);
   }
   start_workers();

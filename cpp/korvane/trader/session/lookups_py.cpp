@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/gil.h"
 #include "core/record_py.h"
 #include "korvane/desk/channels.h"
 #include "korvane/desk/py_forms.h"
@@ -37,7 +38,7 @@ core::Value filter_value(nb::handle h) {
 // f() with the GIL let go.
 template <class F>
 auto released(F&& f) {
-  nb::gil_scoped_release unlocked;
+  core::GilUnlocked unlocked;
   return f();
 }
 

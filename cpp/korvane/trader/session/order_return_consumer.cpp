@@ -1,5 +1,6 @@
 #include "korvane/trader/session/order_return_consumer.h"
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -86,11 +87,19 @@ void error_return(TraderApi& s, const CallbackMessage& msg) {
 
 void dispatch(TraderApi& s, const CallbackMessage& m);
 
-void order_return(TraderApi& s, const ctp::CThostFtdcOrderField& rtn) {
+void order_return(TraderApi& s, const ctp::CThostFtdcOrderField& rtn, std::uint64_t seq) {
   orders::BookedReturn booked;
   {
     std::lock_guard lk(s.ledger.data_lock);
-    booked = orders::take_order_return(s.ledger, rtn, s.FrontID, s.SessionID);
+    // A return counted before the start-up's order query answered is older than what it loaded.
+    booked = orders::take_order_return(s.ledger, rtn, s.FrontID, s.SessionID, seq < s.orders_seq);
+    if (booked.stale) {
+      s.log(core::now_str() + " -委托单" + booked.order_id +
+                "的回报早于委托单簿所载,未更新,状态:" + std::string(1, rtn.OrderStatus) +
+                ",成交数量:" + std::to_string(rtn.VolumeTraded) + "\n",
+            false);
+      return;
+    }
     if (booked.external) {
       s.log(core::now_str() +
             orders::external_order_text(*s.ledger.OrderDict.find(booked.order_id), s.FrontID,
@@ -160,7 +169,7 @@ void dispatch(TraderApi& s, const CallbackMessage& m) {
     return error_return(s, *msg);
   if (name == "OnRtnCombAction") return handle_comb_action(s, *msg);
   if (name == "OnRtnOrder") {
-    if (const auto* rtn = msg->rsp.as<ctp::CThostFtdcOrderField>()) order_return(s, *rtn);
+    if (const auto* rtn = msg->rsp.as<ctp::CThostFtdcOrderField>()) order_return(s, *rtn, msg->seq);
   }
 }
 

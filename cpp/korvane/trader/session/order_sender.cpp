@@ -96,6 +96,7 @@ void send_order(TraderApi& s, const QueuedItem& q) {
   Request& kw = *q.kw;
   Outcomes& out = outcomes(s);
   const int n = kw.nRequestID;
+  SenderHold hold(s.ReqID, n);
   const bool insert = kw.reqfunc == "OrderInsert";
   while (!s.is_login && !s.released()) nap(core::settings().login_poll);
   while (!s.TimeFrequency->flow().enable_reqtime(kw.reqfunc)) {

@@ -63,6 +63,7 @@ void send_admitted(TraderApi& s, const QueuedItem& q) {
   Request& kw = *q.kw;
   Outcomes& out = outcomes(s);
   const int n = kw.nRequestID;
+  SenderHold hold(s.ReqID, n);
   {
     std::lock_guard lk(s.nRequestID_req_lock);
     s.nRequestID_req = n;
@@ -129,6 +130,8 @@ void whilereq(TraderApi& s) {
     if (is_text(item, "exception")) break;
     const QueuedItem* q = queued_item(item);
     if (!q) throw std::runtime_error("not a request item: " + item_text(item));
+    // Off the queue: a quiet query asked for from now on may see a newer state than this one.
+    if (q->quiet) q->quiet->end();
     Road& road = s.requests_->road;
     road.take_for_queued();
     RoadHeld held(road);

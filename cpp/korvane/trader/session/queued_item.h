@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "korvane/trader/requests/quiet_queries.h"
 #include "korvane/trader/requests/request.h"
 #include "korvane/trader/session/request_table.h"
 #include "linkwell/chan_item.h"
@@ -18,12 +19,15 @@ namespace velmora::korvane::trader {
 
 class QueuedItem final : public linkwell::NativeMessage {
  public:
-  QueuedItem(const RequestKind& kind, FilledRequest filled, requests::RequestPtr kw)
-      : kind(kind), filled(std::move(filled)), kw(std::move(kw)) {}
+  QueuedItem(const RequestKind& kind, FilledRequest filled, requests::RequestPtr kw,
+             std::shared_ptr<requests::QuietClaim> quiet = nullptr)
+      : kind(kind), filled(std::move(filled)), kw(std::move(kw)), quiet(std::move(quiet)) {}
 
   const RequestKind& kind;
   FilledRequest filled;
   requests::RequestPtr kw;
+  // A quiet query's place on the queue (requests/quiet_queries.h); none for every other request.
+  std::shared_ptr<requests::QuietClaim> quiet;
 
   nanobind::object to_python() const override {
     return nanobind::make_tuple(kw->reqfuncname, nanobind::steal(filled.record_python()),

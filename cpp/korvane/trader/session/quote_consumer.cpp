@@ -19,6 +19,7 @@
 #include "core/settings.h"
 #include "core/text.h"
 #include "korvane/desk/py_forms.h"
+#include "korvane/desk/python_calls.h"
 #include "korvane/desk/quote_messages.h"
 #include "korvane/desk/serve_channel.h"
 #include "korvane/trader/accounting/quote_desk.h"
@@ -37,8 +38,15 @@ using QuotePtr = std::shared_ptr<const QuoteRecord>;
 
 // ---- where the pushes go
 
-// A push on a channel of the user's, on the quote thread, which holds no GIL.
-void put(const UserChannel& c, const linkwell::NativePtr& m) { c.put(m); }
+// A push on a channel of the user's, on the quote thread, which holds no GIL. A channel that
+// fails is the user's: it is logged, and the next tick still comes.
+void put(TraderApi& s, const UserChannel& c, const linkwell::NativePtr& m) {
+  try {
+    c.put(m);
+  } catch (const std::exception& e) {
+    s.log(core::now_str() + " -行情无法送达用户通道:" + e.what() + "\n", false);
+  }
+}
 
 // Resolved once, when the thread starts serving: the user's Notify channels
 // (pushes are made only when it has "rtn_queue") and the market-data
@@ -62,7 +70,7 @@ Deliveries resolve(TraderApi& s) {
       for (nb::handle c : md) d.market_data.push_back(UserChannel::of(c));
     return d;
   } catch (nb::python_error& e) {
-    throw std::runtime_error(e.what());
+    throw std::runtime_error(python_error_text(e));
   }
 }
 
@@ -138,6 +146,8 @@ Kind read(Item& item, QuoteRecord& q, std::string& shown) {
       return Kind::tick;
     }
     shown = nb::cast<std::string>(nb::repr(obj));
+  } catch (nb::python_error& e) {
+    shown = python_error_text(e);
   } catch (const std::exception& e) {
     PyErr_Clear();
     shown = e.what();
@@ -199,16 +209,16 @@ class QuoteThread {
     }
     if (out_.rtn()) {
       if (out_.quote()) {
-        put(*out_.quote(), std::make_shared<const QuoteMessage>(quote, true));
+        put(s_, *out_.quote(), std::make_shared<const QuoteMessage>(quote, true));
         for (QuotePtr& sp : spreads)
-          put(*out_.quote(), std::make_shared<const QuoteMessage>(std::move(sp), true));
+          put(s_, *out_.quote(), std::make_shared<const QuoteMessage>(std::move(sp), true));
       } else {
         quote_channel_missing();
       }
     }
     if (!out_.market_data.empty()) {
       auto msg = std::make_shared<const QuoteMessage>(std::move(quote), false);
-      for (const UserChannel& md : out_.market_data) put(md, msg);
+      for (const UserChannel& md : out_.market_data) put(s_, md, msg);
     }
     return true;
   }
@@ -233,8 +243,8 @@ class QuoteThread {
  private:
   // The position record and the funds as marked, under data_lock.
   void push_marks(const std::string& id) {
-    put(*out_.rtn(), position_event(id, *s_.ledger.Position.find(id)));
-    put(*out_.rtn(), account_event(s_.ledger.AccountDict));
+    put(s_, *out_.rtn(), position_event(id, *s_.ledger.Position.find(id)));
+    put(s_, *out_.rtn(), account_event(s_.ledger.AccountDict));
   }
 
   // A tick that cannot be completed is passed over; its instrument is named

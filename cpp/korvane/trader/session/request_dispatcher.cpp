@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/gil.h"
 #include "korvane/desk/unsubscription.h"
 #include "korvane/trader/session/dispatchers.h"
 #include "korvane/trader/session/trader_api.h"
@@ -26,7 +27,7 @@ void subscribe(TraderApi& s, nb::handle ids_value, nb::handle dict) {
   nb::object chan = s.Subscribequeue.get();
   if (chan.is_none()) return;
   chan.attr("put")(dict);
-  nb::gil_scoped_release unlocked;
+  core::GilUnlocked unlocked;
   std::lock_guard lk(s.ledger.data_lock);
   for (const std::string& id : ids) std::erase(s.ledger.UnsubQuote, id);
 }

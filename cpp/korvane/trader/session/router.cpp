@@ -14,9 +14,14 @@ namespace {
 // The order-side callbacks: order returns, insert and cancel answers and
 // rejections, combination-action returns. Exact, case-sensitive names.
 bool order_side(std::string_view name) {
-  static constexpr std::string_view kOrderSide[] = {
-      "OnRtnOrder",      "OnErrRtnOrderAction",      "OnErrRtnOrderInsert", "OnRtnInstrumentStatus",
-      "OnRspOrderInsert", "OnRspOrderAction", "OnErrRtnCombActionInsert", "OnRtnCombAction"};
+  static constexpr std::string_view kOrderSide[] = {"OnRtnOrder",
+                                                    "OnErrRtnOrderAction",
+                                                    "OnErrRtnOrderInsert",
+                                                    "OnRtnInstrumentStatus",
+                                                    "OnRspOrderInsert",
+                                                    "OnRspOrderAction",
+                                                    "OnErrRtnCombActionInsert",
+                                                    "OnRtnCombAction"};
   for (auto n : kOrderSide)
     if (n == name) return true;
   return false;
@@ -42,6 +47,11 @@ void TraderApi::to_dict(RecordCopy rsp, RecordCopy prspinfo, std::optional<int> 
   msg->seq = ++route_seq;
   if (reqfunc == "OnRspQryInvestorPositionDetail" && bIsLast.value_or(false) && !is_login)
     details_seq = msg->seq;
+  // The start-up's order query loads the whole order book as the exchange holds it when it
+  // answers: an order return counted before its first answer says less than that.
+  if (reqfunc == "OnRspQryOrder" && !is_login && nRequestID &&
+      orders_query.exchange(*nRequestID) != *nRequestID)
+    orders_seq = msg->seq;
   route(reqfunc)->put_native(std::move(msg));
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "core/repr.h"
 #include "korvane/trader/requests/engine.h"
 #include "korvane/trader/requests/kw_values.h"
 #include "korvane/trader/session/query_sender.h"
@@ -23,7 +24,8 @@ namespace {
 
 // Completes, numbers and registers kw; the item for its sender, none when nothing is to be sent.
 std::shared_ptr<const QueuedItem> registered(TraderApi& s, const std::string& reqfuncname,
-                                             const RequestPtr& kw) {
+                                             const RequestPtr& kw,
+                                             std::shared_ptr<QuietClaim> quiet = nullptr) {
   kw->reqfuncname = reqfuncname;
   const RequestKind* kind = find_request(reqfuncname);
   if (!kind) return nullptr;
@@ -53,7 +55,12 @@ std::shared_ptr<const QueuedItem> registered(TraderApi& s, const std::string& re
   if (kw->wait_return) outcomes(s).expect(n, order);
   s.ReqID.add(kw);
 
-  return std::make_shared<const QueuedItem>(*kind, std::move(filled), kw);
+  return std::make_shared<const QueuedItem>(*kind, std::move(filled), kw, std::move(quiet));
+}
+
+// The session's own query that no caller waits for and that logs nothing.
+bool is_quiet(const Request& kw) {
+  return kw.no_back && kw.no_log && !kw.wait_return && kw.connection == 0;
 }
 
 bool is_order(const QueuedItem& q) { return q.kw->reqfunc != "ReqQry"; }
@@ -73,7 +80,13 @@ void queue(TraderApi& s, std::shared_ptr<const QueuedItem> item) {
 }  // namespace
 
 void sendreq(TraderApi& s, const std::string& reqfuncname, const RequestPtr& kw) {
-  if (auto item = registered(s, reqfuncname, kw)) queue(s, std::move(item));
+  std::shared_ptr<QuietClaim> quiet;
+  if (is_quiet(*kw)) {
+    // An identical one still queued answers for this one too.
+    quiet = s.requests_->quiet.claim(reqfuncname + core::repr_value(kw->params));
+    if (!quiet) return;
+  }
+  if (auto item = registered(s, reqfuncname, kw, std::move(quiet))) queue(s, std::move(item));
 }
 
 void sendreq_waiting(TraderApi& s, const std::string& reqfuncname, const RequestPtr& kw) {

@@ -12,6 +12,10 @@ bool ServedChannel::wait_login() {
 }
 
 std::optional<desk::OpResult> ServedChannel::serve(desk::RequestItem& item, nanobind::handle dict) {
+  // The session marks its own requests with these; from a user's dict they would keep a caller's
+  // answer back (no_back) or its log lines (no_log), or open a wait nobody takes (wait_return).
+  // They stay in the user's dict, unread.
+  for (const char* key : {"no_back", "no_log", "wait_return"}) item.values.erase(key);
   return requests::operations().serve(s_, channel_, item, dict);
 }
 

@@ -10,8 +10,10 @@
 #include <utility>
 
 #include "core/record_py.h"
+#include "core/text.h"
 #include "korvane/desk/answer_forms.h"
 #include "korvane/desk/py_forms.h"
+#include "korvane/desk/python_calls.h"
 #include "korvane/desk/subscribe_message.h"
 #include "korvane/desk/user_channel.h"
 #include "korvane/trader/requests/outcomes.h"
@@ -26,7 +28,8 @@ namespace nb = nanobind;
 
 namespace {
 
-// A put on a channel the session was given (nothing when it is None).
+// A put on a channel the session was given (nothing when it is None). Raises what the channel
+// raises, as std::runtime_error.
 void put_on(const linkwell::PyRef& chan, const linkwell::NativePtr& payload) {
   nb::gil_scoped_acquire gil;
   nb::object c = chan.get();
@@ -76,22 +79,36 @@ void SessionOutbox::hand_back(std::optional<int> n, std::any result) {
 
 void SessionOutbox::stop_progress() { progress_off(api_); }
 
+template <class F>
+void SessionOutbox::guarded(F&& put) {
+  try {
+    put();
+  } catch (const std::exception& e) {
+    // The user's channel failed: the worker that made the payload goes on with its work.
+    log(core::now_str() + " -结果无法送达用户通道:" + e.what() + "\n", true);
+  }
+}
+
+void SessionOutbox::deliver(const linkwell::NativePtr& payload, Payload kind) {
+  guarded([&] { api_.delivery.ReqBack(payload, kind); });
+}
+
 void SessionOutbox::push_event(answers::Event e) {
-  api_.delivery.ReqBack(answer_event(std::move(e)), Payload::Event);
+  deliver(answer_event(std::move(e)), Payload::Event);
 }
 
 void SessionOutbox::answer_user(bool value) {
-  api_.delivery.ReqBack(message([value] { return nb::object(nb::bool_(value)); }), Payload::Answer);
+  deliver(message([value] { return nb::object(nb::bool_(value)); }), Payload::Answer);
 }
 
 void SessionOutbox::put_quote(const ledger::QuoteRecord& q) {
-  put_on(api_.quote_queue, record_message(q));
+  guarded([&] { put_on(api_.quote_queue, record_message(q)); });
 }
 
 void SessionOutbox::subscribe(std::vector<std::string> ids) {
   auto msg = std::make_shared<SubscribeMessage>();
   msg->Subscribe = std::move(ids);
-  put_on(api_.Subscribequeue, std::move(msg));
+  guarded([&] { put_on(api_.Subscribequeue, std::move(msg)); });
 }
 
 bool SessionOutbox::is_logged_in() { return api_.is_login; }

@@ -3,6 +3,7 @@
 // Python form made when a reader takes them), log lines to the session's log.
 #pragma once
 
+#include "korvane/desk/delivery.h"
 #include "korvane/trader/answers/outbox.h"
 
 namespace velmora::korvane::trader {
@@ -43,6 +44,12 @@ class SessionOutbox final : public answers::Outbox {
   market::CacheHours instrument_cache_hours() override;
 
  private:
+  // Hands a payload to the user's Notify channels; a channel that fails is logged.
+  void deliver(const linkwell::NativePtr& payload, desk::Payload kind);
+  // Runs a put on a user's channel; what it raises is logged.
+  template <class F>
+  void guarded(F&& put);
+
   TraderApi& api_;
   int connection_;
 };

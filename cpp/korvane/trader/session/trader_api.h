@@ -179,6 +179,10 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, private desk::LiveSession {
   // The router's callback count, and its value at the last answer of the latest position-detail
   // query: trade returns counted before it are in the details that query loaded.
   std::atomic<std::uint64_t> route_seq{0}, details_seq{0};
+  // Its value at the first answer of the latest start-up order query (whose request number is
+  // orders_query): order returns counted before it are older than the orders that query loads.
+  std::atomic<std::uint64_t> orders_seq{0};
+  std::atomic<int> orders_query{0};
   // The order returns booked so far: a trade whose order has not come yet waits on it.
   std::mutex orders_booked_lock;
   std::condition_variable order_booked;
@@ -222,6 +226,7 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, private desk::LiveSession {
   ctp::CThostFtdcTraderApi* CTradeApi = nullptr;
   // The session's own Python object while its threads may use it.
   linkwell::PyRef keep_alive;
+  using desk::LiveSession::python_object;
   // data_lock as a Python user holds it (`api.data_lock`, attached by the binding).
   desk::UserLock user_data_lock;
 

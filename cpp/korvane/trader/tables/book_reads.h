@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/gil.h"
 #include "korvane/desk/py_forms.h"
 #include "korvane/trader/ledger/ledger.h"
 #include "korvane/trader/tables/polars_calls.h"
@@ -21,7 +22,7 @@ namespace nb = nanobind;
 // What copy() returns, run under data_lock without the GIL. copy() must not touch Python.
 template <class F>
 auto copied(const ledger::Ledger& books, F&& copy) {
-  nb::gil_scoped_release unlocked;
+  core::GilUnlocked unlocked;
   std::lock_guard lk(books.data_lock);
   return copy();
 }
@@ -30,7 +31,7 @@ auto copied(const ledger::Ledger& books, F&& copy) {
 // the instrument book, which takes data_lock.
 template <class F>
 auto without_gil(F&& f) {
-  nb::gil_scoped_release unlocked;
+  core::GilUnlocked unlocked;
   return f();
 }
 

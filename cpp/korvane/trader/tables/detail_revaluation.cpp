@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/console.h"
+#include "core/gil.h"
 #include "core/record_py.h"
 #include "korvane/desk/py_forms.h"
 #include "korvane/trader/tables/polars_calls.h"
@@ -49,7 +50,7 @@ void calculate_positiondetail(ledger::Ledger& books, nb::handle quote, nb::handl
   const double x = wall_seconds();
   std::unique_lock lk(books.data_lock, std::defer_lock);
   {
-    nb::gil_scoped_release unlocked;
+    core::GilUnlocked unlocked;
     lk.lock();
   }
   nb::object M = pl::lit(VolumeMultiple);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/gil.h"
 #include "korvane/desk/py_forms.h"
 #include "korvane/trader/accounting/book_copies.h"
 #include "korvane/trader/accounting/money_operations.h"
@@ -54,7 +55,7 @@ TablePositionRecord position_from_table(const ledger::Ledger& books, accounting:
   accounting::PositionTerms terms;
   TableCopy copy;
   {
-    nb::gil_scoped_release unlocked;
+    core::GilUnlocked unlocked;
     accounting::InstrumentCopies instruments(books);
     terms = accounting::instrument_terms(InstrumentID, instruments.lookup(), rates, quotes);
     copy = copy_table(books, InstrumentID);
@@ -92,7 +93,7 @@ TablePositionRecord position_from_table(const ledger::Ledger& books, accounting:
   }
   accounting::FrozenPos frozen;
   {
-    nb::gil_scoped_release unlocked;
+    core::GilUnlocked unlocked;
     frozen = accounting::get_frozen_pos(books, InstrumentID);
   }
   p.short_frozen_today = frozen.short_frozen_today;

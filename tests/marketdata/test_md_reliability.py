@@ -1,0 +1,137 @@
+"""MdApi facing what a user's program hands it: a subscription request it cannot read is logged
+and passed over, a quote channel that fails is logged, and Release ends the session's threads."""
+
+import sys
+
+import pytest
+
+from velmora import linkwell
+from velmora.libs import korvane
+
+from live_session import BROKER, PASSWORD, USER, log_text, wait_for
+
+SURROGATE = "\ud800"
+
+
+class Raising:
+    """Hashes like `like`; the named methods raise `error`."""
+
+    def __init__(self, *raising, like="x", error=RuntimeError("hostile")):
+        self.raising, self.like, self.error = raising, like, error
+
+    def _check(self, name):
+        if name in self.raising:
+            raise self.error
+
+    def __hash__(self):
+        return hash(self.like)
+
+    def __eq__(self, other):
+        self._check("__eq__")
+        return self is other
+
+    def __str__(self):
+        self._check("__str__")
+        return "id"
+
+    def __repr__(self):
+        self._check("__repr__")
+        return "Raising()"
+
+
+class TextlessFloat(float):
+    def __str__(self):
+        raise TypeError("no text")
+
+
+class TextlessInt(int):
+    def __str__(self):
+        raise TypeError("no text")
+
+
+class Channel:
+    """A user's channel whose put raises `error` while it is set."""
+
+    def __init__(self):
+        self.inner, self.error = linkwell.ThreadChan(), None
+
+    def put(self, item):
+        if self.error is not None:
+            raise self.error
+        self.inner.put(item)
+
+
+@pytest.fixture
+def md(venue, tmp_path):
+    ex, front = venue
+    ans, sub, quotes = linkwell.ThreadChan(), linkwell.ThreadChan(), Channel()
+    api = korvane.MdApi(BROKER, USER, PASSWORD, MdFrontAddr=[front.address], Subscribequeue=sub,
+                        quote_queue=quotes, Notify={"ans_queue": ans}, flowfile=str(tmp_path))
+    assert ans.get(timeout=5) is True
+    yield api, ex, sub, quotes
+    api.Release()
+
+
+def requested(api, ids):
+    return wait_for(lambda: any(r["InstrumentIDList"] == ids for r in list(api._ReqID.values())))
+
+
+@pytest.mark.parametrize("item, logged", [
+    ({"Subscribe": [Raising("__str__")], "ReqID": 1}, "RuntimeError: hostile"),
+    ({"Subscribe": Raising("__str__", error=ValueError(SURROGATE))}, "ValueError: <无法显示>"),
+    ({"Subscribe": [TextlessFloat(1.5)]}, "TypeError: no text"),
+    ({"Subscribe": [TextlessInt(7)]}, "TypeError: no text"),
+    ({"Subscribe": [SURROGATE]}, "UnicodeEncodeError"),
+    ({Raising("__eq__", like="Subscribe"): ["a"]}, "RuntimeError: hostile"),
+    ({"UnSubscribe": [Raising("__str__", "__repr__")]}, ",参数:<无法显示>"),
+])
+def test_a_request_that_cannot_be_read_is_logged_and_the_next_one_served(md, item, logged):
+    api, _, sub, _ = md
+    sub.put(item)
+    sub.put({"Subscribe": ["next"], "ReqID": 2})
+    assert requested(api, ["next"])
+    assert api.CheckSubscribeMarketData.is_alive() and api._exception_queue.empty()
+    line = next(ln for ln in log_text(api).splitlines() if "订阅请求无法处理,已跳过:" in ln)
+    assert logged in line
+
+
+def test_a_request_whose_ReqID_has_no_text_is_still_served(md):
+    api, _, sub, _ = md
+    sub.put({"Subscribe": ["a"], "ReqID": Raising("__repr__")})
+    assert requested(api, ["a"])
+    assert "订阅行情:发送成功,参数:{'InstrumentIDList': ['a'], 'ReqID': <无法显示>" in log_text(api)
+
+
+@pytest.mark.parametrize("error, text", [
+    (RuntimeError("full"), "RuntimeError: full"),
+    (ValueError(SURROGATE), "ValueError: <无法显示>"),
+])
+def test_a_quote_channel_that_fails_is_logged_and_the_next_tick_delivered(md, error, text):
+    api, ex, sub, quotes = md
+    sub.put({"Subscribe": ["a"]})
+    assert requested(api, ["a"])
+    quotes.error = error
+    ex.publish(dict(InstrumentID="a", LastPrice=1.0, Volume=1, UpdateTime="09:00:00"))
+    assert wait_for(lambda: "行情无法送达用户通道:" + text in log_text(api))
+    quotes.error = None
+    ex.publish(dict(InstrumentID="a", LastPrice=2.0, Volume=2, UpdateTime="09:00:01"))
+    assert quotes.inner.get(timeout=5)["LastPrice"] == 2.0
+
+
+@pytest.mark.parametrize("native", [True, False])
+def test_release_ends_every_thread_of_the_session(venue, tmp_path, native):
+    _, front = venue
+    ans = linkwell.ThreadChan()
+    sub = linkwell.ThreadChan() if native else Channel()
+    if not native:
+        sub.get = sub.inner.get
+    api = korvane.MdApi(BROKER, USER, PASSWORD, MdFrontAddr=[front.address], Subscribequeue=sub,
+                        Notify={"ans_queue": ans}, flowfile=str(tmp_path))
+    assert ans.get(timeout=5) is True
+    threads = [api.init_queue, api.exception, api.CheckSubscribeMarketData, api.sendreqqry]
+    refs = sys.getrefcount(api)
+    api.Release()
+    assert api.CMdApi is None
+    assert not [t.name for t in threads if t.is_alive()]
+    assert sys.getrefcount(api) == refs - 1  # the session no longer keeps itself
+    api.Release()  # a second Release changes nothing
