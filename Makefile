@@ -17,7 +17,7 @@ SAN_SUITES := session requests linkwell ctp entry returns marketdata trades fill
 # any file there fails the run.
 SAN_LOGS := $(CURDIR)/build/asan-reports
 
-.PHONY: test install venv demo backtest clean sanitize
+.PHONY: test install venv demo backtest clean sanitize check-headers
 
 $(VENV)/.ready $(SAN_VENV)/.ready: %/.ready: pyproject.toml
 	$(PYTHON) -m venv $*
@@ -33,6 +33,11 @@ install: venv
 
 test: install
 	cd tests && ../$(PY) -m pytest -q -p no:cacheprovider .
+
+# Every header of the rule folders compiled on its own, without Python: a check CI runs, kept
+# out of the package's build. Uses the build directory `make install` configured.
+check-headers: install
+	$(PY) -m cmake --build $(BUILD_DIR) --target velmora_rule_headers
 
 demo: install
 	$(PY) -m velmora.demo

@@ -27,7 +27,7 @@ class AnyRecord {
     if (!p) return a;
     a.data_ = std::make_shared<const R>(*p);
     a.type_ = &typeid(R);
-    a.ops_ = &ops_of<R>;
+    a.ops_ = ops_for<R>();
     return a;
   }
 
@@ -55,11 +55,11 @@ class AnyRecord {
     std::string (*json)(const void*, bool);
   };
 
+  // The conversions of R's records: defined in core/any_record_ops.h, which a unit that copies
+  // records of its own types includes; the CTP records' are made once for all
+  // (desk/record_copy.h).
   template <Record R>
-  static constexpr Ops ops_of{
-      [](const void* p) -> nanobind::object { return to_dict(*static_cast<const R*>(p)); },
-      [](const void* p) { return repr_value(*static_cast<const R*>(p)); },
-      [](const void* p, bool ascii) { return json_value(*static_cast<const R*>(p), ascii); }};
+  static const Ops* ops_for();
 
   std::shared_ptr<const void> data_;
   const std::type_info* type_ = nullptr;

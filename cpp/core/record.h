@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "core/date_time.h"
+#include "core/field_table.h"
 #include "core/named_values.h"
 
 namespace velmora::core {
@@ -124,7 +125,7 @@ struct is_optional_group<OptionalGroup<R, S>> : std::true_type {};
 // value is a const reference to the member.
 template <class R, class F>
 void for_each_field(const R& r, F&& f) {
-  std::apply(
+  apply_table(
       [&](const auto&... entry) {
         (
             [&](const auto& e) {
@@ -146,7 +147,7 @@ void for_each_field(const R& r, F&& f) {
 // where the callback decides whether the group is present.
 template <class R, class F>
 void for_each_field_mut(R& r, F&& f) {
-  std::apply(
+  apply_table(
       [&](const auto&... entry) {
         (
             [&](const auto& e) {
@@ -175,7 +176,7 @@ void for_each_field_mut(R& r, F&& f) {
 // schemas, headers).
 template <class R, class F>
 void for_each_field_type(F&& f) {
-  std::apply(
+  apply_table(
       [&](const auto&... entry) {
         (
             [&](const auto& e) {
@@ -201,7 +202,7 @@ bool has_field(const R& r, std::string_view key) {
 
 template <class R>
 constexpr std::size_t field_count() {
-  return std::tuple_size_v<std::decay_t<decltype(R::fields)>>;
+  return table_size<std::decay_t<decltype(R::fields)>>::value;
 }
 
 }  // namespace velmora::core

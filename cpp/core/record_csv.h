@@ -14,8 +14,10 @@
 //   a missing value as an empty field.
 #pragma once
 
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "core/record.h"
@@ -36,36 +38,65 @@ inline void append_field(std::string& out, const std::string& v) {
 }
 }  // namespace csv
 
+// The CSV form of a table of records: the columns its rows show, the header line and each row's
+// line. Lines of the same layout may be made at different times and joined. Hidden, as its
+// layout is.
 template <class R>
-std::string to_csv(const std::vector<R>& rows) {
-  const TableLayout<R> layout(rows);
-  std::string out;
-  const char* sep = "";
-  for (std::size_t i = 0; i < layout.size(); ++i) {
-    if (!layout.shown(i)) continue;
-    out += sep;
-    csv::append_field(out, std::string_view(layout.name(i)));
-    sep = ",";
+class __attribute__((visibility("hidden"))) CsvTable {
+ public:
+  // rows: any range of records of R (a vector, a table mirror).
+  template <class Rows>
+  explicit CsvTable(const Rows& rows) : layout_(rows), cells_(layout_.size()) {}
+
+  // Which columns show: two tables of the same columns make the same line of a row.
+  std::vector<bool> columns() const {
+    std::vector<bool> shown(layout_.size());
+    for (std::size_t i = 0; i < layout_.size(); ++i) shown[i] = layout_.shown(i);
+    return shown;
   }
-  out += '\n';
-  // A row's values come in field order, which an optional group can make differ from column
-  // order: each goes to its cell first.
-  std::vector<std::string> cells(layout.size());
-  std::vector<bool> filled;
-  for (const R& r : rows) {
-    layout.cells(r, filled, [&](std::size_t i, const auto& v) {
-      cells[i].clear();
-      csv::append_field(cells[i], v);
-    });
-    sep = "";
-    for (std::size_t i = 0; i < layout.size(); ++i) {
-      if (!layout.shown(i)) continue;
+
+  void header(std::string& out) const {
+    const char* sep = "";
+    for (std::size_t i = 0; i < layout_.size(); ++i) {
+      if (!layout_.shown(i)) continue;
       out += sep;
-      if (filled[i]) out += cells[i];
+      csv::append_field(out, std::string_view(layout_.name(i)));
       sep = ",";
     }
     out += '\n';
   }
+
+  // A row's values come in field order, which an optional group can make differ from column
+  // order: each goes to its cell first.
+  void row(std::string& out, const R& r) {
+    layout_.cells(r, filled_, [&](std::size_t i, const auto& v) {
+      cells_[i].clear();
+      csv::append_field(cells_[i], v);
+    });
+    const char* sep = "";
+    for (std::size_t i = 0; i < layout_.size(); ++i) {
+      if (!layout_.shown(i)) continue;
+      out += sep;
+      if (filled_[i]) out += cells_[i];
+      sep = ",";
+    }
+    out += '\n';
+  }
+
+ private:
+  TableLayout<R> layout_;
+  std::vector<std::string> cells_;
+  std::vector<bool> filled_;
+};
+
+// rows: any range of records (a vector, a table mirror).
+template <class Rows>
+std::string to_csv(const Rows& rows) {
+  using R = std::decay_t<decltype(*std::begin(rows))>;
+  CsvTable<R> table(rows);
+  std::string out;
+  table.header(out);
+  for (const R& r : rows) table.row(out, r);
   return out;
 }
 

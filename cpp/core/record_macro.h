@@ -11,38 +11,34 @@
 // 0.0 for numbers.
 #pragma once
 
-#include <cstddef>
-#include <tuple>
-#include <utility>
-
+#include "core/field_table.h"
 #include "core/record.h"
 
 namespace velmora::core::detail {
 
-// The end of a list of table entries made by a macro, so that every entry can
-// carry its own trailing comma.
-struct EndOfTable {};
+// The start of a list of table entries made by a macro, so that every entry can carry its own
+// leading comma.
+struct StartOfTable {};
 
-template <class Tuple, std::size_t... I>
-constexpr auto first_entries(const Tuple& t, std::index_sequence<I...>) {
-  return std::make_tuple(std::get<I>(t)...);
-}
-
-// The table of the given entries; the last argument is the EndOfTable marker.
+// The table of the given entries, in order.
 template <class... E>
-constexpr auto field_table(const E&... e) {
-  static_assert(sizeof...(E) >= 1);
-  return first_entries(std::make_tuple(e...), std::make_index_sequence<sizeof...(E) - 1>{});
+constexpr FieldTable<E...> field_table(StartOfTable, const E&... e) {
+  return FieldTable<E...>(e...);
 }
 
 }  // namespace velmora::core::detail
 
 #define VELMORA_RECORD_MEMBER(type, name) type name{};
 #define VELMORA_RECORD_ENTRY(type, name) \
-  ::velmora::core::field(#name, &velmora_record_self::name),
+  , ::velmora::core::field(#name, &velmora_record_self::name)
 
-#define VELMORA_RECORD(Self, LIST)                          \
-  LIST(VELMORA_RECORD_MEMBER)                               \
-  using velmora_record_self = Self;                         \
+#define VELMORA_RECORD_NAME(type, name) #name,
+
+// Besides the members and the table, the names alone in list order (velmora_field_names), for
+// checks of the list that need no walk over the table.
+#define VELMORA_RECORD(Self, LIST)                                   \
+  LIST(VELMORA_RECORD_MEMBER)                                        \
+  using velmora_record_self = Self;                                  \
   static constexpr auto fields = ::velmora::core::detail::field_table( \
-      LIST(VELMORA_RECORD_ENTRY)::velmora::core::detail::EndOfTable{});
+      ::velmora::core::detail::StartOfTable{} LIST(VELMORA_RECORD_ENTRY)); \
+  static constexpr const char* velmora_field_names[] = {LIST(VELMORA_RECORD_NAME)};

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
@@ -20,41 +21,83 @@
 
 namespace velmora::core {
 
+// The number of scalar fields of R's table, optional groups included.
+template <class R>
+std::size_t scalar_field_count() {
+  static const std::size_t n = [] {
+    std::size_t count = 0;
+    for_each_field_type<R>([&](const char*, auto) { ++count; });
+    return count;
+  }();
+  return n;
+}
+
+// Calls f(k, value) for every present scalar field of r, where k counts the scalar fields of
+// the table in table order, those of an absent optional group included (for_each_field_type
+// counts the same way).
+template <class R, class F>
+void for_each_scalar_field(const R& r, std::size_t& k, F&& f) {
+  apply_table(
+      [&](const auto&... entry) {
+        (
+            [&](const auto& e) {
+              using E = std::decay_t<decltype(e)>;
+              if constexpr (is_optional_group<E>::value) {
+                const auto& opt = r.*(e.member);
+                if (opt)
+                  for_each_scalar_field(*opt, k, f);
+                else
+                  k += scalar_field_count<typename E::group_type>();
+              } else if constexpr (is_scalar_field_v<typename E::value_type>) {
+                f(k++, r.*(e.member));
+              }
+            }(entry),
+            ...);
+      },
+      R::fields);
+}
+
 // Hidden: its walks take the callers' lambdas, which may hold nanobind objects (a hidden
 // namespace), and a lambda may not be more visible than what it captures.
 template <class R>
 class __attribute__((visibility("hidden"))) TableLayout {
  public:
   // on_column(name, tag) is called once per column, in column order, with a
-  // value-initialised value of the type of the column's first field. shape: a
-  // record whose optional groups are shown too (a selection of a table's rows
-  // keeps the table's columns).
-  template <class OnColumn>
-  TableLayout(const std::vector<R>& rows, OnColumn&& on_column, const R* shape = nullptr) {
+  // value-initialised value of the type of the column's first field. rows: any range of
+  // records of R. shape: a record whose optional groups are shown too (a selection of a table's
+  // rows keeps the table's columns).
+  template <class Rows, class OnColumn>
+  TableLayout(const Rows& rows, OnColumn&& on_column, const R* shape = nullptr) {
+    std::unordered_map<std::string_view, std::size_t> index;
     for_each_field_type<R>([&](const char* name, auto tag) {
-      if (index_.emplace(name, names_.size()).second) {
+      auto [at, fresh] = index.emplace(name, names_.size());
+      if (fresh) {
         names_.push_back(name);
         on_column(name, tag);
       }
+      column_of_.push_back(at->second);
     });
     shown_.assign(names_.size(), false);
     mark(R{});
     if (shape) mark(*shape);
-    for (const R& r : rows) mark(r);
+    for (const R& r : rows) mark_groups(r);
   }
-  explicit TableLayout(const std::vector<R>& rows) : TableLayout(rows, [](const char*, auto) {}) {}
+  template <class Rows>
+  explicit TableLayout(const Rows& rows) : TableLayout(rows, [](const char*, auto) {}) {}
 
   std::size_t size() const { return names_.size(); }
   const char* name(std::size_t column) const { return names_[column]; }
   bool shown(std::size_t column) const { return shown_[column]; }
 
   // Calls f(column, value) for every column r has a value for; filled tells
-  // afterwards which columns those were.
+  // afterwards which columns those were. Each field goes to the column its place in the table
+  // gives, found once for the layout.
   template <class F>
   void cells(const R& r, std::vector<bool>& filled, F&& f) const {
     filled.assign(names_.size(), false);
-    each_column(r, [&](const char* name, const auto& v) {
-      const std::size_t i = index_.at(name);
+    std::size_t k = 0;
+    for_each_scalar_field(r, k, [&](std::size_t field, const auto& v) {
+      const std::size_t i = column_of_[field];
       if (filled[i]) return;  // a name repeated in a group: the first value counts
       filled[i] = true;
       f(i, v);
@@ -62,21 +105,45 @@ class __attribute__((visibility("hidden"))) TableLayout {
   }
 
  private:
-  // Calls f(name, value) for every field of r that is a column (a scalar field).
-  template <class F>
-  static void each_column(const R& r, F&& f) {
-    for_each_field(r, [&](const char* name, const auto& v) {
-      if constexpr (is_scalar_field_v<std::decay_t<decltype(v)>>) f(name, v);
+  void mark(const R& r) {
+    std::size_t k = 0;
+    for_each_scalar_field(r, k, [&](std::size_t field, const auto&) {
+      shown_[column_of_[field]] = true;
     });
   }
-
-  void mark(const R& r) {
-    each_column(r, [&](const char* name, const auto&) { shown_[index_.at(name)] = true; });
+  // A row's own fields show in every table (R{} marked them): only its optional groups can
+  // show more.
+  void mark_groups(const R& r) {
+    std::size_t k = 0;
+    mark_groups_of(r, k);
+  }
+  template <class S>
+  void mark_groups_of(const S& r, std::size_t& k) {
+    apply_table(
+        [&](const auto&... entry) {
+          (
+              [&](const auto& e) {
+                using E = std::decay_t<decltype(e)>;
+                if constexpr (is_optional_group<E>::value) {
+                  const auto& opt = r.*(e.member);
+                  if (opt)
+                    for_each_scalar_field(*opt, k, [&](std::size_t field, const auto&) {
+                      shown_[column_of_[field]] = true;
+                    });
+                  else
+                    k += scalar_field_count<typename E::group_type>();
+                } else if constexpr (is_scalar_field_v<typename E::value_type>) {
+                  ++k;
+                }
+              }(entry),
+              ...);
+        },
+        S::fields);
   }
 
   std::vector<const char*> names_;
   std::vector<bool> shown_;
-  std::unordered_map<std::string_view, std::size_t> index_;
+  std::vector<std::size_t> column_of_;  // the column of each scalar field, in table order
 };
 
 }  // namespace velmora::core

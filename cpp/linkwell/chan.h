@@ -89,6 +89,30 @@ class Chan final : public Settleable {
     });
   }
 
+  // Takes every item there, waiting until there is one (no deadline: as long as it takes); empty
+  // on time-out. A reader that fell behind takes what queued up in one go, and those puts woke
+  // it once.
+  template <class Gate = Direct>
+  std::deque<T> take_batch_until(std::optional<TimePoint> deadline, Gate&& gate = Gate{}) {
+    {
+      std::unique_lock<std::mutex> lk(m_, std::try_to_lock);
+      if (lk.owns_lock() && !items_.empty()) return pop_all(lk);
+    }
+    return gate([&]() -> std::deque<T> {
+      std::unique_lock<std::mutex> lk(m_);
+      if (items_.empty()) {
+        reader_.looked_empty();
+        auto ready = [this] { return !items_.empty(); };
+        if (!deadline) {
+          not_empty_.wait(lk, ready);
+        } else if (!not_empty_.wait_until(lk, *deadline, ready)) {
+          return {};
+        }
+      }
+      return pop_all(lk);
+    });
+  }
+
   void put(T item) { put_until(item, std::nullopt); }
   // Throws Full when no room came within timeout seconds.
   void put(T item, double timeout) {
@@ -204,6 +228,16 @@ class Chan final : public Settleable {
     lk.unlock();
     not_full_.notify_one();
     return item;
+  }
+
+  std::deque<T> pop_all(std::unique_lock<std::mutex>& lk) {
+    std::deque<T> taken;
+    taken.swap(items_);
+    ahead_ = 0;
+    reader_.taken();
+    lk.unlock();
+    not_full_.notify_all();
+    return taken;
   }
 
   const std::size_t maxsize_;

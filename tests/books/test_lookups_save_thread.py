@@ -97,3 +97,21 @@ def test_save_thread_rewrites_the_files_on_its_signals(started):
     assert wait_for(lambda: not api.savedata.is_alive())
     time.sleep(0.05)
     assert not os.path.exists(detail_file)
+
+
+def test_release_returns_once_the_pending_saves_are_written(started):
+    api = started
+    folder = api._logfile
+    names = ("trade.csv", "order.csv", "positiondetailtrade.csv")
+    for name in names:
+        if os.path.exists(os.path.join(folder, name)):
+            os.remove(os.path.join(folder, name))
+    for signal in ("order", "trade", "order", "trade"):
+        api._save_data_queue.put(signal)
+    api.Release()
+    assert not api.savedata.is_alive()
+    books = {"trade.csv": api._TradeDict, "order.csv": api._OrderDict,
+             "positiondetailtrade.csv": api._PositionDetailDict}
+    for name in names:
+        with open(os.path.join(folder, name), encoding="utf-8") as f:
+            assert len(f.read().splitlines()) == len(books[name]) + 1, name

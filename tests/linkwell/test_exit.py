@@ -40,16 +40,20 @@ else:
         setattr(_coretest.settings, name, value)
     exchange = paper.Exchange("20261212")
     exchange.add_account(BROKER, USER, PASSWORD)
-    make, made = sessions(path + ".d", exchange.open_trader_front())
+    make, made = sessions(path + ".d", exchange.open_trader_front(),
+                          Notify=lambda: {"ans_queue": linkwell.ThreadChan()})
+    api = make()
+    # The start-up's lines are printed before what the program prints last.
+    assert api._Notify["ans_queue"].get(timeout=20.0) is True
     if kind == "data_lock.acquire":
         # Each acquire lets the GIL go and takes it back; the threads keep taking the lock in
         # turn.
-        ns = {"lock": make().data_lock}
+        ns = {"lock": api.data_lock}
         exec("def wait():\n    while True:\n        if lock.acquire(timeout=0.001):\n"
              "            lock.release()\n", ns)
     else:
         # A lookup of the books lets the GIL go while it takes data_lock.
-        ns = {"api": make()}
+        ns = {"api": api}
         exec("def wait():\n    while True:\n        api.get_symbol_order('rb2601')\n", ns)
     wait = ns["wait"]
 for _ in range(4):

@@ -118,3 +118,44 @@ def test_trades_whose_time_does_not_read_leave_the_trade_file_as_it_was(tmp_path
     assert (tmp_path / "trade.csv").read_text(encoding="utf-8") == "earlier\n"
     assert b.mirror("TradeData") == []
     assert len(read(tmp_path, "positiondetailtrade.csv")) == 2
+
+
+def saved_texts(b, folder):
+    os.makedirs(folder, exist_ok=True)
+    assert b.save(str(folder), "order") == [] and b.save(str(folder), "trade") == []
+    return {name: (folder / name).read_text(encoding="utf-8")
+            for name in ("order.csv", "trade.csv")}
+
+
+def test_saves_one_after_another_write_what_a_first_save_writes(tmp_path):
+    """The thread keeps each file's rows and text between saves and makes again only what
+    changed: after every kind of change, the files are those of a ledger saved for the first
+    time with the same books."""
+    b = books([order("o1", status="3"), order("o2", InsertTime="09:00:00")],
+              [trade("1", "1", 1, time="09:30:00"), trade("2", "2", 1, time="10:00:00")])
+    saved_texts(b, tmp_path / "kept")
+    steps = [
+        ("an order changes",
+         lambda: b.update_order("o1", dict(OrderStatus="0", VolumeTraded=1))),
+        ("two orders change", lambda: (b.update_order("o2", dict(OrderStatus="5")),
+                                       b.update_order("o1", dict(OrderStatus="1")))),
+        ("an order takes its trades", lambda: b.attach_trades("o1")),
+        ("the order book is replaced", lambda: b.set_orders(
+            {o["order_id"]: o for o in [*b.orders().values(), order("o3", status="a")]})),
+        ("a later trade comes",
+         lambda: b.set_trade("SHFE_3_3", trade("3", "3", 2, time="11:00:00"))),
+        ("an earlier trade comes",
+         lambda: b.set_trade("SHFE_4_4", trade("4", "4", 1, time="09:00:00"))),
+        ("a trade is replaced",
+         lambda: b.set_trade("SHFE_2_2", trade("2", "2", 1, 99.0, time="10:00:00"))),
+        ("a fill comes under a second key", lambda: b.set_trade(
+            "again", trade("1", "1", 1, 101.0, time="09:30:00", trade_id="again"))),
+        ("nothing changes", lambda: None),
+    ]
+    for n, (what, change) in enumerate(steps):
+        change()
+        kept = saved_texts(b, tmp_path / "kept")
+        first = saved_texts(books(list(b.orders().values()), list(b.trades().values())),
+                            tmp_path / f"first{n}")
+        assert kept == first, what
+    assert len(b.mirror("OrderData")) == 3 and len(b.mirror("TradeData")) == 4

@@ -54,20 +54,22 @@ template <class R>
 void assign(ledger::OrderedMap<R>& book, ledger::OrderedMap<R> entries) {
   book = std::move(entries);
 }
-template <class R, class Index>
-void assign(ledger::IndexedBook<R, Index>& book, ledger::OrderedMap<R> entries) {
+template <class R, class... Index>
+void assign(ledger::IndexedBook<R, Index...>& book, ledger::OrderedMap<R> entries) {
   book.assign(std::move(entries));
 }
 
-template <class R>
-nb::list rows_of(const std::vector<R>& rows) {
+template <class Rows>
+nb::list rows_of(const Rows& rows) {
   nb::list out;
-  for (const R& r : rows) out.append(desk::to_python(r));
+  for (const auto& r : rows) out.append(desk::to_python(r));
   return out;
 }
 
 struct Books {
   ledger::Ledger books;
+  // The texts of the files saved so far, kept between saves as the save thread keeps them.
+  trader::ledger::BookTexts texts;
 
   template <class F>
   auto locked(F&& f) {
@@ -116,20 +118,20 @@ struct Books {
   }
 
   nb::dict orders() {
-    return desk::to_python(locked([&] { return books.OrderDict.entries(); }));
+    return desk::to_python(locked([&] { return books.OrderDict.copy(); }));
   }
   nb::dict trades() {
-    return desk::to_python(locked([&] { return books.TradeDict.entries(); }));
+    return desk::to_python(locked([&] { return books.TradeDict.copy(); }));
   }
 
-  // Handles a save signal as the save thread does, writing into folder; returns the lines it
-  // would log.
+  // Handles a save signal as the save thread does, writing into folder, each file's text made
+  // from the last one this ledger saved; returns the lines it would log.
   std::vector<std::string> save(const std::string& folder, const std::string& signal) {
     std::vector<std::string> logged;
     const trader::ledger::BookFiles files(folder);
     nb::gil_scoped_release unlocked;
-    trader::ledger::save_books(books, files, signal,
-                               [&](const std::string& text) { logged.push_back(text); });
+    trader::ledger::save_books(
+        books, files, signal, [&](const std::string& text) { logged.push_back(text); }, texts);
     return logged;
   }
   // A table mirror's rows: "TradeData", "PositionDetailData", "PositionCombineDetailData" or

@@ -8,7 +8,7 @@
 
 #include "bindings/coretest/sample.h"
 #include "bindings/coretest/sample_nested.h"
-#include "core/any_record.h"
+#include "core/any_record_ops.h"
 #include "core/record_csv.h"
 #include "core/record_py.h"
 #include "core/repr.h"

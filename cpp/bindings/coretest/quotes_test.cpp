@@ -3,8 +3,10 @@
 // built from dicts, without a session.
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/string.h>
+#include <nanobind/stl/vector.h>
 
 #include <chrono>
+#include <cstddef>
 #include <thread>
 #include <vector>
 
@@ -61,6 +63,25 @@ void bind_quotes_hooks(nb::module_ h) {
         return std::chrono::duration<double>(end - start).count();
       },
       nb::arg("chan"), nb::arg("ticks"), nb::arg("rounds"), nb::arg("done_chan").none());
+  // For the market-data benchmark: empties every channel of chans every 200 us, natively (so
+  // that no put on them has a reader to wake), until `total` items have been taken from the
+  // first; the seconds it took.
+  h.def(
+      "drain_channels",
+      [](std::vector<linkwell::ThreadChan*> chans, std::size_t total) {
+        nb::gil_scoped_release unlocked;
+        const auto start = std::chrono::steady_clock::now();
+        std::size_t taken = 0;
+        while (taken < total) {
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+          for (std::size_t i = 0; i < chans.size(); ++i) {
+            const std::size_t n = chans[i]->chan().take_all().size();
+            if (i == 0) taken += n;
+          }
+        }
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      },
+      nb::arg("chans"), nb::arg("total"));
   h.def("spread_price", [](nb::handle leg1, nb::handle leg2) {
     auto q1 = core::from_dict<ledger::QuoteRecord>(leg1);
     auto q2 = core::from_dict<ledger::QuoteRecord>(leg2);

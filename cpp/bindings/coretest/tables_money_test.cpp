@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "bindings/coretest/fake_rates.h"
 #include "bindings/coretest/from_dicts.h"
@@ -16,6 +17,7 @@
 #include "core/record_py.h"
 #include "korvane/trader/accounting/book_copies.h"
 #include "korvane/trader/accounting/money_operations.h"
+#include "korvane/trader/accounting/order_risk.h"
 #include "korvane/trader/ledger/mirrors.h"
 #include "korvane/trader/orders/trade_lookups.h"
 #include "korvane/trader/session/lookups_py.h"
@@ -58,8 +60,8 @@ class MoneyBooks {
     books_.OrderDict.assign(std::move(entries));
     books_.Quote = book_from<ledger::QuoteRecord>(quotes);
     if (tables_built) {
-      books_.OrderData = ledger::order_rows(books_.OrderDict);
-      books_.TradeData = ledger::in_time_order(ledger::trade_rows(books_.TradeDict));
+      books_.OrderData = ledger::order_table(books_.OrderDict);
+      books_.TradeData = ledger::in_time_order(ledger::trade_table(books_.TradeDict));
     }
   }
 
@@ -77,6 +79,14 @@ class MoneyBooks {
             acc::get_frozen_commission(books_, rates, acc::book_quotes(books_), id()));
       if (name == "frozen_pos") return core::to_dict(acc::get_frozen_pos(books_, id()));
       if (name == "order_risk") return core::to_dict(acc::get_order_risk(books_, id()));
+      if (name == "order_risk_listed") {
+        // The counters over plain lists of every order and trade, walked whole.
+        const std::vector<ledger::OrderRecord> orders = ledger::order_rows(books_.OrderDict);
+        const std::vector<ledger::TradeRecord> trades = ledger::trade_rows(books_.TradeDict);
+        const ledger::InstrumentBook& book = books_.ProductPropertyDict;
+        return core::to_dict(acc::order_risk(
+            orders, trades, id(), [&book](const std::string& i) { return book.find(i); }));
+      }
       if (name == "symbol_order")
         return lookups_py::get_symbol_order(books_, a[0], a[1], a[2], nb::none(), nb::none());
       if (name == "symbol_trade") return lookups_py::get_symbol_trade(books_, a[0]);
@@ -103,6 +113,15 @@ class MoneyBooks {
       if (name == "symbol_trade") return tables::get_symbol_trade2(books_, a[0]);
       if (name == "trade_of_order") return tables::get_trade_of_order2(books_, a[0]);
       throw nb::key_error(name.c_str());
+    });
+  }
+
+  // An order's status and lots traded changed in the book, as an order return changes them.
+  void restate_order(const std::string& order_id, const std::string& OrderStatus,
+                     int VolumeTraded) {
+    books_.OrderDict.update(order_id, [&](ledger::OrderRecord& o) {
+      o.OrderStatus = OrderStatus.empty() ? '\0' : OrderStatus[0];
+      o.VolumeTraded = VolumeTraded;
     });
   }
 
@@ -133,5 +152,6 @@ void bind_money_tables_test(nb::module_& parent) {
            nb::arg("commission") = nb::dict(), nb::arg("trade_costs") = nb::dict(),
            nb::arg("option_commission") = nb::dict(), nb::arg("tables_built") = true)
       .def("dictionary", &MoneyBooks::dictionary)
-      .def("table", &MoneyBooks::table);
+      .def("table", &MoneyBooks::table)
+      .def("restate_order", &MoneyBooks::restate_order);
 }

@@ -85,8 +85,7 @@ class TableBooks {
   nb::object table() const {
     if (!books_.PositionDetailData.built())
       return nb::module_::import_("polars").attr("DataFrame")();
-    return velmora::korvane::desk::to_table(
-        static_cast<const std::vector<ledger::PositionDetailRecord>&>(books_.PositionDetailData));
+    return velmora::korvane::desk::to_table(books_.PositionDetailData.rows());
   }
   nb::dict funds() const { return core::to_dict(books_.AccountDict); }
 

@@ -48,8 +48,8 @@ template <class R>
 struct book_record<ledger::OrderedMap<R>> {
   using type = R;
 };
-template <class R, class Index>
-struct book_record<ledger::IndexedBook<R, Index>> {
+template <class R, class... Index>
+struct book_record<ledger::IndexedBook<R, Index...>> {
   using type = R;
 };
 
@@ -57,17 +57,17 @@ template <class R>
 const ledger::OrderedMap<R>& entries_of(const ledger::OrderedMap<R>& book) {
   return book;
 }
-template <class R, class Index>
-const ledger::OrderedMap<R>& entries_of(const ledger::IndexedBook<R, Index>& book) {
-  return book.entries();
+template <class R, class... Index>
+ledger::OrderedMap<R> entries_of(const ledger::IndexedBook<R, Index...>& book) {
+  return book.copy();
 }
 
 template <class R>
 void replace(ledger::OrderedMap<R>& book, ledger::OrderedMap<R> entries) {
   book = std::move(entries);
 }
-template <class R, class Index>
-void replace(ledger::IndexedBook<R, Index>& book, ledger::OrderedMap<R> entries) {
+template <class R, class... Index>
+void replace(ledger::IndexedBook<R, Index...>& book, ledger::OrderedMap<R> entries) {
   book.assign(std::move(entries));
 }
 
@@ -99,7 +99,7 @@ void add_table(std::map<std::string, AttrGetter<S>>& t, const char* name,
     ledger::TableMirror<R> copy = locked(a, [&] { return a.ledger.*rows; });
     // Not rebuilt yet: a table without columns or rows.
     if (!copy.built()) return nb::module_::import_("polars").attr("DataFrame")();
-    return korvane::desk::to_table(static_cast<const std::vector<R>&>(copy));
+    return korvane::desk::to_table(copy.rows());
   };
 }
 

@@ -246,14 +246,30 @@ NB_MODULE(paper, m) {
       .def(
           "replay",
           [](PyExchange& p, nb::handle frame) {
+            // The rows are read in runs under the GIL and each run published without it: the
+            // subscribers get them back to back, as a front sends the ticks of one moment.
+            constexpr std::size_t kRun = 64;
+            std::vector<CThostFtdcDepthMarketDataField> run;
+            run.reserve(kRun);
+            auto publish = [&] {
+              velmora::core::GilUnlocked unlocked;
+              for (const CThostFtdcDepthMarketDataField& t : run) p.ex->publish(t);
+              run.clear();
+            };
             nb::object rows = frame.attr("iter_rows")(nb::arg("named") = true);
             for (nb::handle row : rows) {
-              auto t = record_from_python<CThostFtdcDepthMarketDataField>(row);
-              velmora::core::GilUnlocked unlocked;
-              p.ex->publish(t);
+              try {
+                run.push_back(record_from_python<CThostFtdcDepthMarketDataField>(row));
+              } catch (...) {
+                publish();  // the rows before the one that does not read are published
+                throw;
+              }
+              if (run.size() == kRun) publish();
             }
+            publish();
           },
-          nb::arg("frame"), "Publishes every row of a polars DataFrame of ticks, in order.")
+          nb::arg("frame"),
+          "Publishes every row of a polars DataFrame of ticks, in order, in runs of up to 64.")
       .def(
           "fill_next_order",
           [](PyExchange& p, std::optional<double> price) {

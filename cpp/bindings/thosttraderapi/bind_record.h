@@ -6,6 +6,7 @@
 #pragma once
 
 #include <nanobind/nanobind.h>
+#include <nanobind/stl/string.h>
 
 #include <cstring>
 #include <string>
@@ -22,7 +23,7 @@ namespace nb = nanobind;
 template <class R>
 bool set_field_by_name(R& r, const char* key, nb::handle value) {
   bool found = false;
-  std::apply(
+  core::apply_table(
       [&](const auto&... e) {
         ((!found && std::strcmp(e.name, key) == 0
               ? (core::from_python(value, r.*(e.member), e.name), found = true)
@@ -41,6 +42,21 @@ R record_from_python(nb::handle h) {
   return core::from_dict<R>(h);
 }
 
+// The accessors of one field: one type for every field of R of type T, the member held as
+// data, so that a record's properties make one function of each kind per field type rather
+// than one per field.
+template <class R, class T>
+struct FieldGetter {
+  T R::* member;
+  nb::object operator()(const R& r) const { return core::to_python(r.*member); }
+};
+template <class R, class T>
+struct FieldSetter {
+  T R::* member;
+  const char* name;
+  void operator()(R& r, nb::handle v) const { core::from_python(v, r.*member, name); }
+};
+
 template <class R>
 nb::class_<R> bind_record(nb::handle scope, const char* name) {
   nb::class_<R> cls(scope, name);
@@ -52,12 +68,9 @@ nb::class_<R> bind_record(nb::handle scope, const char* name) {
         throw nb::type_error(("unexpected keyword argument " + key).c_str());
     }
   });
-  std::apply(
+  core::apply_table(
       [&](const auto&... e) {
-        (cls.def_prop_rw(
-             e.name, [m = e.member](const R& r) { return core::to_python(r.*m); },
-             [m = e.member, n = e.name](R& r, nb::handle v) { core::from_python(v, r.*m, n); }),
-         ...);
+        (cls.def_prop_rw(e.name, FieldGetter{e.member}, FieldSetter{e.member, e.name}), ...);
       },
       R::fields);
   cls.def("__copy__", [](const R& r) { return R(r); });

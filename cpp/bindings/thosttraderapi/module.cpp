@@ -6,6 +6,7 @@
 
 #include "bindings/thosttraderapi/api_common.h"
 #include "bindings/thosttraderapi/bind_record.h"
+#include "bindings/thosttraderapi/records.h"
 #include "bindings/thosttraderapi/spi_call.h"
 #include "core/gil.h"
 #include "core/python_attach.h"
@@ -45,9 +46,10 @@ using release_gil = nb::call_guard<velmora::core::GilUnlocked>;
 
 NB_MODULE(thosttraderapi, m) {
   velmora::core::attach_python();
-#define VELMORA_BIND_RECORD(Rec) velmora::bindings::bind_record<Rec>(m, #Rec);
-  VELMORA_CTP_RECORDS(VELMORA_BIND_RECORD)
-#undef VELMORA_BIND_RECORD
+  velmora::bindings::bind_records_1(m);
+  velmora::bindings::bind_records_2(m);
+  velmora::bindings::bind_records_3(m);
+  velmora::bindings::bind_records_4(m);
 
   auto spi = nb::class_<CThostFtdcTraderSpi, PyTraderSpi>(m, "CThostFtdcTraderSpi");
   velmora::bindings::bind_session_callbacks<CThostFtdcTraderSpi>(spi);

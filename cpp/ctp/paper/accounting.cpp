@@ -108,10 +108,12 @@ int Exchange::closable(const Account& a, const std::string& id, char held, char 
       open += d.Volume;
   // Live close orders of the same side hold their volume.
   char closing = held == THOST_FTDC_D_Buy ? THOST_FTDC_D_Sell : THOST_FTDC_D_Buy;
-  for (const auto& o : a.orders)
+  each_live(a, [&](std::size_t i) {
+    const CThostFtdcOrderField& o = a.orders[i];
     if (o.InstrumentID == id && o.Direction == closing && !o.CombOffsetFlag.empty() &&
         o.CombOffsetFlag[0] != THOST_FTDC_OF_Open && order_alive(o))
       open -= o.VolumeTotal;
+  });
   return open;
 }
 
@@ -204,9 +206,10 @@ CThostFtdcTradingAccountField Exchange::funds(const Account& a) const {
     f.PositionProfit += (mark_price(d) - base) * mult * d.Volume * sign_of(d.Direction);
   }
   // Live open orders hold margin, commission and, for bought options, the premium.
-  for (const auto& o : a.orders) {
+  each_live(a, [&](std::size_t i) {
+    const CThostFtdcOrderField& o = a.orders[i];
     if (!order_alive(o) || o.CombOffsetFlag.empty() || o.CombOffsetFlag[0] != THOST_FTDC_OF_Open)
-      continue;
+      return;
     const auto* info = instrument(o.InstrumentID);
     double price = o.OrderPriceType == THOST_FTDC_OPT_LimitPrice ? o.LimitPrice
                                                                  : reference_price(o.InstrumentID);
@@ -216,7 +219,7 @@ CThostFtdcTradingAccountField Exchange::funds(const Account& a) const {
       f.FrozenCash += price * info->VolumeMultiple * o.VolumeTotal;
     else
       f.FrozenMargin += margin_of(o.InstrumentID, o.Direction, price, o.VolumeTotal);
-  }
+  });
   f.Balance = f.PreBalance - f.Withdraw + f.Deposit + f.CloseProfit + f.PositionProfit + f.CashIn -
               f.Commission;
   // A gain not yet realised is no money to trade with, as brokers usually count it; a loss is

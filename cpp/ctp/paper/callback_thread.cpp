@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "core/console.h"
 #include "core/gil.h"
@@ -41,8 +42,11 @@ void CallbackThread::post(std::function<void()> fn, double delay) {
   std::lock_guard lock(mu_);
   if (stopping_) return;
   // An endless delay (an infinite one included) stays within the clock's range.
-  auto due = Clock::now() + core::span_of(delay);
-  queue_.emplace(std::make_pair(due, seq_++), std::move(fn));
+  const Clock::time_point now = Clock::now();
+  if (delay == 0.0)
+    now_.emplace_back(Key{now, seq_++}, std::move(fn));
+  else
+    queue_.emplace(Key{now + core::span_of(delay), seq_++}, std::move(fn));
   cv_.notify_all();
 }
 
@@ -50,6 +54,7 @@ void CallbackThread::stop() {
   {
     std::lock_guard lock(mu_);
     stopping_ = true;
+    now_.clear();
     queue_.clear();
     cv_.notify_all();
   }
@@ -75,32 +80,50 @@ void CallbackThread::join() {
 
 void CallbackThread::run() {
   std::unique_lock lock(mu_);
+  std::vector<std::function<void()>> due_now;
   while (!stopping_) {
-    if (queue_.empty()) {
+    if (now_.empty() && queue_.empty()) {
       cv_.wait(lock);
       continue;
     }
-    auto it = queue_.begin();
-    // The wait keeps its own copy of the due time: stop() may clear the queue,
-    // and so free the item, while the thread sleeps on it.
-    const Clock::time_point due = it->first.first;
-    if (due > Clock::now()) {
-      cv_.wait_until(lock, due);
+    const Clock::time_point now = Clock::now();
+    // Every callback due by now, in order, taken in one go: callbacks posted while the thread
+    // was busy run without a wake-up each.
+    for (;;) {
+      const bool delayed_due = !queue_.empty() && queue_.begin()->first.first <= now;
+      if (!now_.empty() && (!delayed_due || now_.front().first < queue_.begin()->first)) {
+        due_now.push_back(std::move(now_.front().second));
+        now_.pop_front();
+      } else if (delayed_due) {
+        due_now.push_back(std::move(queue_.begin()->second));
+        queue_.erase(queue_.begin());
+      } else {
+        break;
+      }
+    }
+    if (due_now.empty()) {
+      // The wait keeps its own copy of the due time: stop() may clear the queue, and so free
+      // the item, while the thread sleeps on it.
+      const Clock::time_point first = queue_.begin()->first.first;
+      cv_.wait_until(lock, first);
       continue;
     }
-    auto fn = std::move(it->second);
-    queue_.erase(it);
     lock.unlock();
-    try {
-      fn();
-    } catch (nanobind::python_error& e) {
-      // Its own what() fails on a message Python cannot encode.
-      report(name_ + ": callback failed: " + core::python_error_text_taking_gil(e));
-    } catch (const std::exception& e) {
-      report(name_ + ": callback failed: " + e.what());
-    } catch (...) {
-      report(name_ + ": callback failed");
+    for (std::function<void()>& fn : due_now) {
+      // A callback that released the API stops the ones behind it.
+      if (stopping_) break;
+      try {
+        fn();
+      } catch (nanobind::python_error& e) {
+        // Its own what() fails on a message Python cannot encode.
+        report(name_ + ": callback failed: " + core::python_error_text_taking_gil(e));
+      } catch (const std::exception& e) {
+        report(name_ + ": callback failed: " + e.what());
+      } catch (...) {
+        report(name_ + ": callback failed");
+      }
     }
+    due_now.clear();
     lock.lock();
   }
   ended_ = true;

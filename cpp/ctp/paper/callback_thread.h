@@ -2,9 +2,11 @@
 // in the order they were posted (a delayed callback waits for its time).
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -42,10 +44,14 @@ class CallbackThread : public std::enable_shared_from_this<CallbackThread> {
   std::string name_;
   std::mutex mu_;
   std::condition_variable cv_;
-  std::multimap<std::pair<Clock::time_point, std::uint64_t>, std::function<void()>> queue_;
+  // The callbacks posted to run as soon as they can, in post order, and those posted with a
+  // delay, by due time; both keyed by (due time, post number), the order they run in.
+  using Key = std::pair<Clock::time_point, std::uint64_t>;
+  std::deque<std::pair<Key, std::function<void()>>> now_;
+  std::multimap<Key, std::function<void()>> queue_;
   std::uint64_t seq_ = 0;
   bool started_ = false;
-  bool stopping_ = false;
+  std::atomic<bool> stopping_{false};
   bool ended_ = false;
   std::thread thread_;
   std::thread::id id_;

@@ -239,7 +239,7 @@ void Exchange::load_orders(const std::string& user, const std::vector<CThostFtdc
   std::lock_guard lock(mu_);
   Account& a = account_named(user);
   for (const auto& o : v) {
-    a.orders.push_back(o);
+    add_order(a, o);
     a.flow.push_back({o, std::nullopt, std::nullopt});
     try {
       a.max_order_ref = std::max(a.max_order_ref, std::stoll(o.OrderRef));

@@ -15,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -40,6 +41,11 @@ struct Account {
   std::vector<CThostFtdcInvestorPositionCombineDetailField> combine_details;
   std::vector<CThostFtdcOrderField> orders;
   std::vector<CThostFtdcTradeField> trades;
+  // Every order's (FrontID, SessionID, OrderRef): a new order must not repeat one.
+  std::set<std::tuple<int, int, std::string>> order_refs;
+  // The places of the orders that may still be in the book, ascending. An order leaves the
+  // book for good, so each walk over the live orders drops those that left (each_live).
+  mutable std::vector<std::size_t> live;
   // Commission of the day by instrument and position direction.
   std::map<std::pair<std::string, char>, double> commission;
   // The private flow: order, trade and combination-action returns in the order they were sent.
@@ -64,6 +70,27 @@ inline bool order_alive(const CThostFtdcOrderField& o) {
   return o.OrderStatus == THOST_FTDC_OST_Unknown ||
          o.OrderStatus == THOST_FTDC_OST_NoTradeQueueing ||
          o.OrderStatus == THOST_FTDC_OST_PartTradedQueueing;
+}
+
+// Calls f(index) for each live order of a, in book order, forgetting those that left the book.
+template <class F>
+void each_live(const Account& a, F&& f) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < a.live.size(); ++i) {
+    const std::size_t index = a.live[i];
+    if (!order_alive(a.orders[index])) continue;
+    a.live[kept++] = index;
+    f(index);
+  }
+  a.live.resize(kept);
+}
+
+// Enters an order into the account's book and its indexes.
+inline std::size_t add_order(Account& a, const CThostFtdcOrderField& o) {
+  a.orders.push_back(o);
+  a.order_refs.insert({o.FrontID, o.SessionID, o.OrderRef});
+  if (order_alive(o)) a.live.push_back(a.orders.size() - 1);
+  return a.orders.size() - 1;
 }
 
 // What the next order insert meets, set from tests.

@@ -112,8 +112,7 @@ int Exchange::ReqOrderInsert(int conn, const CThostFtdcInputOrderField& req, int
   o.StatusMsg = "报单已提交";
   o.OrderSource = '0';
   o.OrderType = '0';
-  a->orders.push_back(o);
-  std::size_t index = a->orders.size() - 1;
+  std::size_t index = add_order(*a, o);
   push_order(*a, o);
   // The exchange takes the order into its book.
   CThostFtdcOrderField& booked = a->orders[index];
@@ -138,9 +137,8 @@ std::optional<CThostFtdcRspInfoField> Exchange::check_order(const Account& a,
       (in.Direction != THOST_FTDC_D_Buy && in.Direction != THOST_FTDC_D_Sell) ||
       (!limit && in.OrderPriceType != THOST_FTDC_OPT_AnyPrice) || (limit && !(in.LimitPrice > 0)))
     return err_bad_field();
-  for (const auto& o : a.orders)
-    if (o.FrontID == settings_.FrontID && o.SessionID == s.SessionID && o.OrderRef == in.OrderRef)
-      return err_duplicate_order();
+  if (a.order_refs.count({settings_.FrontID, s.SessionID, in.OrderRef}))
+    return err_duplicate_order();
   if (offset == THOST_FTDC_OF_Open) {
     double price = limit ? in.LimitPrice : reference_price(in.InstrumentID);
     double mult = info->VolumeMultiple;
@@ -208,10 +206,11 @@ void Exchange::match_book(Account& a, std::size_t index) {
 
 void Exchange::match_resting(const std::string& instrument_id) {
   for (auto& [user, a] : accounts_)
-    for (std::size_t i = 0; i < a.orders.size(); ++i)
+    each_live(a, [&](std::size_t i) {
       if (a.orders[i].InstrumentID == instrument_id && order_alive(a.orders[i]) &&
           !a.orders[i].OrderSysID.empty())
         match_book(a, i);
+    });
 }
 
 void Exchange::fill(Account& a, std::size_t index, int volume, double price) {

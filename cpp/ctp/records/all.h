@@ -10,7 +10,9 @@
 #include "ctp/records/combinations.h"
 #include "ctp/records/notices.h"
 
-#define VELMORA_CTP_RECORDS(X) \
+// The records in four parts, so that what is made for each record (its conversions, its Python
+// class) can be compiled in four units side by side; VELMORA_CTP_RECORDS is all of them.
+#define VELMORA_CTP_RECORDS_1(X) \
   X(CThostFtdcRspInfoField) \
   X(CThostFtdcReqAuthenticateField) \
   X(CThostFtdcRspAuthenticateField) \
@@ -24,7 +26,8 @@
   X(CThostFtdcQryInstrumentField) \
   X(CThostFtdcQryClassifiedInstrumentField) \
   X(CThostFtdcInstrumentField) \
-  X(CThostFtdcQryDepthMarketDataField) \
+  X(CThostFtdcQryDepthMarketDataField)
+#define VELMORA_CTP_RECORDS_2(X) \
   X(CThostFtdcDepthMarketDataField) \
   X(CThostFtdcInstrumentStatusField) \
   X(CThostFtdcQryTradingAccountField) \
@@ -37,7 +40,8 @@
   X(CThostFtdcInvestorPositionCombineDetailField) \
   X(CThostFtdcInvestorProductGroupMarginField) \
   X(CThostFtdcQryMaxOrderVolumeField) \
-  X(CThostFtdcInputOrderField) \
+  X(CThostFtdcInputOrderField)
+#define VELMORA_CTP_RECORDS_3(X) \
   X(CThostFtdcOrderField) \
   X(CThostFtdcInputOrderActionField) \
   X(CThostFtdcOrderActionField) \
@@ -50,7 +54,8 @@
   X(CThostFtdcQryInstrumentMarginRateField) \
   X(CThostFtdcInstrumentMarginRateField) \
   X(CThostFtdcExchangeMarginRateField) \
-  X(CThostFtdcQryInstrumentCommissionRateField) \
+  X(CThostFtdcQryInstrumentCommissionRateField)
+#define VELMORA_CTP_RECORDS_4(X) \
   X(CThostFtdcInstrumentCommissionRateField) \
   X(CThostFtdcQryBrokerTradingParamsField) \
   X(CThostFtdcBrokerTradingParamsField) \
@@ -64,3 +69,5 @@
   X(CThostFtdcCombLegField) \
   X(CThostFtdcBulletinField) \
   X(CThostFtdcTradingNoticeInfoField)
+#define VELMORA_CTP_RECORDS(X) \
+  VELMORA_CTP_RECORDS_1(X) VELMORA_CTP_RECORDS_2(X) VELMORA_CTP_RECORDS_3(X) VELMORA_CTP_RECORDS_4(X)

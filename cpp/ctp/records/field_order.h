@@ -9,9 +9,8 @@
 #pragma once
 
 #include <cstddef>
+#include <iterator>
 #include <string_view>
-#include <tuple>
-#include <utility>
 
 #include "core/record.h"
 #include "core/record_macro.h"
@@ -22,21 +21,17 @@ namespace core = velmora::core;
 
 template <class R>
 constexpr bool fields_ascending() {
-  return std::apply(
-      [](const auto&... e) {
-        const std::string_view names[] = {std::string_view(e.name)...};
-        for (std::size_t i = 1; i < sizeof...(e); ++i)
-          if (!(names[i - 1] < names[i])) return false;
-        return true;
-      },
-      R::fields);
+  const auto& names = R::velmora_field_names;
+  for (std::size_t i = 1; i < std::size(names); ++i)
+    if (!(std::string_view(names[i - 1]) < std::string_view(names[i]))) return false;
+  return true;
 }
 
 template <class R>
 constexpr bool fields_capitalised() {
-  return std::apply(
-      [](const auto&... e) { return ((e.name[0] >= 'A' && e.name[0] <= 'Z') && ...); },
-      R::fields);
+  for (const char* name : R::velmora_field_names)
+    if (!(name[0] >= 'A' && name[0] <= 'Z')) return false;
+  return true;
 }
 
 }  // namespace velmora::ctp

@@ -24,8 +24,8 @@ namespace velmora::korvane::backtest {
 struct CancelRefusal : ctp::CThostFtdcOrderActionField {
   std::string order_id;
   static constexpr auto fields =
-      std::tuple_cat(ctp::CThostFtdcOrderActionField::fields,
-                     std::make_tuple(core::field("order_id", &CancelRefusal::order_id)));
+      core::table_cat(ctp::CThostFtdcOrderActionField::fields,
+                      core::make_table(core::field("order_id", &CancelRefusal::order_id)));
 };
 
 class QueryState {

@@ -60,9 +60,9 @@ nb::object event_form(const trader::answers::Event& e) {
         } else if constexpr (std::is_same_v<E, answers::AccountEvent>) {
           return event("account", to_python(v.account));
         } else if constexpr (std::is_same_v<E, answers::OrdersEvent>) {
-          return event("order", to_python(v.order));
+          return event("order", v.shared.empty() ? to_python(v.order) : to_python(v.shared));
         } else if constexpr (std::is_same_v<E, answers::TradesEvent>) {
-          return event("trade", to_python(v.trade));
+          return event("trade", v.shared.empty() ? to_python(v.trade) : to_python(v.shared));
         } else if constexpr (std::is_same_v<E, answers::InstrumentsEvent>) {
           nb::set ids;
           for (const std::string& id : v.instruments) ids.add(nb::str(id.data(), id.size()));

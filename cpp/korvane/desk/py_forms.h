@@ -48,6 +48,14 @@ nb::dict to_python(const OrderedMap<R>& book) {
   return d;
 }
 
+// A book as shares of its records, keyed in book order.
+template <class R>
+nb::dict to_python(const std::vector<std::pair<std::string, std::shared_ptr<const R>>>& book) {
+  nb::dict d;
+  for (const auto& [k, v] : book) d[nb::str(k.data(), k.size())] = to_python(*v);
+  return d;
+}
+
 // The table mirror of rows: one row per record, columns in table order.
 template <class R>
 nb::object to_table(const std::vector<R>& rows) {

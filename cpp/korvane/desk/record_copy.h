@@ -7,6 +7,16 @@
 #pragma once
 
 #include "core/any_record.h"
+#include "core/export.h"
+#include "ctp/records/all.h"
+
+// The conversions of every CTP record, made once in the core library (record_copy_ops_*.cpp)
+// for every unit that copies CTP records.
+#define VELMORA_DECLARE_RECORD_OPS(R)                                                \
+  extern template VELMORA_API const ::velmora::core::AnyRecord::Ops*                \
+  ::velmora::core::AnyRecord::ops_for<::velmora::ctp::R>();
+VELMORA_CTP_RECORDS(VELMORA_DECLARE_RECORD_OPS)
+#undef VELMORA_DECLARE_RECORD_OPS
 
 namespace velmora::korvane::desk {
 

@@ -31,8 +31,8 @@ struct BacktestQuote : ledger::QuoteRecord {
   core::DateTime datetime;
   core::DateTime ctp_datetime;
   static constexpr auto fields =
-      std::tuple_cat(ledger::QuoteRecord::fields,
-                     std::make_tuple(core::field("datetime", &BacktestQuote::datetime),
+      core::table_cat(ledger::QuoteRecord::fields,
+                     core::make_table(core::field("datetime", &BacktestQuote::datetime),
                                      core::field("ctp_datetime", &BacktestQuote::ctp_datetime)));
 
   QuoteMoments moments() const { return {datetime, ctp_datetime}; }

@@ -27,7 +27,7 @@ ReportRow report_row(const ResultRow& r) {
           } else {
             out.*(to.member) = *(r.*(from.member));
           }
-        }(std::get<I>(ResultRow::fields), std::get<I>(ReportRow::fields)),
+        }(core::get<I>(ResultRow::fields), core::get<I>(ReportRow::fields)),
         ...);
   }
   (std::make_index_sequence<core::field_count<ResultRow>()>{});

@@ -34,8 +34,8 @@ void mark_details(ledger::DetailBook& details, const std::string& InstrumentID,
   const bool first_volume = ExchangeID == "DCE" || ExchangeID == "GFEX";
   // Marking keeps every detail under its instrument, so the index of the
   // instrument's keys stays as it is while the walk goes on.
-  for (const std::string& k : details.keys_by(InstrumentID)) {
-    details.update(k, [&](PositionDetailRecord& d) {
+  for (std::size_t place : details.places_by(InstrumentID)) {
+    details.update_at(place, [&](PositionDetailRecord& d) {
       const int volume = first_volume ? d.TimeFirstVolume : d.Volume;
       if (volume <= 0) {
         d.PositionProfitByDate = d.PositionProfitByTrade = 0.0;
@@ -112,8 +112,8 @@ void FundsMarks::refresh(const ledger::Ledger& books, const std::string& Instrum
   if (!was_current || rows_.size() != details.size()) {
     rebuild(books);
   } else {
-    for (const std::string& k : details.keys_by(InstrumentID))
-      rows_[details.entries().position(k)] = row_of(*details.find(k), books);
+    for (std::size_t place : details.places_by(InstrumentID))
+      rows_[place] = row_of(details.at(place), books);
   }
   generation_ = details.generation();
   quotes_ = books.Quote.size();

@@ -1,6 +1,10 @@
 #include "korvane/trader/accounting/money_operations.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <memory>
 #include <mutex>
+#include <span>
 #include <set>
 #include <vector>
 
@@ -15,28 +19,48 @@ namespace velmora::korvane::trader::accounting {
 
 namespace {
 
-// Copies of the orders that keep() accepts, in book order.
+// Copies of the working orders that keep() accepts, in book order, found by their status
+// rather than by a walk over the day's book.
 template <class Keep>
-std::vector<OrderRecord> orders(const ledger::Ledger& books, Keep&& keep) {
+std::vector<OrderRecord> working_orders(const ledger::Ledger& books, Keep&& keep) {
   std::vector<OrderRecord> out;
   std::lock_guard lk(books.data_lock);
-  for (const auto& [k, o] : books.OrderDict)
+  std::vector<std::size_t> places;
+  for (char status : kWorkingStatuses) {
+    const std::vector<std::size_t>& p = books.OrderDict.places_by<ledger::ByStatus>(status);
+    places.insert(places.end(), p.begin(), p.end());
+  }
+  std::sort(places.begin(), places.end());
+  for (std::size_t place : places) {
+    const OrderRecord& o = books.OrderDict.at(place);
     if (keep(o)) out.push_back(o);
+  }
   return out;
 }
 
-// Every trade of the instruments that have a selected trade, in book order: the close-today
-// split of a selected close replays all its instrument's trades.
-std::vector<TradeRecord> trades_of_selected(const ledger::Ledger& books,
-                                            const TradeSelection& sel) {
+// Every trade of the instruments that have a selected trade, in book order, as shares of the
+// book's records: the close-today split of a selected close replays all its instrument's
+// trades. A selection of one trade record, as each fill is charged, finds it and its
+// instrument's trades through the book's indexes.
+std::vector<std::shared_ptr<const TradeRecord>> trades_of_selected(const ledger::Ledger& books,
+                                                                   const TradeSelection& sel) {
   std::lock_guard lk(books.data_lock);
+  const ledger::TradeBook& book = books.TradeDict;
+  std::vector<std::shared_ptr<const TradeRecord>> out;
+  if (!sel.trade_id.empty()) {
+    const TradeRecord* t = book.find(sel.trade_id);
+    if (t && sel.selects(*t)) {
+      for (std::size_t place : book.places_by<ledger::ByInstrument>(t->InstrumentID))
+        out.push_back(book.share_at(place));
+      return out;
+    }
+  }
   std::set<std::string> ids;
-  for (const auto& [k, t] : books.TradeDict)
+  for (const auto& [k, t] : book)
     if (sel.selects(t)) ids.insert(t.InstrumentID);
-  std::vector<TradeRecord> out;
   if (ids.empty()) return out;
-  for (const auto& [k, t] : books.TradeDict)
-    if (ids.count(t.InstrumentID)) out.push_back(t);
+  for (std::size_t place = 0; place < book.size(); ++place)
+    if (ids.count(book.at(place).InstrumentID)) out.push_back(book.share_at(place));
   return out;
 }
 
@@ -67,14 +91,19 @@ std::optional<double> get_option_magin(const ledger::Ledger& books, RateSource& 
 
 double get_trade_commission(const ledger::Ledger& books, RateSource& rates,
                             const TradeSelection& selection) {
-  std::vector<TradeRecord> book = trades_of_selected(books, selection);
+  // The shares stay as they are while held, whatever the book does once data_lock is let go.
+  const std::vector<std::shared_ptr<const TradeRecord>> shares = trades_of_selected(books, selection);
+  std::vector<const TradeRecord*> book;
+  book.reserve(shares.size());
+  for (const auto& t : shares) book.push_back(t.get());
   InstrumentCopies instruments(books);
-  return trade_commission(book, selection, instruments.lookup(), rates);
+  return trade_commission(std::span<const TradeRecord* const>(book), selection,
+                          instruments.lookup(), rates);
 }
 
 double get_frozen_margin(const ledger::Ledger& books, RateSource& rates, const QuoteLookup& quotes,
                          const std::string& InstrumentID) {
-  std::vector<OrderRecord> working = orders(books, [&](const OrderRecord& o) {
+  std::vector<OrderRecord> working = working_orders(books, [&](const OrderRecord& o) {
     return instrument_matches(InstrumentID, o.InstrumentID) && is_alive(o) && is_opening(o);
   });
   if (working.empty()) return 0.0;
@@ -98,7 +127,7 @@ double get_pos_margin(const ledger::Ledger& books) {
 
 double get_frozen_commission(const ledger::Ledger& books, RateSource& rates,
                              const QuoteLookup& quotes, const std::string& InstrumentID) {
-  std::vector<OrderRecord> working = orders(books, [&](const OrderRecord& o) {
+  std::vector<OrderRecord> working = working_orders(books, [&](const OrderRecord& o) {
     return instrument_matches(InstrumentID, o.InstrumentID) && is_alive(o);
   });
   if (working.empty()) return 0.0;
@@ -107,7 +136,7 @@ double get_frozen_commission(const ledger::Ledger& books, RateSource& rates,
 }
 
 FrozenPos get_frozen_pos(const ledger::Ledger& books, const std::string& InstrumentID) {
-  std::vector<OrderRecord> closing = orders(books, [&](const OrderRecord& o) {
+  std::vector<OrderRecord> closing = working_orders(books, [&](const OrderRecord& o) {
     return is_alive(o) && !is_opening(o) && shares_leg(InstrumentID, o.InstrumentID);
   });
   return frozen_pos(closing, InstrumentID);
@@ -116,13 +145,8 @@ FrozenPos get_frozen_pos(const ledger::Ledger& books, const std::string& Instrum
 OrderRisk get_order_risk(const ledger::Ledger& books, const std::string& InstrumentID) {
   // Nothing here waits: the counters are taken over one state of both books, under the lock.
   std::lock_guard lk(books.data_lock);
-  std::vector<OrderRecord> all_orders;
-  for (const auto& [k, o] : books.OrderDict) all_orders.push_back(o);
-  std::vector<TradeRecord> all_trades;
-  for (const auto& [k, t] : books.TradeDict) all_trades.push_back(t);
   const ledger::InstrumentBook& book = books.ProductPropertyDict;
-  return order_risk(all_orders, all_trades, InstrumentID,
-                    [&book](const std::string& id) { return book.find(id); });
+  return order_risk(books, InstrumentID, [&book](const std::string& id) { return book.find(id); });
 }
 
 }  // namespace velmora::korvane::trader::accounting

@@ -9,6 +9,7 @@
 
 #include "core/record.h"
 #include "korvane/trader/accounting/rate_source.h"
+#include "korvane/trader/ledger/ledger.h"
 
 namespace velmora::korvane::trader::accounting {
 
@@ -66,6 +67,13 @@ RiskCounts count_order_risk(std::span<const OrderRecord> orders,
                             std::span<const TradeRecord> trades, const std::string& InstrumentID,
                             const InstrumentLookup& instruments);
 
+// The same counters over the ledger's books, found through their indexes and tallies: an
+// instrument's own orders and trades are counted as the books keep them, without a walk over
+// the day's book; a scope of several instruments walks only their orders and trades. The caller
+// holds data_lock.
+RiskCounts count_order_risk(const ledger::Ledger& books, const std::string& InstrumentID,
+                            const InstrumentLookup& instruments);
+
 // Sets otr to the measured ratio: executions per order done with a fill, less one.
 void measure_otr(OrderRisk& r, double traded_orders);
 
@@ -73,5 +81,8 @@ void measure_otr(OrderRisk& r, double traded_orders);
 // record counts as a future of an exchange that fixes no ratio: its otr is measured as on SHFE.
 OrderRisk order_risk(std::span<const OrderRecord> orders, std::span<const TradeRecord> trades,
                      const std::string& InstrumentID, const InstrumentLookup& instruments);
+// The same over the ledger's books (count_order_risk above); the caller holds data_lock.
+OrderRisk order_risk(const ledger::Ledger& books, const std::string& InstrumentID,
+                     const InstrumentLookup& instruments);
 
 }  // namespace velmora::korvane::trader::accounting

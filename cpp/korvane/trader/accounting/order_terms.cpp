@@ -7,13 +7,19 @@
 
 namespace velmora::korvane::trader::accounting {
 
+static_assert(kWorkingStatuses[0] == ctp::THOST_FTDC_OST_PartTradedQueueing &&
+              kWorkingStatuses[1] == ctp::THOST_FTDC_OST_NoTradeQueueing &&
+              kWorkingStatuses[2] == ctp::THOST_FTDC_OST_Unknown);
+
 bool is_alive(const OrderRecord& o) {
-  return o.OrderStatus == ctp::THOST_FTDC_OST_PartTradedQueueing ||
-         o.OrderStatus == ctp::THOST_FTDC_OST_NoTradeQueueing ||
-         o.OrderStatus == ctp::THOST_FTDC_OST_Unknown;
+  for (char status : kWorkingStatuses)
+    if (o.OrderStatus == status) return true;
+  return false;
 }
 
 bool is_finished(const OrderRecord& o) { return is_finished_status(o.OrderStatus); }
+
+bool is_opening(const OrderRecord& o) { return is_opening_flag(o.CombOffsetFlag); }
 
 bool is_finished_status(char OrderStatus) {
   return OrderStatus == ctp::THOST_FTDC_OST_AllTraded ||
@@ -22,8 +28,8 @@ bool is_finished_status(char OrderStatus) {
          OrderStatus == ctp::THOST_FTDC_OST_Canceled;
 }
 
-bool is_opening(const OrderRecord& o) {
-  return o.CombOffsetFlag == std::string(1, ctp::THOST_FTDC_OF_Open);
+bool is_opening_flag(const std::string& CombOffsetFlag) {
+  return CombOffsetFlag.size() == 1 && CombOffsetFlag[0] == ctp::THOST_FTDC_OF_Open;
 }
 
 bool flags_close_today(const std::string& ExchangeID) {

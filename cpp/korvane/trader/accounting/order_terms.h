@@ -13,10 +13,15 @@ namespace velmora::korvane::trader::accounting {
 
 // Working: part traded and queueing, queueing, or sent and not yet acknowledged.
 bool is_alive(const OrderRecord& o);
+// The statuses of a working order.
+inline constexpr char kWorkingStatuses[] = {'1', '3', 'a'};
 // Done with: all traded, part traded or untraded and no longer queueing, cancelled.
 bool is_finished(const OrderRecord& o);
 bool is_finished_status(char OrderStatus);
 bool is_opening(const OrderRecord& o);
+// The same readings of an order's status and offset flag alone.
+bool is_finished_status(char OrderStatus);
+bool is_opening_flag(const std::string& CombOffsetFlag);
 
 // SHFE and INE take the close flag of an order or trade as the word on today's contracts and
 // earlier ones; the other exchanges do not.

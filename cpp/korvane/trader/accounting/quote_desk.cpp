@@ -47,8 +47,12 @@ QuoteDesk::Taken QuoteDesk::take(ledger::Ledger& books, QuoteRecord&& q, std::ti
 
   if (books.Quote.size() != indexed_quotes_) index_spreads(books.Quote);
   t.fate = Fate::stored;
-  books.Quote.set(id, std::move(q));
-  if (!before) {
+  // A quote the book holds is replaced where it is: the stored record is found once.
+  QuoteRecord* stored = books.Quote.find(id);
+  if (stored) {
+    *stored = std::move(q);
+  } else {
+    stored = &books.Quote.set(id, std::move(q));
     if (m.legs) add_spread(id);
     indexed_quotes_ = books.Quote.size();
   }
@@ -68,7 +72,7 @@ QuoteDesk::Taken QuoteDesk::take(ledger::Ledger& books, QuoteRecord&& q, std::ti
       }
     }
   }
-  t.stored = books.Quote.find(id);
+  t.stored = stored;
   t.marked =
       accounting::mark_to_quote(books, funds_, *t.stored, m.sizing->VolumeMultiple, TradingDay);
   t.unvalued = funds_.take_unvalued();

@@ -1,5 +1,7 @@
 #include "korvane/trader/accounting/trade_commission.h"
 
+#include <cstddef>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -34,7 +36,7 @@ double side_commission(std::span<const TradeRecord* const> trades, char Directio
 }
 
 // The commission of the chosen trades of one instrument.
-double instrument_commission(std::span<const TradeRecord> book, const std::string& id,
+double instrument_commission(std::span<const TradeRecord* const> book, const std::string& id,
                              const std::vector<const TradeRecord*>& chosen,
                              const InstrumentRecord& ins, const CommissionRates& m) {
   double vm = ins.VolumeMultiple;
@@ -54,8 +56,8 @@ double instrument_commission(std::span<const TradeRecord> book, const std::strin
   if (!closes_split.empty()) {
     // The split replays every trade of the instrument off SHFE and INE, whatever was chosen.
     std::vector<const TradeRecord*> all;
-    for (const TradeRecord& t : book)
-      if (t.InstrumentID == id && !flags_close_today(t.ExchangeID)) all.push_back(&t);
+    for (const TradeRecord* t : book)
+      if (t->InstrumentID == id && !flags_close_today(t->ExchangeID)) all.push_back(t);
     comm_close_long = side_commission(all, ctp::THOST_FTDC_D_Buy, closes_split, vm, m);
     comm_close_short = side_commission(all, ctp::THOST_FTDC_D_Sell, closes_split, vm, m);
   }
@@ -66,9 +68,26 @@ double instrument_commission(std::span<const TradeRecord> book, const std::strin
 
 double trade_commission(std::span<const TradeRecord> book, const TradeSelection& selection,
                         const InstrumentLookup& instruments, RateSource& rates) {
+  std::vector<const TradeRecord*> records;
+  records.reserve(book.size());
+  for (const TradeRecord& t : book) records.push_back(&t);
+  return trade_commission(std::span<const TradeRecord* const>(records), selection, instruments,
+                          rates);
+}
+
+double trade_commission(std::span<const TradeRecord* const> book, const TradeSelection& selection,
+                        const InstrumentLookup& instruments, RateSource& rates) {
   double commission = 0.0;
-  auto chosen_trades = [&](const TradeRecord& t) { return selection.selects(t); };
-  for (const auto& [id, chosen] : group_by_instrument(book, chosen_trades)) {
+  // The chosen trades by instrument, the instruments in the order of their first trade.
+  InstrumentGroups<TradeRecord> groups;
+  std::unordered_map<std::string, std::size_t> slot;
+  for (const TradeRecord* t : book) {
+    if (!selection.selects(*t)) continue;
+    auto [it, fresh] = slot.try_emplace(t->InstrumentID, groups.size());
+    if (fresh) groups.push_back({t->InstrumentID, {}});
+    groups[it->second].second.push_back(t);
+  }
+  for (const auto& [id, chosen] : groups) {
     const InstrumentRecord* ins = instruments(id);
     if (!ins) continue;
     CommissionRates m =

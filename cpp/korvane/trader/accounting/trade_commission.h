@@ -30,5 +30,8 @@ struct TradeSelection {
 // exact value. A trade whose instrument has no record is charged 0.
 double trade_commission(std::span<const TradeRecord> book, const TradeSelection& selection,
                         const InstrumentLookup& instruments, RateSource& rates);
+// The same over the book's records as pointers, in book order.
+double trade_commission(std::span<const TradeRecord* const> book, const TradeSelection& selection,
+                        const InstrumentLookup& instruments, RateSource& rates);
 
 }  // namespace velmora::korvane::trader::accounting

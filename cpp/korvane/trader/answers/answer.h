@@ -69,9 +69,9 @@ void on_comb_leg(ledger::Ledger& books, Outbox& out, Answer& a);
 // The instrument step of the start-up, run after each settlement confirmation.
 void instrument_step(ledger::Ledger& books, Outbox& out, const BookFiles& files);
 
-// Rebuilds the order table and rewrites order.csv from the order book; the
-// caller holds data_lock.
-void rebuild_orders(ledger::Ledger& books, const BookFiles& files);
+// Rebuilds the order table from the order book; the caller holds data_lock, and writes order.csv
+// with what this returns once it has let data_lock go.
+ledger::PendingWrite rebuild_orders(ledger::Ledger& books, const BookFiles& files);
 
 // Tells the user that start-up loading stopped: a printed log line and an
 // event {"init_error": text, "return": True}; the next connection retries.

@@ -12,6 +12,7 @@
 #include "korvane/trader/answers/answer.h"
 #include "korvane/trader/ledger/book_files.h"
 #include "korvane/trader/ledger/keys.h"
+#include "korvane/trader/ledger/mirrors.h"
 
 namespace velmora::korvane::trader::answers {
 
@@ -22,7 +23,7 @@ void on_investor_position(ledger::Ledger& books, Outbox& out, Answer& a) {
   bool logged_in;
   std::vector<std::string> held;
   {
-    std::lock_guard lk(books.data_lock);
+    std::unique_lock lk(books.data_lock);
     if (r) {
       books.PositionDict.set(ledger::position_key(*r), *r);  // a known record keeps its place
     }
@@ -36,14 +37,13 @@ void on_investor_position(ledger::Ledger& books, Outbox& out, Answer& a) {
                 (a.nRequestID ? std::to_string(*a.nRequestID) : std::string("None")) +
                 ",参数:" + core::repr_value(a.context) + "\n",
             false);
-    books.PositionData.clear();
-    for (const auto& [k, rec] : books.PositionDict) books.PositionData.push_back(rec);
-    write_csv(a.files.positionsfile, books.PositionData);
+    books.PositionData = ledger::shares_of(books.PositionDict);
     std::set<std::string> seen;
     for (const auto& rec : books.PositionData) {
       const std::string& id = rec.InstrumentID;
       if (books.ProductPropertyDict.contains(id) && seen.insert(id).second) held.push_back(id);
     }
+    ledger::write_after(lk, a.files.positionsfile, books.PositionData);
   }
   if (logged_in) {
     if (std::optional<Event> pos = position_event(books)) out.push_event(std::move(*pos));

@@ -17,7 +17,7 @@ using ledger::CombineDetailRecord;
 void on_combine_detail(ledger::Ledger& books, Outbox& out, Answer& a) {
   const auto* r = a.rsp<CombineDetailRecord>();
   {
-    std::lock_guard lk(books.data_lock);
+    std::unique_lock lk(books.data_lock);
     if (r) {
       books.PositionCombineDetailDict.set(ledger::mk_combin(*r),
                                           *r);  // a known leg keeps its place
@@ -29,7 +29,7 @@ void on_combine_detail(ledger::Ledger& books, Outbox& out, Answer& a) {
       // No combinations left: the table and the file say so, instead of
       // showing those of an earlier connection.
       books.PositionCombineDetailData.clear();
-      write_csv(a.files.positioncombinfile, books.PositionCombineDetailData);
+      ledger::write_after(lk, a.files.positioncombinfile, books.PositionCombineDetailData);
       return;
     }
   }
@@ -39,10 +39,10 @@ void on_combine_detail(ledger::Ledger& books, Outbox& out, Answer& a) {
     for (const std::string& id : ids) out.refresh_position(id);
     if (std::optional<Event> pos = position_event(books, &ids)) out.push_event(std::move(*pos));
   }
-  std::lock_guard lk(books.data_lock);
+  std::unique_lock lk(books.data_lock);
   out.log(core::now_str() + " -查询账户组合持仓明细成功\n", false);
   books.PositionCombineDetailData = ledger::sorted_combines(books.PositionCombineDetailDict);
-  write_csv(a.files.positioncombinfile, books.PositionCombineDetailData);
+  ledger::write_after(lk, a.files.positioncombinfile, books.PositionCombineDetailData);
 }
 
 }  // namespace velmora::korvane::trader::answers

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "korvane/trader/ledger/ledger.h"
+#include "korvane/trader/ledger/mirrors.h"
 
 namespace velmora::korvane::trader::answers {
 
@@ -18,11 +19,15 @@ struct PositionsEvent {  // "pos"
 struct AccountEvent {  // "account"
   ledger::AccountRecord account;
 };
+// The orders and trades events carry the records themselves, or, for a whole book, shares of
+// its records (shared: made without copying them); each shows as the dict of its records.
 struct OrdersEvent {  // "order"
   ledger::OrderedMap<ledger::OrderRecord> order;
+  ledger::KeyedShares<ledger::OrderRecord> shared;
 };
 struct TradesEvent {  // "trade"
   ledger::OrderedMap<ledger::TradeRecord> trade;
+  ledger::KeyedShares<ledger::TradeRecord> shared;
 };
 struct InstrumentsEvent {  // "instruments": the set of ids
   std::vector<std::string> instruments;

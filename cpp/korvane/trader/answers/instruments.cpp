@@ -80,9 +80,9 @@ void push_instruments(ledger::Ledger& books, Outbox& out) {
 
 // The last answer of an instrument query: mirror, cache file, event.
 void instruments_loaded(ledger::Ledger& books, Outbox& out, const Answer& a) {
-  std::lock_guard lk(books.data_lock);
+  std::unique_lock lk(books.data_lock);
   books.ProductPropertyData = table_of(books.ProductPropertyDict);
-  write_csv(a.files.filename, books.ProductPropertyData);
+  ledger::write_after(lk, a.files.filename, books.ProductPropertyData);
   push_instruments(books, out);
 }
 

@@ -16,15 +16,14 @@ namespace velmora::korvane::trader::answers {
 
 using ledger::OrderRecord;
 
-void rebuild_orders(ledger::Ledger& books, const BookFiles& files) {
-  books.OrderData = ledger::order_rows(books.OrderDict);
-  std::lock_guard files_lk(books.files_lock);
-  write_csv(files.orderfile, books.OrderData);
+ledger::PendingWrite rebuild_orders(ledger::Ledger& books, const BookFiles& files) {
+  books.OrderData = ledger::order_table(books.OrderDict);
+  return ledger::PendingWrite::of(books.files, files.orderfile, books.OrderData);
 }
 
 void on_order(ledger::Ledger& books, Outbox& out, Answer& a) {
   const auto* r = a.rsp<ctp::CThostFtdcOrderField>();
-  std::lock_guard lk(books.data_lock);
+  std::unique_lock lk(books.data_lock);
   if (r) {
     const std::string id = ledger::order_key(*r);
     const OrderRecord* held = books.OrderDict.find(id);
@@ -44,8 +43,11 @@ void on_order(ledger::Ledger& books, Outbox& out, Answer& a) {
   }
   if (!a.bIsLast) return;
   out.log(core::now_str() + " -查询委托单成功\n", false);
-  if (!books.OrderDict.empty()) out.push_event(OrdersEvent{books.OrderDict.entries()});
-  rebuild_orders(books, a.files);
+  if (!books.OrderDict.empty())
+    out.push_event(OrdersEvent{{}, ledger::keyed_shares_of(books.OrderDict)});
+  ledger::PendingWrite file = rebuild_orders(books, a.files);
+  lk.unlock();
+  file.run(books.files);
 }
 
 }  // namespace velmora::korvane::trader::answers

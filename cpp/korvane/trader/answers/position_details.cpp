@@ -73,7 +73,7 @@ void on_position_detail(ledger::Ledger& books, Outbox& out, Answer& a) {
   const auto* r = a.rsp<PositionDetailRecord>();
   bool logged_in;
   {
-    std::lock_guard lk(books.data_lock);
+    std::unique_lock lk(books.data_lock);
     if (r) {
       books.PositionDetailDict.set(ledger::mk_detail(*r), *r);  // a known detail keeps its place
     }
@@ -81,8 +81,8 @@ void on_position_detail(ledger::Ledger& books, Outbox& out, Answer& a) {
     logged_in = out.is_logged_in();
     out.log(core::now_str() + " -查询账户持仓明细成功\n", false);
     books.PositionDetailData = ledger::sorted_details(books.PositionDetailDict);
-    write_csv(a.files.positiondetail, books.PositionDetailData);
-    if (!logged_in) queue_followups(books, out, books.PositionDetailData);
+    if (!logged_in) queue_followups(books, out, books.PositionDetailData.rows());
+    ledger::write_after(lk, a.files.positiondetail, books.PositionDetailData);
   }
   // The refresh looks rates up, which is never done holding data_lock.
   if (logged_in && r) {

@@ -35,7 +35,7 @@ bool attach_to_orders(ledger::Ledger& books) {
 
 void on_trade(ledger::Ledger& books, Outbox& out, Answer& a) {
   const auto* r = a.rsp<ctp::CThostFtdcTradeField>();
-  std::lock_guard lk(books.data_lock);
+  std::unique_lock lk(books.data_lock);
   if (r) {
     ctp::CThostFtdcTradeField answered = *r;
     if (answered.TradeType == '\0') answered.TradeType = ctp::THOST_FTDC_TRDT_Common;
@@ -52,13 +52,19 @@ void on_trade(ledger::Ledger& books, Outbox& out, Answer& a) {
   }
   if (!a.bIsLast) return;
   out.log(core::now_str() + " -查询成交单成功\n", false);
-  books.TradeData = ledger::in_time_order(ledger::trade_rows(books.TradeDict));
-  if (!books.TradeDict.empty()) out.push_event(TradesEvent{books.TradeDict.entries()});
-  {
-    std::lock_guard files(books.files_lock);
-    write_csv(a.files.tradefile, books.TradeData);
-  }
-  if (attach_to_orders(books)) rebuild_orders(books, a.files);
+  books.TradeData = ledger::in_time_order(ledger::trade_table(books.TradeDict));
+  if (!books.TradeDict.empty())
+    out.push_event(TradesEvent{{}, ledger::keyed_shares_of(books.TradeDict)});
+  ledger::PendingWrite file =
+      ledger::PendingWrite::of(books.files, a.files.tradefile, books.TradeData);
+  lk.unlock();
+  file.run(books.files);
+  // The orders take their trades only once the trade file is written, as they always have.
+  lk.lock();
+  if (!attach_to_orders(books)) return;
+  file = rebuild_orders(books, a.files);
+  lk.unlock();
+  file.run(books.files);
 }
 
 }  // namespace velmora::korvane::trader::answers

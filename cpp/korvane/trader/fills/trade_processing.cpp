@@ -45,6 +45,8 @@ void attach_to_order(ledger::Ledger& books, const std::string& trade_id) {
 
 }  // namespace
 
+void TradeDesk::await_order(std::uint64_t, double seconds) { nap(seconds); }
+
 void TradeReturns::take(TradeRecord t, double receipt, std::uint64_t seq) {
   // Earlier trades whose orders have come go first.
   retry_parked();
@@ -54,12 +56,13 @@ void TradeReturns::take(TradeRecord t, double receipt, std::uint64_t seq) {
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::duration<double>(desk_.order_wait());
   for (;;) {
+    const std::uint64_t seen = desk_.orders_booked();
     if (std::optional<OrderRecord> order = order_of(books_, trade_id)) {
       proceed(trade_id, *order, receipt, seq);
       return;
     }
     if (std::chrono::steady_clock::now() >= deadline || desk_.stopping()) break;
-    nap(desk_.order_poll());
+    desk_.await_order(seen, desk_.order_poll());
   }
   parked_.push_back({trade_id, receipt, seq});
   desk_.log(core::now_str() + " -成交回报" + trade_id + "未找到对应委托单,暂存,委托到达后再记账\n",

@@ -68,6 +68,11 @@ class TradeDesk {
   // The wait for a trade's order: false once the bound has passed.
   virtual double order_wait() = 0;
   virtual double order_poll() = 0;
+  // A count of the order returns booked so far, and a wait of at most `seconds` for the count
+  // to pass `seen`: a session that counts them wakes the trade as soon as an order comes. The
+  // defaults count nothing and wait the whole time.
+  virtual std::uint64_t orders_booked() { return 0; }
+  virtual void await_order(std::uint64_t seen, double seconds);
   virtual bool stopping() = 0;
   // The count of the callback that last loaded the position details from the exchange: trade
   // returns counted before it are held by those details already (0: none loaded).

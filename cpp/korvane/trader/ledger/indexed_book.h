@@ -1,23 +1,33 @@
-// A book whose entries are also found by a second key that each record
-// carries: an order by its exchange order id, a trade by the order it fills, a
-// position detail by its instrument. The book keeps the entries in the order
-// their keys were first stored (as OrderedMap does) and, for each second key,
-// the keys of its entries in that same order.
+// A book whose entries are also found by other keys that each record
+// carries: an order by its exchange order id and by its instrument, a trade by
+// the order it fills and by its instrument, a position detail by its
+// instrument. The book keeps the entries in the order their keys were first
+// stored (as OrderedMap does) and, for each other key, the places of its
+// entries in that same order.
 //
-// Every change goes through the book's own mutators, which keep the second
-// index right; there is no writable reference into an entry. Index is a type
+// Every change goes through the book's own mutators, which keep the indexes
+// right; there is no writable reference into an entry. The records are held
+// as shares, so that a table mirror or a file writer can hold the rows of a
+// moment without copying them: the book copies a record someone else holds
+// before it changes it. Each Index is a type
 // with `key_type` and `static std::optional<key_type> of(const R&)`; an entry
-// whose `of` gives none is not indexed. Every change also counts one more
-// generation, so that a reader keeping figures derived from the entries
-// (the quote thread's funds) can tell whether anyone changed them since.
+// whose `of` gives none is not indexed by it. The first index is the book's
+// plain one: keys_by(sk) and find_by(sk) search it; keys_by<I>(k) searches I.
+// Every change also counts one more generation, so that a reader keeping
+// figures derived from the entries (the quote thread's funds) can tell
+// whether anyone changed them since.
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -25,11 +35,72 @@
 
 namespace velmora::korvane::trader::ledger {
 
-template <class R, class Index>
+// An index that keeps counts of the entries rather than their places (a tally, such as
+// order_tally.h) says so with `using is_tally = void;` and has link(place, r), unlink(place, r)
+// and clear(); the book calls them as entries come, change and go.
+template <class I>
+concept Tally = requires { typename I::is_tally; };
+
+// A place index: for each of its keys, the places of the entries under it, ascending.
+template <class R, class I>
+struct PlaceIndex {
+  using Key = typename I::key_type;
+  std::map<Key, std::vector<std::size_t>> places;
+
+  void link(std::size_t place, const R& r) { link_key(place, I::of(r)); }
+  void unlink(std::size_t place, const R& r) { unlink_key(place, I::of(r)); }
+  void clear() { places.clear(); }
+
+  void link_key(std::size_t place, const std::optional<Key>& k) {
+    if (!k) return;
+    std::vector<std::size_t>& v = places[*k];
+    // New entries come last: their place goes at the end.
+    if (v.empty() || v.back() < place) {
+      v.push_back(place);
+      return;
+    }
+    v.insert(std::lower_bound(v.begin(), v.end(), place), place);
+  }
+  void unlink_key(std::size_t place, const std::optional<Key>& k) {
+    if (!k) return;
+    auto it = places.find(*k);
+    if (it == places.end()) return;
+    std::vector<std::size_t>& v = it->second;
+    auto at = std::lower_bound(v.begin(), v.end(), place);
+    if (at != v.end() && *at == place) v.erase(at);
+    if (v.empty()) places.erase(it);
+  }
+};
+
+template <class R, class I>
+using IndexSlot = std::conditional_t<Tally<I>, I, PlaceIndex<R, I>>;
+
+template <class R, class... Indexes>
 class IndexedBook {
+  static_assert(sizeof...(Indexes) > 0, "a book with no index is an OrderedMap");
+  using First = std::tuple_element_t<0, std::tuple<Indexes...>>;
+  using Entries = OrderedMap<std::shared_ptr<R>>;
+
  public:
-  using SecondKey = typename Index::key_type;
+  using SecondKey = typename First::key_type;
   using value_type = typename OrderedMap<R>::value_type;
+
+  // Walks the entries in book order as (key, record) pairs of references.
+  class const_iterator {
+   public:
+    using Base = decltype(std::declval<const Entries&>().begin());
+    using reference = std::pair<const std::string&, const R&>;
+    explicit const_iterator(Base it) : it_(it) {}
+    reference operator*() const { return {it_->first, *it_->second}; }
+    const_iterator& operator++() {
+      ++it_;
+      return *this;
+    }
+    bool operator==(const const_iterator&) const = default;
+
+   private:
+    Base it_;
+  };
 
   IndexedBook() = default;
   explicit IndexedBook(OrderedMap<R> entries) { assign(std::move(entries)); }
@@ -37,51 +108,98 @@ class IndexedBook {
   bool empty() const { return entries_.empty(); }
   std::size_t size() const { return entries_.size(); }
   bool contains(const std::string& k) const { return entries_.contains(k); }
-  const R* find(const std::string& k) const { return entries_.find(k); }
+  const R* find(const std::string& k) const {
+    const std::shared_ptr<R>* r = entries_.find(k);
+    return r ? r->get() : nullptr;
+  }
 
-  // Every entry in book order; the book as a map, for copies.
-  auto begin() const { return entries_.begin(); }
-  auto end() const { return entries_.end(); }
-  const OrderedMap<R>& entries() const { return entries_; }
+  // Every entry in book order.
+  const_iterator begin() const { return const_iterator(entries_.begin()); }
+  const_iterator end() const { return const_iterator(entries_.end()); }
+  // A copy of the book as a map.
+  OrderedMap<R> copy() const {
+    OrderedMap<R> out;
+    for (const auto& [k, r] : entries_) out.set(k, *r);
+    return out;
+  }
+  // The entry at a place in book order (0 .. size()-1), its key, and the record as a share: a
+  // holder of a share sees the record as it was when shared, whatever the book does later (a
+  // change to a shared record changes a copy of it).
+  const R& at(std::size_t place) const { return *entries_.at(place).second; }
+  const std::string& key_at(std::size_t place) const { return entries_.at(place).first; }
+  std::shared_ptr<const R> share_at(std::size_t place) const { return entries_.at(place).second; }
   // Counts every change made through the mutators below.
   std::uint64_t generation() const { return generation_; }
 
-  // The keys of the entries under second key sk, in book order.
-  const std::vector<std::string>& keys_by(const SecondKey& sk) const {
-    static const std::vector<std::string> none;
-    auto it = index_.find(sk);
-    return it == index_.end() ? none : it->second;
+  // The places, in book order, of the entries under key k of index I.
+  template <class I = First>
+  const std::vector<std::size_t>& places_by(const typename I::key_type& k) const {
+    static const std::vector<std::size_t> none;
+    const auto& index = std::get<PlaceIndex<R, I>>(indexes_).places;
+    auto it = index.find(k);
+    return it == index.end() ? none : it->second;
   }
 
-  // The entries under second key sk, in book order.
-  std::vector<const R*> find_by(const SecondKey& sk) const {
-    std::vector<const R*> out;
-    for (const std::string& k : keys_by(sk)) out.push_back(entries_.find(k));
+  // The keys of the entries under key k of index I, in book order.
+  template <class I = First>
+  std::vector<std::string> keys_by(const typename I::key_type& k) const {
+    std::vector<std::string> out;
+    for (std::size_t p : places_by<I>(k)) out.push_back(key_at(p));
     return out;
+  }
+
+  // The entries under key k of index I, in book order.
+  template <class I = First>
+  std::vector<const R*> find_by(const typename I::key_type& k) const {
+    std::vector<const R*> out;
+    for (std::size_t p : places_by<I>(k)) out.push_back(&at(p));
+    return out;
+  }
+
+  // Calls f(key) for every key of index I that some entry has, in key order.
+  template <class I, class F>
+  void each_key(F&& f) const {
+    for (const auto& [k, places] : std::get<PlaceIndex<R, I>>(indexes_).places) f(k);
+  }
+
+  // A tally the book keeps.
+  template <Tally T>
+  const T& tally() const {
+    return std::get<T>(indexes_);
+  }
+  template <Tally T>
+  T& tally() {
+    return std::get<T>(indexes_);
   }
 
   // Inserts at the end, or replaces the entry in place keeping its position.
   const R& set(const std::string& k, R r) {
+    const std::size_t place = entries_.position(k);
+    if (place != Entries::npos)
+      return update_at(place, [&](R& stored) { stored = std::move(r); });
     ++generation_;
-    if (const R* old = entries_.find(k)) unlink(k, *old);
-    const R& stored = entries_.set(k, std::move(r));
-    link(k, stored);
+    const R& stored = *entries_.set(k, std::make_shared<R>(std::move(r)));
+    (std::get<IndexSlot<R, Indexes>>(indexes_).link(entries_.size() - 1, stored), ...);
     return stored;
   }
 
   // Changes the entry under k with change(R&); null when there is none.
   template <class F>
   const R* update(const std::string& k, F&& change) {
-    R* r = entries_.find(k);
-    if (!r) return nullptr;
+    const std::size_t place = entries_.position(k);
+    if (place == Entries::npos) return nullptr;
+    return &update_at(place, std::forward<F>(change));
+  }
+
+  // Changes the entry at a place in book order with change(R&).
+  template <class F>
+  const R& update_at(std::size_t place, F&& change) {
     ++generation_;
-    // A change that keeps the second key keeps the index as it is.
-    std::optional<SecondKey> before = Index::of(*r);
-    change(*r);
-    if (Index::of(*r) != before) {
-      unlink_key(k, before);
-      link(k, *r);
-    }
+    R& r = writable(place);
+    // A change that keeps an entry's keys keeps the place indexes as they are.
+    auto before = std::make_tuple(leave<Indexes>(place, r)...);
+    change(r);
+    come_back(place, before, r, std::index_sequence_for<Indexes...>{});
     return r;
   }
 
@@ -89,62 +207,85 @@ class IndexedBook {
   template <class F>
   void update_each(F&& change) {
     ++generation_;
-    for (auto& [k, r] : entries_) change(static_cast<const std::string&>(k), r);
+    for (std::size_t place = 0; place < entries_.size(); ++place)
+      change(static_cast<const std::string&>(entries_.at(place).first), writable(place));
     reindex();
   }
 
   bool erase(const std::string& k) {
-    const R* r = entries_.find(k);
-    if (!r) return false;
+    if (!entries_.contains(k)) return false;
     ++generation_;
-    unlink(k, *r);
-    return entries_.erase(k);
+    // The places behind it move up by one.
+    entries_.erase(k);
+    reindex();
+    return true;
   }
 
   void clear() {
     ++generation_;
     entries_.clear();
-    index_.clear();
+    reindex();
   }
 
   // Replaces the whole book.
   void assign(OrderedMap<R> entries) {
     ++generation_;
-    entries_ = std::move(entries);
+    entries_.clear();
+    for (auto& [k, r] : entries) entries_.set(k, std::make_shared<R>(std::move(r)));
     reindex();
   }
 
  private:
-  // Files k under its record's second key, at its place in book order.
-  void link(const std::string& k, const R& r) {
-    std::optional<SecondKey> sk = Index::of(r);
-    if (!sk) return;
-    std::vector<std::string>& keys = index_[*sk];
-    const std::size_t at = entries_.position(k);
-    auto it = std::lower_bound(
-        keys.begin(), keys.end(), at,
-        [&](const std::string& x, std::size_t p) { return entries_.position(x) < p; });
-    keys.insert(it, k);
+  // The record at a place, to be changed: a record someone holds a share of is copied first.
+  R& writable(std::size_t place) {
+    std::shared_ptr<R>& r = entries_.at(place).second;
+    if (r.use_count() > 1) {
+      r = std::make_shared<R>(std::as_const(*r));
+    } else {
+      // The last other holder let its share go: what it read comes before this change.
+      std::atomic_thread_fence(std::memory_order_acquire);
+    }
+    return *r;
   }
 
-  void unlink(const std::string& k, const R& r) { unlink_key(k, Index::of(r)); }
+  // Before an entry changes: a place index remembers its key, a tally lets the entry go.
+  template <class I>
+  auto leave(std::size_t place, const R& r) {
+    if constexpr (Tally<I>) {
+      std::get<I>(indexes_).unlink(place, r);
+      return 0;
+    } else {
+      return I::of(r);
+    }
+  }
 
-  void unlink_key(const std::string& k, const std::optional<SecondKey>& sk) {
-    if (!sk) return;
-    auto it = index_.find(*sk);
-    if (it == index_.end()) return;
-    std::erase(it->second, k);
-    if (it->second.empty()) index_.erase(it);
+  template <class Before, std::size_t... N>
+  void come_back(std::size_t place, const Before& before, const R& r,
+                 std::index_sequence<N...>) {
+    (come_back_to<Indexes>(place, std::get<N>(before), r), ...);
+  }
+
+  template <class I, class Key>
+  void come_back_to(std::size_t place, const Key& before, const R& r) {
+    if constexpr (Tally<I>) {
+      std::get<I>(indexes_).link(place, r);
+    } else {
+      auto after = I::of(r);
+      if (after == before) return;
+      auto& slot = std::get<PlaceIndex<R, I>>(indexes_);
+      slot.unlink_key(place, before);
+      slot.link_key(place, after);
+    }
   }
 
   void reindex() {
-    index_.clear();
-    for (const auto& [k, r] : entries_)
-      if (std::optional<SecondKey> sk = Index::of(r)) index_[*sk].push_back(k);
+    (std::get<IndexSlot<R, Indexes>>(indexes_).clear(), ...);
+    for (std::size_t place = 0; place < entries_.size(); ++place)
+      (std::get<IndexSlot<R, Indexes>>(indexes_).link(place, *entries_.at(place).second), ...);
   }
 
-  OrderedMap<R> entries_;
-  std::map<SecondKey, std::vector<std::string>> index_;
+  Entries entries_;
+  std::tuple<IndexSlot<R, Indexes>...> indexes_;
   std::uint64_t generation_ = 0;
 };
 

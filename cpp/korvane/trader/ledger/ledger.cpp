@@ -4,8 +4,8 @@ namespace velmora::korvane::trader::ledger {
 
 const OrderRecord* Ledger::order_by_sys_id(const std::string& ExchangeID,
                                            const std::string& OrderSysID) const {
-  const std::vector<std::string>& keys = OrderDict.keys_by({ExchangeID, OrderSysID});
-  return keys.empty() ? nullptr : OrderDict.find(keys.front());
+  const std::vector<std::size_t>& places = OrderDict.places_by({ExchangeID, OrderSysID});
+  return places.empty() ? nullptr : &OrderDict.at(places.front());
 }
 
 void Ledger::clear_connection_books() {

@@ -16,12 +16,16 @@
 #include <utility>
 #include <vector>
 
+#include "korvane/trader/ledger/book_files.h"
+#include "korvane/trader/ledger/changed_places.h"
 #include "korvane/trader/ledger/comb_legs.h"
 #include "korvane/trader/ledger/indexed_book.h"
+#include "korvane/trader/ledger/order_tally.h"
 #include "korvane/trader/ledger/ordered_map.h"
 #include "korvane/trader/ledger/position_record.h"
 #include "korvane/trader/ledger/records.h"
 #include "korvane/trader/ledger/table_mirror.h"
+#include "korvane/trader/ledger/trade_file_tally.h"
 
 namespace velmora::korvane::trader::ledger {
 
@@ -47,12 +51,20 @@ struct ByExchangeOrder {
   }
 };
 
+// An order by its status: the working orders are found without a walk over the day's book.
+struct ByStatus {
+  using key_type = char;
+  static std::optional<key_type> of(const OrderRecord& r) { return r.OrderStatus; }
+};
+
 using InstrumentBook = OrderedMap<InstrumentRecord>;
 using BrokerPositionBook = IndexedBook<BrokerPositionRecord, ByInstrument>;
 using DetailBook = IndexedBook<PositionDetailRecord, ByInstrument>;
 using CombineDetailBook = OrderedMap<CombineDetailRecord>;
-using OrderBook = IndexedBook<OrderRecord, ByExchangeOrder>;
-using TradeBook = IndexedBook<TradeRecord, ByExchangeOrder>;
+using OrderBook =
+    IndexedBook<OrderRecord, ByExchangeOrder, ByInstrument, ByStatus, OrderTally, ChangedPlaces>;
+using TradeBook = IndexedBook<TradeRecord, ByExchangeOrder, ByInstrument, TradeTally,
+                              TradeFileTally, ChangedPlaces>;
 using QuoteBook = OrderedMap<QuoteRecord>;
 using PositionBook = OrderedMap<PositionRecord>;
 
@@ -63,10 +75,9 @@ struct Ledger {
 
   // Guards every book below; re-entrant, and taken before the GIL.
   mutable std::recursive_mutex data_lock;
-  // Taken under data_lock when a book file's rows have been copied and held until the file is
-  // written, so that a writer that lets data_lock go first still replaces the files in the
-  // order their rows were taken. Never held while waiting for data_lock.
-  std::mutex files_lock;
+  // The order in which the book files' rows were taken (book_files.h): a writer that lets
+  // data_lock go first still leaves each file with the latest rows taken.
+  FileTickets files;
 
   InstrumentBook ProductPropertyDict;  // by InstrumentID, rates merged in
   TableMirror<InstrumentRecord> ProductPropertyData;
@@ -107,6 +118,13 @@ struct Ledger {
   // The order the exchange numbered OrderSysID on ExchangeID, or null.
   const OrderRecord* order_by_sys_id(const std::string& ExchangeID,
                                      const std::string& OrderSysID) const;
+  // The orders and the trades of one instrument, in book order.
+  std::vector<const OrderRecord*> orders_of(const std::string& InstrumentID) const {
+    return OrderDict.find_by<ByInstrument>(InstrumentID);
+  }
+  std::vector<const TradeRecord*> trades_of(const std::string& InstrumentID) const {
+    return TradeDict.find_by<ByInstrument>(InstrumentID);
+  }
   // The position details of one instrument, in book order.
   std::vector<const PositionDetailRecord*> details_of(const std::string& InstrumentID) const {
     return PositionDetailDict.find_by(InstrumentID);

@@ -4,9 +4,12 @@
 // cases lives in an optional group and shows only then.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "core/record.h"
@@ -104,8 +107,8 @@ struct InstrumentRecord : ctp::CThostFtdcInstrumentField {
   std::optional<OptionTradeCost> trade_cost;
   std::optional<StrikeRates> strike;
   static constexpr auto fields =
-      std::tuple_cat(ctp::CThostFtdcInstrumentField::fields,
-                     std::make_tuple(core::optional_group(&InstrumentRecord::expiry),
+      core::table_cat(ctp::CThostFtdcInstrumentField::fields,
+                     core::make_table(core::optional_group(&InstrumentRecord::expiry),
                                      core::optional_group(&InstrumentRecord::cls),
                                      core::optional_group(&InstrumentRecord::margin),
                                      core::optional_group(&InstrumentRecord::commission),
@@ -175,8 +178,8 @@ struct QuoteRecord : ctp::CThostFtdcDepthMarketDataField {
   int price_decs = 0;
   std::string ins_class;
   static constexpr auto fields =
-      std::tuple_cat(ctp::CThostFtdcDepthMarketDataField::fields,
-                     std::make_tuple(core::field("price_decs", &QuoteRecord::price_decs),
+      core::table_cat(ctp::CThostFtdcDepthMarketDataField::fields,
+                     core::make_table(core::field("price_decs", &QuoteRecord::price_decs),
                                      core::field("ins_class", &QuoteRecord::ins_class)));
 };
 
@@ -185,10 +188,59 @@ struct QuoteRecord : ctp::CThostFtdcDepthMarketDataField {
 struct TradeRecord : ctp::CThostFtdcTradeField {
   std::string trade_id;
   std::string FrontID_SessionID;
-  static constexpr auto fields = std::tuple_cat(
+  static constexpr auto fields = core::table_cat(
       ctp::CThostFtdcTradeField::fields,
-      std::make_tuple(core::field("trade_id", &TradeRecord::trade_id),
+      core::make_table(core::field("trade_id", &TradeRecord::trade_id),
                       core::field("FrontID_SessionID", &TradeRecord::FrontID_SessionID)));
+};
+
+// An order's own trades, read as a list of trade records: shares of the records, the trade
+// book's own where the order took them from it, so that an order holds no copy of its fills.
+class TradeList {
+ public:
+  using value_type = TradeRecord;
+  using Share = std::shared_ptr<const TradeRecord>;
+
+  TradeList() = default;
+  // A list of records of its own.
+  TradeList(std::vector<TradeRecord> trades) {  // NOLINT: a list of trades reads as one
+    trades_.reserve(trades.size());
+    for (TradeRecord& t : trades) push_back(std::move(t));
+  }
+  void push_back(TradeRecord t) { trades_.push_back(std::make_shared<const TradeRecord>(std::move(t))); }
+  void push_back(Share t) { trades_.push_back(std::move(t)); }
+
+  std::size_t size() const { return trades_.size(); }
+  bool empty() const { return trades_.empty(); }
+  const TradeRecord& front() const { return *trades_.front(); }
+  const TradeRecord& operator[](std::size_t i) const { return *trades_[i]; }
+  // A copy of the records.
+  operator std::vector<TradeRecord>() const {
+    std::vector<TradeRecord> out;
+    out.reserve(trades_.size());
+    for (const Share& t : trades_) out.push_back(*t);
+    return out;
+  }
+
+  class const_iterator {
+   public:
+    explicit const_iterator(std::vector<Share>::const_iterator it) : it_(it) {}
+    const TradeRecord& operator*() const { return **it_; }
+    const TradeRecord* operator->() const { return it_->get(); }
+    const_iterator& operator++() {
+      ++it_;
+      return *this;
+    }
+    bool operator==(const const_iterator&) const = default;
+
+   private:
+    std::vector<Share>::const_iterator it_;
+  };
+  const_iterator begin() const { return const_iterator(trades_.begin()); }
+  const_iterator end() const { return const_iterator(trades_.end()); }
+
+ private:
+  std::vector<Share> trades_;
 };
 
 struct TradePrice {
@@ -202,11 +254,11 @@ struct TradePrice {
 // when the order is handed to Python.
 struct OrderRecord : ctp::CThostFtdcOrderField {
   std::string order_id;
-  std::optional<std::vector<TradeRecord>> trades_list;
+  std::optional<TradeList> trades_list;
   std::optional<TradePrice> fill;
   static constexpr auto fields =
-      std::tuple_cat(ctp::CThostFtdcOrderField::fields,
-                     std::make_tuple(core::field("order_id", &OrderRecord::order_id),
+      core::table_cat(ctp::CThostFtdcOrderField::fields,
+                     core::make_table(core::field("order_id", &OrderRecord::order_id),
                                      core::optional_group(&OrderRecord::fill)));
 };
 

@@ -13,23 +13,21 @@ namespace velmora::korvane::trader::ledger {
 
 namespace {
 
-struct Write {
-  std::string path;
-  std::function<void()> write;
-};
 
 std::string failure(const std::string& path, const char* why) {
   return core::now_str() + " -保存文件失败:" + path + ",错误原因:" + why + "\n";
 }
 
-// Takes the book's rows and makes them its mirror, under data_lock; the file is written later.
-template <class MakeRows, class Mirror>
-void take_rows(const std::string& path, MakeRows make_rows, Mirror& mirror,
-               std::vector<Write>& writes, std::vector<std::string>& failures) {
+// Takes the book's rows and makes them its mirror, under data_lock; the file is written later
+// from the same rows, shared with the mirror.
+template <class MakeRows, class R>
+void take_rows(FileTickets& files, const std::string& path, MakeRows make_rows,
+               TableMirror<R>& mirror, BookText<R>& text, std::vector<PendingWrite>& writes,
+               std::vector<std::string>& failures) {
   try {
-    auto rows = make_rows();
-    mirror = rows;
-    writes.push_back({path, [path, rows = std::move(rows)] { write_csv(path, rows); }});
+    mirror = make_rows();
+    writes.push_back({path, files.take(),
+                      [path, rows = mirror, &text] { core::replace_file(path, text.text(rows)); }});
   } catch (const std::exception& e) {
     failures.push_back(failure(path, e.what()));
   }
@@ -39,39 +37,42 @@ void take_rows(const std::string& path, MakeRows make_rows, Mirror& mirror,
 
 void save_books(ledger::Ledger& books, const BookFiles& files, std::string_view signal,
                 const std::function<void(const std::string&)>& log) {
+  BookTexts texts;
+  save_books(books, files, signal, log, texts);
+}
+
+void save_books(ledger::Ledger& books, const BookFiles& files, std::string_view signal,
+                const std::function<void(const std::string&)>& log, BookTexts& texts) {
   if (signal != "trade" && signal != "order") return;
-  std::vector<Write> writes;
+  std::vector<PendingWrite> writes;
   std::vector<std::string> failures;
   {
     std::unique_lock lk(books.data_lock);
     if (signal == "trade") {
       take_rows(
-          files.tradefile,
-          [&] { return ledger::in_time_order(ledger::latest_per_trade(books.TradeDict)); },
-          books.TradeData, writes, failures);
+          books.files, files.tradefile,
+          [&] { return ledger::trade_file_rows(books.TradeDict, texts.trade_rows); },
+          books.TradeData, texts.trades, writes, failures);
       take_rows(
-          files.positiondetailtrade,
+          books.files, files.positiondetailtrade,
           [&] { return ledger::sorted_details(books.PositionDetailDict); },
-          books.PositionDetailData, writes, failures);
+          books.PositionDetailData, texts.details, writes, failures);
       take_rows(
-          files.positioncombinetrade,
+          books.files, files.positioncombinetrade,
           [&] { return ledger::sorted_combines(books.PositionCombineDetailDict); },
-          books.PositionCombineDetailData, writes, failures);
+          books.PositionCombineDetailData, texts.combines, writes, failures);
     } else {
       take_rows(
-          files.orderfile, [&] { return ledger::order_rows(books.OrderDict); }, books.OrderData,
-          writes, failures);
+          books.files, files.orderfile, [&] { return ledger::order_table(books.OrderDict, texts.order_rows); },
+          books.OrderData,
+          texts.orders, writes, failures);
     }
-    // The files lock is taken before data_lock is let go: another writer that copies its rows
-    // later writes them later too.
-    std::lock_guard files_lk(books.files_lock);
-    lk.unlock();
-    for (Write& w : writes) {
-      try {
-        w.write();
-      } catch (const std::exception& e) {
-        failures.push_back(failure(w.path, e.what()));
-      }
+  }
+  for (PendingWrite& w : writes) {
+    try {
+      w.run(books.files);
+    } catch (const std::exception& e) {
+      failures.push_back(failure(w.path, e.what()));
     }
   }
   for (const std::string& text : failures) log(text);

@@ -9,7 +9,9 @@
 #include <string_view>
 
 #include "korvane/trader/ledger/book_files.h"
+#include "korvane/trader/ledger/book_text.h"
 #include "korvane/trader/ledger/ledger.h"
+#include "korvane/trader/ledger/mirrors.h"
 
 namespace velmora::korvane::trader::ledger {
 
@@ -20,5 +22,20 @@ namespace velmora::korvane::trader::ledger {
 // failure handed to log, after every lock is let go; the other files are still written.
 void save_books(ledger::Ledger& books, const BookFiles& files, std::string_view signal,
                 const std::function<void(const std::string&)>& log);
+
+// The texts of the files the save signals write, kept between signals (book_text.h).
+struct BookTexts {
+  BookText<TradeRecord> trades;
+  BookText<PositionDetailRecord> details;
+  BookText<CombineDetailRecord> combines;
+  BookText<OrderRecord> orders;
+  // The rows of the last order and trade files, which the next are made from (mirrors.h).
+  KeptRows<OrderRecord> order_rows;
+  KeptRows<TradeRecord> trade_rows;
+};
+
+// The same, making each file's text from the last one.
+void save_books(ledger::Ledger& books, const BookFiles& files, std::string_view signal,
+                const std::function<void(const std::string&)>& log, BookTexts& texts);
 
 }  // namespace velmora::korvane::trader::ledger

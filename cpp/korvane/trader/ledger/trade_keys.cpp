@@ -128,6 +128,11 @@ bool TradeNumber::adjacent(const TradeNumber& other) const {
   return successor(*this) == other || successor(other) == *this;
 }
 
+std::optional<TradeStamp> read_trade_stamp(const TradeRecord& t) {
+  return read_stamp(t.TradeDate, t.TradeTime.empty() ? std::string_view("00:00:00")
+                                                     : std::string_view(t.TradeTime));
+}
+
 TradeStamp trade_stamp(const TradeRecord& t) {
   std::string time = t.TradeTime.empty() ? "00:00:00" : t.TradeTime;
   std::optional<TradeStamp> st = read_stamp(t.TradeDate, time);

@@ -39,5 +39,7 @@ using TradeStamp = std::array<int, 6>;
 // TradeDate and TradeTime read with "%Y%m%d %H:%M:%S"; an empty time counts as 00:00:00.
 // Throws std::invalid_argument, naming the text, when they do not read.
 TradeStamp trade_stamp(const TradeRecord& t);
+// The same, none when they do not read.
+std::optional<TradeStamp> read_trade_stamp(const TradeRecord& t);
 
 }  // namespace velmora::korvane::trader::ledger

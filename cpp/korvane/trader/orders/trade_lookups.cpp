@@ -21,7 +21,7 @@ std::vector<std::string> order_legs(const std::string& InstrumentID) {
   return {one, two};
 }
 
-double fill_price(const std::string& InstrumentID, const std::vector<TradeRecord>& trades) {
+double fill_price(const std::string& InstrumentID, const ledger::TradeList& trades) {
   double amount = 0.0;
   int lots = 0;
   if (!is_spread_id(InstrumentID)) {
@@ -115,7 +115,12 @@ void attach_trades(const ledger::Ledger& books, OrderRecord& order) {
     if (!order.trades_list) order.trades_list.emplace();
     return;
   }
-  order.trades_list = copies(trades);
+  // Shares of the book's records: the order holds no copy of its fills.
+  ledger::TradeList list;
+  const ledger::TradeBook& book = books.TradeDict;
+  for (std::size_t place : book.places_by({order.ExchangeID, order.OrderSysID}))
+    list.push_back(book.share_at(place));
+  order.trades_list = std::move(list);
   try {
     order.fill = ledger::TradePrice{fill_price(order.InstrumentID, *order.trades_list)};
   } catch (const std::runtime_error&) {

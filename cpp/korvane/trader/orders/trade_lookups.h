@@ -21,7 +21,7 @@ std::vector<std::string> order_legs(const std::string& InstrumentID);
 
 // The fill price of an order from its trades: the amount traded over the lots traded, for a
 // spread leg one's amount less leg two's over leg one's lots; 0.0 while no lots are traded.
-double fill_price(const std::string& InstrumentID, const std::vector<ledger::TradeRecord>& trades);
+double fill_price(const std::string& InstrumentID, const ledger::TradeList& trades);
 
 using ledger::OrderRecord;
 using ledger::TradeRecord;

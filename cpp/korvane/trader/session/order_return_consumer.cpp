@@ -107,6 +107,11 @@ void order_return(TraderApi& s, const ctp::CThostFtdcOrderField& rtn, std::uint6
             "\n");
     }
   }
+  {
+    std::lock_guard lk(s.orders_booked_lock);
+    ++s.orders_booked;
+  }
+  s.order_booked.notify_all();
   put_text(s.save_data_queue, "order");
   if (orders::status_asks_requery(rtn.OrderStatus)) {
     quiet_query(s, "ReqQryTradingAccount", nullptr);

@@ -84,24 +84,43 @@ class QuoteInput {
     if (nb::try_cast<linkwell::ThreadChan*>(s.quote_queue.get(), c)) native_ = c;
   }
 
-  // The next item, waiting for it.
+  // The next item, waiting for it. From our own channel the ticks that queued up while the
+  // thread was busy are taken together, one wake-up for them all.
   Item next() {
-    if (native_) return native_->chan().get();
-    return Item(take_item(s_.quote_queue));
+    if (!native_) return Item(take_item(s_.quote_queue));
+    if (batch_.empty()) batch_ = native_->chan().take_batch_until(std::nullopt);
+    Item item = std::move(batch_.front());
+    batch_.pop_front();
+    return item;
   }
 
   // The next item when one is there.
   std::optional<Item> poll() {
-    if (native_) return native_->chan().get_until(linkwell::Clock::now());
+    if (native_) {
+      if (!batch_.empty()) {
+        Item item = std::move(batch_.front());
+        batch_.pop_front();
+        return item;
+      }
+      return native_->chan().get_until(linkwell::Clock::now());
+    }
     nb::gil_scoped_acquire gil;
     nb::object chan = s_.quote_queue.get();
     if (nb::cast<bool>(chan.attr("empty")())) return std::nullopt;
     return Item(linkwell::PyRef(chan.attr("get")()));
   }
 
+  // The items taken behind the stop item go back on the channel, first, for its next reader.
+  void give_back() {
+    if (!native_) return;
+    for (Item& item : batch_) native_->chan().put_ahead_until(item, std::nullopt);
+    batch_.clear();
+  }
+
  private:
   TraderApi& s_;
   linkwell::ThreadChan* native_ = nullptr;  // the session keeps the channel alive
+  std::deque<Item> batch_;
 };
 
 enum class Kind { stop, tick, other };
@@ -141,7 +160,10 @@ Kind read(Item& item, QuoteRecord& q, std::string& shown) {
 bool hold_until_first_login(TraderApi& s, QuoteInput& input, std::deque<Item>& held) {
   while (!s.is_login && !s.released()) {
     while (std::optional<Item> item = input.poll()) {
-      if (is_text(*item, "exception")) return false;
+      if (is_text(*item, "exception")) {
+        input.give_back();
+        return false;
+      }
       held.push_back(std::move(*item));
     }
     std::this_thread::sleep_for(std::chrono::duration<double>(core::settings().login_poll));
@@ -263,7 +285,10 @@ void serve_quotes(TraderApi& s) {
     QuoteRecord q;
     std::string shown;
     const Kind kind = read(item, q, shown);
-    if (kind == Kind::stop) return;
+    if (kind == Kind::stop) {
+      input.give_back();
+      return;
+    }
     // Logged out again after a disconnection: the tick is lost.
     if (!s.is_login) continue;
     if (kind == Kind::other) {

@@ -1,5 +1,8 @@
 #include "korvane/trader/session/trade_return_consumer.h"
 
+#include <chrono>
+#include <cstdint>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,6 +74,17 @@ accounting::FillCharges SessionTradeDesk::charges(const std::vector<ledger::Trad
 double SessionTradeDesk::order_wait() { return core::settings().order_of_trade_wait; }
 
 double SessionTradeDesk::order_poll() { return core::settings().order_of_trade_poll; }
+
+std::uint64_t SessionTradeDesk::orders_booked() {
+  std::lock_guard lk(s_.orders_booked_lock);
+  return s_.orders_booked;
+}
+
+void SessionTradeDesk::await_order(std::uint64_t seen, double seconds) {
+  std::unique_lock lk(s_.orders_booked_lock);
+  s_.order_booked.wait_for(lk, std::chrono::duration<double>(seconds),
+                           [&] { return s_.orders_booked != seen; });
+}
 
 bool SessionTradeDesk::stopping() { return s_.released() || s_.closing() || !s_.is_login; }
 

@@ -32,6 +32,9 @@ class SessionTradeDesk final : public fills::TradeDesk {
   accounting::FillCharges charges(const std::vector<ledger::TradeRecord>& trades) override;
   double order_wait() override;
   double order_poll() override;
+  // Order returns booked so far, and a wait for the next one: a trade waits for its order.
+  std::uint64_t orders_booked() override;
+  void await_order(std::uint64_t seen, double seconds) override;
   // A lost front empties the order book: the trade is parked rather than waited for.
   bool stopping() override;
   std::uint64_t details_seq() override;

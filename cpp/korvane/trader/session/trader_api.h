@@ -10,6 +10,7 @@
 #include <nanobind/nanobind.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -182,6 +183,10 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, private desk::LiveSession {
   // orders_query): order returns counted before it are older than the orders that query loads.
   std::atomic<std::uint64_t> orders_seq{0};
   std::atomic<int> orders_query{0};
+  // The order returns booked so far: a trade whose order has not come yet waits on it.
+  std::mutex orders_booked_lock;
+  std::condition_variable order_booked;
+  std::uint64_t orders_booked = 0;
 
   // ---- flags
   std::atomic<bool> is_login{false};

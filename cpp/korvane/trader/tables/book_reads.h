@@ -40,7 +40,7 @@ auto without_gil(F&& f) {
 template <class R>
 nb::object frame_of(const ledger::TableMirror<R>& rows) {
   if (!rows.built()) return pl::module().attr("DataFrame")();
-  return desk::to_table(static_cast<const std::vector<R>&>(rows));
+  return desk::to_table(rows.rows());
 }
 
 }  // namespace velmora::korvane::trader::tables

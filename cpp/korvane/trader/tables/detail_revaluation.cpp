@@ -23,7 +23,7 @@ double wall_seconds() {
 // The table as its readers see it; before its first rebuild a table without columns.
 nb::object table_of(const ledger::TableMirror<ledger::PositionDetailRecord>& rows) {
   if (!rows.built()) return pl::module().attr("DataFrame")();
-  return desk::to_table(static_cast<const std::vector<ledger::PositionDetailRecord>&>(rows));
+  return desk::to_table(rows.rows());
 }
 
 void print_timing(TimingLine line, double seconds, nb::handle instrument_id, double PositionProfit,

@@ -31,7 +31,7 @@ TableCopy copy_table(const ledger::Ledger& books, const std::string& InstrumentI
   TableCopy c;
   std::lock_guard lk(books.data_lock);
   // Before its first rebuild the table has no rows either.
-  c.rows = books.PositionDetailData;
+  c.rows = books.PositionDetailData.rows();
   c.TradingDay = books.TradingDay;
   if (const ledger::QuoteRecord* q = books.Quote.find(InstrumentID)) c.LastPrice = q->LastPrice;
   return c;
