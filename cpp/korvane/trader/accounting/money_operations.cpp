@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "ctp/constants.h"
 #include "korvane/trader/accounting/book_copies.h"
 #include "korvane/trader/accounting/frozen_commission.h"
 #include "korvane/trader/accounting/frozen_margin.h"
@@ -50,6 +51,12 @@ std::vector<std::shared_ptr<const TradeRecord>> trades_of_selected(const ledger:
   if (!sel.trade_id.empty()) {
     const TradeRecord* t = book.find(sel.trade_id);
     if (t && sel.selects(*t)) {
+      // Only a close split between today's and older lots replays the instrument's trades; any
+      // other trade is charged on its own.
+      if (t->OffsetFlag == ctp::THOST_FTDC_OF_Open || flags_close_today(t->ExchangeID)) {
+        out.push_back(book.share(sel.trade_id));
+        return out;
+      }
       for (std::size_t place : book.places_by<ledger::ByInstrument>(t->InstrumentID))
         out.push_back(book.share_at(place));
       return out;

@@ -128,6 +128,10 @@ class IndexedBook {
   const R& at(std::size_t place) const { return *entries_.at(place).second; }
   const std::string& key_at(std::size_t place) const { return entries_.at(place).first; }
   std::shared_ptr<const R> share_at(std::size_t place) const { return entries_.at(place).second; }
+  std::shared_ptr<const R> share(const std::string& k) const {
+    const std::shared_ptr<R>* r = entries_.find(k);
+    return r ? *r : nullptr;
+  }
   // Counts every change made through the mutators below.
   std::uint64_t generation() const { return generation_; }
 
