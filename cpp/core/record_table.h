@@ -80,7 +80,8 @@ class __attribute__((visibility("hidden"))) TableLayout {
     shown_.assign(names_.size(), false);
     mark(R{});
     if (shape) mark(*shape);
-    for (const R& r : rows) mark_groups(r);
+    // Rows add the fields of the optional groups they hold.
+    for (const R& r : rows) mark(r);
   }
   template <class Rows>
   explicit TableLayout(const Rows& rows) : TableLayout(rows, [](const char*, auto) {}) {}
@@ -107,38 +108,8 @@ class __attribute__((visibility("hidden"))) TableLayout {
  private:
   void mark(const R& r) {
     std::size_t k = 0;
-    for_each_scalar_field(r, k, [&](std::size_t field, const auto&) {
-      shown_[column_of_[field]] = true;
-    });
-  }
-  // A row's own fields show in every table (R{} marked them): only its optional groups can
-  // show more.
-  void mark_groups(const R& r) {
-    std::size_t k = 0;
-    mark_groups_of(r, k);
-  }
-  template <class S>
-  void mark_groups_of(const S& r, std::size_t& k) {
-    apply_table(
-        [&](const auto&... entry) {
-          (
-              [&](const auto& e) {
-                using E = std::decay_t<decltype(e)>;
-                if constexpr (is_optional_group<E>::value) {
-                  const auto& opt = r.*(e.member);
-                  if (opt)
-                    for_each_scalar_field(*opt, k, [&](std::size_t field, const auto&) {
-                      shown_[column_of_[field]] = true;
-                    });
-                  else
-                    k += scalar_field_count<typename E::group_type>();
-                } else if constexpr (is_scalar_field_v<typename E::value_type>) {
-                  ++k;
-                }
-              }(entry),
-              ...);
-        },
-        S::fields);
+    for_each_scalar_field(
+        r, k, [&](std::size_t field, const auto&) { shown_[column_of_[field]] = true; });
   }
 
   std::vector<const char*> names_;

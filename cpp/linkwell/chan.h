@@ -69,24 +69,8 @@ class Chan final : public Settleable {
   // Takes the first item, waiting at most until deadline (none: as long as it takes).
   template <class Gate = Direct>
   std::optional<T> get_until(std::optional<TimePoint> deadline, Gate&& gate = Gate{}) {
-    {
-      std::unique_lock<std::mutex> lk(m_, std::try_to_lock);
-      if (lk.owns_lock() && !items_.empty()) return pop(lk);
-    }
-    return gate([&]() -> std::optional<T> {
-      std::unique_lock<std::mutex> lk(m_);
-      if (items_.empty()) {
-        // The reader is back, whether it waits or leaves empty-handed.
-        reader_.looked_empty();
-        auto ready = [this] { return !items_.empty(); };
-        if (!deadline) {
-          not_empty_.wait(lk, ready);
-        } else if (!not_empty_.wait_until(lk, *deadline, ready)) {
-          return std::nullopt;
-        }
-      }
-      return pop(lk);
-    });
+    return take_when_ready<std::optional<T>>(
+        deadline, gate, [this](std::unique_lock<std::mutex>& lk) { return pop(lk); });
   }
 
   // Takes every item there, waiting until there is one (no deadline: as long as it takes); empty
@@ -94,23 +78,8 @@ class Chan final : public Settleable {
   // it once.
   template <class Gate = Direct>
   std::deque<T> take_batch_until(std::optional<TimePoint> deadline, Gate&& gate = Gate{}) {
-    {
-      std::unique_lock<std::mutex> lk(m_, std::try_to_lock);
-      if (lk.owns_lock() && !items_.empty()) return pop_all(lk);
-    }
-    return gate([&]() -> std::deque<T> {
-      std::unique_lock<std::mutex> lk(m_);
-      if (items_.empty()) {
-        reader_.looked_empty();
-        auto ready = [this] { return !items_.empty(); };
-        if (!deadline) {
-          not_empty_.wait(lk, ready);
-        } else if (!not_empty_.wait_until(lk, *deadline, ready)) {
-          return {};
-        }
-      }
-      return pop_all(lk);
-    });
+    return take_when_ready<std::deque<T>>(
+        deadline, gate, [this](std::unique_lock<std::mutex>& lk) { return pop_all(lk); });
   }
 
   void put(T item) { put_until(item, std::nullopt); }
@@ -185,6 +154,30 @@ class Chan final : public Settleable {
   }
 
  private:
+  // Waits until there is an item or the deadline passes (an empty result), then takes with
+  // take(lk). An item already there is taken without the gate when the mutex is free.
+  template <class Result, class Gate, class Take>
+  Result take_when_ready(std::optional<TimePoint> deadline, Gate& gate, Take take) {
+    {
+      std::unique_lock<std::mutex> lk(m_, std::try_to_lock);
+      if (lk.owns_lock() && !items_.empty()) return take(lk);
+    }
+    return gate([&]() -> Result {
+      std::unique_lock<std::mutex> lk(m_);
+      if (items_.empty()) {
+        // The reader is back, whether it waits or leaves empty-handed.
+        reader_.looked_empty();
+        auto ready = [this] { return !items_.empty(); };
+        if (!deadline) {
+          not_empty_.wait(lk, ready);
+        } else if (!not_empty_.wait_until(lk, *deadline, ready)) {
+          return Result{};
+        }
+      }
+      return take(lk);
+    });
+  }
+
   bool has_room() const { return maxsize_ == 0 || items_.size() < maxsize_; }
 
   template <class Gate>
