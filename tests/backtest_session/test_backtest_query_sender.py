@@ -57,13 +57,16 @@ def test_a_refused_last_answer_fails_the_caller(bt, reqfuncname, expected):
     assert ":收到响应/回报,bIsLast:True,nRequestID:1,rspinfo:{'ErrorID': 3" in log_text(api)
 
 
+@pytest.mark.parametrize("no_log", [False, True])
 @pytest.mark.parametrize("code, text", [(-2, "未处理请求超过许可数"), (-5, "未知错误")])
-def test_a_failed_send_is_printed_and_fails_the_caller_at_once(bt, capsys, code, text):
+def test_a_failed_send_is_printed_and_fails_the_caller_at_once(bt, capsys, code, text, no_log):
     api = bt.api
-    send(api, "ReqQryOrder", code=code, wait_return=True)
+    send(api, "ReqQryOrder", code=code, wait_return=True, no_log=no_log)
     assert outcome(api) is None
-    assert f" -查询:{text},nRequestID:1," in log_text(api)
-    assert text in capsys.readouterr().out
+    # Logged unless no_log; printed, with a line end of its own, either way.
+    assert (f" -查询:{text},nRequestID:1," in log_text(api)) is not no_log
+    out = capsys.readouterr().out
+    assert f" -查询:{text},nRequestID:1," in out and "'ReqQryOrder'}\n\n" in out
     # Nothing waits on the road: the next request goes at once.
     calls = send(api, "ReqQryOrder")
     assert wait_for(lambda: calls == [({"field": 1}, 2)])
@@ -94,6 +97,27 @@ def test_no_answer_in_time_is_logged_as_lost_and_fails_the_caller(bt, capsys):
     assert " -查询:执行出错,数据丢失,参数:{'wait_return': True, 'no_log': True, " in text
     assert "发送成功" not in text  # no_log: no send line
     assert "数据丢失" in capsys.readouterr().out
+
+
+@pytest.mark.parametrize("reqfuncname, then, expected", [
+    ("ReqOrderInsert", "answer", True),     # the note after "Disconnected" stands in for it
+    ("ReqOrderAction", "answer", True),
+    ("ReqOrderAction", None, None),         # none within the shortened 10 s: lost
+    ("ReqOrderInsert", "Disconnected", None),
+    ("ReqQryOrder", "answer", None),        # any other request fails at once
+])
+def test_an_order_request_outlives_a_bare_disconnection_by_one_note(bt, reqfuncname, then,
+                                                                     expected):
+    api = bt.api
+    for _ in shortened({"disconnect_retake_wait": 0.2}):
+        sent(send(api, reqfuncname, wait_return=True), 1)
+        api._RoadOne.put("Disconnected")
+        if then == "answer":
+            last(api, 1)
+        elif then:
+            api._RoadOne.put(then)
+        assert outcome(api) is expected
+    assert ("执行出错,数据丢失" in log_text(api)) is (expected is None)
 
 
 def test_empty_items_are_passed_over_and_the_stop_item_ends_the_sender(bt):

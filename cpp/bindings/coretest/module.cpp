@@ -143,6 +143,7 @@ void bind_settings(nb::module_& m) {
       .def_rw("query_result_timeout", &Settings::query_result_timeout)
       .def_rw("snapshot_result_timeout", &Settings::snapshot_result_timeout)
       .def_rw("order_answer_timeout", &Settings::order_answer_timeout)
+      .def_rw("disconnect_retake_wait", &Settings::disconnect_retake_wait)
       .def_rw("login_poll", &Settings::login_poll)
       .def_rw("order_of_trade_poll", &Settings::order_of_trade_poll)
       .def_rw("order_of_trade_wait", &Settings::order_of_trade_wait)

@@ -2,7 +2,8 @@
 // something hands it on `_sendReqQryqueue`, since a backtest queues none of its own. An item is
 // (request operation, field record, label, request dict), as the live sender's items read in
 // Python; the operation is called with the record and the request's number and gives the CTP
-// return code. A backtest has no flow controller: every request goes at once. It numbers each
+// return code. A backtest has no flow controller: every request goes at once. An order insert
+// or cancel outlives a bare "Disconnected" by one more note. It numbers each
 // request as it takes it, registers it in `_ReqID` and, for a caller that waits, puts the outcome
 // on `_BackSuccFail`: True, None, or for an insert or a cancel the broker's error text.
 #include <nanobind/nanobind.h>
@@ -14,6 +15,7 @@
 #include <string>
 #include <utility>
 
+#include "core/console.h"
 #include "core/record_py.h"
 #include "core/repr.h"
 #include "core/text.h"
@@ -103,7 +105,7 @@ void TraderBackTestApi::whilereq() {
     }
     queries.add(n, kw);
     const desk::RoadRequest req{n, reqfuncname, item->label, no_log,
-                                [&kw] { return core::repr_value(kw); }};
+                                [&kw] { return core::repr_value(kw); }, is_order(reqfuncname)};
 
     // On the road from before the send: an answer may come before the operation returns.
     queries.set_on_road(n);
@@ -121,7 +123,9 @@ void TraderBackTestApi::whilereq() {
     }
     const std::string line = desk::send_line(req.reqoper, code, n, req.text());
     if (code != 0) {
-      if (!no_log) log(line, true);
+      // Logged unless no_log; on the console whatever no_log says.
+      if (!no_log) log(line, false);
+      core::py_write(line + "\n");
       queries.set_on_road(std::nullopt);
       outcome(none_message());
       continue;

@@ -85,10 +85,12 @@ std::string info_text(const std::optional<RspInfo>& info) {
 
 Waited wait_answers(RoadHolder& holder, const RoadRequest& req, std::optional<RspInfo>& last_info) {
   const int n = req.nRequestID;
+  bool retaking = false;
   for (;;) {
     // Each note starts a new answer time-out. A released API sends no more answers: the wait
     // ends at once rather than at the time-out.
-    auto deadline = linkwell::deadline_after(core::settings().query_answer_timeout);
+    auto deadline = linkwell::deadline_after(retaking ? core::settings().disconnect_retake_wait
+                                                      : core::settings().query_answer_timeout);
     std::optional<Item> got;
     while (!got && !holder.released() && linkwell::Clock::now() < deadline) {
       auto slice = linkwell::deadline_after(core::settings().login_poll);
@@ -98,10 +100,15 @@ Waited wait_answers(RoadHolder& holder, const RoadRequest& req, std::optional<Rs
     std::optional<Note> note = read_note(*got);
     if (!note) return Waited::Failed;
     if (note->disconnected) {
+      if (note->untied && req.retake_after_disconnect && !retaking) {
+        retaking = true;
+        continue;
+      }
       // A disconnection of an earlier request that finished meanwhile is passed over.
-      if (note->untied || note->nRequestID == n) return Waited::Failed;
+      if (retaking || note->untied || note->nRequestID == n) return Waited::Failed;
       continue;
     }
+    retaking = false;
     bool last = note->nRequestID == n && note->bIsLast;
     if (last) {
       last_info = note->pRspInfo;

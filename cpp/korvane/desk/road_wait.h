@@ -36,6 +36,9 @@ struct RoadRequest {
   bool no_log = false;
   // The request dict as the log lines write it; made only for a line.
   std::function<std::string()> text;
+  // A bare "Disconnected" does not end the wait at once: one more note is taken, within
+  // disconnect_retake_wait, in its place (the backtest's order requests).
+  bool retake_after_disconnect = false;
 };
 
 enum class Waited {
