@@ -157,6 +157,7 @@ def test_an_unset_trade_type_is_filed_as_the_ordinary_one(run, TradeType):
 @pytest.mark.parametrize("InstrumentID, VolumeTraded, fills, price", [
     ("rb", 5, [("rb", 2, 100.0), ("rb", 3, 101.0)], 100.6),
     ("SP rb&hc", 1, [("rb", 1, 5000.0), ("hc", 1, 4990.0)], 10.0),
+    ("SP rb&hc", 1, [("rb", 1, 5000.0)], 5000.0),   # only leg one's trade so far
 ])
 def test_fill_price_over_the_orders_trades(run, InstrumentID, VolumeTraded, fills, price):
     s = Seeded(run, orders=[order(InstrumentID, VolumeTraded, Direction="0",
@@ -325,13 +326,15 @@ def test_shfe_spread_close_takes_both_legs_on_leg_ones_trade(run):
     # Leg two closes at leg one's price less the order's spread, with its own multiple (5).
     assert d[dkey(h2)]["CloseProfitByTrade"] == pytest.approx(2 * (3300.0 - 3500.0) * 5)
     assert d[dkey(r2)]["CloseProfitByTrade"] == pytest.approx(1 * (3600.0 - 3400.0) * 10)
-    assert [list(e["pos"]) for e in events if "pos" in e] == [["SP rb&hc"], ["rb"], ["hc"]]
+    # The trade's own instrument: leg two's position goes out with leg two's trade.
+    assert [list(e["pos"]) for e in events if "pos" in e] == [["rb"]]
 
     # The trade of leg two closes nothing itself; its positions, funds and trade still go out.
     before = s.details()
     events = s.book(trade("10", "hc", "0", "1", 3, 3490.0, TradeType="4"))
     assert s.details() == before
-    assert kinds(events) == ["pos", "pos", "pos", "account", "trade"]
+    assert kinds(events) == ["pos", "account", "trade"]
+    assert list(events[0]["pos"]) == ["hc"]
 
 
 def test_leg_two_closes_at_its_own_trades_price_when_it_came_first(run):
@@ -397,3 +400,97 @@ def test_opening_legs_of_a_combination_order_form_a_combination(run):
         ("m", 0, 1), ("y", 1, 1)]
     assert combos[0]["ComTradeID"] == combos[1]["ComTradeID"]
     assert combos[0]["Margin"] == pytest.approx(3000.0 * 10 * 0.1)
+
+
+# ---- a close is booked whole: combinations the close order cannot rank
+
+def unranked_books(newer="SP m&zz9", partner="zz9"):
+    """A plain long m detail (2 lots), an older combination SP m&jm (3 lots) and a newer one of
+    m whose id or second leg cannot be read (3 lots)."""
+    plain = detail("m", "1", 2, 100.0)
+    (m7, jm7), older = pair("7", ("m", "jm"), (3, 3), ("11", "21"), "SP m&jm")
+    m8 = detail("m", "12", 3, 100.0, TradeType="4", TimeFirstVolume=0, OpenDate=TODAY)
+    other = dict(m8, InstrumentID=partner, TradeID="22", Direction="1",
+                 ExchangeID="DCE" if partner == "zz9" else EXCHANGE[partner])
+    newer_combos = [combine("8", 0, m8, 3, newer), combine("8", 1, other, 3, newer)]
+    return [plain, m7, jm7, m8, other], older + newer_combos
+
+
+@pytest.mark.parametrize("newer, partner", [("SP m&zz9", "zz9"), ("m&y", "y")])
+def test_a_close_ranks_an_unreadable_combination_last_and_books_whole(run, newer, partner):
+    details, combos = unranked_books(newer, partner)
+    plain, m7, jm7, m8, other = details
+    s = Seeded(run, details, combos, orders=[order("m", 5)])
+    before = {k: c["TotalAmt"] for k, c in s.combos().items()}
+    assert before == {ckey(c): 3 for c in combos}
+    events = s.book(trade("9", "m", "1", "1", 5, 110.0))
+    d, c = s.details(), s.combos()
+    # The plain lots first, then the older combination the exchange unwinds first; the newer
+    # one, ranked at the default priority, is left as it was.
+    assert (d[dkey(plain)]["Volume"], d[dkey(m7)]["Volume"], d[dkey(m8)]["Volume"]) == (0, 0, 3)
+    assert {k: v["TotalAmt"] for k, v in c.items()} == dict(
+        before, **{ckey(combos[0]): 0, ckey(combos[1]): 0})
+    assert d[dkey(dict(jm7, TradeType="0"))]["Volume"] == 3   # the partner let go
+    assert s.api._AccountDict["CloseProfit"] == pytest.approx(5 * 10.0 * 10)
+    assert kinds(events)[-2:] == ["account", "trade"]
+
+
+def test_a_close_reaching_a_combination_with_an_unknown_leg_takes_its_lots(run):
+    details, combos = unranked_books()
+    plain, m7, jm7, m8, other = details
+    s = Seeded(run, details, combos, orders=[order("m", 7)])
+    s.book(trade("9", "m", "1", "1", 7, 110.0))
+    d, c = s.details(), s.combos()
+    assert (d[dkey(plain)]["Volume"], d[dkey(m7)]["Volume"], d[dkey(m8)]["Volume"]) == (0, 0, 1)
+    assert c[ckey(combos[2])]["TotalAmt"] == 1
+    assert "DCE_  77_9" in s.api._TradeDict
+    assert s.api._AccountDict["CloseProfit"] == pytest.approx(7 * 10.0 * 10)
+
+
+def test_a_spread_close_plain_details_cover_is_booked_beside_an_unreadable_combination(run):
+    details, combos = unranked_books()
+    y = detail("y", "31", 3, 90.0, Direction="1")
+    s = Seeded(run, details + [y], combos, orders=[order("SP m&y", 2)])
+    s.book(trade("9", "m", "1", "1", 2, 110.0, TradeType="4"))
+    d = s.details()
+    assert (d[dkey(details[0])]["Volume"], d[dkey(y)]["Volume"]) == (0, 1)
+    assert {k: v["TotalAmt"] for k, v in s.combos().items()} == {ckey(c): 3 for c in combos}
+
+
+@pytest.mark.parametrize("price", [float("nan"), float("inf")])
+def test_a_trade_without_a_finite_price_is_refused_and_logged(run, capsys, price):
+    s = Seeded(run, [detail("rb", "1", 2, 3400.0)], orders=[order("rb", 1)])
+    events = s.book(trade("9", "rb", "1", "1", 1, price))
+    assert events == [] and s.api._TradeDict == {}
+    assert s.details()[dkey(detail("rb", "1", 2, 3400.0))]["Volume"] == 2
+    assert s.api._AccountDict["CloseProfit"] == 0.0
+    assert "成交回报SHFE_  77_9的成交价" in capsys.readouterr().out
+
+
+# ---- what the copy books differently from the live booking
+
+def test_a_close_leaves_the_settlement_price_and_a_released_leg_keeps_no_margin(run):
+    (a, b), combos = pair("7", ("m", "jm"), (5, 5), ("11", "21"), "SP m&jm")
+    a = dict(a, Margin=120.0, ExchMargin=90.0, SettlementPrice=3010.0)
+    plain = dict(detail("m", "1", 1, 100.0), SettlementPrice=3005.0)
+    s = Seeded(run, [plain, a, b], combos, orders=[order("m", 3)])
+    s.book(trade("9", "m", "1", "1", 3, 110.0))
+    d = s.details()
+    assert (d[dkey(plain)]["Volume"], d[dkey(a)]["Volume"]) == (0, 3)
+    assert (d[dkey(plain)]["SettlementPrice"], d[dkey(a)]["SettlementPrice"]) == (3005.0, 3010.0)
+    assert (d[dkey(a)]["Margin"], d[dkey(a)]["ExchMargin"]) == (0.0, 0.0)
+
+
+def test_a_combination_derived_fill_of_a_plain_order_opens_without_margin(run):
+    s = Seeded(run, orders=[order("rb", 2, Direction="0", CombOffsetFlag="0")])
+    s.book(trade("1", "rb", "0", "0", 2, 3500.0, TradeType="4"))
+    [d] = s.details().values()
+    assert (d["TradeType"], d["Volume"], d["Margin"], d["ExchMargin"]) == ("4", 2, 0.0, 0.0)
+
+
+def test_a_trade_on_leg_two_pushes_its_own_instrument_only(run):
+    r1, h1 = detail("rb", "1", 2, 3400.0), detail("hc", "2", 2, 3300.0, Direction="1")
+    s = Seeded(run, [r1, h1], orders=[order("SP rb&hc", 1, LimitPrice=100.0)])
+    events = s.book(trade("10", "hc", "0", "1", 1, 3450.0, TradeType="4"))
+    assert [list(e["pos"]) for e in events if "pos" in e] == [["hc"]]
+    assert (s.details()[dkey(r1)]["Volume"], s.details()[dkey(h1)]["Volume"]) == (2, 2)

@@ -20,10 +20,16 @@ def short_settings():
 
 
 @pytest.fixture
-def exchange():
+def instruments():
+    """The exchange's instruments; a suite that trades others gives its own."""
+    return INSTRUMENTS
+
+
+@pytest.fixture
+def exchange(instruments):
     ex = paper.Exchange("20261212")
     ex.add_account(BROKER, USER, PASSWORD, Balance=1_000_000.0)
-    ex.load_instruments(INSTRUMENTS)
+    ex.load_instruments(instruments)
     yield ex
     ex.close()
 

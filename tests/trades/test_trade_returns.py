@@ -239,3 +239,44 @@ def test_funds_after_fills_take_close_profits_and_option_premiums():
     assert (first["CashIn"], second["CashIn"]) == (0.0, -2 * 10 * 5.0)
     # A detail that cannot be valued is named, not counted.
     assert [c for c in p.calls if c[0] == "log" and "持仓明细的合约w" in c[1]]
+
+
+def test_a_batch_that_cannot_be_booked_leaves_the_books_as_they_were_until_it_comes_again():
+    """A spread close of two trades on leg one: the first (close today) books, the second reaches
+    a detail whose open day does not read. Nothing of the batch stays booked, and the returns,
+    sent again once the detail reads, are booked rather than dropped as known."""
+    p = probe("x", "y")
+    p.set_trading_day("20260105")
+    held = [detail("1", "20260105", 1, 100.0), detail("2", "someday", 1, 100.0),
+            detail("3", "20260105", 1, 50.0, Direction="1", InstrumentID="y"),
+            detail("4", EARLIER, 1, 50.0, Direction="1", InstrumentID="y")]
+    for d in held:
+        p.set_detail(key(d), d)
+    p.set_order("o1", order("SP x&y", VolumeTraded=2, Direction="1", CombOffsetFlag="1"))
+    batch = [trade("7", 1, 110.0, "x", Direction="1", OffsetFlag="3", TradeType="4"),
+             trade("8", 1, 111.0, "x", Direction="1", OffsetFlag="1", TradeType="4"),
+             trade("9", 2, 40.0, "y", Direction="0", OffsetFlag="1", TradeType="4")]
+    before = p.details()
+    for t in batch:
+        p.take(t)
+    assert p.details() == before and p.trades() == {}
+    [line] = [c[1] for c in p.calls if c[0] == "log" and "记账出错" in c[1]]
+    assert "成交SHFE_  77_7,SHFE_  77_8,SHFE_  77_9记账出错" in line and "someday" in line
+    assert not [c for c in p.calls if c[0] == "push"]
+    p.set_detail(key(held[1]), dict(held[1], OpenDate=EARLIER))
+    for t in batch:
+        p.take(t)
+    assert sorted(d["Volume"] for d in p.details().values()) == [0, 0, 0, 0]
+    assert list(p.trades()) == ["SHFE_  77_7", "SHFE_  77_8", "SHFE_  77_9"]
+    assert kinds(p.calls)[-4:] == ["push account", "query", "push trade", "save"]
+
+
+@pytest.mark.parametrize("price", [float("nan"), float("inf"), float("-inf")])
+def test_a_trade_price_that_is_no_finite_number_is_refused(price):
+    p = probe()
+    p.set_order("o1", order())
+    p.take(trade("1", Price=price))
+    assert p.trades() == {} and p.details() == {}
+    assert [c for c in p.calls if c[0] == "log" and "成交回报SHFE_  77_1的成交价" in c[1]
+            and c[2]]
+    assert not [c for c in p.calls if c[0] == "push"]

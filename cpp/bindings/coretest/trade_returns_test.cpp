@@ -131,6 +131,8 @@ void bind_trade_returns_test(nb::module_& parent) {
       .def("set_detail", &TradeReturnsProbe::set_detail)
       .def("set_combine_detail", &TradeReturnsProbe::set_combine_detail)
       .def("open_account", &TradeReturnsProbe::open_account)
+      .def("set_trading_day",
+           [](TradeReturnsProbe& p, const std::string& day) { p.books.TradingDay = day; })
       .def("clear_connection_books", [](TradeReturnsProbe& p) { p.books.clear_connection_books(); })
       .def("take", &TradeReturnsProbe::take, nb::arg("trade"), nb::arg("receipt") = 0.0,
            nb::arg("seq") = 0)

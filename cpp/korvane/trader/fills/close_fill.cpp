@@ -23,17 +23,25 @@ void book_close_profit(PositionDetailRecord& d, int q, double P, double M,
 
 CloseOutcome close_fill(ledger::DetailBook& details, ledger::CombineDetailBook& combine_details,
                         const ledger::InstrumentBook& instruments, const ledger::TradeRecord& t,
-                        const ledger::InstrumentRecord& ins, const std::string& TradingDay) {
+                        const ledger::InstrumentRecord& ins, const std::string& TradingDay,
+                        CloseTerms terms) {
   CloseOutcome out;
   out.unmatched = t.Volume;
   const CloseRules rules = close_rules(t.ExchangeID);
   if (rules == CloseRules::None) return out;
   const bool shfe = rules == CloseRules::ShfeLike;
-  // The candidates, gathered once: later passes see the records as earlier ones left them.
+  // The candidates, every one gathered before the first pass changes anything (a record that
+  // cannot be ranked fails the close before it has booked a lot); later passes see the records
+  // as earlier ones left them.
   const DetailCandidates found =
       detail_candidates(details, t.InstrumentID, t.Direction, [&](const std::string& OpenDate) {
         return !shfe || date_admits(t.OffsetFlag, OpenDate, TradingDay);
       });
+  const std::vector<std::string> keys =
+      rules == CloseRules::DceLike || rules == CloseRules::Czce
+          ? combine_candidates(combine_details, instruments, t.InstrumentID, t.Direction,
+                               [](const ledger::CombineDetailRecord&) { return true; })
+          : std::vector<std::string>{};
   const ClosePrice at{t.Price, static_cast<double>(ins.VolumeMultiple)};
   const bool option = ins.is_option();
   if (rules != CloseRules::Czce) {
@@ -41,21 +49,22 @@ CloseOutcome close_fill(ledger::DetailBook& details, ledger::CombineDetailBook& 
     out.unmatched =
         detail_pass(details, found.all,
                     dce ? &PositionDetailRecord::TimeFirstVolume : &PositionDetailRecord::Volume,
-                    t.Volume, {.margins = !dce, .profits = !option}, at, TradingDay);
+                    t.Volume, {.margins = !dce, .profits = !option, .settle = terms.settle}, at,
+                    TradingDay);
     if (!dce) return out;
   }
   const bool czce = rules == CloseRules::Czce;
   int volume = detail_pass(details, found.single, &PositionDetailRecord::Volume, t.Volume,
-                           {.margins = true, .profits = czce && !option}, at, TradingDay);
+                           {.margins = true, .profits = czce && !option, .settle = terms.settle},
+                           at, TradingDay);
   out.unmatched = volume;
   if (volume <= 0) return out;
 
-  const std::vector<std::string> keys =
-      combine_candidates(combine_details, instruments, t.InstrumentID, t.Direction,
-                         [](const ledger::CombineDetailRecord&) { return true; });
   CombineTouch touched;
-  out.unmatched = combination_pass(details, combine_details, keys, volume, {.option = option}, at,
-                                   TradingDay, touched);
+  out.unmatched = combination_pass(
+      details, combine_details, keys, volume,
+      {.option = option, .clear_leg_margin = terms.clear_leg_margin, .settle = terms.settle}, at,
+      TradingDay, touched);
   out.ComTradeIDs = std::move(touched.ComTradeIDs);
   out.skipped = std::move(touched.skipped);
   // The other sides give up what the traded sides gave, no more: volume that found no

@@ -41,10 +41,19 @@ struct CloseOutcome {
 
 // Closes trade t (OffsetFlag not "0", TradeType not "4") of instrument ins against the books.
 // TradingDay tells today's details from earlier ones. instruments answers the close order of
-// combination details; throws std::out_of_range when it lacks a combination's second leg.
+// combination details (a combination it cannot rank closes at the default priority). Throws
+// std::invalid_argument, before any record changes, when a candidate's open day or trade number
+// does not read.
+// Where a session's closes differ from the live one's.
+struct CloseTerms {
+  bool settle = true;             // each detail closed takes the trade price as SettlementPrice
+  bool clear_leg_margin = false;  // a leg detail closed through its combination keeps no margin
+};
+
 CloseOutcome close_fill(ledger::DetailBook& details, ledger::CombineDetailBook& combine_details,
                         const ledger::InstrumentBook& instruments, const ledger::TradeRecord& t,
-                        const ledger::InstrumentRecord& ins, const std::string& TradingDay);
+                        const ledger::InstrumentRecord& ins, const std::string& TradingDay,
+                        CloseTerms terms = {});
 
 // The close profit of q lots of detail d at price P with multiplier M, added to its two figures.
 // Shared with the closes of combination orders.

@@ -73,7 +73,7 @@ std::vector<std::string> combine_candidates(
     combos.push_back(&c);
   }
   std::vector<std::string> keys;
-  for (const CombineDetailRecord* c : ledger::in_close_order(combos, instruments))
+  for (const CombineDetailRecord* c : ledger::in_pass_order(combos, instruments))
     keys.push_back(key_of.at(c));
   return keys;
 }
@@ -92,7 +92,7 @@ int detail_pass(ledger::DetailBook& details, const std::vector<std::string>& key
         d.Margin = d.Margin / v * left;
         d.ExchMargin = d.ExchMargin / v * left;
       }
-      d.SettlementPrice = at.P;
+      if (figures.settle) d.SettlementPrice = at.P;
       if (figures.profits) {
         d.PositionProfitByDate = d.PositionProfitByDate / v * left;
         d.PositionProfitByTrade = d.PositionProfitByTrade / v * left;
@@ -136,7 +136,7 @@ int combination_pass(ledger::DetailBook& details, ledger::CombineDetailBook& com
         l.Margin = 0.0;
         l.ExchMargin = 0.0;
       }
-      l.SettlementPrice = at.P;
+      if (how.settle) l.SettlementPrice = at.P;
       if (!how.option) {
         l.PositionProfitByDate -= l.PositionProfitByDate / l.Volume * q;
         l.PositionProfitByTrade -= l.PositionProfitByTrade / l.Volume * q;

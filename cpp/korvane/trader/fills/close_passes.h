@@ -32,7 +32,8 @@ DetailCandidates detail_candidates(const ledger::DetailBook& details,
                                    const std::function<bool(const std::string&)>& admitted);
 
 // The combination details of InstrumentID on the side opposite to Direction that hold lots and
-// that keep lets through, in close order (instruments answers the strategy priority).
+// that keep lets through, in close order (instruments answers the strategy priority; a detail
+// whose id or second leg cannot be read ranks at the default priority, and still closes).
 std::vector<std::string> combine_candidates(
     const ledger::CombineDetailBook& combine_details, const ledger::InstrumentBook& instruments,
     const std::string& InstrumentID, char Direction,
@@ -42,6 +43,7 @@ std::vector<std::string> combine_candidates(
 struct PassFigures {
   bool margins = false;  // margins rescaled to the lots kept
   bool profits = false;  // position profits released and close profit booked; never for options
+  bool settle = true;    // the close price written into SettlementPrice
 };
 
 // The price and the contract size a pass closes at.
@@ -58,7 +60,8 @@ int detail_pass(ledger::DetailBook& details, const std::vector<std::string>& key
 // How a pass over combination details treats their leg details.
 struct CombinePass {
   bool option = false;            // no profits for options
-  bool clear_leg_margin = false;  // a combination order's close: leg details hold no margin
+  bool clear_leg_margin = false;  // leg details hold no margin once closed through
+  bool settle = true;             // the close price written into the leg's SettlementPrice
 };
 
 // What passes over combination details leave: the combinations touched, first touched first,

@@ -30,8 +30,8 @@ void take_skipped(ComboCloseOutcome& out, std::vector<std::string>& lines) {
 // the rebalancing of the combinations it touched. Returns the lots left unmatched.
 int czce_leg(ledger::DetailBook& details, ledger::CombineDetailBook& combine_details,
              const ledger::InstrumentBook& instruments, const ClosingLeg& leg, int volume,
-             const std::string& TradingDay, const ReleaseTerms& terms, ComboCloseOutcome& out,
-             ReleaseOutcome& released) {
+             const std::string& TradingDay, bool settle, const ReleaseTerms& terms,
+             ComboCloseOutcome& out, ReleaseOutcome& released) {
   const std::string& id = leg.ins->InstrumentID;
   const bool option = leg.ins->is_option();
   const DetailCandidates found =
@@ -40,12 +40,13 @@ int czce_leg(ledger::DetailBook& details, ledger::CombineDetailBook& combine_det
       combine_candidates(combine_details, instruments, id, leg.Direction,
                          [](const CombineDetailRecord&) { return true; });
   volume = detail_pass(details, found.single, &PositionDetailRecord::Volume, volume,
-                       {.margins = true, .profits = !option}, price_of(leg), TradingDay);
+                       {.margins = true, .profits = !option, .settle = settle}, price_of(leg),
+                       TradingDay);
   CombineTouch touched;
   if (volume > 0)
     volume = combination_pass(details, combine_details, combos, volume,
-                              {.option = option, .clear_leg_margin = true}, price_of(leg),
-                              TradingDay, touched);
+                              {.option = option, .clear_leg_margin = true, .settle = settle},
+                              price_of(leg), TradingDay, touched);
   take_skipped(out, touched.skipped);
   rebalance(details, combine_details, ids_of(touched), terms, released);
   return volume;
@@ -70,9 +71,9 @@ ComboCloseOutcome close_combination(ledger::DetailBook& details,
 
   if (czce && close.rebalance_each_leg) {
     out.unmatched_leg_one = czce_leg(details, combine_details, instruments, close.leg_one, V, day,
-                                     terms, out, released);
+                                     close.settle, terms, out, released);
     out.unmatched_leg_two = czce_leg(details, combine_details, instruments, close.leg_two, V, day,
-                                     terms, out, released);
+                                     close.settle, terms, out, released);
   } else if (rules != CloseRules::None) {
     const bool shfe = rules == CloseRules::ShfeLike;
     const bool dce = rules == CloseRules::DceLike;
@@ -106,11 +107,14 @@ ComboCloseOutcome close_combination(ledger::DetailBook& details,
         left[i] = detail_pass(
             details, found[i].all,
             dce ? &PositionDetailRecord::TimeFirstVolume : &PositionDetailRecord::Volume, V,
-            {.margins = !dce, .profits = !legs[i]->ins->is_option()}, price_of(*legs[i]), day);
+            {.margins = !dce, .profits = !legs[i]->ins->is_option(), .settle = close.settle},
+            price_of(*legs[i]), day);
     if (dce || czce) {
       for (int i = 0; i < 2; ++i)
         left[i] = detail_pass(details, found[i].single, &PositionDetailRecord::Volume, V,
-                              {.margins = true, .profits = czce && !legs[i]->ins->is_option()},
+                              {.margins = true,
+                               .profits = czce && !legs[i]->ins->is_option(),
+                               .settle = close.settle},
                               price_of(*legs[i]), day);
       CombineTouch touched;
       for (int i = 0; i < 2; ++i)
@@ -118,7 +122,9 @@ ComboCloseOutcome close_combination(ledger::DetailBook& details,
           if (left[i] > 0)
             left[i] =
                 combination_pass(details, combine_details, *list, left[i],
-                                 {.option = legs[i]->ins->is_option(), .clear_leg_margin = true},
+                                 {.option = legs[i]->ins->is_option(),
+                                  .clear_leg_margin = true,
+                                  .settle = close.settle},
                                  price_of(*legs[i]), day, touched);
       take_skipped(out, touched.skipped);
       rebalance(details, combine_details, ids_of(touched), terms, released);

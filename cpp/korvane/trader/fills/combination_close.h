@@ -39,6 +39,8 @@ struct ComboClose {
   std::string TradingDay;
   // CZCE: each leg rebalances the combinations it touched before the next leg is gathered.
   bool rebalance_each_leg = true;
+  // Each detail closed takes its leg's price as SettlementPrice.
+  bool settle = true;
 };
 
 struct ComboCloseOutcome {

@@ -74,8 +74,11 @@ bool store_new(ledger::DetailBook& details, ledger::PositionDetailRecord d) {
 
 bool open_fill(ledger::DetailBook& details, const ledger::TradeRecord& t,
                const ledger::InstrumentRecord& ins, const accounting::PositionTerms& rates,
-               double option_margin) {
-  return store_new(details, opening_detail(t, opening_margin(t, ins, rates, option_margin), rates));
+               double option_margin, bool futures_margin_free) {
+  const OpenMargin m = futures_margin_free && !ins.is_option()
+                           ? OpenMargin{}
+                           : opening_margin(t, ins, rates, option_margin);
+  return store_new(details, opening_detail(t, m, rates));
 }
 
 OpenedLeg open_leg_fill(ledger::DetailBook& details, ledger::CombineDetailBook& combine_details,

@@ -30,10 +30,11 @@ ledger::PositionDetailRecord opening_detail(const ledger::TradeRecord& t, const 
                                             const accounting::PositionTerms& rates);
 
 // Stores the detail of a single-leg opening trade; false (the book unchanged) when a detail
-// under its key is already there, as for a trade booked twice.
+// under its key is already there, as for a trade booked twice. futures_margin_free: a futures
+// detail opens without margin (an option's stays as its side gives).
 bool open_fill(ledger::DetailBook& details, const ledger::TradeRecord& t,
                const ledger::InstrumentRecord& ins, const accounting::PositionTerms& rates,
-               double option_margin);
+               double option_margin, bool futures_margin_free = false);
 
 // What the booking of one leg fill leaves for the end of the batch.
 struct OpenedLeg {

@@ -74,7 +74,9 @@ std::string booked_com_trade_id(const ledger::CombineDetailBook& combine_details
   return {};
 }
 
-BatchOutcome book_batch(ledger::Ledger& books, const Batch& batch, const BookingTerms& terms) {
+namespace {
+
+BatchOutcome book_each(ledger::Ledger& books, const Batch& batch, const BookingTerms& terms) {
   BatchOutcome out;
   const ledger::OrderRecord& order = *batch.order;
   std::vector<std::string> legs;
@@ -86,8 +88,12 @@ BatchOutcome book_batch(ledger::Ledger& books, const Batch& batch, const Booking
                         "不是两腿组合,其成交未记入持仓");
     return out;
   }
-  add_symbol(out.legs_symbols, order.InstrumentID);
-  for (const std::string& id : legs) add_symbol(out.legs_symbols, id);
+  if (batch.order_legs_refreshed) {
+    add_symbol(out.legs_symbols, order.InstrumentID);
+    for (const std::string& id : legs) add_symbol(out.legs_symbols, id);
+  } else {
+    for (const TradeRecord& t : batch.trades) add_symbol(out.legs_symbols, t.InstrumentID);
+  }
   const bool spread = legs.size() == 2;
 
   // The price each leg closes at: its last trade's in the batch; the direction leg two closes
@@ -116,7 +122,8 @@ BatchOutcome book_batch(ledger::Ledger& books, const Batch& batch, const Booking
       const double option_margin =
           ins->is_option() && t.Direction != ctp::THOST_FTDC_D_Buy ? terms.option_margin(t) : 0.0;
       if (t.TradeType != ctp::THOST_FTDC_TRDT_CombinationDerived || !spread) {
-        open_fill(books.PositionDetailDict, t, *ins, terms.position(t.InstrumentID), option_margin);
+        open_fill(books.PositionDetailDict, t, *ins, terms.position(t.InstrumentID), option_margin,
+                  batch.derived_opens_free && t.TradeType == ctp::THOST_FTDC_TRDT_CombinationDerived);
         continue;
       }
       opened_legs = true;
@@ -131,8 +138,11 @@ BatchOutcome book_batch(ledger::Ledger& books, const Batch& batch, const Booking
     ReleaseTerms release{[&](const std::string& id) { return books.ProductPropertyDict.find(id); },
                          terms.margins, t.ExchangeID == "CZCE"};
     if (t.TradeType != ctp::THOST_FTDC_TRDT_CombinationDerived || !spread) {
-      CloseOutcome closed = close_fill(books.PositionDetailDict, books.PositionCombineDetailDict,
-                                       books.ProductPropertyDict, t, *ins, batch.TradingDay);
+      CloseOutcome closed =
+          close_fill(books.PositionDetailDict, books.PositionCombineDetailDict,
+                     books.ProductPropertyDict, t, *ins, batch.TradingDay,
+                     {.settle = batch.settle_closes,
+                      .clear_leg_margin = batch.close_clears_leg_margin});
       ReleaseOutcome released = release_legs(
           books.PositionDetailDict, books.PositionCombineDetailDict, closed.ComTradeIDs, release);
       if (closed.unmatched > 0) out.notes.push_back(lots_note(t, closed.unmatched, ""));
@@ -152,7 +162,8 @@ BatchOutcome book_batch(ledger::Ledger& books, const Batch& batch, const Booking
                                    ? ClosingLeg{ins_two, leg2_Direction, price[1]}
                                    : leg_two_unbatched(books, order, t, ins_two);
     ComboClose close{&t,      order.InstrumentID, {ins, t.Direction, price[0]},
-                     leg_two, batch.TradingDay,   batch.rebalance_each_leg};
+                     leg_two, batch.TradingDay,   batch.rebalance_each_leg,
+                     batch.settle_closes};
     ComboCloseOutcome closed =
         close_combination(books.PositionDetailDict, books.PositionCombineDetailDict,
                           books.ProductPropertyDict, close, release);
@@ -171,6 +182,22 @@ BatchOutcome book_batch(ledger::Ledger& books, const Batch& batch, const Booking
     place_combination_margin(books.PositionCombineDetailDict, opened, lots);
   }
   return out;
+}
+
+}  // namespace
+
+BatchOutcome book_batch(ledger::Ledger& books, const Batch& batch, const BookingTerms& terms) {
+  // Copies that share their records with the books: only a record the booking changes is
+  // copied, by the book, before it changes.
+  const ledger::DetailBook details = books.PositionDetailDict;
+  const ledger::CombineDetailBook combine_details = books.PositionCombineDetailDict;
+  try {
+    return book_each(books, batch, terms);
+  } catch (...) {
+    books.PositionDetailDict.restore(details);
+    books.PositionCombineDetailDict = combine_details;
+    throw;
+  }
 }
 
 }  // namespace velmora::korvane::trader::fills

@@ -35,6 +35,15 @@ struct Batch {
   std::string TradingDay;
   // CZCE: a combination order's close rebalances after each leg (see combination_close.h).
   bool rebalance_each_leg = true;
+  // A close writes each closed detail's price into its SettlementPrice.
+  bool settle_closes = true;
+  // An ordinary close through combination details clears the margins of their leg details.
+  bool close_clears_leg_margin = false;
+  // A "4" fill of an order that is no spread opens a futures detail without margin.
+  bool derived_opens_free = false;
+  // The positions refreshed: the order's instrument and its legs; else each trade's instrument
+  // and what the closes released.
+  bool order_legs_refreshed = true;
 };
 
 struct BatchOutcome {
@@ -44,6 +53,9 @@ struct BatchOutcome {
   std::vector<std::string> notes;
 };
 
+// A batch is booked whole or not at all: when a record cannot be read (an open day or a trade
+// number that is no number) the details and combination details are put back as they were
+// and the error is thrown on.
 BatchOutcome book_batch(ledger::Ledger& books, const Batch& batch, const BookingTerms& terms);
 
 // The combination id of an opening combination order whose combination details are already

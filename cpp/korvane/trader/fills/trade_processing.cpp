@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -36,11 +37,12 @@ std::optional<OrderRecord> order_of(const ledger::Ledger& books, const std::stri
 
 // Gives the order of a trade its trades and fill price; an order of unknown status has not been
 // returned yet, and its return attaches them. The caller holds data_lock.
-void attach_to_order(ledger::Ledger& books, const std::string& trade_id) {
+void attach_to_order(ledger::Ledger& books, const std::string& trade_id, bool partial_spreads) {
   const OrderRecord* order = orders::order_of_trade(books, trade_id);
   if (!order || order->OrderStatus == ctp::THOST_FTDC_OST_Unknown) return;
   const std::string order_id = order->order_id;
-  books.OrderDict.update(order_id, [&](OrderRecord& o) { orders::attach_trades(books, o); });
+  books.OrderDict.update(order_id,
+                         [&](OrderRecord& o) { orders::attach_trades(books, o, partial_spreads); });
 }
 
 }  // namespace
@@ -73,6 +75,13 @@ std::optional<std::string> TradeReturns::store(TradeRecord& t) {
   // A blank or unset trade type is the ordinary trade's.
   if (t.TradeType == ' ' || t.TradeType == '\0') t.TradeType = ctp::THOST_FTDC_TRDT_Common;
   t.trade_id = ledger::trade_key(t);
+  // A price that is no number would leave every profit and the funds it reaches without one.
+  if (!std::isfinite(t.Price)) {
+    desk_.log(core::now_str() + " -成交回报" + t.trade_id + "的成交价" + core::repr_float(t.Price) +
+                  "不是有效数字,未记账\n",
+              true);
+    return std::nullopt;
+  }
   std::lock_guard lk(books_.data_lock);
   // A trade booked already (an earlier return, the trade query) changes nothing.
   if (books_.TradeDict.contains(t.trade_id)) return std::nullopt;
@@ -89,7 +98,7 @@ void TradeReturns::take_reflected(TradeRecord t) {
   {
     // The order's return may have come first and found this trade missing.
     std::lock_guard lk(books_.data_lock);
-    attach_to_order(books_, trade_id);
+    attach_to_order(books_, trade_id, rules_.price_partial_spreads);
   }
   desk_.log(core::now_str() + " -成交回报" + trade_id +
                 "在持仓明细查询之前到达,已计入持仓明细,只记入成交单\n",
@@ -194,14 +203,38 @@ void TradeReturns::proceed(const std::string& trade_id, const OrderRecord& order
 }
 
 void TradeReturns::book(const OrderRecord& order, std::vector<TradeRecord> trades, double receipt) {
+  bool had_com_trade_id = false;
+  {
+    std::lock_guard lk(books_.data_lock);
+    had_com_trade_id = books_.order_ComTradeID.contains(order.order_id);
+  }
+  fills::BatchOutcome booked;
+  try {
+    booked = apply(order, trades);
+  } catch (const std::exception& e) {
+    withdraw(order, trades, had_com_trade_id, e.what());
+    return;
+  }
+  for (const std::string& note : booked.notes)
+    desk_.log(core::now_str() + " -" + note + "\n", true);
+  finish(order, booked.legs_symbols, trades, receipt);
+}
+
+fills::BatchOutcome TradeReturns::apply(const OrderRecord& order,
+                                        const std::vector<TradeRecord>& trades) {
   fills::Batch batch;
   batch.order = &order;
   batch.rebalance_each_leg = rules_.rebalance_each_leg;
+  batch.settle_closes = rules_.settle_closes;
+  batch.close_clears_leg_margin = rules_.close_clears_leg_margin;
+  batch.derived_opens_free = rules_.derived_opens_free;
+  batch.order_legs_refreshed = rules_.order_legs_refreshed;
   const bool opens_combination =
       is_spread_id(order.InstrumentID) && order.CombOffsetFlag[0] == ctp::THOST_FTDC_OF_Open;
   {
     std::lock_guard lk(books_.data_lock);
-    if (!trades.empty()) attach_to_order(books_, trades.front().trade_id);
+    if (!trades.empty())
+      attach_to_order(books_, trades.front().trade_id, rules_.price_partial_spreads);
     batch.TradingDay = books_.TradingDay.value_or("");
     if (opens_combination) {
       const std::string* id = books_.order_ComTradeID.find(order.order_id);
@@ -243,14 +276,34 @@ void TradeReturns::book(const OrderRecord& order, std::vector<TradeRecord> trade
                             [&](const TradeRecord& t) { return option_margins[t.trade_id]; },
                             [&](const std::string& id) { return desk_.cached_margin(id); }};
   batch.trades = trades;
-  fills::BatchOutcome booked;
+  std::lock_guard lk(books_.data_lock);
+  return fills::book_batch(books_, batch, terms);
+}
+
+void TradeReturns::withdraw(const OrderRecord& order, const std::vector<TradeRecord>& trades,
+                            bool had_com_trade_id, const std::string& error) {
+  std::string ids;
   {
+    // The details are as they were (book_batch puts them back); the trades leave the trade
+    // book too, so that the return, sent again (the front replays its returns after a
+    // reconnect), is booked anew rather than dropped as one booked already.
     std::lock_guard lk(books_.data_lock);
-    booked = fills::book_batch(books_, batch, terms);
+    for (const TradeRecord& t : trades) {
+      books_.TradeDict.erase(t.trade_id);
+      ids += (ids.empty() ? "" : ",") + t.trade_id;
+    }
+    books_.order_trade.erase(order.order_id);
+    if (!had_com_trade_id) books_.order_ComTradeID.erase(order.order_id);
+    const OrderRecord* held = books_.OrderDict.find(order.order_id);
+    if (held && held->OrderStatus != ctp::THOST_FTDC_OST_Unknown)
+      books_.OrderDict.update(order.order_id,
+                              [&](OrderRecord& o) {
+                                orders::attach_trades(books_, o, rules_.price_partial_spreads);
+                              });
   }
-  for (const std::string& note : booked.notes)
-    desk_.log(core::now_str() + " -" + note + "\n", true);
-  finish(order, booked.legs_symbols, trades, receipt);
+  desk_.log(core::now_str() + " -成交" + ids + "记账出错,持仓明细未改动,成交未记入成交单:" +
+                error + "\n",
+            true);
 }
 
 void TradeReturns::finish(const OrderRecord& order, const std::vector<std::string>& legs_symbols,

@@ -21,6 +21,7 @@
 #include "korvane/trader/accounting/fill_funds.h"
 #include "korvane/trader/accounting/position_terms.h"
 #include "korvane/trader/answers/events.h"
+#include "korvane/trader/fills/trade_booking.h"
 #include "korvane/trader/ledger/ledger.h"
 
 namespace velmora::korvane::trader::fills {
@@ -39,6 +40,13 @@ struct ReturnRules {
   bool whole_funds = true;
   // CZCE: a combination order's close rebalances after each leg (see combination_close.h).
   bool rebalance_each_leg = true;
+  // A spread order is priced from the trades it has so far (orders::attach_trades).
+  bool price_partial_spreads = false;
+  // The booking's own differences (fills::Batch).
+  bool settle_closes = true;
+  bool close_clears_leg_margin = false;
+  bool derived_opens_free = false;
+  bool order_legs_refreshed = true;
 };
 
 // What the trade-return processing asks of its session. The rates, the positions, the charges,
@@ -104,12 +112,19 @@ class TradeReturns {
     double receipt = 0.0;
     std::uint64_t seq = 0;
   };
-  // Stores a new trade in the trade book and gives its key; none when the key is booked already.
+  // Stores a new trade in the trade book and gives its key; none when the key is booked already
+  // or its price is not a finite number (refused and logged).
   std::optional<std::string> store(ledger::TradeRecord& t);
   void proceed(const std::string& trade_id, const ledger::OrderRecord& order, double receipt,
                std::uint64_t seq);
+  // A batch is booked whole or not at all: a booking that fails leaves the books as they were
+  // before the batch (its trades out of the trade book) and is logged.
   void book(const ledger::OrderRecord& order, std::vector<ledger::TradeRecord> trades,
             double receipt);
+  BatchOutcome apply(const ledger::OrderRecord& order,
+                     const std::vector<ledger::TradeRecord>& trades);
+  void withdraw(const ledger::OrderRecord& order, const std::vector<ledger::TradeRecord>& trades,
+                bool had_com_trade_id, const std::string& error);
   void finish(const ledger::OrderRecord& order, const std::vector<std::string>& legs_symbols,
               const std::vector<ledger::TradeRecord>& trades, double receipt);
 

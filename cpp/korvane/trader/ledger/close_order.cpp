@@ -34,6 +34,18 @@ CombParts comb_parts(const std::string& CombInstrumentID) {
   return {std::move(strategy), std::move(one), std::move(two)};
 }
 
+std::optional<CombParts> close_parts(const std::string& CombInstrumentID) {
+  try {
+    if (CombInstrumentID.find(' ') == std::string::npos) {
+      auto [one, two] = two_parts(CombInstrumentID, '&');
+      return CombParts{"", std::move(one), std::move(two)};
+    }
+    return comb_parts(CombInstrumentID);
+  } catch (const std::invalid_argument&) {
+    return std::nullopt;
+  }
+}
+
 int strategy_priority(const CombParts& parts, const std::string& leg_two_exchange) {
   if (leg_two_exchange != "DCE" && leg_two_exchange != "GFEX") return 100;
   if (parts.strategy == "SP") return parts.leg_one == parts.leg_two ? -1 : -2;
@@ -64,13 +76,29 @@ CloseKey close_key(const PositionDetailRecord& d) {
   return k;
 }
 
-CloseKey close_key(const CombineDetailRecord& c, const std::string& leg_two_exchange) {
+namespace {
+
+CloseKey combine_key(const CombineDetailRecord& c, int priority) {
   CloseKey k;
-  k.priority = strategy_priority(comb_parts(c.CombInstrumentID), leg_two_exchange);
+  k.priority = priority;
   k.day = open_day(c.OpenDate);
   k.com_trade = TradeNumber::of_id(c.ComTradeID);
   k.trade = TradeNumber::of_id(c.TradeID);
   return k;
+}
+
+}  // namespace
+
+CloseKey close_key(const CombineDetailRecord& c, const std::string& leg_two_exchange) {
+  return combine_key(c, strategy_priority(comb_parts(c.CombInstrumentID), leg_two_exchange));
+}
+
+int close_priority(const CombineDetailRecord& c, const ledger::InstrumentBook& instruments) {
+  const std::optional<CombParts> parts = close_parts(c.CombInstrumentID);
+  if (!parts) return CloseKey{}.priority;
+  const ledger::InstrumentRecord* ins = instruments.find(parts->leg_two);
+  if (!ins) return CloseKey{}.priority;
+  return strategy_priority(*parts, ins->ExchangeID);
 }
 
 std::vector<const TradeRecord*> in_close_order(std::vector<const TradeRecord*> trades) {
@@ -89,6 +117,13 @@ std::vector<const CombineDetailRecord*> in_close_order(
     const ledger::InstrumentRecord* ins = instruments.find(leg_two);
     if (!ins) throw std::out_of_range(leg_two);
     return close_key(c, ins->ExchangeID);
+  });
+}
+
+std::vector<const CombineDetailRecord*> in_pass_order(
+    std::vector<const CombineDetailRecord*> details, const ledger::InstrumentBook& instruments) {
+  return sorted_by(std::move(details), [&](const CombineDetailRecord& c) {
+    return combine_key(c, close_priority(c, instruments));
   });
 }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <compare>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +39,9 @@ struct CombParts {
   std::string strategy, leg_one, leg_two;
 };
 CombParts comb_parts(const std::string& CombInstrumentID);
+// The same, for ranking a close: an id without a blank names its legs alone (no strategy);
+// none when the legs do not split at one "&" or more than one blank splits the id.
+std::optional<CombParts> close_parts(const std::string& CombInstrumentID);
 
 // The strategy priority on DCE and GFEX, where the exchange unwinds "BFO" first (-10) and "SP"
 // of one instrument twice last (-1); 100 for any other code or exchange.
@@ -48,6 +52,9 @@ int strategy_priority(const CombParts& parts, const std::string& leg_two_exchang
 CloseKey close_key(const TradeRecord& t);
 CloseKey close_key(const PositionDetailRecord& d);
 CloseKey close_key(const CombineDetailRecord& c, const std::string& leg_two_exchange);
+// The strategy priority a close ranks a combination detail by: the default 100 when its id does
+// not read (close_parts) or its second leg has no instrument record. Never throws.
+int close_priority(const CombineDetailRecord& c, const ledger::InstrumentBook& instruments);
 
 // The records by their keys, ascending; equal keys keep their given order.
 template <class R, class KeyOf>
@@ -70,6 +77,11 @@ std::vector<const PositionDetailRecord*> in_close_order(
 // number. Every detail's second leg needs an instrument record, whatever its exchange: throws
 // std::out_of_range, naming the leg, when there is none.
 std::vector<const CombineDetailRecord*> in_close_order(
+    std::vector<const CombineDetailRecord*> details, const ledger::InstrumentBook& instruments);
+// The same order for the close of a trade, where a combination the exchange cannot name a
+// strategy priority for still closes: such a detail ranks at close_priority's default. Throws
+// std::invalid_argument only when an open day or a trade number does not read.
+std::vector<const CombineDetailRecord*> in_pass_order(
     std::vector<const CombineDetailRecord*> details, const ledger::InstrumentBook& instruments);
 
 }  // namespace velmora::korvane::trader::ledger

@@ -231,6 +231,15 @@ class IndexedBook {
     reindex();
   }
 
+  // Puts back what an earlier copy of this book held (a change undone as a whole). The copy
+  // shares its records with the book, so this copies no record; it counts as a change.
+  void restore(const IndexedBook& earlier) {
+    const std::uint64_t generation = generation_;
+    entries_ = earlier.entries_;
+    indexes_ = earlier.indexes_;
+    generation_ = generation + 1;
+  }
+
   // Replaces the whole book.
   void assign(OrderedMap<R> entries) {
     ++generation_;

@@ -109,8 +109,11 @@ std::vector<TradeRecord> get_trade_of_order(const ledger::Ledger& books,
   return copies(trades_of_order(books, order_id));
 }
 
-void attach_trades(const ledger::Ledger& books, OrderRecord& order) {
-  std::vector<const TradeRecord*> trades = complete_trades(books, order);
+void attach_trades(const ledger::Ledger& books, OrderRecord& order, bool partial_spreads) {
+  std::vector<const TradeRecord*> trades =
+      partial_spreads && accounting::is_spread(order.InstrumentID) && !order.OrderSysID.empty()
+          ? books.TradeDict.find_by({order.ExchangeID, order.OrderSysID})
+          : complete_trades(books, order);
   if (trades.empty()) {
     if (!order.trades_list) order.trades_list.emplace();
     return;

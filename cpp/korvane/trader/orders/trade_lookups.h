@@ -52,6 +52,8 @@ std::vector<TradeRecord> get_trade_of_order(const ledger::Ledger& books,
 // a trade booked before the order's new VolumeTraded must not blank them. An order without a
 // list gets an empty one; an id that names no two legs gets no fill price. The caller holds
 // data_lock.
-void attach_trades(const ledger::Ledger& books, OrderRecord& order);
+// A spread order's trades so far are its own when partial_spreads: leg one's trade alone
+// gives it the trades and a fill price (leg two's trades adding nothing yet).
+void attach_trades(const ledger::Ledger& books, OrderRecord& order, bool partial_spreads = false);
 
 }  // namespace velmora::korvane::trader::orders
