@@ -44,8 +44,8 @@ def test_a_refused_answer_is_logged_changes_no_book_and_its_note_carries_the_ref
     assert api._OrderDict == {}
     (line,) = [x for x in log_text(api).splitlines() if "失败,错误信息" in x]
     head, params = line.split(",参数:")
-    assert head.endswith(" -OnRspQryOrder请求查询委托单失败,错误信息:查询过于频繁,nRequestID:41,"
-                         "bIsLast:True")
+    # No last-answer part.
+    assert head.endswith(" -OnRspQryOrder请求查询委托单失败,错误信息:查询过于频繁,nRequestID:41")
     # No request of that number is on the road: the whole message, as JSON with its texts kept.
     assert params == json.dumps(json.loads(params), ensure_ascii=False)
     assert json.loads(params)["rsp"]["InstrumentID"] == "rb2610"
@@ -60,6 +60,20 @@ def test_an_empty_last_answer_is_handled_and_passed_on_as_failed(bt):
     assert " -查询成交单成功" in text  # the handler's last-answer work ran
 
 
+def test_every_record_gets_its_notice_and_a_combination_reply_its_own_last_flag(bt):
+    api = bt.api
+    orders = [record("CThostFtdcOrderField", FrontID=1, SessionID=2, OrderRef=str(i),
+                     OrderStatus="3", InstrumentID="rb2610") for i in range(3)]
+    for i, o in enumerate(orders):
+        api.to_dict(o, None, 45, i == 2, "OnRspQryOrder", {"reqfunc": "ReqQry"})
+    notes = [api._RoadOne.get(timeout=5) for _ in orders]
+    assert [(n["nRequestID"], n["bIsLast"]) for n in notes] == [(45, False), (45, False),
+                                                                (45, True)]
+    api.to_dict(record("CThostFtdcInputCombActionField"),
+                info(0, "正确"), 46, True, "OnRspCombActionInsert", {"reqfunc": "ReqComb"})
+    assert api._RoadOne.get(timeout=5)["bIsLast"] is True
+
+
 @pytest.mark.parametrize("callback", ["OnRspQryCombLeg", "OnRspCombActionInsert", "OnRspError",
                                       "OnRspOrderInsert", "OnRspQryBrokerTradingParams"])
 def test_answers_without_a_book_of_their_own_get_their_note_only(bt, callback):
@@ -72,13 +86,14 @@ def test_answers_without_a_book_of_their_own_get_their_note_only(bt, callback):
     assert "zz" not in api._ProductPropertyDict and log_text(api) == before
 
 
-def test_an_item_that_is_no_callback_ends_the_consumer_with_a_report(bt):
+def test_an_item_that_is_no_callback_is_logged_and_the_consumer_goes_on(bt):
     api = bt.api
     api._sendOnRspqueue.put({"not": "a callback"})
-    api.sendrsp.join(5)
-    assert not api.sendrsp.is_alive()
-    assert wait_for(lambda: "回测线程出错" in log_text(api) and "查询响应队列收到非回调消息" in
-                    log_text(api))
+    assert wait_for(lambda: "查询响应队列收到非回调消息,已忽略" in log_text(api))
+    assert api.sendrsp.is_alive()
+    api.to_dict(record("CThostFtdcInstrumentField", InstrumentID="zz"), info(0, "正确"), 44,
+                True, "OnRspError", {"reqfunc": "ReqQry", "reqoper": "x"})
+    assert api._RoadOne.get(timeout=5)["nRequestID"] == 44
 
 
 # ---- the login chain
@@ -375,8 +390,9 @@ def test_a_confirmation_keeps_the_detail_books_it_cannot_reload(bt):
 # ---- quote snapshots and rates: answers to requests the query sender has on the road
 
 def snapshot(instrument, **kw):
-    return record("CThostFtdcDepthMarketDataField", InstrumentID=instrument, LastPrice=3500.0,
-                  Volume=10, Turnover=350000.0, UpdateTime="09:00:01", **kw)
+    return record("CThostFtdcDepthMarketDataField", **dict(
+        dict(InstrumentID=instrument, LastPrice=3500.0, Volume=10, Turnover=350000.0,
+             UpdateTime="09:00:01"), **kw))
 
 
 def test_a_snapshot_of_the_request_on_the_road_is_completed_stored_and_handed_back(bt):
@@ -391,6 +407,23 @@ def test_a_snapshot_of_the_request_on_the_road_is_completed_stored_and_handed_ba
         (3500.0, "20260105", 1, "FUTURE")
     handed = api._ReturnData.get(timeout=5)
     assert (handed["InstrumentID"], handed["AveragePrice"]) == ("rb2610", 3500.0)
+
+
+def test_a_snapshot_is_kept_as_sent_becomes_the_quote_and_is_told_to_the_user(bt):
+    api = bt.api
+    sent(send(api, "ReqQryDepthMarketData", InstrumentID="rb2610", wait_return=True), 1)
+    # No volume behind its prices: they are kept as the exchange sent them.
+    api.to_dict(snapshot("rb2610", Volume=0, Turnover=0.0, BidPrice1=3499.0), None, 1, True,
+                "OnRspQryDepthMarketData", {"reqfunc": "ReqQry"})
+    assert outcome(api) is True
+    stored, quote = api._DepthMarketData["rb2610"], api._Quote["rb2610"]
+    assert (stored["LastPrice"], stored["BidPrice1"]) == (3500.0, 3499.0)
+    assert math.isnan(stored["AveragePrice"])
+    assert (quote["LastPrice"], quote["UpdateTime"]) == (3500.0, "09:00:01")
+    pushed = bt.chans["quote_queue"].get(timeout=5)
+    if "backtestfinished" in pushed:  # the empty replay's end comes first
+        pushed = bt.chans["quote_queue"].get(timeout=5)
+    assert pushed["return"] is True and pushed["quote"]["LastPrice"] == 3500.0
 
 
 @pytest.mark.parametrize("number", [1, 7])

@@ -99,3 +99,35 @@ def test_an_order_only_moves_on(start, first, then, kept, through):
         assert wait_for(lambda: "9_9_6" in api._OrderDict)
     held = api._OrderDict["9_9_5"]
     assert (held["OrderStatus"], held["VolumeTraded"]) == kept
+
+
+def settled(api):
+    """Waits until the answer consumer has taken everything posted to it: a marker answer
+    behind them is in the book."""
+    marker = td.CThostFtdcCombLegField(CombInstrumentID=f"#settle{len(log_text(api))}")
+    api.OnRspQryCombLeg(marker, None, 0, False)
+    return wait_for(lambda: marker.CombInstrumentID in api._CombInstrumentIDs)
+
+
+# A three-leg spread order has no fill price but is booked; the other two cannot be handled.
+@pytest.mark.parametrize("callback, records", [
+    ("OnRspQryTrade", [td.CThostFtdcTradeField(
+        ExchangeID="SHFE", OrderSysID="1", TradeID="2", InstrumentID="rb2601",
+        TradeDate="2026-12-12", TradeTime="09:00:00", Volume=1, Price=3500.0)]),
+    ("OnRspQryOrder", [td.CThostFtdcOrderField(
+        FrontID=9, SessionID=9, OrderRef="8", InstrumentID="SP a2601&b2601&c2601",
+        ExchangeID="DCE", OrderSysID="  9", OrderStatus="0", Direction="0", CombOffsetFlag="0",
+        VolumeTotalOriginal=1, VolumeTraded=1)]),
+    ("OnRspQryInvestorPositionCombineDetail", [td.CThostFtdcInvestorPositionCombineDetailField(
+        ComTradeID="1", TradeID="2", InstrumentID="rb2601", CombInstrumentID="SP rb2601",
+        ExchangeID="SHFE", OpenDate="20261212", Direction="0", LegID=0, TotalAmt=1)]),
+])
+def test_an_answer_that_cannot_be_handled_is_logged_and_the_next_is_still_handled(
+        start, callback, records):
+    api = start()
+    for i, rec in enumerate(records):
+        getattr(api, callback)(rec, None, 777, i == len(records) - 1)
+    assert settled(api)   # the consumer is still taking answers
+    assert (f" -{callback}处理出错,已跳过:" in log_text(api)) is (callback != "OnRspQryOrder")
+    api.OnRspQryOrder(order("3", ref="7"), None, 778, True)
+    assert wait_for(lambda: "9_9_7" in api._OrderDict)

@@ -19,6 +19,12 @@ class BacktestAnswers final : public desk::AnswerHost {
  public:
   explicit BacktestAnswers(TraderBackTestApi& s) : s_(s) {}
 
+  // Each record is told to the sender as it is handled, the failure line names no last answer,
+  // and a combination request's reply is told as it came.
+  desk::AnswerRules rules() override {
+    return {.failure_shows_last = false, .coalesce_notes = false, .comb_reply_not_last = false};
+  }
+
   ledger::Ledger& books() override { return s_.ledger; }
   linkwell::ThreadChan& answers() override { return *s_.sendOnRspqueue; }
   linkwell::ThreadChan& road() override { return *s_.RoadOne; }

@@ -9,6 +9,7 @@
 #include "korvane/backtest/positions_and_fees.h"
 #include "korvane/backtest/trader_backtest_api.h"
 #include "korvane/desk/answer_forms.h"
+#include "korvane/desk/py_forms.h"
 #include "korvane/desk/served_call.h"
 
 namespace velmora::korvane::backtest {
@@ -54,6 +55,18 @@ void BacktestOutbox::answer_user(bool value) {
 void BacktestOutbox::put_quote(const trader::ledger::QuoteRecord&) {}
 
 void BacktestOutbox::subscribe(std::vector<std::string>) {}
+
+// A snapshot is taken as the exchange sent it, and is the instrument's latest quote as well.
+answers::SnapshotTerms BacktestOutbox::snapshot_terms() {
+  return {.clear_unbacked_prices = false, .into_quotes = true};
+}
+
+// {"quote": snapshot, "return": True}, to the user's quote channel.
+void BacktestOutbox::push_snapshot(const trader::ledger::QuoteRecord& q) {
+  s_.delivery.ReqBack(
+      desk::message([q] { return nanobind::object(desk::event("quote", desk::to_python(q))); }),
+      desk::Payload::Quote);
+}
 
 bool BacktestOutbox::is_logged_in() { return s_.is_login; }
 

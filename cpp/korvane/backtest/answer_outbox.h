@@ -28,6 +28,8 @@ class BacktestOutbox final : public trader::answers::Outbox {
   void answer_user(bool value) override;
   void put_quote(const trader::ledger::QuoteRecord& q) override;
   void subscribe(std::vector<std::string> ids) override;
+  trader::answers::SnapshotTerms snapshot_terms() override;
+  void push_snapshot(const trader::ledger::QuoteRecord& q) override;
 
   bool is_logged_in() override;
   void set_logged_in() override;

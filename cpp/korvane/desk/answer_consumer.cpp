@@ -54,11 +54,12 @@ std::string request_number(const std::optional<int>& n) {
 }
 
 void log_refused(AnswerHost& host, Outbox& out, const CallbackMessage& msg, const Answer& a,
-                 const RspInfo& info) {
+                 const RspInfo& info, bool shows_last) {
   std::string params = parameter_text(host, msg, true);
   out.log(core::now_str() + " -" + msg.reqfunc + a.reqoper + "失败,错误信息:" + info.ErrorMsg +
           ",nRequestID:" + request_number(a.nRequestID) +
-          ",bIsLast:" + (a.bIsLast ? "True" : "False") + ",参数:" + params + "\n");
+          (shows_last ? std::string(",bIsLast:") + (a.bIsLast ? "True" : "False") : "") +
+          ",参数:" + params + "\n");
 }
 
 void log_empty(AnswerHost& host, Outbox& out, const CallbackMessage& msg, const Answer& a) {
@@ -75,7 +76,8 @@ bool stalls_startup(std::string_view reqfunc) {
 }
 
 // Handles one answer; tells the road's holder of it unless `quiet`.
-void handle(AnswerHost& host, const CallbackMessage& msg, const BookFiles& files, bool quiet) {
+void handle(AnswerHost& host, const CallbackMessage& msg, const BookFiles& files, bool quiet,
+            const AnswerRules& rules) {
   Answer a{files,   msg.nRequestID, msg.bIsLast.value_or(false), {}, msg.kw, std::nullopt,
            nullptr, nullptr};
   if (const std::string* oper = msg.kw.text("reqoper")) a.reqoper = *oper;
@@ -86,7 +88,7 @@ void handle(AnswerHost& host, const CallbackMessage& msg, const BookFiles& files
   // An answer is refused when, and only when, the broker's information
   // carries a non-zero ErrorID.
   if (a.note_info && a.note_info->ErrorID != 0) {
-    log_refused(host, *out, msg, a, *a.note_info);
+    log_refused(host, *out, msg, a, *a.note_info, rules.failure_shows_last);
     if (is_login_chain(msg.reqfunc)) {
       host.refused_login();
       return;
@@ -96,7 +98,7 @@ void handle(AnswerHost& host, const CallbackMessage& msg, const BookFiles& files
     }
     if (stalls_startup(msg.reqfunc) && !out->is_logged_in() && a.bIsLast)
       answers::report_stalled_startup(*out, a.reqoper + "失败," + a.note_info->ErrorMsg);
-  } else if (msg.reqfunc == "OnRspCombActionInsert") {
+  } else if (msg.reqfunc == "OnRspCombActionInsert" && rules.comb_reply_not_last) {
     // A reply without an error is no verdict: the exchange's combination return answers the
     // request, and the request must not count as done before it.
     a.bIsLast = false;
@@ -118,10 +120,20 @@ void handle(AnswerHost& host, const CallbackMessage& msg, const BookFiles& files
   post_answer_note(host.road(), a.nRequestID.value_or(0), a.bIsLast, a.note_info);
 }
 
-std::shared_ptr<const CallbackMessage> message_of(Item& item) {
-  auto msg = std::dynamic_pointer_cast<const CallbackMessage>(item.native());
-  if (!msg) throw std::runtime_error("查询响应队列收到非回调消息:" + item_text(item));
-  return msg;
+// One answer that cannot be handled (a record that does not read, an id its handler cannot take
+// apart) is logged and passed over: the answers behind it are still handled, and the query it
+// answers still hears of it, so its sender does not wait out its time.
+void handle_guarded(AnswerHost& host, const CallbackMessage& msg, const BookFiles& files,
+                    bool quiet, const AnswerRules& rules) {
+  try {
+    handle(host, msg, files, quiet, rules);
+  } catch (const std::exception& e) {
+    host.outbox(msg.nRequestID)
+        ->log(core::now_str() + " -" + msg.reqfunc + "处理出错,已跳过:" + e.what() +
+              ",响应:" + msg.rsp.repr() + "\n");
+    if (!quiet) post_answer_note(host.road(), msg.nRequestID.value_or(0),
+                                 msg.bIsLast.value_or(false), std::nullopt);
+  }
 }
 
 // A record that is not its answer's last, with the next record of the same answer already come,
@@ -142,20 +154,27 @@ void consume_answers(AnswerHost& host) {
   linkwell::Chan<Item>& chan = host.answers().chan();
   // The item after a record that is not its answer's last, taken without waiting when it had
   // already come. Nothing past the stop item is taken: another reader may take over from there.
+  const AnswerRules rules = host.rules();
   std::optional<Item> next;
   int quiet = 0;
   for (;;) {
     Item item = next ? std::move(*next) : chan.get();
     next.reset();
     if (is_text(item, "exception")) return;
-    auto msg = message_of(item);
+    auto msg = std::dynamic_pointer_cast<const CallbackMessage>(item.native());
+    if (!msg) {
+      host.outbox(std::nullopt)
+          ->log(core::now_str() + " -查询响应队列收到非回调消息,已忽略:" + item_text(item) + "\n");
+      continue;
+    }
     bool quiet_note = false;
-    if (!msg->bIsLast.value_or(false) && msg->nRequestID && quiet < kMostQuiet) {
+    if (rules.coalesce_notes && !msg->bIsLast.value_or(false) && msg->nRequestID &&
+        quiet < kMostQuiet) {
       next = chan.get_until(linkwell::Clock::now());
       quiet_note = next && same_answer(*msg, *next);
     }
     quiet = quiet_note ? quiet + 1 : 0;
-    handle(host, *msg, files, quiet_note);
+    handle_guarded(host, *msg, files, quiet_note, rules);
   }
 }
 

@@ -17,9 +17,23 @@
 
 namespace velmora::korvane::desk {
 
+// Where a class's consumer differs from the live one's.
+struct AnswerRules {
+  // The failure line names whether the answer was the last of its request.
+  bool failure_shows_last = true;
+  // A record that is not its answer's last, with the next record of the same answer already
+  // come, gets no notice of its own (the next one tells the sender as much).
+  bool coalesce_notes = true;
+  // A combination request's reply without an error is no verdict (the exchange's combination
+  // return answers the request): its notice never counts as the last.
+  bool comb_reply_not_last = true;
+};
+
 class AnswerHost {
  public:
   virtual ~AnswerHost() = default;
+
+  virtual AnswerRules rules() { return {}; }
 
   virtual trader::ledger::Ledger& books() = 0;
   // The channel the router posts the answers on, and the one the notes go on.
@@ -36,7 +50,8 @@ class AnswerHost {
   virtual void refused_login() = 0;
 };
 
-// The consumer's loop; returns on the stop item, throws on an item that is no routed callback.
+// The consumer's loop; returns on the stop item. An item that is no routed callback, or an answer
+// whose handling fails, is logged and passed over.
 VELMORA_API void consume_answers(AnswerHost& host);
 
 }  // namespace velmora::korvane::desk

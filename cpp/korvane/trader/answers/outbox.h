@@ -46,6 +46,13 @@ std::string position_failure_line(const std::string& id, const std::exception& e
 // remember the instrument as having none, where a failure of another kind is asked again.
 struct NoRates {};
 
+// How a session takes a quote snapshot answered to it: whether the prices no volume stands
+// behind are cleared first, and whether the snapshot also becomes the instrument's latest quote.
+struct SnapshotTerms {
+  bool clear_unbacked_prices = true;
+  bool into_quotes = false;
+};
+
 class Outbox {
  public:
   virtual ~Outbox() = default;
@@ -76,6 +83,10 @@ class Outbox {
   virtual void put_quote(const ledger::QuoteRecord& q) = 0;
   // Asks the market-data side to subscribe the instruments.
   virtual void subscribe(std::vector<std::string> ids) = 0;
+  // The snapshot terms, and the last answer of a snapshot query told to the user as a quote
+  // event (the live session tells the waiting caller only).
+  virtual SnapshotTerms snapshot_terms() { return {}; }
+  virtual void push_snapshot(const ledger::QuoteRecord&) {}
 
   // ---- the session
   virtual bool is_logged_in() = 0;

@@ -27,17 +27,25 @@ RspInfo failed(const char* why) {
 void on_depth_market_data(ledger::Ledger& books, Outbox& out, Answer& a) {
   const auto* r = a.rsp<ctp::CThostFtdcDepthMarketDataField>();
   if (!r) return;
-  if (!out.local_req(a.nRequestID)) return;
+  const SnapshotTerms terms = out.snapshot_terms();
+  QuoteRecord q;
+  static_cast<ctp::CThostFtdcDepthMarketDataField&>(q) = *r;
+  // The last answer is told to the user, as received when it is not the one asked for.
+  if (!out.local_req(a.nRequestID)) {
+    if (a.bIsLast) out.push_snapshot(q);
+    return;
+  }
   std::optional<std::string> wanted = out.request_text(a.nRequestID, "InstrumentID");
   if (!wanted || *wanted != r->InstrumentID) {
     // The caller asked for another instrument: it must learn of a failure
     // rather than of a success with nothing to read.
-    if (a.bIsLast) a.note_info = failed("行情快照合约不符");
+    if (a.bIsLast) {
+      a.note_info = failed("行情快照合约不符");
+      out.push_snapshot(q);
+    }
     return;
   }
-  QuoteRecord q;
-  static_cast<ctp::CThostFtdcDepthMarketDataField&>(q) = *r;
-  market::volume_zero(q);
+  if (terms.clear_unbacked_prices) market::volume_zero(q);
   {
     std::lock_guard lk(books.data_lock);
     const InstrumentRecord* ins = books.ProductPropertyDict.find(q.InstrumentID);
@@ -51,8 +59,10 @@ void on_depth_market_data(ledger::Ledger& books, Outbox& out, Answer& a) {
     // A snapshot is measured by its own instrument record, a spread's too.
     market::complete_quote(q, *ins, *ins, books.TradingDay.value_or(""), std::time(nullptr));
     books.DepthMarketData.set(q.InstrumentID, q);
+    if (terms.into_quotes) books.Quote.set(q.InstrumentID, q);
   }
   out.put_quote(q);
+  if (a.bIsLast) out.push_snapshot(q);
   if (!out.no_back(a.nRequestID)) out.hand_back(a.nRequestID, std::move(q));
 }
 
