@@ -161,6 +161,14 @@ def test_a_funds_answer_completes_the_funds_record_and_pushes_it(bt):
     assert api._AccountDict["risk_ratio"] == 0.0
 
 
+def test_every_funds_record_is_merged_a_later_currency_too(bt):
+    api = bt.api
+    answer(api, "OnRspQryTradingAccount", [
+        record("CThostFtdcTradingAccountField", Balance=400.0, CurrencyID="CNY"),
+        record("CThostFtdcTradingAccountField", Balance=60.0, CurrencyID="USD")])
+    assert (api._AccountDict["CurrencyID"], api._AccountDict["Balance"]) == ("USD", 60.0)
+
+
 # ---- position details, broker positions, combination details
 
 def detail(instrument, trade_id, open_date="20260105", volume=1, trade_type="0", **kw):
@@ -182,8 +190,9 @@ def test_position_details_are_filed_ordered_and_written(bt):
     trade_col = lines[0].split(",").index("TradeID")
     assert [x.split(",")[trade_col] for x in lines[1:]] == ["7", "  12", "100"]
     assert " -查询账户持仓明细成功" in log_text(api)
+    # The whole position cache, not the answered instrument's alone.
     (pos,) = [e["pos"] for e in bt.events() if "pos" in e]
-    assert list(pos) == ["rb2610"]
+    assert list(pos) == list(api._Position) and len(pos) > 1
 
 
 def test_a_detail_of_an_instrument_the_backtest_does_not_know_is_logged_not_fatal(bt):
@@ -216,6 +225,24 @@ def test_broker_positions_give_the_held_instrument_its_margins(bt):
     assert api._Position["m2609"]["margin"] == 0.0  # only the last answer's instrument
     assert len(csv_lines(api, "positions.csv")) == 5
     assert " -查询账户持仓汇总成功" in log_text(api)
+
+
+def test_a_last_broker_position_of_a_spread_gets_its_position(bt):
+    api = bt.api
+    assert "SP rb2610&m2609" not in api._Position
+    answer(api, "OnRspQryInvestorPosition",
+           [broker_position("SP rb2610&m2609", "2", "1", 100.0, 90.0)])
+    assert "SP rb2610&m2609" in api._Position
+
+
+@pytest.mark.parametrize("callback, name", [
+    ("OnRspQryInvestorPositionCombineDetail", "positioncombine.csv"),
+    ("OnRspQryOrder", "order.csv"),
+])
+def test_an_empty_book_writes_no_file(bt, callback, name):
+    api = bt.api
+    answer(api, callback, [])
+    assert not os.path.exists(os.path.join(api._logfile, name))
 
 
 def test_combination_details_are_kept_ordered_and_written(bt):
@@ -283,8 +310,12 @@ def instrument(iid, product="rb", **kw):
 
 def test_instrument_answers_fill_the_book_write_the_cache_and_tell_the_user(bt):
     api = bt.api
+    now = datetime.now()
     answer(api, "OnRspQryInstrument", [instrument("rb2611"), instrument("rb2610", PriceTick=2.0)])
-    assert api._ProductPropertyDict["rb2611"]["ins_class"] == "FUTURE"
+    rec = api._ProductPropertyDict["rb2611"]
+    assert "ins_class" not in rec   # a backtest's instruments get no class
+    # Whole days from the moment of the answer to 15 October 2026, 00:00.
+    assert rec["expire_rest_days"] == (datetime(2026, 10, 15) - now).days
     assert api._ProductPropertyDict["rb2610"]["PriceTick"] == 2.0
     assert api._ProductPropertyDict["rb2610"]["OpenRatioByMoney"] == 0.1  # kept from the engine
     (ids,) = [e["instruments"] for e in bt.events() if "instruments" in e]

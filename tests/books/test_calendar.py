@@ -41,6 +41,16 @@ def test_days_to_expiry(expire, rest, pre, last_day):
     assert rules.expiry_of(expire, at("2026-01-10 21:30:00")) == (rest, pre, last_day)
 
 
+@pytest.mark.parametrize("expire, rest, pre", [
+    ("20260415", 35, 20),    # 35 days and 9.5 hours; the day before the month, 31 March
+    ("20260311", 0, -11),    # 9.5 hours ahead
+    ("20260310", -1, -11),   # 14.5 hours past
+    ("", 0, 0),
+])
+def test_days_to_expiry_from_the_moment(expire, rest, pre):
+    assert rules.expiry_of(expire, at("2026-03-10 14:30:00"), from_moment=True)[:2] == (rest, pre)
+
+
 @pytest.mark.parametrize("tick, decs", [
     (1.0, 1), (0.2, 1), (0.05, 2), (0.0001, 4), (0.00001, 5), (1.5e-7, 8), (5.0, 1), (1e16, 0),
 ])

@@ -32,11 +32,12 @@ void bind_books_hooks(nb::module_ h) {
   h.def("price_decimals", &market::price_decimals, nb::arg("tick"));
   h.def(
       "expiry_of",
-      [](const std::string& ExpireDate, double now) {
-        market::Expiry e = market::expiry_of(ExpireDate, static_cast<std::time_t>(now));
+      [](const std::string& ExpireDate, double now, bool from_moment) {
+        market::Expiry e =
+            market::expiry_of(ExpireDate, static_cast<std::time_t>(now), from_moment);
         return nb::make_tuple(e.expire_rest_days, e.pre_expire_days, e.last_day_pre_expire_month);
       },
-      nb::arg("ExpireDate"), nb::arg("now"));
+      nb::arg("ExpireDate"), nb::arg("now"), nb::arg("from_moment") = false);
   // What the caller waiting on request n receives, or None after timeout seconds.
   h.def(
       "take_result",

@@ -56,9 +56,19 @@ void BacktestOutbox::put_quote(const trader::ledger::QuoteRecord&) {}
 
 void BacktestOutbox::subscribe(std::vector<std::string>) {}
 
-// A snapshot is taken as the exchange sent it, and is the instrument's latest quote as well.
-answers::SnapshotTerms BacktestOutbox::snapshot_terms() {
-  return {.clear_unbacked_prices = false, .into_quotes = true};
+// A snapshot is taken as the exchange sent it, and is the instrument's latest quote as well;
+// every funds record is merged; the whole position cache follows each detail answer; a spread's
+// broker position has its own computed; an empty book writes no file; the days to expiry count
+// from the moment of the answer, and an instrument gets no class.
+answers::AnswerTerms BacktestOutbox::terms() {
+  return {.clear_unbacked_prices = false,
+          .snapshot_into_quotes = true,
+          .every_currency = true,
+          .details_push_all = true,
+          .spread_position_refreshed = true,
+          .empty_books_written = false,
+          .expiry_from_moment = true,
+          .instrument_class = false};
 }
 
 // {"quote": snapshot, "return": True}, to the user's quote channel.

@@ -28,7 +28,7 @@ class BacktestOutbox final : public trader::answers::Outbox {
   void answer_user(bool value) override;
   void put_quote(const trader::ledger::QuoteRecord& q) override;
   void subscribe(std::vector<std::string> ids) override;
-  trader::answers::SnapshotTerms snapshot_terms() override;
+  trader::answers::AnswerTerms terms() override;
   void push_snapshot(const trader::ledger::QuoteRecord& q) override;
 
   bool is_logged_in() override;

@@ -46,6 +46,10 @@ void on_investor_position(ledger::Ledger& books, Outbox& out, Answer& a) {
     ledger::write_after(lk, a.files.positionsfile, books.PositionData);
   }
   if (logged_in) {
+    // Without data_lock: the position of a spread looks its legs' rates up.
+    if (r && r->InstrumentID.find('&') != std::string::npos &&
+        out.terms().spread_position_refreshed)
+      out.refresh_position(r->InstrumentID);
     if (std::optional<Event> pos = position_event(books)) out.push_event(std::move(*pos));
     return;
   }

@@ -29,7 +29,8 @@ void on_combine_detail(ledger::Ledger& books, Outbox& out, Answer& a) {
       // No combinations left: the table and the file say so, instead of
       // showing those of an earlier connection.
       books.PositionCombineDetailData.clear();
-      ledger::write_after(lk, a.files.positioncombinfile, books.PositionCombineDetailData);
+      if (out.terms().empty_books_written)
+        ledger::write_after(lk, a.files.positioncombinfile, books.PositionCombineDetailData);
       return;
     }
   }

@@ -23,8 +23,10 @@ double epoch_seconds() {
 
 // Several currencies answer one query; the account is kept in yuan, and a
 // record in another currency only stands in while none in yuan came.
-bool takes(const AccountRecord& book, const ctp::CThostFtdcTradingAccountField& r) {
-  return r.CurrencyID == "CNY" || !book.ctp || book.ctp->CurrencyID != "CNY";
+bool takes(const AccountRecord& book, const ctp::CThostFtdcTradingAccountField& r,
+           const AnswerTerms& terms) {
+  return terms.every_currency || r.CurrencyID == "CNY" || !book.ctp ||
+         book.ctp->CurrencyID != "CNY";
 }
 
 // Runs without data_lock: the position refresh looks rates up, which is never done holding it.
@@ -56,7 +58,7 @@ void on_trading_account(ledger::Ledger& books, Outbox& out, Answer& a) {
   {
     std::lock_guard lk(books.data_lock);
     AccountRecord& book = books.AccountDict;
-    if (r && takes(book, *r)) {
+    if (r && takes(book, *r, out.terms())) {
       AccountStamp stamp = book.stamp.value_or(AccountStamp{});
       stamp.static_balance = r->PreBalance + r->Deposit - r->Withdraw;
       stamp.local_timestamp = epoch_seconds();

@@ -159,10 +159,13 @@ void on_instrument(ledger::Ledger& books, Outbox& out, Answer& a) {
   if (const auto* r = a.rsp<ctp::CThostFtdcInstrumentField>()) {
     InstrumentRecord rec;
     static_cast<ctp::CThostFtdcInstrumentField&>(rec) = *r;
-    market::Expiry e = market::expiry_of(r->ExpireDate, std::time(nullptr));
+    const AnswerTerms terms = out.terms();
+    market::Expiry e =
+        market::expiry_of(r->ExpireDate, std::time(nullptr), terms.expiry_from_moment);
     rec.expiry =
         ledger::ExpiryDays{e.expire_rest_days, e.pre_expire_days, e.last_day_pre_expire_month};
-    if (auto cls = ins_class_of(*r)) rec.cls = ledger::InsClass{*cls};
+    if (terms.instrument_class)
+      if (auto cls = ins_class_of(*r)) rec.cls = ledger::InsClass{*cls};
     std::lock_guard lk(books.data_lock);
     merge(books, rec, true);
   }

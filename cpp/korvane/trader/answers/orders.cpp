@@ -45,9 +45,10 @@ void on_order(ledger::Ledger& books, Outbox& out, Answer& a) {
   out.log(core::now_str() + " -查询委托单成功\n", false);
   if (!books.OrderDict.empty())
     out.push_event(OrdersEvent{{}, ledger::keyed_shares_of(books.OrderDict)});
+  const bool written = !books.OrderDict.empty() || out.terms().empty_books_written;
   ledger::PendingWrite file = rebuild_orders(books, a.files);
   lk.unlock();
-  file.run(books.files);
+  if (written) file.run(books.files);
 }
 
 }  // namespace velmora::korvane::trader::answers

@@ -46,11 +46,26 @@ std::string position_failure_line(const std::string& id, const std::exception& e
 // remember the instrument as having none, where a failure of another kind is asked again.
 struct NoRates {};
 
-// How a session takes a quote snapshot answered to it: whether the prices no volume stands
-// behind are cleared first, and whether the snapshot also becomes the instrument's latest quote.
-struct SnapshotTerms {
+// Where a session's answer handling differs from the live one's (the defaults).
+struct AnswerTerms {
+  // Quote snapshots: the prices no volume stands behind are cleared first; the snapshot also
+  // becomes the instrument's latest quote.
   bool clear_unbacked_prices = true;
-  bool into_quotes = false;
+  bool snapshot_into_quotes = false;
+  // Funds: every answer's record is taken, whatever its currency (else one in yuan stays).
+  bool every_currency = false;
+  // Position details: each last answer pushes the whole position cache, logged in or not (else
+  // the answered instrument's position, once logged in).
+  bool details_push_all = false;
+  // Broker positions: the last record of a spread id, once logged in, has its position
+  // computed afresh.
+  bool spread_position_refreshed = false;
+  // An empty combination-detail or order book still writes its header-only file.
+  bool empty_books_written = true;
+  // Instrument answers: the days to expiry count from the moment of the answer (else from its
+  // date), and the record gets its ins_class.
+  bool expiry_from_moment = false;
+  bool instrument_class = true;
 };
 
 class Outbox {
@@ -83,9 +98,9 @@ class Outbox {
   virtual void put_quote(const ledger::QuoteRecord& q) = 0;
   // Asks the market-data side to subscribe the instruments.
   virtual void subscribe(std::vector<std::string> ids) = 0;
-  // The snapshot terms, and the last answer of a snapshot query told to the user as a quote
-  // event (the live session tells the waiting caller only).
-  virtual SnapshotTerms snapshot_terms() { return {}; }
+  // The session's answer terms, and the last answer of a snapshot query told to the user as a
+  // quote event (the live session tells the waiting caller only).
+  virtual AnswerTerms terms() { return {}; }
   virtual void push_snapshot(const ledger::QuoteRecord&) {}
 
   // ---- the session

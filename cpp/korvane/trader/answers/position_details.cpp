@@ -85,8 +85,10 @@ void on_position_detail(ledger::Ledger& books, Outbox& out, Answer& a) {
     ledger::write_after(lk, a.files.positiondetail, books.PositionDetailData);
   }
   // The refresh looks rates up, which is never done holding data_lock.
-  if (logged_in && r) {
-    out.refresh_position(r->InstrumentID);
+  if (logged_in && r) out.refresh_position(r->InstrumentID);
+  if (out.terms().details_push_all) {
+    if (std::optional<Event> pos = position_event(books)) out.push_event(std::move(*pos));
+  } else if (logged_in && r) {
     std::vector<std::string> ids{r->InstrumentID};
     if (std::optional<Event> pos = position_event(books, &ids)) out.push_event(std::move(*pos));
   }

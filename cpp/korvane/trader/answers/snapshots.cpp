@@ -27,7 +27,7 @@ RspInfo failed(const char* why) {
 void on_depth_market_data(ledger::Ledger& books, Outbox& out, Answer& a) {
   const auto* r = a.rsp<ctp::CThostFtdcDepthMarketDataField>();
   if (!r) return;
-  const SnapshotTerms terms = out.snapshot_terms();
+  const AnswerTerms terms = out.terms();
   QuoteRecord q;
   static_cast<ctp::CThostFtdcDepthMarketDataField&>(q) = *r;
   // The last answer is told to the user, as received when it is not the one asked for.
@@ -59,7 +59,7 @@ void on_depth_market_data(ledger::Ledger& books, Outbox& out, Answer& a) {
     // A snapshot is measured by its own instrument record, a spread's too.
     market::complete_quote(q, *ins, *ins, books.TradingDay.value_or(""), std::time(nullptr));
     books.DepthMarketData.set(q.InstrumentID, q);
-    if (terms.into_quotes) books.Quote.set(q.InstrumentID, q);
+    if (terms.snapshot_into_quotes) books.Quote.set(q.InstrumentID, q);
   }
   out.put_quote(q);
   if (a.bIsLast) out.push_snapshot(q);

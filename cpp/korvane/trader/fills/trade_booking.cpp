@@ -122,8 +122,10 @@ BatchOutcome book_each(ledger::Ledger& books, const Batch& batch, const BookingT
       const double option_margin =
           ins->is_option() && t.Direction != ctp::THOST_FTDC_D_Buy ? terms.option_margin(t) : 0.0;
       if (t.TradeType != ctp::THOST_FTDC_TRDT_CombinationDerived || !spread) {
+        const bool free = batch.derived_opens_free &&
+                          t.TradeType == ctp::THOST_FTDC_TRDT_CombinationDerived;
         open_fill(books.PositionDetailDict, t, *ins, terms.position(t.InstrumentID), option_margin,
-                  batch.derived_opens_free && t.TradeType == ctp::THOST_FTDC_TRDT_CombinationDerived);
+                  free);
         continue;
       }
       opened_legs = true;

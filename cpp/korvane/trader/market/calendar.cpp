@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -42,9 +43,20 @@ std::string digits(chr::year_month_day d) {
   return buf;
 }
 
+// Whole days, toward the past, from the moment now to a local date at 00:00:00.
+int days_from(std::time_t now, chr::year_month_day d) {
+  std::tm tm{};
+  tm.tm_year = static_cast<int>(d.year()) - 1900;
+  tm.tm_mon = static_cast<int>(static_cast<unsigned>(d.month())) - 1;
+  tm.tm_mday = static_cast<int>(static_cast<unsigned>(d.day()));
+  tm.tm_isdst = -1;
+  const double seconds = std::difftime(std::mktime(&tm), now);
+  return static_cast<int>(std::floor(seconds / 86400.0));
+}
+
 }  // namespace
 
-Expiry expiry_of(const std::string& ExpireDate, std::time_t now) {
+Expiry expiry_of(const std::string& ExpireDate, std::time_t now, bool from_moment) {
   Expiry e;
   if (ExpireDate.size() != 8) return e;
   int y = 0, m = 0, d = 0;
@@ -59,8 +71,13 @@ Expiry expiry_of(const std::string& ExpireDate, std::time_t now) {
   chr::sys_days today = local_day(now);
   chr::sys_days last_of_prev =
       chr::sys_days(expire.year() / expire.month() / chr::day(1)) - chr::days(1);
-  e.expire_rest_days = static_cast<int>((chr::sys_days(expire) - today).count());
-  e.pre_expire_days = static_cast<int>((last_of_prev - today).count());
+  if (from_moment) {
+    e.expire_rest_days = days_from(now, expire);
+    e.pre_expire_days = days_from(now, chr::year_month_day(last_of_prev));
+  } else {
+    e.expire_rest_days = static_cast<int>((chr::sys_days(expire) - today).count());
+    e.pre_expire_days = static_cast<int>((last_of_prev - today).count());
+  }
   e.last_day_pre_expire_month = digits(chr::year_month_day(last_of_prev));
   return e;
 }

@@ -18,7 +18,10 @@ struct Expiry {
 
 // Days from today (local calendar date of now) to ExpireDate ("%Y%m%d"), and
 // to the last day of the month before it. Empty or unreadable: 0, 0, "".
-VELMORA_API Expiry expiry_of(const std::string& ExpireDate, std::time_t now);
+// from_moment: the days count from the moment now itself, whole days toward the past (35
+// days and 9 hours give 35, minus 14 hours give -1), as a backtest counts them.
+VELMORA_API Expiry expiry_of(const std::string& ExpireDate, std::time_t now,
+                             bool from_moment = false);
 
 // The two hours of the day after which a cache file written before them is
 // out of date: the trading side's settlements come after 18:00 and 06:00.
