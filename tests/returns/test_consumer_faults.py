@@ -109,25 +109,35 @@ def settled(api):
     return wait_for(lambda: marker.CombInstrumentID in api._CombInstrumentIDs)
 
 
-# A three-leg spread order has no fill price but is booked; the other two cannot be handled.
-@pytest.mark.parametrize("callback, records", [
+GOOD_TRADE = td.CThostFtdcTradeField(
+    ExchangeID="SHFE", OrderSysID="1", TradeID="3", InstrumentID="rb2601", TradeDate="20261212",
+    TradeTime="09:00:00", Volume=1, Price=3500.0)
+
+
+# What each answer leaves in the log: a trade whose date does not read is not filed (filed, it
+# would fail every later trade answer's sort); a three-leg spread order is filed without a fill
+# price; a combination id without "&" cannot be handled and is passed over.
+@pytest.mark.parametrize("callback, records, line", [
     ("OnRspQryTrade", [td.CThostFtdcTradeField(
         ExchangeID="SHFE", OrderSysID="1", TradeID="2", InstrumentID="rb2601",
-        TradeDate="2026-12-12", TradeTime="09:00:00", Volume=1, Price=3500.0)]),
+        TradeDate="2026-12-12", TradeTime="09:00:00", Volume=1, Price=3500.0)],
+     " -成交单SHFE_1_2的成交日期或时间无法读取,未记入:2026-12-12 09:00:00"),
     ("OnRspQryOrder", [td.CThostFtdcOrderField(
         FrontID=9, SessionID=9, OrderRef="8", InstrumentID="SP a2601&b2601&c2601",
         ExchangeID="DCE", OrderSysID="  9", OrderStatus="0", Direction="0", CombOffsetFlag="0",
-        VolumeTotalOriginal=1, VolumeTraded=1)]),
+        VolumeTotalOriginal=1, VolumeTraded=1)], " -查询委托单成功"),
     ("OnRspQryInvestorPositionCombineDetail", [td.CThostFtdcInvestorPositionCombineDetailField(
         ComTradeID="1", TradeID="2", InstrumentID="rb2601", CombInstrumentID="SP rb2601",
-        ExchangeID="SHFE", OpenDate="20261212", Direction="0", LegID=0, TotalAmt=1)]),
+        ExchangeID="SHFE", OpenDate="20261212", Direction="0", LegID=0, TotalAmt=1)],
+     " -OnRspQryInvestorPositionCombineDetail处理出错,已跳过:"),
 ])
 def test_an_answer_that_cannot_be_handled_is_logged_and_the_next_is_still_handled(
-        start, callback, records):
+        start, callback, records, line):
     api = start()
     for i, rec in enumerate(records):
         getattr(api, callback)(rec, None, 777, i == len(records) - 1)
     assert settled(api)   # the consumer is still taking answers
-    assert (f" -{callback}处理出错,已跳过:" in log_text(api)) is (callback != "OnRspQryOrder")
-    api.OnRspQryOrder(order("3", ref="7"), None, 778, True)
-    assert wait_for(lambda: "9_9_7" in api._OrderDict)
+    assert line in log_text(api)
+    api.OnRspQryTrade(GOOD_TRADE, None, 778, True)
+    assert wait_for(lambda: "SHFE_1_3" in api._TradeDict)
+    assert wait_for(lambda: log_text(api).count(" -查询成交单成功") >= 1)

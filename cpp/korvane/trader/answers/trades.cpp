@@ -9,6 +9,7 @@
 #include "korvane/trader/ledger/book_files.h"
 #include "korvane/trader/ledger/keys.h"
 #include "korvane/trader/ledger/mirrors.h"
+#include "korvane/trader/ledger/trade_keys.h"
 #include "korvane/trader/orders/trade_lookups.h"
 
 namespace velmora::korvane::trader::answers {
@@ -48,7 +49,13 @@ void on_trade(ledger::Ledger& books, Outbox& out, Answer& a) {
     }
     static_cast<ctp::CThostFtdcTradeField&>(rec) = answered;
     rec.FrontID_SessionID = out.front_session();
-    books.TradeDict.set(id, std::move(rec));  // a known trade keeps its place
+    if (ledger::read_trade_stamp(rec)) {
+      books.TradeDict.set(id, std::move(rec));  // a known trade keeps its place
+    } else {
+      // Filed, it would keep every later trade answer from sorting the book.
+      out.log(core::now_str() + " -成交单" + id + "的成交日期或时间无法读取,未记入:" +
+              answered.TradeDate + " " + answered.TradeTime + "\n");
+    }
   }
   if (!a.bIsLast) return;
   out.log(core::now_str() + " -查询成交单成功\n", false);
