@@ -260,6 +260,7 @@ def test_a_batch_that_cannot_be_booked_leaves_the_books_as_they_were_until_it_co
     for t in batch:
         p.take(t)
     assert p.details() == before and p.trades() == {}
+    assert "trade_price" not in p.order("o1")   # the withdrawn trades price it no more
     [line] = [c[1] for c in p.calls if c[0] == "log" and "记账出错" in c[1]]
     assert "成交SHFE_  77_7,SHFE_  77_8,SHFE_  77_9记账出错" in line and "someday" in line
     assert not [c for c in p.calls if c[0] == "push"]
@@ -268,6 +269,7 @@ def test_a_batch_that_cannot_be_booked_leaves_the_books_as_they_were_until_it_co
         p.take(t)
     assert sorted(d["Volume"] for d in p.details().values()) == [0, 0, 0, 0]
     assert list(p.trades()) == ["SHFE_  77_7", "SHFE_  77_8", "SHFE_  77_9"]
+    assert p.order("o1")["trade_price"] == pytest.approx((110.0 + 111.0 - 2 * 40.0) / 2)
     assert kinds(p.calls)[-4:] == ["push account", "query", "push trade", "save"]
 
 

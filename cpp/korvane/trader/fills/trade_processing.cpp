@@ -294,12 +294,20 @@ void TradeReturns::withdraw(const OrderRecord& order, const std::vector<TradeRec
     }
     books_.order_trade.erase(order.order_id);
     if (!had_com_trade_id) books_.order_ComTradeID.erase(order.order_id);
-    const OrderRecord* held = books_.OrderDict.find(order.order_id);
-    if (held && held->OrderStatus != ctp::THOST_FTDC_OST_Unknown)
-      books_.OrderDict.update(order.order_id,
-                              [&](OrderRecord& o) {
-                                orders::attach_trades(books_, o, rules_.price_partial_spreads);
-                              });
+    // The order lets go of the withdrawn trades and of the price they gave it.
+    books_.OrderDict.update(order.order_id, [&](OrderRecord& o) {
+      if (!o.trades_list) return;
+      ledger::TradeList kept;
+      for (const TradeRecord& held : *o.trades_list)
+        if (std::none_of(trades.begin(), trades.end(),
+                         [&](const TradeRecord& t) { return t.trade_id == held.trade_id; }))
+          kept.push_back(held);
+      if (kept.size() == o.trades_list->size()) return;
+      o.trades_list = std::move(kept);
+      o.fill.reset();
+      if (o.OrderStatus != ctp::THOST_FTDC_OST_Unknown)
+        orders::attach_trades(books_, o, rules_.price_partial_spreads);
+    });
   }
   desk_.log(core::now_str() + " -成交" + ids + "记账出错,持仓明细未改动,成交未记入成交单:" +
                 error + "\n",
