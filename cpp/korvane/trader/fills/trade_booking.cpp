@@ -189,14 +189,22 @@ BatchOutcome book_each(ledger::Ledger& books, const Batch& batch, const BookingT
 }  // namespace
 
 BatchOutcome book_batch(ledger::Ledger& books, const Batch& batch, const BookingTerms& terms) {
-  // Copies that share their records with the books: only a record the booking changes is
-  // copied, by the book, before it changes.
-  const ledger::DetailBook details = books.PositionDetailDict;
-  const ledger::CombineDetailBook combine_details = books.PositionCombineDetailDict;
-  try {
+  // An opening only adds records, and reads nothing that can fail: only a close keeps the books
+  // to put back.
+  if (std::all_of(batch.trades.begin(), batch.trades.end(), [](const TradeRecord& t) {
+        return t.OffsetFlag == ctp::THOST_FTDC_OF_Open;
+      }))
     return book_each(books, batch, terms);
+  // The detail book keeps what the booking replaces (shares, no copies); the combination
+  // details, few, are copied whole.
+  const ledger::CombineDetailBook combine_details = books.PositionCombineDetailDict;
+  books.PositionDetailDict.keep_undo();
+  try {
+    BatchOutcome out = book_each(books, batch, terms);
+    books.PositionDetailDict.keep();
+    return out;
   } catch (...) {
-    books.PositionDetailDict.restore(details);
+    books.PositionDetailDict.undo();
     books.PositionCombineDetailDict = combine_details;
     throw;
   }

@@ -25,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -182,6 +183,7 @@ class IndexedBook {
     if (place != Entries::npos)
       return update_at(place, [&](R& stored) { stored = std::move(r); });
     ++generation_;
+    if (undo_) undo_->emplace_back(k, nullptr);
     const R& stored = *entries_.set(k, std::make_shared<R>(std::move(r)));
     (std::get<IndexSlot<R, Indexes>>(indexes_).link(entries_.size() - 1, stored), ...);
     return stored;
@@ -199,6 +201,7 @@ class IndexedBook {
   template <class F>
   const R& update_at(std::size_t place, F&& change) {
     ++generation_;
+    if (undo_) undo_->emplace_back(entries_.at(place).first, entries_.at(place).second);
     R& r = writable(place);
     // A change that keeps an entry's keys keeps the place indexes as they are.
     auto before = std::make_tuple(leave<Indexes>(place, r)...);
@@ -210,6 +213,7 @@ class IndexedBook {
   // Changes every entry with change(key, R&), in book order.
   template <class F>
   void update_each(F&& change) {
+    refuse_while_kept();
     ++generation_;
     for (std::size_t place = 0; place < entries_.size(); ++place)
       change(static_cast<const std::string&>(entries_.at(place).first), writable(place));
@@ -217,6 +221,7 @@ class IndexedBook {
   }
 
   bool erase(const std::string& k) {
+    refuse_while_kept();
     if (!entries_.contains(k)) return false;
     ++generation_;
     // The places behind it move up by one.
@@ -226,22 +231,38 @@ class IndexedBook {
   }
 
   void clear() {
+    refuse_while_kept();
     ++generation_;
     entries_.clear();
     reindex();
   }
 
-  // Puts back what an earlier copy of this book held (a change undone as a whole). The copy
-  // shares its records with the book, so this copies no record; it counts as a change.
-  void restore(const IndexedBook& earlier) {
-    const std::uint64_t generation = generation_;
-    entries_ = earlier.entries_;
-    indexes_ = earlier.indexes_;
-    generation_ = generation + 1;
+  // From keep_undo() on, the book keeps each entry as it was before set or update change it,
+  // so that undo() puts the whole book back (a booking that fails halfway), and keep() lets the
+  // changes stand. What is kept is a share of the earlier record: no record is copied that the
+  // change would not copy anyway. A bulk change (update_each, erase, clear, assign) meanwhile
+  // is refused.
+  void keep_undo() { undo_.emplace(); }
+  void keep() { undo_.reset(); }
+  void undo() {
+    if (!undo_) return;
+    std::vector<std::pair<std::string, std::shared_ptr<R>>> kept = std::move(*undo_);
+    undo_.reset();
+    // Latest first: the first change of an entry is put back last.
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+      if (!it->second) {
+        entries_.erase(it->first);
+      } else if (std::shared_ptr<R>* r = entries_.find(it->first)) {
+        *r = std::move(it->second);
+      }
+    }
+    ++generation_;
+    reindex();
   }
 
   // Replaces the whole book.
   void assign(OrderedMap<R> entries) {
+    refuse_while_kept();
     ++generation_;
     entries_.clear();
     for (auto& [k, r] : entries) entries_.set(k, std::make_shared<R>(std::move(r)));
@@ -249,6 +270,10 @@ class IndexedBook {
   }
 
  private:
+  void refuse_while_kept() const {
+    if (undo_) throw std::logic_error("a bulk change of a book whose changes are kept for undo");
+  }
+
   // The record at a place, to be changed: a record someone holds a share of is copied first.
   R& writable(std::size_t place) {
     std::shared_ptr<R>& r = entries_.at(place).second;
@@ -300,6 +325,8 @@ class IndexedBook {
   Entries entries_;
   std::tuple<IndexSlot<R, Indexes>...> indexes_;
   std::uint64_t generation_ = 0;
+  // While kept: each change's key and the entry before it (none for a new key), in order.
+  std::optional<std::vector<std::pair<std::string, std::shared_ptr<R>>>> undo_;
 };
 
 }  // namespace velmora::korvane::trader::ledger
