@@ -1,6 +1,8 @@
 """The second indexes of the ledger's books stay right across set, replace, erase, a whole
 replacement and clear."""
 
+import pytest
+
 from velmora.libs import _coretest as c
 
 
@@ -44,3 +46,25 @@ def test_orders_by_exchange_order_id():
     assert books.erase_order("1_1_1") and books.order_by_sys_id("SHFE", "  8") is None
     books.clear_connection_books()
     assert books.order_by_sys_id("DCE", "  7") is None
+
+
+def test_details_kept_for_undo_come_back_as_they_were():
+    books = c.Ledger()
+    for key, ins in [("a", "rb2601"), ("b", "m2601")]:
+        books.set_detail(key, detail(ins, key))
+    books.keep_undo()
+    books.set_detail("a", detail("rb2601", "a2"))
+    books.set_detail("a", detail("m2601", "a3"))   # changed twice, and moved
+    books.set_detail("n", detail("rb2601", "n"))   # new
+    # A bulk change would lose what is kept: it is refused while kept.
+    with pytest.raises(RuntimeError):
+        books.erase_detail("b")
+    books.undo()
+    assert books.details_of("rb2601") == ["a"] and books.details_of("m2601") == ["b"]
+    assert books.detail_keys("rb2601") == ["a"]
+    # Kept changes stand, and the book takes bulk changes again.
+    books.keep_undo()
+    books.set_detail("n", detail("rb2601", "n"))
+    books.keep()
+    books.undo()
+    assert books.detail_keys("rb2601") == ["a", "n"] and books.erase_detail("n")
