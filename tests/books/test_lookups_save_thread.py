@@ -115,3 +115,26 @@ def test_release_returns_once_the_pending_saves_are_written(started):
     for name in names:
         with open(os.path.join(folder, name), encoding="utf-8") as f:
             assert len(f.read().splitlines()) == len(books[name]) + 1, name
+
+
+def test_save_bursts_are_bounded_and_the_stop_writes_the_last(started, monkeypatch):
+    from velmora.libs import _coretest
+    monkeypatch.setattr(_coretest.settings, "book_save_interval", 60.0)
+    api = started
+    order_file = os.path.join(api._logfile, "order.csv")
+    os.remove(order_file)
+    # The first burst is written at once.
+    api._save_data_queue.put("order")
+    assert wait_for(lambda: os.path.exists(order_file))
+    with open(order_file, encoding="utf-8") as f:
+        first = f.read()
+    # The next one, within the interval, waits for the rest of it.
+    os.remove(order_file)
+    for _ in range(3):
+        api._save_data_queue.put("order")
+    assert not wait_for(lambda: os.path.exists(order_file), timeout=0.2)
+    # The stop item does not wait: what came before it is written, as a first save would.
+    api._save_data_queue.put("exception")
+    assert wait_for(lambda: not api.savedata.is_alive())
+    with open(order_file, encoding="utf-8") as f:
+        assert f.read() == first
