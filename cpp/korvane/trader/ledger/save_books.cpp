@@ -27,7 +27,7 @@ void take_rows(FileTickets& files, const std::string& path, MakeRows make_rows,
   try {
     mirror = make_rows();
     writes.push_back({path, files.take(),
-                      [path, rows = mirror, &text] { core::replace_file(path, text.text(rows)); }});
+                      [path, rows = mirror, &text] { text.write(path, rows); }});
   } catch (const std::exception& e) {
     failures.push_back(failure(path, e.what()));
   }
