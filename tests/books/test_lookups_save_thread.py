@@ -138,3 +138,26 @@ def test_save_bursts_are_bounded_and_the_stop_writes_the_last(started, monkeypat
     assert wait_for(lambda: not api.savedata.is_alive())
     with open(order_file, encoding="utf-8") as f:
         assert f.read() == first
+
+
+def test_position_answers_after_the_login_rewrite_their_file_once_a_burst(quiet, monkeypatch):
+    from velmora.libs import _coretest
+    from books_helpers import answer, csv_text, record
+    pos = "CThostFtdcInvestorPositionField"
+    quiet._is_login = True
+    answer(quiet, "OnRspQryInvestorPosition", [record(pos, InstrumentID="rb2603", PosiDirection="2",
+                                                      PositionDate="1", Position=1)])
+    assert wait_for(lambda: len(csv_text(quiet, "positions.csv").splitlines()) == 2)
+    monkeypatch.setattr(_coretest.settings, "book_save_interval", 60.0)
+    # A burst of answers within the interval: the file waits for its end.
+    for n, ins in enumerate(["m2605", "au2606"]):
+        answer(quiet, "OnRspQryInvestorPosition", [record(
+            pos, InstrumentID=ins, PosiDirection="2", PositionDate="1", Position=2)], n=901 + n)
+    assert len(quiet._PositionDict) == 3
+    assert not wait_for(lambda: len(csv_text(quiet, "positions.csv").splitlines()) > 2,
+                        timeout=0.2)
+    quiet._save_data_queue.put("exception")
+    assert wait_for(lambda: not quiet.savedata.is_alive())
+    text = csv_text(quiet, "positions.csv")
+    assert len(text.splitlines()) == 4
+    assert text == quiet._PositionData.write_csv(null_value="")

@@ -16,7 +16,7 @@ void TraderApi::save_data() {
   const ledger::BookFiles files(logfile);
   ledger::BookTexts texts;
   auto log_failure = [this](const std::string& text) { log(text); };
-  desk::serve_save_bursts(save_data_queue->chan(), {"trade", "order"},
+  desk::serve_save_bursts(save_data_queue->chan(), {"trade", "order", "positions"},
                           [&](const std::vector<std::string>& burst) {
                             for (const std::string& signal : burst)
                               ledger::save_books(ledger, files, signal, log_failure, texts);
