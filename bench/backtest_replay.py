@@ -8,8 +8,9 @@ TraderBackTestApi to a trivial Python strategy that takes each quote from its qu
 drops the position and funds events the marking pushes), beside the floor: one dict handed from
 the strategy's thread to a relay thread and back through two queue.Queues, in step, N times, in
 the same process. The replay is timed from its first quote (the session's start-up is not
-counted); replay and floor alternate --runs times in the one process, and the median of the
-runs' ratios is printed with each run's figures.
+counted, but the time from the session's ready answer to its first quote is printed); replay and
+floor alternate --runs times in the one process, and the median of the runs' ratios is printed
+with each run's figures.
 
 Round trips: a strategy on DCE (m2601) that opens one lot on one quote and closes it on the next,
 over --fills fills, each order put on the request channel and its answer awaited; the median time
@@ -70,6 +71,13 @@ def rss_mb():
     return float("nan")
 
 
+def end(api, requests):
+    """Stops the session's dispatcher and its save thread, its last file written."""
+    requests.put("exception")
+    api._save_data_queue.put("exception")
+    api.savedata.join(10)
+
+
 def session(engine, folder):
     notify = {k: linkwell.ThreadChan() for k in ("rtn_queue", "quote_queue", "ans_queue")}
     requests = linkwell.ThreadChan()
@@ -83,6 +91,7 @@ def replay(n, folder, on_progress=None):
     """Seconds the strategy took from the first quote to the end marker, for n quotes."""
     engine = BackTest(symbol_infos=INSTRUMENT, quotes=quotes(n), balance=1e6, result_file=folder)
     api, notify, requests = session(engine, folder)
+    ready = time.perf_counter()
     quote_chan, events = notify["quote_queue"], notify["rtn_queue"]
     seen, mark = 0, max(1, n // 10)
     start = None
@@ -90,6 +99,7 @@ def replay(n, folder, on_progress=None):
         message = quote_chan.get()
         if start is None:
             start = time.perf_counter()
+            replay.first_quote = start - ready
         if "backtestfinished" in message:
             break
         seen += 1
@@ -97,7 +107,7 @@ def replay(n, folder, on_progress=None):
         if on_progress and seen % mark == 0:
             on_progress(seen)
     took = time.perf_counter() - start
-    requests.put("exception")
+    end(api, requests)
     assert seen == n, (seen, n)
     # The first quote came with no wait: (n - 1) hand-offs were timed.
     return took * n / max(n - 1, 1), api
@@ -132,7 +142,7 @@ def round_trips(fills, window, folder):
         if not opening:
             closes.append(time.perf_counter() - t)
         notify["rtn_queue"].clear()
-    requests.put("exception")
+    end(api, requests)
     assert len(api._TradeDict) == fills, len(api._TradeDict)
     return statistics.median(closes[:window]), statistics.median(closes[-window:])
 
@@ -183,8 +193,10 @@ def main(argv=None):
             rate, floor_rate = args.quotes / took, args.quotes / bare
             ratios.append(rate / floor_rate)
             print(f"  run {run + 1}: replay {rate:>10,.0f} quotes/s, floor {floor_rate:>10,.0f} "
-                  f"quotes/s, replay / floor {rate / floor_rate:.2f}")
-        print(f"  median replay / floor:     {statistics.median(ratios):>10.2f}")
+                  f"quotes/s, replay / floor {rate / floor_rate:.2f}; first quote "
+                  f"{replay.first_quote * 1e3:.1f} ms after the ready answer")
+        if ratios:
+            print(f"  median replay / floor:     {statistics.median(ratios):>10.2f}")
 
         if args.fills:
             sys.stdout = open(os.devnull, "w")
