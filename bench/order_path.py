@@ -2,6 +2,7 @@
 bare API under it (the floor), on an empty day and on days already holding many orders.
 
 Run by hand after `make install`: .venv/bin/python bench/order_path.py [--days 0,1000,...]
+    [--close-days 0,10000,100000]
 One paper exchange per day, two accounts on it loaded alike: the session (`TraderApi`) trades
 on one, the floor on the other. The floor is `velmora.libs.thosttraderapi` driven from Python: a
 Python Spi that loads the day's orders and trades at login (as the session's start-up does) and
@@ -16,7 +17,11 @@ as session / floor and ratio:
 - one at a time: the time from putting an order until its fill is booked, median;
 - the one-at-a-time median of each day against the empty day's, for both;
 - memory: the resident size the books of a day of --memory orders add, against the empty day,
-  each side started in a process of its own (`--memory 0` skips it).
+  each side started in a process of its own (`--memory 0` skips it);
+- close-heavy days (--close-days): a day made of round trips on DCE, CZCE, CFFEX and SHFE (an
+  open, then its close, in time order), then round trips of the run on each: the median time of
+  each exchange's closes from sending to fill, session / floor and against the first day; and the
+  session's save thread's CPU (its own thread's time) per order, against the first day.
 The session holds the traded instrument's quote (one tick on its quote channel), as a strategy
 trading on its quotes does; its events are read off "rtn_queue" as a user would (each becoming a
 dict), its order answers off "ans_order_queue".
@@ -75,17 +80,19 @@ def day_book(n):
     return orders, trades
 
 
-def exchange_with(n):
+def exchange_with(n, book=day_book, details=True):
+    """A paper exchange whose two accounts hold the day `book(n)` makes."""
     ex = paper.Exchange(account.TRADING_DAY, FTDPkgFreq=LIMIT, QryFreq=LIMIT)
     front = ex.open_trader_front()
     ex.load_instruments(account.instruments())
     ex.load_margin_rates(account.margin_rates())
     ex.load_commission_rates(account.commission_rates())
     ex.load_option_trade_costs(account.option_costs())
-    orders, trades = day_book(n)
+    orders, trades = book(n)
     for user in USERS.values():
         ex.add_account(BROKER, user, PASSWORD, AuthCode=AUTH, Balance=1e12)
-        ex.load_position_details(user, account.position_details())
+        if details:
+            ex.load_position_details(user, account.position_details())
         ex.load_orders(user, orders)
         ex.load_trades(user, trades)
     for q in account.quotes():
@@ -197,14 +204,17 @@ class Floor:
         return self
 
     def send(self, k):
+        return self.send_order(INSTRUMENT, EXCHANGE, buy(k), "0", ASK if buy(k) else BID)
+
+    def send_order(self, instrument, exchange, buying, offset, price):
         self.ref += 1
         self.n += 1
         ref = str(self.ref).rjust(12)
         order = td.CThostFtdcInputOrderField(
             BrokerID=BROKER, InvestorID=USERS["floor"], UserID=USERS["floor"],
-            InstrumentID=INSTRUMENT, ExchangeID=EXCHANGE, OrderRef=ref,
-            Direction="0" if buy(k) else "1", CombOffsetFlag="0", CombHedgeFlag="1",
-            LimitPrice=ASK if buy(k) else BID, VolumeTotalOriginal=VOLUME,
+            InstrumentID=instrument, ExchangeID=exchange, OrderRef=ref,
+            Direction="0" if buying else "1", CombOffsetFlag=offset, CombHedgeFlag="1",
+            LimitPrice=price, VolumeTotalOriginal=VOLUME,
             OrderPriceType="2", TimeCondition="3", VolumeCondition="1", MinVolume=1,
             ContingentCondition="1", ForceCloseReason="0")
         assert self.api.ReqOrderInsert(order, self.n) == 0
@@ -237,12 +247,13 @@ class Session:
         self.traded = {}
         self.n = 0
 
-    def start(self):
+    def start(self, quotes=(QUOTE,)):
         assert self.notify["ans_queue"].get(timeout=WAIT) is True
-        # The traded instrument's quote, as a strategy trading on its quotes holds it.
-        _coretest.quotes.put_tick(self.quotes, QUOTE)
+        # The traded instruments' quotes, as a strategy trading on its quotes holds them.
+        for q in quotes:
+            _coretest.quotes.put_tick(self.quotes, q)
         end = time.monotonic() + WAIT
-        while INSTRUMENT not in self.api._Quote:
+        while any(q["InstrumentID"] not in self.api._Quote for q in quotes):
             assert time.monotonic() < end
             time.sleep(0.01)
         for name in ("rtn_queue", "quote_queue"):
@@ -250,10 +261,13 @@ class Session:
         return self
 
     def send(self, k):
+        return self.send_order(INSTRUMENT, EXCHANGE, buy(k), "Open", ASK if buy(k) else BID)
+
+    def send_order(self, instrument, exchange, buying, offset, price):
         self.n += 1
-        self.orders.put(dict(ORDER, Direction="Buy" if buy(k) else "Sell",
-                             LimitPrice=ASK if buy(k) else BID, reqfuncname="insert_order",
-                             ReqID=self.n))
+        self.orders.put(dict(ORDER, InstrumentID=instrument, ExchangeID=exchange,
+                             Direction="Buy" if buying else "Sell", Offset=offset,
+                             LimitPrice=price, reqfuncname="insert_order", ReqID=self.n))
         return self.n
 
     def booked(self, _):
@@ -332,6 +346,145 @@ def run_day(root, n, rounds, burst, singles):
     return {key: statistics.median(v) for key, v in got.items()}
 
 
+# ---- the close-heavy day ----------------------------------------------------------------------
+
+# One instrument of each exchange, its price and tick; SHFE closes today's lots by their own flag.
+CLOSERS = [("m2601", "DCE", 2890.0, 1.0), ("SR601", "CZCE", 5600.0, 1.0),
+           ("IF2601", "CFFEX", 3900.0, 0.2), ("rb2601", "SHFE", 3520.0, 1.0)]
+CLOSE_FLAG = {"SHFE": ("3", "CloseToday")}
+
+
+def deep_quote(iid, ex, price, tick):
+    return dict(QUOTE, InstrumentID=iid, ExchangeID=ex, LastPrice=price, BidPrice1=price - tick,
+                AskPrice1=price + tick, Turnover=price * 1e4, PreSettlementPrice=price,
+                LowerLimitPrice=round(price * 0.9), UpperLimitPrice=round(price * 1.1))
+
+
+def round_trip_book(n):
+    """n orders, each filled by one trade: round trips of one lot on the closers in turn, an open
+    then its close, in time order."""
+    orders, trades = [], []
+    for k in range(n):
+        iid, ex, price, _ = CLOSERS[k % len(CLOSERS)]
+        opening = (k // len(CLOSERS)) % 2 == 0
+        flag = "0" if opening else CLOSE_FLAG.get(ex, ("1",))[0]
+        direction = "0" if opening else "1"
+        ref, sys_id, trade_id = str(100_000 + k), str(5_000_000 + k), str(7_000_000 + k)
+        second = k * 28_800 // max(n, 1)
+        time_of_day = f"{second // 3600:02d}:{second // 60 % 60:02d}:{second % 60:02d}"
+        orders.append(dict(FrontID=1, SessionID=5, OrderRef=ref.rjust(12),
+                           OrderSysID=sys_id.rjust(12), InstrumentID=iid, ExchangeID=ex,
+                           Direction=direction, CombOffsetFlag=flag, CombHedgeFlag="1",
+                           LimitPrice=price, VolumeTotalOriginal=1, VolumeTraded=1,
+                           VolumeTotal=0, OrderStatus="0", InsertDate=account.TRADING_DAY,
+                           InsertTime=time_of_day, OrderPriceType="2", TimeCondition="3"))
+        trades.append(dict(ExchangeID=ex, OrderSysID=sys_id.rjust(12),
+                           TradeID=trade_id.rjust(12), InstrumentID=iid, Direction=direction,
+                           OffsetFlag=flag, Price=price, Volume=1, TradeDate=account.TRADING_DAY,
+                           TradeTime=time_of_day, OrderRef=ref.rjust(12), HedgeFlag="1"))
+    return orders, trades
+
+
+def close_exchange_with(n):
+    ex, front = exchange_with(n, round_trip_book, details=False)
+    quotes = [deep_quote(*c) for c in CLOSERS]
+    for q in quotes:
+        ex.publish(q)
+    return ex, front, quotes
+
+
+def thread_cpu(name):
+    """Seconds of CPU the thread of this process named `name` has used."""
+    for tid in os.listdir("/proc/self/task"):
+        try:
+            with open(f"/proc/self/task/{tid}/comm") as f:
+                if f.read().strip() != name[:15]:
+                    continue
+            with open(f"/proc/self/task/{tid}/schedstat") as f:
+                return int(f.read().split()[0]) / 1e9
+        except OSError:
+            continue
+    raise LookupError(name)
+
+
+def settled_cpu(name):
+    """The thread's CPU seconds once it has stopped using any (its work asked for done)."""
+    last = thread_cpu(name)
+    while True:
+        time.sleep(0.25)
+        now = thread_cpu(name)
+        if now == last:
+            return now
+        last = now
+
+
+def round_trip(side, iid, ex, price, tick):
+    """Opens VOLUME lots and closes them; the seconds from the close's sending to its fill."""
+    side.booked(side.send_order(iid, ex, True, *open_flag(side), price + tick))
+    t = time.perf_counter()
+    side.booked(side.send_order(iid, ex, False, close_flag(side, ex), price - tick))
+    return time.perf_counter() - t
+
+
+def open_flag(side):
+    return ("0",) if isinstance(side, Floor) else ("Open",)
+
+
+def close_flag(side, ex):
+    flag, name = CLOSE_FLAG.get(ex, ("1", "Close"))
+    return flag if isinstance(side, Floor) else name
+
+
+def close_day(root, n, rounds, singles):
+    """{(exchange, side): median seconds of a close} and the session's save-thread CPU per
+    order, for a close-heavy day of n orders, session and floor alternating."""
+    ex, front, quotes = close_exchange_with(n)
+    sides = {"floor": Floor(front, folder_for(root, f"cfloor-{n}")).start(),
+             "session": Session(front, folder_for(root, f"csession-{n}")).start(quotes)}
+    saver = sides["session"].api.savedata.name
+    for side in sides.values():  # warm-up
+        for c in CLOSERS:
+            round_trip(side, *c)
+    got, cpu, orders = {}, 0.0, 0
+    for _ in range(rounds):
+        for name, side in sides.items():
+            if name == "session":  # the warm-up's or the last round's saves done
+                before = settled_cpu(saver)
+            for c in CLOSERS:
+                for _ in range(singles):
+                    got.setdefault((c[1], name), []).append(round_trip(side, *c))
+            if name == "session":  # the saves this round asked for done
+                cpu += settled_cpu(saver) - before
+                orders += 2 * singles * len(CLOSERS)
+    for side in sides.values():
+        side.close()
+    ex.close()
+    return {key: statistics.median(v) for key, v in got.items()}, cpu / orders
+
+
+def show_close_days(root, days, rounds, singles):
+    show(f"\n-- close-heavy days: round trips of {VOLUME} lots, a close timed from its sending "
+         f"to its fill")
+    show(f"{'':<40}{'session':>12} {'floor':>12}   ratio")
+    empty = None
+    for n in days:
+        t = time.perf_counter()
+        got, cpu = close_day(root, n, rounds, singles)
+        show(f"-- a day of {n} orders and {n} trades, round trips ({time.perf_counter() - t:.0f} s)")
+        for _, exchange, _, _ in CLOSERS:
+            s, f = got[(exchange, "session")], got[(exchange, "floor")]
+            line = f"{exchange + ' close':<40}{s * 1e3:9.3f} ms {f * 1e3:9.3f} ms   x{s / f:6.2f}"
+            if empty:
+                line += f"   against the day of {empty[0]}: x{s / empty[1][exchange]:.2f}"
+            show(line)
+        line = f"{'save thread CPU per order':<40}{cpu * 1e3:9.3f} ms"
+        if empty:
+            line += f"{'':<21}against the day of {empty[0]}: x{cpu / empty[2]:.2f}"
+        show(line)
+        if empty is None:
+            empty = (n, {e: got[(e, "session")] for _, e, _, _ in CLOSERS}, cpu)
+
+
 # ---- memory -----------------------------------------------------------------------------------
 
 def resident():
@@ -386,6 +539,11 @@ def main():
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--burst", type=int, default=100)
     parser.add_argument("--singles", type=int, default=100)
+    parser.add_argument("--close-days", default="0,10000,100000",
+                        help="the close-heavy days' sizes in orders ('' skips them)")
+    parser.add_argument("--close-rounds", type=int, default=3)
+    parser.add_argument("--close-singles", type=int, default=20,
+                        help="round trips per exchange and round")
     parser.add_argument("--memory", type=int, default=100_000)
     parser.add_argument("--memory-child", nargs=2, help=argparse.SUPPRESS)
     args = parser.parse_args()
@@ -394,10 +552,13 @@ def main():
     settings()
     # What the session prints (its log lines) goes to the null device, kept out of the figures.
     sys.stdout = open(os.devnull, "w", encoding="utf-8")
-    days = [int(d) for d in args.days.split(",")]
+    days = [int(d) for d in args.days.split(",") if d]
     show(f"{'':<40}{'session':>12} {'floor':>12}   ratio")
     empty = None
     with tempfile.TemporaryDirectory(prefix="velmora-bench-") as root:
+        if args.close_days:
+            show_close_days(root, [int(d) for d in args.close_days.split(",")],
+                            args.close_rounds, args.close_singles)
         for n in days:
             t = time.perf_counter()
             got = run_day(root, n, args.rounds, args.burst, args.singles)

@@ -14,7 +14,7 @@ from velmora.libs import _coretest, korvane
 BROKER, USER, PASSWORD = "4400", "u1", "pw"
 # Waits of a session shortened for tests.
 SHORT = {"connect_watchdog": 5.0, "login_poll": 0.02, "front_probe_timeout": 0.5,
-         "ctp_reconnect_interval": 0.05}
+         "ctp_reconnect_interval": 0.05, "book_save_interval": 0.01}
 
 
 @pytest.fixture

@@ -80,8 +80,12 @@ class __attribute__((visibility("hidden"))) TableLayout {
     shown_.assign(names_.size(), false);
     mark(R{});
     if (shape) mark(*shape);
-    // Rows add the fields of the optional groups they hold.
-    for (const R& r : rows) mark(r);
+    // Rows add the fields of the optional groups they hold; once every column shows (a record
+    // without optional groups), no row can add one, and a table of a long day is not walked.
+    for (const R& r : rows) {
+      if (all_shown()) break;
+      mark(r);
+    }
   }
   template <class Rows>
   explicit TableLayout(const Rows& rows) : TableLayout(rows, [](const char*, auto) {}) {}
@@ -106,6 +110,11 @@ class __attribute__((visibility("hidden"))) TableLayout {
   }
 
  private:
+  bool all_shown() const {
+    for (bool b : shown_)
+      if (!b) return false;
+    return true;
+  }
   void mark(const R& r) {
     std::size_t k = 0;
     for_each_scalar_field(

@@ -4,6 +4,7 @@
 // write, finds the old text or the new one, never a part of either.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,9 @@ namespace velmora::core {
 // was. A file that already holds text is left in place with its times set to
 // now.
 void replace_file(const std::string& path, std::string_view text);
+// The same for a text given as its pieces in order, written as they are, without joining them
+// first (a book file of a long day is made of its lines).
+void replace_file(const std::string& path, std::span<const std::string_view> pieces);
 
 // Removes from folder the temporary files that replace_file left behind in a
 // process that ended during a write. Those of processes still running are

@@ -24,6 +24,7 @@ struct Settings {
   double paper_accept_backoff = 0.05;     // paper front pausing when it cannot accept
   double close_join_timeout = 2.0;        // each worker of a session being ended (> login_poll)
   double funds_query_interval = 10.0;     // quote thread asking the broker for the funds again
+  double book_save_interval = 0.5;        // least time between two rewrites of a book file
   int requests_kept = 1000;               // finished requests a trading session keeps, latest
 };
 

@@ -115,3 +115,49 @@ def test_release_returns_once_the_pending_saves_are_written(started):
     for name in names:
         with open(os.path.join(folder, name), encoding="utf-8") as f:
             assert len(f.read().splitlines()) == len(books[name]) + 1, name
+
+
+def test_save_bursts_are_bounded_and_the_stop_writes_the_last(started, monkeypatch):
+    from velmora.libs import _coretest
+    monkeypatch.setattr(_coretest.settings, "book_save_interval", 60.0)
+    api = started
+    order_file = os.path.join(api._logfile, "order.csv")
+    os.remove(order_file)
+    # The first burst is written at once.
+    api._save_data_queue.put("order")
+    assert wait_for(lambda: os.path.exists(order_file))
+    with open(order_file, encoding="utf-8") as f:
+        first = f.read()
+    # The next one, within the interval, waits for the rest of it.
+    os.remove(order_file)
+    for _ in range(3):
+        api._save_data_queue.put("order")
+    assert not wait_for(lambda: os.path.exists(order_file), timeout=0.2)
+    # The stop item does not wait: what came before it is written, as a first save would.
+    api._save_data_queue.put("exception")
+    assert wait_for(lambda: not api.savedata.is_alive())
+    with open(order_file, encoding="utf-8") as f:
+        assert f.read() == first
+
+
+def test_position_answers_after_the_login_rewrite_their_file_once_a_burst(quiet, monkeypatch):
+    from velmora.libs import _coretest
+    from books_helpers import answer, csv_text, record
+    pos = "CThostFtdcInvestorPositionField"
+    quiet._is_login = True
+    answer(quiet, "OnRspQryInvestorPosition", [record(pos, InstrumentID="rb2603", PosiDirection="2",
+                                                      PositionDate="1", Position=1)])
+    assert wait_for(lambda: len(csv_text(quiet, "positions.csv").splitlines()) == 2)
+    monkeypatch.setattr(_coretest.settings, "book_save_interval", 60.0)
+    # A burst of answers within the interval: the file waits for its end.
+    for n, ins in enumerate(["m2605", "au2606"]):
+        answer(quiet, "OnRspQryInvestorPosition", [record(
+            pos, InstrumentID=ins, PosiDirection="2", PositionDate="1", Position=2)], n=901 + n)
+    assert len(quiet._PositionDict) == 3
+    assert not wait_for(lambda: len(csv_text(quiet, "positions.csv").splitlines()) > 2,
+                        timeout=0.2)
+    quiet._save_data_queue.put("exception")
+    assert wait_for(lambda: not quiet.savedata.is_alive())
+    text = csv_text(quiet, "positions.csv")
+    assert len(text.splitlines()) == 4
+    assert text == quiet._PositionData.write_csv(null_value="")

@@ -2,7 +2,7 @@
 
 import pytest
 
-from books_helpers import answer, csv_text, events, record
+from books_helpers import answer, csv_text, events, record, wait_for
 
 
 def trade(tid, sys_id, volume, price, date="20261212", time="09:30:00", ins="rb2601", **kw):
@@ -105,6 +105,8 @@ def test_an_empty_book_writes_a_header_only_file_over_yesterdays(quiet, callback
         f.write("InstrumentID\nyesterday\n")
     quiet._is_login = True  # no start-up follow-ups after the details
     answer(quiet, callback, [])
+    # Logged in, the positions file is the save thread's to write.
+    assert wait_for(lambda: len(csv_text(quiet, name).splitlines()) == 1)
     lines = csv_text(quiet, name).splitlines()
     assert len(lines) == 1 and "InstrumentID" in lines[0].split(",")
     assert [e for e in events(quiet) if "order" in e or "trade" in e] == []

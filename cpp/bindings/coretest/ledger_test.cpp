@@ -1,23 +1,27 @@
 // Test access to the ledger and the rules over it, without a session or an
 // exchange: ledgers and records built from Python dicts, the tick completion,
 // the valuation of position details, the broker margins of a position, and
-// the second indexes of the books.
+// the second indexes of the books, and the close splits the trade book counts against a replay.
 #include "korvane/trader/ledger/ledger.h"
 
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/optional.h>
 #include <nanobind/stl/string.h>
+#include <nanobind/stl/tuple.h>
 #include <nanobind/stl/vector.h>
 
 #include <ctime>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bindings/coretest/from_dicts.h"
 #include "core/record_py.h"
 #include "korvane/trader/accounting/broker_margins.h"
+#include "korvane/trader/accounting/close_today_split.h"
 #include "korvane/trader/accounting/valuation.h"
 #include "korvane/trader/market/completion.h"
 
@@ -104,6 +108,43 @@ struct TestLedger {
     return r->order_id;
   }
 
+  void set_trade(const std::string& k, nb::handle r) {
+    books.TradeDict.set(k, core::from_dict<ledger::TradeRecord>(r));
+  }
+  bool erase_trade(const std::string& k) { return books.TradeDict.erase(k); }
+
+  // Every close of the book as (key, the commission by the split the book counted or None,
+  // the commission by the replay of its instrument's trades or the replay's error). Today's
+  // lots cost 1 each, earlier ones 1000, so the two commissions tell the splits apart.
+  using SplitCheck =
+      std::tuple<std::string, std::optional<double>, std::optional<double>, std::string>;
+  std::vector<SplitCheck> close_splits() const {
+    ledger::CommissionRates m;
+    m.CloseTodayRatioByVolume = 1.0;
+    m.CloseRatioByVolume = 1000.0;
+    const ledger::TradeBook& book = books.TradeDict;
+    std::vector<SplitCheck> out;
+    for (std::size_t place = 0; place < book.size(); ++place) {
+      const ledger::TradeRecord& t = book.at(place);
+      if (t.OffsetFlag == '0') continue;
+      std::optional<double> counted;
+      if (auto today = book.tally<ledger::CloseSplitTally>().today_before(place))
+        counted = accounting::split_close_commission(t, *today, 1.0, m);
+      std::optional<double> replayed;
+      std::string error;
+      try {
+        const char opens = t.Direction == '0' ? '1' : '0';
+        for (const auto& c : accounting::close_charges(books.trades_of(t.InstrumentID), opens,
+                                                       '0', 1.0, m))
+          if (c.trade == &t) replayed = c.commission;
+      } catch (const std::invalid_argument& e) {
+        error = e.what();
+      }
+      out.emplace_back(book.key_at(place), counted, replayed, error);
+    }
+    return out;
+  }
+
   void clear_connection_books() { books.clear_connection_books(); }
 };
 
@@ -131,5 +172,8 @@ void bind_ledger_test(nb::module_& m) {
       .def("update_order", &TestLedger::update_order)
       .def("erase_order", &TestLedger::erase_order)
       .def("order_by_sys_id", &TestLedger::order_by_sys_id)
+      .def("set_trade", &TestLedger::set_trade)
+      .def("erase_trade", &TestLedger::erase_trade)
+      .def("close_splits", &TestLedger::close_splits)
       .def("clear_connection_books", &TestLedger::clear_connection_books);
 }

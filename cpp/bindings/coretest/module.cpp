@@ -156,6 +156,7 @@ void bind_settings(nb::module_& m) {
       .def_rw("paper_accept_backoff", &Settings::paper_accept_backoff)
       .def_rw("close_join_timeout", &Settings::close_join_timeout)
       .def_rw("funds_query_interval", &Settings::funds_query_interval)
+      .def_rw("book_save_interval", &Settings::book_save_interval)
       .def_rw("requests_kept", &Settings::requests_kept);
   // The process's one settings object, not a copy: writes reach the core.
   m.attr("settings") = nb::cast(&core::settings(), nb::rv_policy::reference);

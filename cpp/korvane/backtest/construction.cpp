@@ -83,6 +83,7 @@ TraderBackTestApi::TraderBackTestApi(TraderBackTestArgs&& a)
   start_workers();
   delivery.ReqBack(desk::reply(true), desk::Payload::Answer);
   is_login = true;
+  login_bell.ring();
   desk::register_live(this, desk::CloseTurn::Trading);
 }
 
@@ -205,6 +206,7 @@ void TraderBackTestApi::deliver_end_marker() {
 
 void TraderBackTestApi::close() {
   if (closing_.exchange(true)) return;
+  login_bell.ring();
   replay_stop.request_stop();
   // The order-return consumer runs only where the user started it; its stop item waits for it.
   for (const ChanPtr& c : {sendReqQryqueue, sendOnRspqueue, OnRtnOrderqueue, save_data_queue})

@@ -56,7 +56,7 @@ linkwell::ChanItem next_item(TraderBackTestApi& s) {
 void TraderBackTestApi::NewQuote() {
   // Nothing is taken before the login: the first quote keeps its place at the head of the
   // channel, and the replay waits on it.
-  if (!desk::wait_login(is_login, [this] { return closing(); })) return;
+  if (!login_bell.wait(is_login, [this] { return closing(); })) return;
   trader::market::LocalStamp now;
   std::set<std::string> reported;
   for (;;) {

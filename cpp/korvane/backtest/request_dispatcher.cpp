@@ -26,7 +26,7 @@ class Requests final : public desk::ChannelHost {
   explicit Requests(TraderBackTestApi& s) : s_(s) {}
 
   bool wait_login() override {
-    return desk::wait_login(s_.is_login, [this] { return s_.closing(); });
+    return s_.login_bell.wait(s_.is_login, [this] { return s_.closing(); });
   }
 
   std::optional<desk::OpResult> serve(desk::RequestItem& item, nb::handle dict) override {

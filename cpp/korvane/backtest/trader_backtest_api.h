@@ -37,6 +37,7 @@
 #include "korvane/desk/channels.h"
 #include "korvane/desk/delivery.h"
 #include "korvane/desk/live_sessions.h"
+#include "korvane/desk/login_wait.h"
 #include "korvane/desk/python_calls.h"
 #include "korvane/desk/session_args.h"
 #include "korvane/desk/user_lock.h"
@@ -131,6 +132,8 @@ class VELMORA_API TraderBackTestApi : public ctp::CThostFtdcTraderSpi, private d
   // The time point of the last quote the replay released; a snapshot is taken as of it.
   std::optional<core::DateTime> replay_time;
   std::atomic<bool> is_login{false};
+  // Rung as the session logs in and as it closes: its workers wait for the login on it.
+  desk::LoginBell login_bell;
   // What its query sender, query-answer consumer and order-return consumer keep.
   QueryState queries;
   // data_lock as a user's thread holds it (api.data_lock).

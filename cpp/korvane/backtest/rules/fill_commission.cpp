@@ -1,5 +1,7 @@
 #include "korvane/backtest/rules/fill_commission.h"
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,17 +14,18 @@ namespace velmora::korvane::backtest {
 
 namespace {
 
-// A close off SHFE and INE: its part of the replay of the side it closes.
+// A close off SHFE and INE: its part of the split of the side it closes, as the trade book
+// counted it when the fill came, or else by a replay of the instrument's trades.
 double split_close(const ledger::TradeBook& trades, const ledger::TradeRecord& trade,
                    double VolumeMultiple, const ledger::CommissionRates& m) {
+  const std::size_t at = trades.place_of(trade.trade_id);
+  if (at != ledger::TradeBook::npos)
+    if (std::optional<long long> today = trades.tally<ledger::CloseSplitTally>().today_before(at))
+      return accounting::split_close_commission(trades.at(at), *today, VolumeMultiple, m);
   std::vector<const ledger::TradeRecord*> instrument;
-  const ledger::TradeRecord* stored = nullptr;
-  for (const auto& [key, t] : trades) {
-    if (t.InstrumentID != trade.InstrumentID || accounting::flags_close_today(t.ExchangeID))
-      continue;
-    instrument.push_back(&t);
-    if (key == trade.trade_id) stored = &t;
-  }
+  const ledger::TradeRecord* stored = at == ledger::TradeBook::npos ? nullptr : &trades.at(at);
+  for (const ledger::TradeRecord* t : trades.find_by<ledger::ByInstrument>(trade.InstrumentID))
+    if (!accounting::flags_close_today(t->ExchangeID)) instrument.push_back(t);
   // A sell closes the side that buys opened.
   const char opens =
       trade.Direction == ctp::THOST_FTDC_D_Buy ? ctp::THOST_FTDC_D_Sell : ctp::THOST_FTDC_D_Buy;

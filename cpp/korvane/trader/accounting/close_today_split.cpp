@@ -19,8 +19,6 @@ std::vector<CloseCharge> close_charges(std::span<const TradeRecord* const> trade
   }
   std::vector<CloseCharge> out;
   if (side.empty()) return out;
-  RatePair today = close_today_rates(m);
-  RatePair earlier = close_rates(m);
   long long opened = 0;  // the side's opens so far
   long long closed = 0;  // the side's closes before the one in hand
   for (const TradeRecord* t : ledger::in_close_order(std::move(side))) {
@@ -28,20 +26,20 @@ std::vector<CloseCharge> close_charges(std::span<const TradeRecord* const> trade
       opened += t->Volume;
       continue;
     }
-    long long today_volume = opened - closed;
-    double value;
-    if (closed >= opened)
-      value = charge(t->Volume, t->Price, VolumeMultiple, earlier);
-    else if (t->Volume <= today_volume)
-      value = charge(t->Volume, t->Price, VolumeMultiple, today);
-    else
-      value =
-          charge(static_cast<double>(today_volume), t->Price, VolumeMultiple, today) +
-          charge(static_cast<double>(t->Volume - today_volume), t->Price, VolumeMultiple, earlier);
+    out.push_back({t, split_close_commission(*t, opened - closed, VolumeMultiple, m)});
     closed += t->Volume;
-    out.push_back({t, value});
   }
   return out;
+}
+
+double split_close_commission(const TradeRecord& close, long long today_before,
+                              double VolumeMultiple, const CommissionRates& m) {
+  if (today_before <= 0) return charge(close.Volume, close.Price, VolumeMultiple, close_rates(m));
+  const RatePair today = close_today_rates(m);
+  if (close.Volume <= today_before) return charge(close.Volume, close.Price, VolumeMultiple, today);
+  return charge(static_cast<double>(today_before), close.Price, VolumeMultiple, today) +
+         charge(static_cast<double>(close.Volume - today_before), close.Price, VolumeMultiple,
+                close_rates(m));
 }
 
 double calculate_trade_commission(std::span<const TradeRecord* const> trades, char Direction,

@@ -32,6 +32,13 @@ std::vector<CloseCharge> close_charges(std::span<const TradeRecord* const> trade
                                        char OffsetFlag, double VolumeMultiple,
                                        const CommissionRates& m);
 
+// One close's commission, given the lots its side opened less those it closed before it in the
+// order they happened (today_before; zero or less when none are left): as many lots as are left
+// at the close-today rates, the rest at the close rates. The trade book counts today_before as
+// trades come (ledger/close_split_tally.h); close_charges replays it.
+double split_close_commission(const TradeRecord& close, long long today_before,
+                              double VolumeMultiple, const CommissionRates& m);
+
 // The side's whole close commission, or, with a TradeID, the commission of the first close of
 // the side that carries it: 0 when no close does, an open carrying it included.
 double calculate_trade_commission(std::span<const TradeRecord* const> trades, char Direction,

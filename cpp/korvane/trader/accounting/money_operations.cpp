@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <set>
 #include <vector>
@@ -39,26 +40,36 @@ std::vector<OrderRecord> working_orders(const ledger::Ledger& books, Keep&& keep
   return out;
 }
 
-// Every trade of the instruments that have a selected trade, in book order, as shares of the
-// book's records: the close-today split of a selected close replays all its instrument's
-// trades. A selection of one trade record, as each fill is charged, finds it and its
-// instrument's trades through the book's indexes.
-std::vector<std::shared_ptr<const TradeRecord>> trades_of_selected(const ledger::Ledger& books,
-                                                                   const TradeSelection& sel) {
+// The trades a selection is charged from: every trade of the instruments that have a selected
+// trade, in book order, as shares of the book's records, since the close-today split of a selected
+// close replays all its instrument's trades. A selection of one trade record, as each fill is
+// charged, finds it through the book's indexes and takes it alone when it needs no replay: an
+// open, a close on an exchange that flags today's lots, or a close whose split the trade book
+// counted as it came.
+struct SelectedTrades {
+  std::vector<std::shared_ptr<const TradeRecord>> shares;
+  KnownSplits known;
+};
+
+SelectedTrades trades_of_selected(const ledger::Ledger& books, const TradeSelection& sel) {
   std::lock_guard lk(books.data_lock);
   const ledger::TradeBook& book = books.TradeDict;
-  std::vector<std::shared_ptr<const TradeRecord>> out;
+  SelectedTrades out;
   if (!sel.trade_id.empty()) {
-    const TradeRecord* t = book.find(sel.trade_id);
+    const std::size_t at = book.place_of(sel.trade_id);
+    const TradeRecord* t = at == ledger::TradeBook::npos ? nullptr : &book.at(at);
     if (t && sel.selects(*t)) {
-      // Only a close split between today's and older lots replays the instrument's trades; any
-      // other trade is charged on its own.
       if (t->OffsetFlag == ctp::THOST_FTDC_OF_Open || flags_close_today(t->ExchangeID)) {
-        out.push_back(book.share(sel.trade_id));
+        out.shares.push_back(book.share_at(at));
+        return out;
+      }
+      if (std::optional<long long> today = book.tally<ledger::CloseSplitTally>().today_before(at)) {
+        out.shares.push_back(book.share_at(at));
+        out.known.emplace(out.shares.back().get(), *today);
         return out;
       }
       for (std::size_t place : book.places_by<ledger::ByInstrument>(t->InstrumentID))
-        out.push_back(book.share_at(place));
+        out.shares.push_back(book.share_at(place));
       return out;
     }
   }
@@ -67,7 +78,7 @@ std::vector<std::shared_ptr<const TradeRecord>> trades_of_selected(const ledger:
     if (sel.selects(t)) ids.insert(t.InstrumentID);
   if (ids.empty()) return out;
   for (std::size_t place = 0; place < book.size(); ++place)
-    if (ids.count(book.at(place).InstrumentID)) out.push_back(book.share_at(place));
+    if (ids.count(book.at(place).InstrumentID)) out.shares.push_back(book.share_at(place));
   return out;
 }
 
@@ -99,13 +110,13 @@ std::optional<double> get_option_magin(const ledger::Ledger& books, RateSource& 
 double get_trade_commission(const ledger::Ledger& books, RateSource& rates,
                             const TradeSelection& selection) {
   // The shares stay as they are while held, whatever the book does once data_lock is let go.
-  const std::vector<std::shared_ptr<const TradeRecord>> shares = trades_of_selected(books, selection);
+  const SelectedTrades selected = trades_of_selected(books, selection);
   std::vector<const TradeRecord*> book;
-  book.reserve(shares.size());
-  for (const auto& t : shares) book.push_back(t.get());
+  book.reserve(selected.shares.size());
+  for (const auto& t : selected.shares) book.push_back(t.get());
   InstrumentCopies instruments(books);
   return trade_commission(std::span<const TradeRecord* const>(book), selection,
-                          instruments.lookup(), rates);
+                          instruments.lookup(), rates, selected.known);
 }
 
 double get_frozen_margin(const ledger::Ledger& books, RateSource& rates, const QuoteLookup& quotes,

@@ -38,7 +38,8 @@ double side_commission(std::span<const TradeRecord* const> trades, char Directio
 // The commission of the chosen trades of one instrument.
 double instrument_commission(std::span<const TradeRecord* const> book, const std::string& id,
                              const std::vector<const TradeRecord*>& chosen,
-                             const InstrumentRecord& ins, const CommissionRates& m) {
+                             const InstrumentRecord& ins, const CommissionRates& m,
+                             const KnownSplits& known) {
   double vm = ins.VolumeMultiple;
   std::vector<double> opens, closes_by_flag;
   std::unordered_set<const TradeRecord*> closes_split;
@@ -53,7 +54,16 @@ double instrument_commission(std::span<const TradeRecord* const> book, const std
       closes_split.insert(t);
   }
   double comm_close_long = 0.0, comm_close_short = 0.0;
-  if (!closes_split.empty()) {
+  bool all_known = !closes_split.empty();
+  for (const TradeRecord* t : closes_split) all_known = all_known && known.count(t);
+  if (all_known) {
+    // A known split means the side's trades came in close order: book order is that order.
+    for (const TradeRecord* t : chosen) {
+      if (!closes_split.count(t)) continue;
+      double c = split_close_commission(*t, known.at(t), vm, m);
+      (t->Direction == ctp::THOST_FTDC_D_Buy ? comm_close_short : comm_close_long) += c;
+    }
+  } else if (!closes_split.empty()) {
     // The split replays every trade of the instrument off SHFE and INE, whatever was chosen.
     std::vector<const TradeRecord*> all;
     for (const TradeRecord* t : book)
@@ -76,7 +86,8 @@ double trade_commission(std::span<const TradeRecord> book, const TradeSelection&
 }
 
 double trade_commission(std::span<const TradeRecord* const> book, const TradeSelection& selection,
-                        const InstrumentLookup& instruments, RateSource& rates) {
+                        const InstrumentLookup& instruments, RateSource& rates,
+                        const KnownSplits& known) {
   double commission = 0.0;
   // The chosen trades by instrument, the instruments in the order of their first trade.
   InstrumentGroups<TradeRecord> groups;
@@ -92,7 +103,7 @@ double trade_commission(std::span<const TradeRecord* const> book, const TradeSel
     if (!ins) continue;
     CommissionRates m =
         ins->is_option() ? option_commission_rates(rates, id) : rates.commission(id);
-    commission += instrument_commission(book, id, chosen, *ins, m);
+    commission += instrument_commission(book, id, chosen, *ins, m, known);
   }
   return core::py_round(commission, 2);
 }

@@ -4,6 +4,7 @@
 
 #include <span>
 #include <string>
+#include <unordered_map>
 
 #include "korvane/trader/accounting/rate_source.h"
 
@@ -23,15 +24,21 @@ struct TradeSelection {
   bool selects(const TradeRecord& t) const;
 };
 
+// Closes whose split is known without a replay: the lots their side opened less those it closed
+// before each (ledger/close_split_tally.h), by record.
+using KnownSplits = std::unordered_map<const TradeRecord*, long long>;
+
 // Opens at the open rates. Closes on SHFE and INE by their own flag: close today ("3") at the
 // close-today rates, any other at the close rates. Closes elsewhere by the close-today split
-// over all the instrument's trades of the book. Options take the option commission rates; one
+// over all the instrument's trades of the book, unless every chosen close of the instrument has
+// a known split. Options take the option commission rates; one
 // lookup per instrument charged. The total is rounded once to 2 decimals, half to even on the
 // exact value. A trade whose instrument has no record is charged 0.
 double trade_commission(std::span<const TradeRecord> book, const TradeSelection& selection,
                         const InstrumentLookup& instruments, RateSource& rates);
 // The same over the book's records as pointers, in book order.
 double trade_commission(std::span<const TradeRecord* const> book, const TradeSelection& selection,
-                        const InstrumentLookup& instruments, RateSource& rates);
+                        const InstrumentLookup& instruments, RateSource& rates,
+                        const KnownSplits& known = {});
 
 }  // namespace velmora::korvane::trader::accounting

@@ -2,6 +2,7 @@
 // the broker's margins in the position records, and at start-up the
 // subscription of the instruments held.
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@ void on_investor_position(ledger::Ledger& books, Outbox& out, Answer& a) {
   const auto* r = a.rsp<BrokerPositionRecord>();
   bool logged_in;
   std::vector<std::string> held;
+  std::optional<ledger::PendingWrite> file;
   {
     std::unique_lock lk(books.data_lock);
     if (r) {
@@ -43,8 +45,12 @@ void on_investor_position(ledger::Ledger& books, Outbox& out, Answer& a) {
       const std::string& id = rec.InstrumentID;
       if (books.ProductPropertyDict.contains(id) && seen.insert(id).second) held.push_back(id);
     }
-    ledger::write_after(lk, a.files.positionsfile, books.PositionData);
+    // After the login every order that finishes asks for its instrument's positions again: the
+    // save thread writes the answers of such a burst once.
+    if (!logged_in || !out.save_positions_later())
+      file = ledger::PendingWrite::of(books.files, a.files.positionsfile, books.PositionData);
   }
+  if (file) file->run(books.files);
   if (logged_in) {
     // Without data_lock: the position of a spread looks its legs' rates up.
     if (r && r->InstrumentID.find('&') != std::string::npos &&

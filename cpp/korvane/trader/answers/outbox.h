@@ -125,6 +125,9 @@ class Outbox {
   virtual std::vector<ledger::InstrumentRecord> read_instrument_cache(const std::string& text) = 0;
   // The hours of the day after which the cache file must have been written again.
   virtual market::CacheHours instrument_cache_hours() = 0;
+  // Hands the positions file to the session's save thread, which writes a burst of position
+  // answers once (save_books.h); false when the session has none, and the caller writes it.
+  virtual bool save_positions_later() { return false; }
 };
 
 }  // namespace velmora::korvane::trader::answers

@@ -7,10 +7,12 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "core/record_csv.h"
+#include "core/replace_file.h"
 #include "korvane/trader/ledger/table_mirror.h"
 
 namespace velmora::korvane::trader::ledger {
@@ -18,8 +20,9 @@ namespace velmora::korvane::trader::ledger {
 template <class R>
 class BookText {
  public:
-  // The text of rows, as core::to_csv makes it.
-  std::string text(const TableMirror<R>& rows) {
+  // Replaces the file at path with the text of rows, as core::to_csv makes it, written line by
+  // line. Throws as core::replace_file does.
+  void write(const std::string& path, const TableMirror<R>& rows) {
     core::CsvTable<R> table(rows);
     std::vector<bool> columns = table.columns();
     const bool same_columns = columns == columns_;
@@ -27,7 +30,6 @@ class BookText {
     const SharedRows<R>& before = last_.shared();
     std::vector<std::string> lines;
     lines.reserve(now.size());
-    std::size_t length = 0;
     std::size_t j = 0;  // the next of the last rows to meet
     for (std::size_t i = 0; i < now.size(); ++i) {
       const std::size_t at = same_columns ? last_place(before, now, i, j) : kNone;
@@ -40,16 +42,17 @@ class BookText {
         // A row in place of a last one passes it; a row put in before it does not.
         if (j < before.size() && (i + 1 >= now.size() || before[j] != now[i + 1])) ++j;
       }
-      length += lines.back().size();
     }
-    std::string out;
-    table.header(out);
-    out.reserve(out.size() + length);
-    for (const std::string& line : lines) out += line;
+    std::string header;
+    table.header(header);
     lines_ = std::move(lines);
     last_ = rows;
     columns_ = std::move(columns);
-    return out;
+    std::vector<std::string_view> pieces;
+    pieces.reserve(lines_.size() + 1);
+    pieces.emplace_back(header);
+    for (const std::string& line : lines_) pieces.emplace_back(line);
+    core::replace_file(path, pieces);
   }
 
  private:

@@ -127,6 +127,9 @@ class IndexedBook {
   // holder of a share sees the record as it was when shared, whatever the book does later (a
   // change to a shared record changes a copy of it).
   const R& at(std::size_t place) const { return *entries_.at(place).second; }
+  // The place of the entry under k; npos when there is none.
+  static constexpr std::size_t npos = Entries::npos;
+  std::size_t place_of(const std::string& k) const { return entries_.position(k); }
   const std::string& key_at(std::size_t place) const { return entries_.at(place).first; }
   std::shared_ptr<const R> share_at(std::size_t place) const { return entries_.at(place).second; }
   std::shared_ptr<const R> share(const std::string& k) const {

@@ -18,6 +18,7 @@
 
 #include "korvane/trader/ledger/book_files.h"
 #include "korvane/trader/ledger/changed_places.h"
+#include "korvane/trader/ledger/close_split_tally.h"
 #include "korvane/trader/ledger/comb_legs.h"
 #include "korvane/trader/ledger/indexed_book.h"
 #include "korvane/trader/ledger/order_tally.h"
@@ -64,7 +65,7 @@ using CombineDetailBook = OrderedMap<CombineDetailRecord>;
 using OrderBook =
     IndexedBook<OrderRecord, ByExchangeOrder, ByInstrument, ByStatus, OrderTally, ChangedPlaces>;
 using TradeBook = IndexedBook<TradeRecord, ByExchangeOrder, ByInstrument, TradeTally,
-                              TradeFileTally, ChangedPlaces>;
+                              TradeFileTally, CloseSplitTally, ChangedPlaces>;
 using QuoteBook = OrderedMap<QuoteRecord>;
 using PositionBook = OrderedMap<PositionRecord>;
 

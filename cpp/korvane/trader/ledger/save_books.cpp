@@ -27,7 +27,7 @@ void take_rows(FileTickets& files, const std::string& path, MakeRows make_rows,
   try {
     mirror = make_rows();
     writes.push_back({path, files.take(),
-                      [path, rows = mirror, &text] { core::replace_file(path, text.text(rows)); }});
+                      [path, rows = mirror, &text] { text.write(path, rows); }});
   } catch (const std::exception& e) {
     failures.push_back(failure(path, e.what()));
   }
@@ -43,7 +43,7 @@ void save_books(ledger::Ledger& books, const BookFiles& files, std::string_view 
 
 void save_books(ledger::Ledger& books, const BookFiles& files, std::string_view signal,
                 const std::function<void(const std::string&)>& log, BookTexts& texts) {
-  if (signal != "trade" && signal != "order") return;
+  if (signal != "trade" && signal != "order" && signal != "positions") return;
   std::vector<PendingWrite> writes;
   std::vector<std::string> failures;
   {
@@ -61,6 +61,10 @@ void save_books(ledger::Ledger& books, const BookFiles& files, std::string_view 
           books.files, files.positioncombinetrade,
           [&] { return ledger::sorted_combines(books.PositionCombineDetailDict); },
           books.PositionCombineDetailData, texts.combines, writes, failures);
+    } else if (signal == "positions") {
+      take_rows(
+          books.files, files.positionsfile, [&] { return books.PositionData; },
+          books.PositionData, texts.positions, writes, failures);
     } else {
       take_rows(
           books.files, files.orderfile, [&] { return ledger::order_table(books.OrderDict, texts.order_rows); },

@@ -1,6 +1,8 @@
 // The save signals of the return processing: "trade" rewrites the trade file
 // and the two detail files from their books, "order" the order file; each
-// replaces the book's table mirror with the rows it writes. The session's save
+// replaces the book's table mirror with the rows it writes. "positions" writes
+// the positions file from the broker positions' mirror, which their answer
+// rebuilt. The session's save
 // thread calls it; the rows themselves come from the ledger (ledger/mirrors.h).
 #pragma once
 
@@ -29,6 +31,7 @@ struct BookTexts {
   BookText<PositionDetailRecord> details;
   BookText<CombineDetailRecord> combines;
   BookText<OrderRecord> orders;
+  BookText<BrokerPositionRecord> positions;
   // The rows of the last order and trade files, which the next are made from (mirrors.h).
   KeptRows<OrderRecord> order_rows;
   KeptRows<TradeRecord> trade_rows;

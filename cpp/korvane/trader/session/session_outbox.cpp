@@ -115,6 +115,13 @@ bool SessionOutbox::is_logged_in() { return api_.is_login; }
 
 void SessionOutbox::set_logged_in() { api_.is_login = true; }
 
+bool SessionOutbox::save_positions_later() {
+  // A save thread that has ended (the session being released) writes nothing more.
+  if (!api_.savedata || !api_.savedata->is_alive()) return false;
+  put_text(api_.save_data_queue, "positions");
+  return true;
+}
+
 void SessionOutbox::log(const std::string& text, bool print) { api_.log(text, print); }
 
 // refresh_position and refresh_positions: outbox_positions.cpp.

@@ -41,6 +41,7 @@ class SessionOutbox final : public answers::Outbox {
   void raise_com_trade_id(long long at_least) override;
   void adopt_front_limits() override;
   std::vector<ledger::InstrumentRecord> read_instrument_cache(const std::string& text) override;
+  bool save_positions_later() override;
   market::CacheHours instrument_cache_hours() override;
 
  private:
