@@ -127,34 +127,34 @@ void TraderBackTestApi::make_folders(const TraderBackTestArgs& a) {
 }
 
 void TraderBackTestApi::start_workers() {
-  auto report = [this](bool ends_replay) {
-    return [this, base = linkwell::report_to(exception_queue), ends_replay](std::string r) {
+  auto report = [this](Worker who) {
+    return [this, base = linkwell::report_to(exception_queue), who](std::string r) {
       base(r);
-      worker_failed(r, ends_replay);
+      worker_failed(r, who);
     };
   };
-  auto make = [&](void (TraderBackTestApi::*body)(), bool ends_replay,
+  auto make = [&](void (TraderBackTestApi::*body)(), Worker who,
                   std::string_view prefix = "WorkThread") {
     return std::make_shared<linkwell::WorkThread>([this, body] { (this->*body)(); },
-                                                  report(ends_replay), prefix);
+                                                  report(who), prefix);
   };
   // The two idle workers are made first and then started.
-  sendreqqry = make(&TraderBackTestApi::whilereq, false, "TD_whilereq");
-  sendrsp = make(&TraderBackTestApi::checkrsp, false);
+  sendreqqry = make(&TraderBackTestApi::whilereq, Worker::other, "TD_whilereq");
+  sendrsp = make(&TraderBackTestApi::checkrsp, Worker::other);
   sendreqqry->start();
   sendrsp->start();
   if (!quote_queue.get().is_none()) {
-    newquote = make(&TraderBackTestApi::NewQuote, true);
+    newquote = make(&TraderBackTestApi::NewQuote, Worker::quote_thread);
     threads.push_back(newquote);
     newquote->start();
-    testquote = make(&TraderBackTestApi::backtest_quote, true);
+    testquote = make(&TraderBackTestApi::backtest_quote, Worker::replay);
     threads.push_back(testquote);
     testquote->start();
   }
-  reqoperation = make(&TraderBackTestApi::ReqOperation, false);
+  reqoperation = make(&TraderBackTestApi::ReqOperation, Worker::other);
   threads.push_back(reqoperation);
   reqoperation->start();
-  savedata = make(&TraderBackTestApi::save_data, false);
+  savedata = make(&TraderBackTestApi::save_data, Worker::other);
   threads.push_back(savedata);
   savedata->start();
 }
@@ -180,11 +180,20 @@ void TraderBackTestApi::push_chart(const ChartPoint& point) {
       nb::arg("current_risk_ratio") = point.current_risk_ratio);
 }
 
-void TraderBackTestApi::worker_failed(const std::string& report, bool ends_replay) {
+void TraderBackTestApi::worker_failed(const std::string& report, Worker who) {
   if (closing_) return;
   log(core::now_str() + " -回测线程出错:" + report + "\n");
-  if (!ends_replay) return;
+  if (who == Worker::other) return;
   replay_stop.request_stop();
+  // While the quote thread still runs, the marker goes behind the quotes released before it.
+  if (who == Worker::replay && newquote && newquote->is_alive()) {
+    try {
+      put_end_marker();
+      return;
+    } catch (const std::exception& e) {
+      log(core::now_str() + " -回测结束标记未送达:" + e.what() + "\n");
+    }
+  }
   deliver_end_marker();
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/console.h"
+#include "core/text.h"
 #include "core/record_py.h"
 #include "korvane/backtest/quote_items.h"
 #include "korvane/backtest/replay_gate.h"
@@ -74,6 +75,7 @@ void TraderBackTestApi::backtest_quote() {
     last_rows = rows->size();
     for (std::optional<BacktestQuote>& row : *rows) {
       if (!gate.wait(stop)) return with_gil([&] { entries.clear(); });
+      if (quote_thread_gone()) return quote_thread_ended(entries);
       if (!row) continue;
       std::unique_lock lk(ledger.data_lock);
       replay_time = row->datetime;
@@ -95,6 +97,13 @@ void TraderBackTestApi::backtest_quote() {
   });
   write_report();
   put_end_marker();
+}
+
+void TraderBackTestApi::quote_thread_ended(std::vector<linkwell::PyRef>& entries) {
+  with_gil([&] { entries.clear(); });
+  if (closing()) return;
+  log(core::now_str() + " -回测行情线程已结束,回放停止\n");
+  deliver_end_marker();
 }
 
 void TraderBackTestApi::put_quote(BacktestQuote q) {

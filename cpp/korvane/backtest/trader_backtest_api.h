@@ -108,6 +108,8 @@ class VELMORA_API TraderBackTestApi : public ctp::CThostFtdcTraderSpi, private d
   void put_quote(BacktestQuote q);
   void put_end_marker();
   void write_report();
+  // The replay's end when the quote thread has ended before it: logged, and the strategy told.
+  void quote_thread_ended(std::vector<linkwell::PyRef>& entries);
 
   // A line in the session's dated log, printed too. GIL not held.
   void log(const std::string& text, bool print = true);
@@ -156,8 +158,10 @@ class VELMORA_API TraderBackTestApi : public ctp::CThostFtdcTraderSpi, private d
   using desk::LiveSession::python_object;
 
   // A worker that failed: logged and printed; a failed quote thread or replay ends the replay
-  // and tells the strategy, which would otherwise wait for quotes for ever.
-  void worker_failed(const std::string& report, bool ends_replay);
+  // and tells the strategy, which would otherwise wait for quotes for ever: through the quote
+  // thread, behind the quotes already released, unless the quote thread itself failed.
+  enum class Worker { other, replay, quote_thread };
+  void worker_failed(const std::string& report, Worker who);
   // The replay's stop: asked by close() and by a failed quote thread.
   std::stop_source replay_stop;
 
@@ -167,6 +171,8 @@ class VELMORA_API TraderBackTestApi : public ctp::CThostFtdcTraderSpi, private d
   void start_workers();
   // Ends the strategy's wait for quotes with the end marker, once.
   void deliver_end_marker();
+  // The quote thread has ended: the replay stops, as nothing would take what it releases.
+  bool quote_thread_gone() const { return newquote && !newquote->is_alive(); }
 
   std::atomic<bool> closing_{false};
   std::atomic<bool> end_delivered_{false};
