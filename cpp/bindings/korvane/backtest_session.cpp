@@ -121,6 +121,11 @@ void set_plain_attributes(nb::handle self, nb::handle mode) {
               nb::module_::import_("polars").attr("DataFrame")());
   nb::setattr(self, "_MiDdict", nb::dict());
   nb::setattr(self, "_comb_close_order", nb::dict());
+  // Made and never taken, as the live trader's.
+  nb::object lock = nb::module_::import_("threading").attr("Lock");
+  for (const char* name : {"txt_lock", "account_lock", "position_lock", "order_lock", "trade_lock",
+                           "property_lock", "quote_lock"})
+    nb::setattr(self, name, lock());
   nb::setattr(self, "_quote_task", nb::dict());
   nb::setattr(self, "Disconnected", nb::bool_(false));
   nb::setattr(self, "blsProductionMode", mode);
