@@ -8,20 +8,7 @@ from datetime import timedelta
 
 import pytest
 
-from session_kit import T0, Engine, order, row
-from velmora.libs import _coretest
-
-
-@pytest.fixture
-def patience():
-    """Sets how long the replay waits before it says what it waits for."""
-    saved = _coretest.settings.replay_stall_log
-    yield lambda seconds: setattr(_coretest.settings, "replay_stall_log", seconds)
-    _coretest.settings.replay_stall_log = saved
-
-
-def log_text(folder):
-    return "".join(p.read_text() for p in (folder / "logs").rglob("*.txt"))
+from session_kit import T0, Engine, log_text, order, row
 
 
 def two_time_points():
@@ -79,8 +66,8 @@ def test_a_monitors_look_does_not_release_the_next_quote(run, attempt):
     assert sell["Balance"] == 100000.0 - sell["Commission"]
 
 
-def test_a_qsize_poller_is_back_when_it_finds_nothing(run, patience, tmp_path):
-    patience(0.2)
+def test_a_qsize_poller_is_back_when_it_finds_nothing(run, settings, tmp_path):
+    settings(replay_stall_log=0.2)
     times = [T0 + timedelta(minutes=i) for i in range(5)]
     r = run(Engine([[row("rb2610", t, 100.0 + i) for i, t in enumerate(times)]]))
     quotes = r.chans["quote_queue"]
@@ -99,8 +86,8 @@ def test_a_qsize_poller_is_back_when_it_finds_nothing(run, patience, tmp_path):
     assert "回测回放已等待" not in log_text(tmp_path)
 
 
-def test_a_request_after_the_dispatcher_stopped_does_not_hold_the_replay(run, patience):
-    patience(0.2)
+def test_a_request_after_the_dispatcher_stopped_does_not_hold_the_replay(run, settings):
+    settings(replay_stall_log=0.2)
     times = [T0 + timedelta(minutes=i) for i in range(3)]
     r = run(Engine([[row("rb2610", t, 100.0 + i) for i, t in enumerate(times)]]))
     r.req.put("exception")
@@ -129,8 +116,8 @@ def test_a_strategy_that_ended_does_not_hold_the_replay(run):
     assert any(c[0] == "push_draw_data" for c in engine.calls)
 
 
-def test_a_long_wait_is_logged_once_and_the_replay_waits_on(run, patience, tmp_path):
-    patience(0.05)
+def test_a_long_wait_is_logged_once_and_the_replay_waits_on(run, settings, tmp_path):
+    settings(replay_stall_log=0.05)
     times = [T0 + timedelta(minutes=i) for i in range(3)]
     r = run(Engine([[row("rb2610", t, 100.0 + i) for i, t in enumerate(times)]]))
 

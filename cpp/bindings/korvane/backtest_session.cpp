@@ -138,7 +138,7 @@ void construct(nb::handle self, nb::args a) {
   nb::handle engine = at(a, kbacktest);
   args.backtest = ref(engine);
   args.instruments = instruments_of(engine);
-  args.balance = nb::cast<double>(engine.attr("balance"));
+  core::from_python(engine.attr("balance"), args.balance, "balance");
   args.quote_dfs = ref(engine.attr("quote_dfs"));
   args.Reqqueue = ref(at(a, kReqqueue));
   args.OnRspqueue = ref(at(a, kOnRspqueue));

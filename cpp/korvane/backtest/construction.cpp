@@ -80,10 +80,33 @@ TraderBackTestApi::TraderBackTestApi(TraderBackTestArgs&& a)
   seed(a);
   exception_queue = std::make_shared<linkwell::ThreadChan>();
   make_folders(a);
+  for (const std::string& line : early_lines_) log(line);
+  early_lines_.clear();
   start_workers();
-  delivery.ReqBack(desk::reply(true), desk::Payload::Answer);
-  is_login = true;
-  desk::register_live(this, desk::CloseTurn::Trading);
+  try {
+    tell(desk::reply(true), desk::Payload::Answer);
+    is_login = true;
+    desk::register_live(this, desk::CloseTurn::Trading);
+  } catch (...) {
+    // The workers hold this object: they end before it unwinds.
+    close();
+    throw;
+  }
+}
+
+void TraderBackTestApi::tell(const linkwell::NativePtr& payload, desk::Payload kind) {
+  try {
+    delivery.ReqBack(payload, kind);
+  } catch (const std::exception& e) {
+    // The user's channel failed: the session goes on, as the live session does.
+    const std::string line = core::now_str() + " -结果无法送达用户通道:" + e.what() + "\n";
+    // Before the folders exist the line waits for them.
+    if (logfile.empty()) {
+      early_lines_.push_back(line);
+    } else {
+      log(line);
+    }
+  }
 }
 
 void TraderBackTestApi::seed(const TraderBackTestArgs& a) {
@@ -94,7 +117,7 @@ void TraderBackTestApi::seed(const TraderBackTestArgs& a) {
     std::lock_guard lk(ledger.data_lock);
     seed_instruments(ledger, a.instruments);
   }
-  delivery.ReqBack(instruments_event(std::move(ids)), desk::Payload::Event);
+  tell(instruments_event(std::move(ids)), desk::Payload::Event);
 
   ledger::PositionBook positions;
   {
@@ -103,7 +126,7 @@ void TraderBackTestApi::seed(const TraderBackTestArgs& a) {
     seed_positions(ledger, rates);
     positions = ledger.Position;
   }
-  delivery.ReqBack(desk::book_event("pos", std::move(positions)), desk::Payload::Event);
+  tell(desk::book_event("pos", std::move(positions)), desk::Payload::Event);
 
   ledger::AccountRecord funds;
   {
@@ -113,7 +136,7 @@ void TraderBackTestApi::seed(const TraderBackTestArgs& a) {
     funds = ledger.AccountDict;
     result_data.push_back(starting_row(funds));
   }
-  delivery.ReqBack(funds_event(std::move(funds)), desk::Payload::Event);
+  tell(funds_event(std::move(funds)), desk::Payload::Event);
 }
 
 void TraderBackTestApi::make_folders(const TraderBackTestArgs& a) {
@@ -168,7 +191,7 @@ void TraderBackTestApi::push(const desk::Delivery::Targets& targets, desk::Paylo
   try {
     delivery.deliver(targets, kind, payload);
   } catch (const std::exception& e) {
-    log(core::now_str() + " -结果未送达:" + e.what() + "\n");
+    log(core::now_str() + " -结果无法送达用户通道:" + e.what() + "\n");
   }
 }
 

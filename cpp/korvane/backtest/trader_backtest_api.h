@@ -107,7 +107,15 @@ class VELMORA_API TraderBackTestApi : public ctp::CThostFtdcTraderSpi, private d
   // ---- the replay (replay.cpp, report_step.cpp)
   void put_quote(BacktestQuote q);
   void put_end_marker();
+  // The report and the engine's calls at the end of the replay (report_step.cpp).
   void write_report();
+  // Runs f, GIL taken, as one engine call: a failure is logged with the call's name; false then.
+  // GIL not held.
+  bool engine_step(const char* call, const std::function<void()>& f);
+  // Whether the engine draws; one whose draw_line cannot be read does not (logged once). GIL held.
+  bool draws();
+  // Hands the engine a chart point when it draws; a failing call is logged once. GIL held.
+  void chart(const ChartPoint& point);
   // The replay's end when the quote thread has ended before it: logged, and the strategy told.
   void quote_thread_ended(std::vector<linkwell::PyRef>& entries);
 
@@ -167,6 +175,9 @@ class VELMORA_API TraderBackTestApi : public ctp::CThostFtdcTraderSpi, private d
 
  private:
   void seed(const TraderBackTestArgs& a);
+  // Delivers through ReqBack; a channel that refuses is logged, and construction goes on.
+  void tell(const linkwell::NativePtr& payload, desk::Payload kind);
+  std::vector<std::string> early_lines_;  // logged once the log folder exists
   void make_folders(const TraderBackTestArgs& a);
   void start_workers();
   // Ends the strategy's wait for quotes with the end marker, once.
@@ -175,6 +186,7 @@ class VELMORA_API TraderBackTestApi : public ctp::CThostFtdcTraderSpi, private d
   bool quote_thread_gone() const { return newquote && !newquote->is_alive(); }
 
   std::atomic<bool> closing_{false};
+  std::atomic<bool> draw_line_failed_{false}, chart_failed_{false};
   std::atomic<bool> end_delivered_{false};
 };
 
