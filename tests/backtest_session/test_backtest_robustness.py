@@ -1,7 +1,8 @@
 """A backtest always ends and writes its report: a failing engine call, a stray item on its quote
 channel, a request channel whose take fails, user channels whose put raises, and a balance that
-is no number."""
+is no number; and a finished backtest, once ended, lets go of itself."""
 
+import fcntl
 import time
 from datetime import timedelta
 
@@ -9,6 +10,7 @@ import pytest
 
 from session_kit import T0, Engine, log_text, order, row
 from velmora import linkwell
+from velmora.backtest import end_backtest
 from velmora.libs import korvane
 
 
@@ -138,3 +140,31 @@ def test_a_text_balance_is_a_type_error_naming_balance(tmp_path):
     engine = Engine([], balance="100000", result_file=str(tmp_path))
     with pytest.raises(TypeError, match="'balance'"):
         korvane.TraderBackTestApi("", "", "", engine, flowfile=str(tmp_path), s="bt")
+
+
+def test_an_ended_backtest_lets_go_of_itself(tmp_path, quick):
+    notify = {k: linkwell.ThreadChan() for k in ("rtn_queue", "quote_queue", "ans_queue")}
+    requests = linkwell.ThreadChan()
+    engine = Engine([[row("rb2610", T0, 3500.0)]], result_file=str(tmp_path))
+    api = korvane.TraderBackTestApi("", "", "", engine, Reqqueue=requests, Notify=notify,
+                                    quote_queue=linkwell.ThreadChan(), flowfile=str(tmp_path),
+                                    s="bt")
+    while "backtestfinished" not in notify["quote_queue"].get(timeout=5):
+        pass
+    workers = [api.sendreqqry, api.sendrsp, api.newquote, api.testquote, api.reqoperation,
+               api.savedata]
+    assert end_backtest(api, timeout=5) is True
+    assert not any(w.is_alive() for w in workers)
+    lock = open(f"{api._logfile}/order.csv.lock")
+    del api
+    # Gone with its last reference: its order file is free for the next backtest.
+    deadline = time.monotonic() + 5
+    while True:
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            break
+        except BlockingIOError:
+            assert time.monotonic() < deadline, "the session was kept"
+            time.sleep(0.005)
+    lock.close()
+    assert requests.qsize() == 0  # its stop item was taken by its dispatcher

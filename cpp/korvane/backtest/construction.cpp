@@ -10,6 +10,7 @@
 
 #include "core/console.h"
 #include "core/gil.h"
+#include "core/replace_file.h"
 #include "core/settings.h"
 #include "korvane/backtest/rules/result_rows.h"
 #include "korvane/backtest/rules/seed.h"
@@ -82,6 +83,9 @@ TraderBackTestApi::TraderBackTestApi(TraderBackTestArgs&& a)
   make_folders(a);
   for (const std::string& line : early_lines_) log(line);
   early_lines_.clear();
+  if (order_file->name() != "order.csv")
+    log(core::now_str() + " -日志目录中order.csv属于另一个运行中的回测,本回测的委托写入" +
+        order_file->name() + "\n");
   start_workers();
   try {
     tell(desk::reply(true), desk::Payload::Answer);
@@ -147,6 +151,10 @@ void TraderBackTestApi::make_folders(const TraderBackTestArgs& a) {
   core::py_print("日志记录路径:" + logfile + "\n");
   desk::make_folder(logfile);
   desk::make_folder(flowTrader);
+  // The order file is replaced through temporaries; a backtest killed during a write left its
+  // temporary behind.
+  core::remove_stale_replacements(logfile);
+  order_file = std::make_unique<OrderFileClaim>(logfile);
 }
 
 void TraderBackTestApi::start_workers() {
@@ -158,9 +166,14 @@ void TraderBackTestApi::start_workers() {
   };
   auto make = [&](void (TraderBackTestApi::*body)(), Worker who,
                   std::string_view prefix = "WorkThread") {
-    return std::make_shared<linkwell::WorkThread>([this, body] { (this->*body)(); },
-                                                  report(who), prefix);
+    return std::make_shared<linkwell::WorkThread>(
+        [this, body] {
+          (this->*body)();
+          worker_returned();
+        },
+        report(who), prefix);
   };
+  workers_started_ = quote_queue.get().is_none() ? 4 : 6;
   // The two idle workers are made first and then started.
   sendreqqry = make(&TraderBackTestApi::whilereq, Worker::other, "TD_whilereq");
   sendrsp = make(&TraderBackTestApi::checkrsp, Worker::other);
@@ -180,6 +193,25 @@ void TraderBackTestApi::start_workers() {
   savedata = make(&TraderBackTestApi::save_data, Worker::other);
   threads.push_back(savedata);
   savedata->start();
+}
+
+void TraderBackTestApi::worker_returned() {
+  if (++workers_returned_ != workers_started_ || closing_) return;
+  // Every worker has ended on its stop item: nothing of the session runs any more, and it lets
+  // go of itself. Its Python object is dropped on the interpreter's main thread, never on a
+  // worker's, which the session's end would have to wait for.
+  nb::gil_scoped_acquire gil;
+  nb::object self = keep_alive.take();
+  if (!self.is_valid()) return;
+  auto drop = [](void* p) {
+    Py_DECREF(static_cast<PyObject*>(p));
+    return 0;
+  };
+  if (Py_AddPendingCall(drop, self.ptr()) == 0) {
+    self.release();
+  } else {
+    keep_alive = linkwell::PyRef(std::move(self));  // kept until the exit lets go of it
+  }
 }
 
 void TraderBackTestApi::log(const std::string& text, bool print) {

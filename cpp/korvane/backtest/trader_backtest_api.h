@@ -25,6 +25,7 @@
 
 #include "core/export.h"
 #include "ctp/trader_spi.h"
+#include "korvane/backtest/order_file_claim.h"
 #include "korvane/backtest/query_state.h"
 #include "korvane/backtest/rules/backtest_quote.h"
 #include "korvane/backtest/rules/backtest_rates.h"
@@ -40,6 +41,7 @@
 #include "korvane/desk/python_calls.h"
 #include "korvane/desk/session_args.h"
 #include "korvane/desk/user_lock.h"
+#include "korvane/trader/ledger/book_files.h"
 #include "korvane/trader/ledger/ledger.h"
 #include "linkwell/py_ref.h"
 
@@ -130,6 +132,8 @@ class VELMORA_API TraderBackTestApi : public ctp::CThostFtdcTraderSpi, private d
   // ---- identity and folders; the credentials are taken and never used
   std::string BrokerID, UserID, Password, AppID, AuthCode, TradeFrontAddr;
   std::string s_, flowfile, logfile, flowTrader;
+  // Where the save thread writes the order book: this backtest's own file in logfile.
+  std::unique_ptr<OrderFileClaim> order_file;
 
   // ---- books and the backtest's own state, all under ledger.data_lock
   ledger::Ledger ledger;
@@ -175,6 +179,7 @@ class VELMORA_API TraderBackTestApi : public ctp::CThostFtdcTraderSpi, private d
 
  private:
   void seed(const TraderBackTestArgs& a);
+  void save_orders(const trader::ledger::BookFiles& files);
   // Delivers through ReqBack; a channel that refuses is logged, and construction goes on.
   void tell(const linkwell::NativePtr& payload, desk::Payload kind);
   std::vector<std::string> early_lines_;  // logged once the log folder exists
@@ -184,6 +189,11 @@ class VELMORA_API TraderBackTestApi : public ctp::CThostFtdcTraderSpi, private d
   void deliver_end_marker();
   // The quote thread has ended: the replay stops, as nothing would take what it releases.
   bool quote_thread_gone() const { return newquote && !newquote->is_alive(); }
+
+  // A worker that ended on its stop item; the last one lets the session go (construction.cpp).
+  void worker_returned();
+  int workers_started_ = 0;
+  std::atomic<int> workers_returned_{0};
 
   std::atomic<bool> closing_{false};
   std::atomic<bool> draw_line_failed_{false}, chart_failed_{false};
