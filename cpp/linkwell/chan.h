@@ -85,7 +85,8 @@ class Chan final : public Settleable {
   template <class Gate = Direct>
   std::deque<T> take_batch_until(std::optional<TimePoint> deadline, Gate&& gate = Gate{}) {
     return take_when_ready<std::deque<T>>(
-        deadline, gate, deadline ? Look::reader : Look::any, [this](std::unique_lock<std::mutex>& lk) { return pop_all(lk); });
+        deadline, gate, deadline ? Look::reader : Look::any,
+        [this](std::unique_lock<std::mutex>& lk) { return pop_all(lk); });
   }
 
   void put(T item) { put_until(item, std::nullopt); }

@@ -2,6 +2,7 @@
 replay never stalls for ever (a qsize() poller, a stopped dispatcher, a strategy that has ended),
 a long wait is logged once, and the end marker comes after every released quote."""
 
+import queue
 import threading
 import time
 from datetime import timedelta
@@ -9,6 +10,9 @@ from datetime import timedelta
 import pytest
 
 from session_kit import T0, Engine, log_text, order, row
+from velmora import linkwell
+from velmora.backtest import end_backtest
+from velmora.libs import korvane
 
 
 def two_time_points():
@@ -136,11 +140,30 @@ BAD_ROWS = {
 }
 
 
+class SlowQuotes(queue.Queue):
+    """The strategy's quote channel, slow to take a quote: the replay fails while the last one
+    is on its way."""
+
+    def put(self, item, block=True, timeout=None):
+        if "quote" in item:
+            time.sleep(0.05)
+        super().put(item, block, timeout)
+
+
 @pytest.mark.parametrize("bad", BAD_ROWS.values(), ids=BAD_ROWS.keys())
-@pytest.mark.parametrize("attempt", range(3))
-def test_the_end_marker_follows_every_released_quote_when_the_replay_fails(run, bad, attempt):
+def test_the_end_marker_follows_every_released_quote_when_the_replay_fails(tmp_path, quick,
+                                                                           bad):
     times = [T0 + timedelta(minutes=i) for i in range(3)]
-    rows = [row("rb2610", t, 100.0 + i) for i, t in enumerate(times)] + [bad]
-    r = run(Engine([rows]))
-    # A strategy that is slow to take its quotes: the replay fails while the last is on its way.
-    assert [q["LastPrice"] for q in r.quotes(lambda q: time.sleep(0.01))] == [100.0, 101.0, 102.0]
+    engine = Engine([[row("rb2610", t, 100.0 + i) for i, t in enumerate(times)] + [bad]],
+                    result_file=str(tmp_path))
+    notify = {"rtn_queue": linkwell.ThreadChan(), "ans_queue": linkwell.ThreadChan(),
+              "quote_queue": SlowQuotes()}
+    api = korvane.TraderBackTestApi("", "", "", engine, Reqqueue=linkwell.ThreadChan(),
+                                    Notify=notify, quote_queue=linkwell.ThreadChan(),
+                                    flowfile=str(tmp_path), s="bt")
+    seen = []
+    while "backtestfinished" not in (m := notify["quote_queue"].get(timeout=5)):
+        seen.append(m["quote"]["LastPrice"])
+    assert seen == [100.0, 101.0, 102.0]
+    assert "回测线程出错" in log_text(tmp_path)
+    assert end_backtest(api)

@@ -91,7 +91,8 @@ void TraderBackTestApi::write_report() {
     nb::object metrics = engine.get().attr("calculate_risk_metrics")(table);
     // Merged as dict.update would: anything with keys().
     if (!nb::hasattr(metrics, "keys")) {
-      PyErr_SetString(PyExc_TypeError, ("expected a mapping, got " + desk::shown(metrics)).c_str());
+      const std::string got = "expected a mapping, got " + desk::shown(metrics);
+      PyErr_SetString(PyExc_TypeError, got.c_str());
       throw nb::python_error();
     }
     for (nb::handle key : metrics.attr("keys")()) {
@@ -100,19 +101,10 @@ void TraderBackTestApi::write_report() {
     }
   });
   core::py_print(result_text(report->result));
-  with_gil([&] {
-    if (datas && !draws()) {
-      try {
-        engine.get().attr("finish_backtest")(datas.get());
-      } catch (nb::python_error& e) {
-        const std::string line =
-            core::now_str() + " -回测引擎调用finish_backtest失败:" + core::python_error_text(e) + "\n";
-        core::GilUnlocked unlocked;
-        log(line);
-      }
-    }
-    datas.reset();
-  });
+  const bool drawing = with_gil([&] { return draws(); });
+  if (datas && !drawing)
+    engine_step("finish_backtest", [&] { engine.get().attr("finish_backtest")(datas.get()); });
+  with_gil([&] { datas.reset(); });
 }
 
 bool TraderBackTestApi::draws() {
@@ -136,8 +128,8 @@ void TraderBackTestApi::chart(const ChartPoint& point) {
     push_chart(point);
   } catch (nb::python_error& e) {
     if (!chart_failed_.exchange(true)) {
-      const std::string line =
-          core::now_str() + " -回测引擎调用push_draw_data失败:" + core::python_error_text(e) + "\n";
+      const std::string line = core::now_str() + " -回测引擎调用push_draw_data失败:" +
+                               core::python_error_text(e) + "\n";
       core::GilUnlocked unlocked;
       log(line);
     }
