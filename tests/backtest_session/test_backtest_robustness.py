@@ -3,6 +3,7 @@ channel, a request channel whose take fails, user channels whose put raises, and
 is no number; and a finished backtest, once ended, lets go of itself."""
 
 import fcntl
+import os
 import subprocess
 import sys
 import time
@@ -173,51 +174,31 @@ def test_an_ended_backtest_lets_go_of_itself(tmp_path, quick):
 
 
 MANY_FILLS = """
-from datetime import datetime, timedelta
-import sys
-import polars as pl
-from velmora import linkwell
-from velmora.backtest import BackTest
-from velmora.libs import korvane
+import pathlib, sys
+from datetime import timedelta
+sys.path.insert(0, sys.argv[2])
+from session_kit import T0, Engine, Run, order, row
 
-n = 6000
-start = datetime(2025, 11, 3, 9, 0, 0)
-step = timedelta(milliseconds=500)
-prices = [3500.0 + (i % 200) for i in range(n)]
-table = pl.DataFrame({
-    "InstrumentID": ["rb2601"] * n, "TradingDay": ["20251103"] * n,
-    "datetime": pl.datetime_range(start, start + step * (n - 1), step, eager=True),
-    "LastPrice": prices, "UpperLimitPrice": [3900.0] * n, "LowerLimitPrice": [3100.0] * n,
-    "PreSettlementPrice": [3500.0] * n, "Volume": list(range(1, n + 1)),
-    "Turnover": [p * 10.0 for p in prices], "BidPrice1": [p - 1.0 for p in prices],
-    "AskPrice1": [p + 1.0 for p in prices], "BidVolume1": [5] * n, "AskVolume1": [5] * n})
-info = {"rb2601": dict(InstrumentID="rb2601", ExchangeID="SHFE", ProductClass="1",
-                       OptionsType="", StrikePrice=0.0, VolumeMultiple=10, PriceTick=1.0,
-                       OpenRatioByMoney=0.1, OpenRatioByVolume=3.0)}
-folder = sys.argv[1]
-engine = BackTest(symbol_infos=info, quotes=table, balance=1e9, result_file=folder)
-notify = {k: linkwell.ThreadChan() for k in ("rtn_queue", "quote_queue", "ans_queue")}
-requests = linkwell.ThreadChan()
-api = korvane.TraderBackTestApi("", "", "", engine, Reqqueue=requests, Notify=notify,
-                                quote_queue=linkwell.ThreadChan(), flowfile=folder)
-notify["ans_queue"].get()
-seen = 0
-while "backtestfinished" not in (m := notify["quote_queue"].get()):
-    seen += 1
-    if seen % 2:
-        requests.put(dict(reqfuncname="insert_order", ReqID=seen, InstrumentID="rb2601",
-                          ExchangeID="SHFE", Direction="Buy", Offset="Open", Volume=1,
-                          LimitPrice=m["quote"]["LastPrice"], _signal_quote=m["quote"]))
-        notify["ans_queue"].get()
-    notify["rtn_queue"].clear()
-print("fills", len(api._OrderDict))
+folder = pathlib.Path(sys.argv[1])
+rows = [row("rb2610", T0 + timedelta(seconds=i), 3500.0 + i % 200) for i in range(6000)]
+r = Run(Engine([rows], balance=1e9, result_file=str(folder)), folder)
+seen = []
+
+def every_other(quote):
+    seen.append(quote)
+    if len(seen) % 2:
+        r.request("insert_order", **order(quote, "Buy", "Open"))
+    r.events()
+
+r.quotes(every_other)
+print("fills", len(r.api._OrderDict))
 """
 
 
 def test_the_process_ends_after_thousands_of_fills_without_a_leak(tmp_path):
     # The script ends without ending its backtest: the exit does, its save thread included.
-    run = subprocess.run([sys.executable, "-c", MANY_FILLS, str(tmp_path)], capture_output=True,
-                         text=True, timeout=120)
+    run = subprocess.run([sys.executable, "-c", MANY_FILLS, str(tmp_path),
+                          os.path.dirname(__file__)], capture_output=True, text=True, timeout=120)
     assert run.returncode == 0, run.stderr
     assert "fills 3000" in run.stdout
     assert "leaked" not in run.stderr, run.stderr
