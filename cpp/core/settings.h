@@ -17,6 +17,8 @@ struct Settings {
   double order_of_trade_wait = 3.0;       // longest wait before a trade is parked
   double parked_trade_retry = 0.01;       // idle trade thread retrying parked trades
   double replay_poll = 0.00001;           // backtest replay waiting for the strategy
+  double replay_stall_log = 30.0;         // replay waiting this long logs what it waits for
+  double failed_take_pause = 0.05;        // backtest dispatcher after its channel's get raised
   double flow_control_poll = 0.005;       // longest nap of a refused admission
   double flow_control_window = 1.0;       // span the front's request limits count over
   double chan_signal_poll = 0.1;          // a waiting Python call checks for Ctrl-C this often

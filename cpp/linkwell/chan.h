@@ -66,11 +66,17 @@ class Chan final : public Settleable {
     return put_where(item, deadline, gate, true);
   }
 
-  // Takes the first item, waiting at most until deadline (none: as long as it takes).
+  // Takes the first item, waiting at most until deadline (none: as long as it takes). Finding
+  // the channel empty is a look by look's rule (settling.h): by default, a wait without a
+  // deadline counts from any thread, any other only from the reader.
   template <class Gate = Direct>
   std::optional<T> get_until(std::optional<TimePoint> deadline, Gate&& gate = Gate{}) {
+    return get_until(deadline, gate, deadline ? Look::reader : Look::any);
+  }
+  template <class Gate>
+  std::optional<T> get_until(std::optional<TimePoint> deadline, Gate&& gate, Look look) {
     return take_when_ready<std::optional<T>>(
-        deadline, gate, [this](std::unique_lock<std::mutex>& lk) { return pop(lk); });
+        deadline, gate, look, [this](std::unique_lock<std::mutex>& lk) { return pop(lk); });
   }
 
   // Takes every item there, waiting until there is one (no deadline: as long as it takes); empty
@@ -79,7 +85,8 @@ class Chan final : public Settleable {
   template <class Gate = Direct>
   std::deque<T> take_batch_until(std::optional<TimePoint> deadline, Gate&& gate = Gate{}) {
     return take_when_ready<std::deque<T>>(
-        deadline, gate, [this](std::unique_lock<std::mutex>& lk) { return pop_all(lk); });
+        deadline, gate, deadline ? Look::reader : Look::any,
+        [this](std::unique_lock<std::mutex>& lk) { return pop_all(lk); });
   }
 
   void put(T item) { put_until(item, std::nullopt); }
@@ -112,15 +119,19 @@ class Chan final : public Settleable {
   // The reader's own poll: finding the channel empty counts as the reader having come back.
   template <class Gate = Direct>
   bool poll_empty(Gate&& gate = Gate{}) {
-    return with_lock(m_, gate, [this] {
-      if (!items_.empty()) return false;
-      reader_.looked_empty();
-      return true;
-    });
+    return poll_size(gate) == 0;
   }
   template <class Gate = Direct>
   std::size_t size(Gate&& gate = Gate{}) const {
     return with_lock(m_, gate, [this] { return items_.size(); });
+  }
+  // The same as the reader's poll: finding nothing counts as the reader having come back.
+  template <class Gate = Direct>
+  std::size_t poll_size(Gate&& gate = Gate{}) {
+    return with_lock(m_, gate, [this] {
+      if (items_.empty()) reader_.looked_empty(Look::reader);
+      return items_.size();
+    });
   }
 
   // Empties the channel and wakes every put waiting for room. The items are handed back so that
@@ -138,10 +149,12 @@ class Chan final : public Settleable {
   }
   void clear() { take_all(); }
 
-  // Empty, and the reader has looked again since its last take (settling.h).
+  // Empty, and the reader has looked again since its last take; or the reader's thread has
+  // ended (settling.h).
   template <class Gate = Direct>
   bool settled(Gate&& gate) {
-    return with_lock(m_, gate, [this] { return items_.empty() && reader_.back(); });
+    return with_lock(m_, gate,
+                     [this] { return (items_.empty() && reader_.back()) || reader_.gone(); });
   }
   bool settled() override { return settled(Direct{}); }
   void watch(SettleSignal& signal) override {
@@ -157,7 +170,7 @@ class Chan final : public Settleable {
   // Waits until there is an item or the deadline passes (an empty result), then takes with
   // take(lk). An item already there is taken without the gate when the mutex is free.
   template <class Result, class Gate, class Take>
-  Result take_when_ready(std::optional<TimePoint> deadline, Gate& gate, Take take) {
+  Result take_when_ready(std::optional<TimePoint> deadline, Gate& gate, Look look, Take take) {
     {
       std::unique_lock<std::mutex> lk(m_, std::try_to_lock);
       if (lk.owns_lock() && !items_.empty()) return take(lk);
@@ -166,7 +179,7 @@ class Chan final : public Settleable {
       std::unique_lock<std::mutex> lk(m_);
       if (items_.empty()) {
         // The reader is back, whether it waits or leaves empty-handed.
-        reader_.looked_empty();
+        reader_.looked_empty(look);
         auto ready = [this] { return !items_.empty(); };
         if (!deadline) {
           not_empty_.wait(lk, ready);

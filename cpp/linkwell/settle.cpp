@@ -3,19 +3,24 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "linkwell/reader_thread.h"
+
 namespace velmora::linkwell {
 
 namespace {
 
-// Keeps signal registered with every channel for the length of one wait.
+// Keeps signal registered with every channel, and with the end of every thread (a reader that
+// ends settles its channel), for the length of one wait.
 class Watching {
  public:
   Watching(std::span<Settleable* const> chans, SettleSignal& signal)
       : chans_(chans), signal_(signal) {
+    wake_on_thread_end(signal_);
     for (Settleable* c : chans_) c->watch(signal_);
   }
   ~Watching() {
     for (Settleable* c : chans_) c->unwatch(signal_);
+    stop_waking_on_thread_end(signal_);
   }
   Watching(const Watching&) = delete;
   Watching& operator=(const Watching&) = delete;

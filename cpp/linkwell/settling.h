@@ -1,25 +1,31 @@
 // What a channel knows about its reader having come back, and how a waiter learns of it.
 //
 // A channel is settled when it holds no item and its reader has looked at it again since it last
-// took one: a blocking get that found it empty and went to wait, a timed or non-waiting get that
-// found it empty, or the reader's own poll (Chan::poll_empty). A channel nobody ever took from
-// is settled while empty. So a strategy that has taken a quote and is still thinking leaves its
-// quote channel unsettled, although the channel is empty, until it comes back for the next one.
-// A look by anyone else (Chan::empty, size) does not count; with several readers, any one of
-// them coming back does.
+// took one. The reader is the thread that last took from the channel (before anyone took, any
+// thread): its get that found the channel empty (waiting for the next item, or leaving
+// empty-handed), its empty() or qsize() that found nothing. A thread blocked in get() without a
+// time limit counts from any thread, as it takes the next item itself. Anyone else's look does
+// not count: a monitor that asks whether the quote channel is empty does not release the next
+// quote while the strategy still decides. A channel whose reader thread has ended is settled
+// whatever it holds: nobody will come back to it. A channel nobody ever took from is settled
+// while empty. So a strategy that has taken a quote and is still thinking leaves its quote
+// channel unsettled, although the channel is empty, until it comes back for the next one.
 //
-// Each channel keeps this under the mutex it already takes for every put and get: one flag, and
-// the list of waiters to wake, which is empty unless someone waits (settle.h).
+// Each channel keeps this under the mutex it already takes for every put and get: one flag, the
+// last reader, and the list of waiters to wake, which is empty unless someone waits (settle.h).
 #pragma once
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
 #include <vector>
+
+#include "linkwell/reader_thread.h"
 
 namespace velmora::linkwell {
 
@@ -64,14 +70,25 @@ class Settleable {
   ~Settleable() = default;
 };
 
+// How a look at an empty channel counts: only from the reader, or from any thread (a get that
+// waits without a time limit: that thread takes the next item itself).
+enum class Look { reader, any };
+
 // The channel's record of its reader, kept under the channel's mutex.
 class ReaderMark {
  public:
   bool back() const { return back_; }
-  void taken() { back_ = false; }
-  // The reader found the channel empty.
-  void looked_empty() {
+  // The last reader's thread has ended: nobody comes back.
+  bool gone() const { return reader_ && reader_->ended(); }
+  void taken() {
+    back_ = false;
+    const std::shared_ptr<ReaderThread>& me = this_reader();
+    if (reader_ != me) reader_ = me;
+  }
+  // A thread found the channel empty.
+  void looked_empty(Look look) {
     if (back_) return;
+    if (look == Look::reader && reader_ && reader_ != this_reader()) return;
     back_ = true;
     wake();
   }
@@ -88,6 +105,7 @@ class ReaderMark {
   }
 
   bool back_ = true;  // nothing taken yet counts as back
+  std::shared_ptr<ReaderThread> reader_;  // the thread that last took; none before the first take
   std::vector<SettleSignal*> watchers_;
 };
 

@@ -84,8 +84,10 @@ void ThreadChan::py_put(nb::object item, bool block, std::optional<double> timeo
 nb::object ThreadChan::py_get(bool block, std::optional<double> timeout) {
   const auto deadline = py_deadline(block, timeout);
   std::optional<ChanItem> got;
+  // A get without a time limit waits in slices, yet counts as a wait from any thread.
+  const Look look = deadline ? Look::reader : Look::any;
   const bool done = in_slices(deadline, [&](TimePoint until) {
-    got = chan_.get_until(until, ReleaseGil{});
+    got = chan_.get_until(until, ReleaseGil{}, look);
     return got.has_value();
   });
   if (!done) throw Empty();
@@ -96,7 +98,7 @@ bool ThreadChan::py_empty() { return chan_.poll_empty(ReleaseGil{}); }
 
 bool ThreadChan::py_settled() { return chan_.settled(ReleaseGil{}); }
 
-std::size_t ThreadChan::py_qsize() { return chan_.size(ReleaseGil{}); }
+std::size_t ThreadChan::py_qsize() { return chan_.poll_size(ReleaseGil{}); }
 
 void ThreadChan::py_clear() {
   // The items are dropped here, with the GIL held and the channel's mutex free.

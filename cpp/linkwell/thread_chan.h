@@ -47,6 +47,7 @@ class VELMORA_API ThreadChan {
   // The reader's poll: finding it empty counts as the reader coming back (settling.h).
   bool py_empty();
   bool py_settled();
+  // The same look as py_empty when it finds nothing.
   std::size_t py_qsize();
   void py_clear();
   VELMORA_API bool py_enable_reqtime(nanobind::handle req);

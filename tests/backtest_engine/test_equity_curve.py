@@ -48,7 +48,7 @@ def test_nothing_is_drawn_without_draw_line_or_points(no_matplotlib, tmp_path, c
 
 
 def test_a_failing_picture_does_not_stop_the_report(monkeypatch, tmp_path, capsys):
-    def broken(points, folder):
+    def broken(points, folder, starts):
         raise RuntimeError("no room")
     monkeypatch.setattr(drawing, "draw_equity_curve", broken)
     engine = BackTest(result_file=tmp_path, draw_line=True)
@@ -69,3 +69,55 @@ def test_the_report_table_is_kept(tmp_path):
     engine = BackTest(result_file=tmp_path)
     datas = pl.DataFrame({"Balance": [1.0]})
     assert engine.finish_backtest(datas) is None and engine.report is datas
+
+
+# A night session belongs to the next trading day: Monday night is Tuesday's.
+NIGHT = [dt.datetime(2025, 11, 3, 9, 0), dt.datetime(2025, 11, 3, 21, 0),
+         dt.datetime(2025, 11, 4, 9, 0), dt.datetime(2025, 11, 4, 21, 0)]
+DAYS = ["20251103", "20251104", "20251104", "20251105"]
+
+
+def test_day_starts_come_from_the_quote_tables():
+    rb = pl.DataFrame({"TradingDay": DAYS, "datetime": NIGHT})
+    m = pl.DataFrame({"TradingDay": ["20251103"], "datetime": [dt.datetime(2025, 11, 3, 8, 59)]})
+    bare = pl.DataFrame({"datetime": [dt.datetime(2025, 11, 1)]})
+    assert drawing.day_starts([rb, m, bare]) == [
+        (dt.datetime(2025, 11, 3, 8, 59), "20251103"), (NIGHT[1], "20251104"),
+        (NIGHT[3], "20251105")]
+
+
+@pytest.mark.parametrize("times, starts, marks", [
+    # Fills through a day, a night and the next day: one mark at each day's first fill.
+    ([NIGHT[0], NIGHT[0] + dt.timedelta(hours=1), NIGHT[1] + dt.timedelta(minutes=5), NIGHT[2]],
+     [(NIGHT[0], "20251103"), (NIGHT[1], "20251104")],
+     [(0, "20251103"), (2, "20251104")]),
+    # A day without fills is not marked; a point before the first day start takes its date.
+    ([dt.datetime(2025, 11, 2, 12, 0), NIGHT[3]],
+     [(NIGHT[0], "20251103"), (NIGHT[1], "20251104"), (NIGHT[3], "20251105")],
+     [(0, "20251102"), (1, "20251105")]),
+    # Without day starts, the calendar dates.
+    (NIGHT, [], [(0, "20251103"), (2, "20251104")]),
+])
+def test_day_marks(times, starts, marks):
+    assert drawing.day_marks(times, starts) == marks
+
+
+def test_the_curve_steps_per_point_over_marked_days_with_plain_funds():
+    pytest.importorskip("matplotlib")
+    points = [(NIGHT[0], 1_000_000.0, 1_000_000.0, 0.0), (NIGHT[2], 1_000_012.5, 1_000_000.0, 0.1),
+              (NIGHT[1], 999_990.0, 1_000_000.0, 0.2), (NIGHT[3], 1_000_020.0, 1_000_012.5, 0.3)]
+    starts = drawing.day_starts([pl.DataFrame({"TradingDay": DAYS, "datetime": NIGHT})])
+    figure = drawing.equity_figure(points, starts)
+    figure.canvas.draw()
+    funds, risk = figure.axes
+    balance = funds.get_lines()[0]
+    assert list(balance.get_xdata()) == [0, 1, 2, 3]
+    assert list(balance.get_ydata()) == [1_000_000.0, 999_990.0, 1_000_012.5, 1_000_020.0]
+    assert balance.get_drawstyle() == "steps-post"
+    assert list(risk.get_lines()[0].get_ydata()) == [0.0, 0.2, 0.1, 0.3]
+    assert [t.get_text() for t in risk.get_xticklabels()] == ["20251103", "20251104", "20251105"]
+    assert list(risk.get_xticks()) == [0, 1, 3]
+    for axes in (funds, risk):
+        assert axes.yaxis.get_offset_text().get_text() == ""
+    assert all("e" not in t.get_text() for t in funds.get_yticklabels())
+    assert "1000000" in "".join(t.get_text().replace(",", "") for t in funds.get_yticklabels())

@@ -1,1 +1,1 @@
-from session_kit import quick, run  # noqa: F401  (fixtures of the suite)
+from session_kit import quick, run, settings  # noqa: F401  (fixtures of the suite)

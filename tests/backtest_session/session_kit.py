@@ -122,11 +122,31 @@ class Run:
             getattr(self.api, worker).join(5)
 
 
+def log_text(folder):
+    """Every session log line written under folder."""
+    return "".join(p.read_text() for p in (folder / "logs").rglob("*.txt"))
+
+
 def order(quote, direction, offset, volume=1, price=None):
     return dict(InstrumentID=quote["InstrumentID"],
                 ExchangeID=INSTRUMENTS[quote["InstrumentID"]]["ExchangeID"],
                 Direction=direction, Offset=offset, Volume=volume,
                 LimitPrice=quote["LastPrice"] if price is None else price, _signal_quote=quote)
+
+
+@pytest.fixture
+def settings():
+    """settings(name=value, ...): process settings for one test, restored after it."""
+    saved = {}
+
+    def set_values(**values):
+        for name, value in values.items():
+            saved.setdefault(name, getattr(_coretest.settings, name))
+            setattr(_coretest.settings, name, value)
+
+    yield set_values
+    for name, value in saved.items():
+        setattr(_coretest.settings, name, value)
 
 
 @pytest.fixture

@@ -3,7 +3,9 @@ seeded from the engine, the folders, the workers, and the market-data object tha
 nothing."""
 
 import os
+import threading
 
+import polars as pl
 import pytest
 
 from velmora import linkwell
@@ -98,4 +100,36 @@ def test_the_books_stand_still_while_the_user_holds_data_lock(run):
         assert r.api.data_lock._is_owned()
         funds = r.api._AccountDict  # a read under the held lock does not wait
     assert funds["Balance"] == BALANCE and not r.api.data_lock._is_owned()
+    r.quotes()
+
+
+def test_the_seven_plain_locks_are_there_and_free(run):
+    r = run(Engine([]))
+    names = ("txt_lock", "account_lock", "position_lock", "order_lock", "trade_lock",
+             "property_lock", "quote_lock")
+    locks = [getattr(r.api, n) for n in names]
+    assert len({id(x) for x in locks}) == 7
+    for lock in locks:
+        assert type(lock) is type(threading.Lock()) and lock.acquire(blocking=False)
+        assert not lock.acquire(blocking=False)  # not re-entrant
+        lock.release()
+
+
+def test_the_market_data_object_without_a_notify_fails_after_its_folders(tmp_path):
+    with pytest.raises(TypeError, match="not iterable"):
+        korvane.MdBackTestApi(Engine([]), Notify=None, flowfile=str(tmp_path), s="m1")
+    assert os.path.isdir(f"{tmp_path}/logs///Md/m1") and os.path.isdir(
+        f"{tmp_path}/flows///FlowMd/m1")
+
+
+def test_a_table_has_no_setter_and_the_books_stay_the_sessions(run):
+    r = run(Engine([[row("rb2610", T0, 3500.0)]]))
+    for name in ("_PositionDetailData", "_OrderData", "_result_data"):
+        with pytest.raises(AttributeError, match=f"property '{name}' of 'TraderBackTestApi' "
+                                                 "object has no setter"):
+            setattr(r.api, name, pl.DataFrame({"x": [1]}))
+        assert name not in vars(r.api)
+    assert r.api._OrderData.is_empty() and len(r.api._result_data) == 1
+    r.api._OrderDict = {}  # a book with a setter is replaced whole
+    assert r.api._OrderDict == {}
     r.quotes()

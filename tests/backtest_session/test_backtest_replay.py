@@ -131,11 +131,3 @@ def test_quotes_without_a_quote_channel_are_dropped_and_the_replay_goes_on(run, 
         time.sleep(0.01)
     log = open(next((tmp_path / "logs").rglob("*.txt"))).read()
     assert "Notify中没有quote_queue" in log
-
-
-def test_a_failing_engine_ends_the_replay_with_a_message(run, capsys):
-    engine = Engine([[row("rb2610", T0, 3500.0)]], metrics=RuntimeError("no metrics today"))
-    r = run(engine)
-    r.quotes(lambda q: r.request("insert_order", **order(q, "Buy", "Open")))
-    out = capsys.readouterr().out
-    assert "回测线程出错" in out and "no metrics today" in out

@@ -1,13 +1,16 @@
 """The backtest's save thread: order.csv rewritten after each fill, the order table on an empty
-book, and a file that cannot be written logged while the thread goes on."""
+book, a file that cannot be written logged while the thread goes on, and the files of one
+backtest its own."""
 
 import os
+import subprocess
+import sys
 import time
 from datetime import timedelta
 
 import polars as pl
 
-from session_kit import T0, Engine, order, row
+from session_kit import T0, Engine, log_text, order, row
 
 
 def fill_each_quote(r, offsets):
@@ -68,3 +71,30 @@ def test_a_file_that_cannot_be_written_is_logged_and_the_thread_goes_on(run, cap
     r.quotes(strategy)
     wait_for(lambda: os.path.isfile(path) and pl.read_csv(path).height == 2)
     assert r.api.savedata.is_alive()
+
+
+def test_two_backtests_on_one_folder_write_their_own_order_files(run, tmp_path):
+    runs = [run(Engine([[row("rb2610", T0 + timedelta(seconds=i), 3500.0 + i + 100.0 * k)
+                         for i in range(2)]])) for k in range(2)]
+    for r in runs:
+        fill_each_quote(r, ["Open"] * 2)
+    folder = runs[0].api._logfile
+    assert runs[1].api._logfile == folder
+    paths = [f"{folder}/order.csv", f"{folder}/order_2.csv"]
+    wait_for(lambda: all(os.path.exists(p) and pl.read_csv(p).height == 2 for p in paths))
+    assert [pl.read_csv(p)["LimitPrice"].to_list() for p in paths] == [[3500.0, 3501.0],
+                                                                      [3600.0, 3601.0]]
+    assert "本回测的委托写入order_2.csv" in log_text(tmp_path)
+
+
+def test_a_new_backtest_removes_what_a_killed_save_left(run, tmp_path):
+    folder = tmp_path / "logs" / "bt"
+    folder.mkdir(parents=True)
+    ended = subprocess.Popen([sys.executable, "-c", "pass"])
+    ended.wait()
+    stale, kept = f"order.csv.tmp.{ended.pid}.1", f"order.csv.tmp.{os.getpid()}.9"
+    for name in (stale, kept):
+        (folder / name).write_text("order_id\n")
+    r = run(Engine([]))
+    assert os.path.samefile(r.api._logfile, folder)
+    assert not (folder / stale).exists() and (folder / kept).exists()

@@ -8,7 +8,7 @@ DEFAULTS = {
     "front_probe_timeout": 2.0, "connect_watchdog": 30.0, "query_answer_timeout": 120.0,
     "query_result_timeout": 30.0, "snapshot_result_timeout": 60.0, "order_answer_timeout": 30.0,
     "login_poll": 1.0, "order_of_trade_poll": 0.0001, "replay_poll": 0.00001,
-    "flow_control_poll": 0.005,
+    "flow_control_poll": 0.005, "replay_stall_log": 30.0,
 }
 
 

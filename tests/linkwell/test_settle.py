@@ -77,13 +77,28 @@ def test_channel_settles_only_when_its_reader_comes_back(back):
     assert not reader.thread.is_alive() and "error" not in reader.result
 
 
+def elsewhere(look):
+    """look() run by another thread than the reader's, to its end."""
+    def run():
+        t, out = start(look)
+        t.join(SAFETY)
+        assert "error" not in out
+    return run
+
+
 def test_settled_follows_takes_looks_puts_and_clear():
     chan = lw.ThreadChan()
     steps = [
         (lambda: None, True),  # nothing ever taken
         (lambda: chan.put(1), False),
         (chan.get_nowait, False),  # taken: the reader is busy with it
-        (chan.qsize, False),  # anyone's look: not the reader coming back
+        # Another thread's looks (a monitor): not the reader coming back.
+        (elsewhere(chan.qsize), False),
+        (elsewhere(chan.empty), False),
+        (elsewhere(lambda: polled(lambda: chan.get(timeout=0.01))), False),
+        (chan.qsize, True),  # the reader's own look
+        (lambda: chan.put(9), False),
+        (chan.get, False),
         (lambda: polled(chan.get_nowait), True),
         (lambda: chan.put(2), False),  # a put unsettles it again
         (chan.clear, True),  # dropped untaken while the reader was back
@@ -95,6 +110,32 @@ def test_settled_follows_takes_looks_puts_and_clear():
     for i, (step, settled) in enumerate(steps):
         step()
         assert chan.settled() is settled, f"after step {i}"
+
+
+def test_a_get_without_time_limit_counts_from_any_thread():
+    # The reader hands its channel over to a thread of its own, which waits for the next item.
+    chan = lw.ThreadChan()
+    chan.put("first")
+    assert chan.get() == "first"
+    t, out = start(chan.get)
+    assert wait_settled([chan]) is True
+    chan.put(STOP)
+    t.join(SAFETY)
+    assert out == {"result": STOP}
+
+
+def test_a_channel_whose_reader_ended_holds_nothing_back():
+    chan = lw.ThreadChan()
+    chan.put("quote")
+    go = threading.Event()
+    t, out = start(lambda: (chan.get(), go.wait(SAFETY)))
+    chan.put("request")  # nobody will ever take it
+    waiter = hooks.SettleWaiter([chan], SAFETY)
+    assert still_waiting(waiter)
+    go.set()  # the reader ends without coming back
+    t.join(SAFETY)
+    assert waiter.result(SAFETY) is True
+    assert chan.settled() and chan.qsize() == 1
 
 
 def test_combined_wait_holds_until_the_request_is_served():

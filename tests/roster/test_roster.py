@@ -253,3 +253,17 @@ def test_sessions_refuse_a_foreign_ctp_binding():
                          timeout=60)
     assert out.returncode == 0, out.stderr
     assert out.stdout.rstrip().endswith("refused")
+
+
+READ_ONLY = [("TraderApi", "_PositionDetailData"), ("TraderApi", "_OrderData"),
+             ("MdApi", "_Quote"), ("TraderBackTestApi", "_TradeData")]
+
+
+@pytest.mark.parametrize("cls_name, name", READ_ONLY)
+def test_an_attribute_without_setter_refuses_writes(cls_name, name):
+    # Written to the instance, it would hide the session's own book from the user.
+    obj = getattr(korvane, cls_name).__new__(getattr(korvane, cls_name))
+    with pytest.raises(AttributeError, match=f"property '{name}' of '{cls_name}' object has no setter"):
+        setattr(obj, name, {})
+    with pytest.raises(AttributeError, match="no deleter"):
+        delattr(obj, name)

@@ -149,6 +149,8 @@ void bind_settings(nb::module_& m) {
       .def_rw("order_of_trade_wait", &Settings::order_of_trade_wait)
       .def_rw("parked_trade_retry", &Settings::parked_trade_retry)
       .def_rw("replay_poll", &Settings::replay_poll)
+      .def_rw("replay_stall_log", &Settings::replay_stall_log)
+      .def_rw("failed_take_pause", &Settings::failed_take_pause)
       .def_rw("flow_control_poll", &Settings::flow_control_poll)
       .def_rw("flow_control_window", &Settings::flow_control_window)
       .def_rw("chan_signal_poll", &Settings::chan_signal_poll)

@@ -1,7 +1,9 @@
 // A session's state as Python attributes through the type's attribute slots,
 // so that the class body holds operations only: a name not found the usual
 // way is looked up in the session's table of getters; a name in its table of
-// setters is written through it. Shared by the session classes.
+// setters is written through it; a name with a getter and no setter refuses
+// the write, as a read-only property does (the instance's own copy would hide
+// the session's). Shared by the session classes.
 #pragma once
 
 #include <nanobind/nanobind.h>
@@ -45,8 +47,19 @@ PyObject* get_session_attribute(PyObject* self, PyObject* name) {
   return nullptr;
 }
 
-template <class S, const std::map<std::string, AttrSetter<S>>& (*Setters)()>
+template <class S, const std::map<std::string, AttrGetter<S>>& (*Getters)(),
+          const std::map<std::string, AttrSetter<S>>& (*Setters)()>
 int set_session_attribute(PyObject* self, PyObject* name, PyObject* value) {
+  if (PyUnicode_Check(name)) {
+    const char* key = PyUnicode_AsUTF8(name);
+    if (Getters().contains(key) && !Setters().contains(key)) {
+      nb::object cls = nb::steal(PyType_GetName(Py_TYPE(self)));
+      if (!cls.is_valid()) return -1;
+      PyErr_Format(PyExc_AttributeError, "property '%s' of '%U' object has no %s", key,
+                   cls.ptr(), value ? "setter" : "deleter");
+      return -1;
+    }
+  }
   if (value && nb::inst_ready(self) && PyUnicode_Check(name)) {
     auto it = Setters().find(PyUnicode_AsUTF8(name));
     if (it != Setters().end()) {
@@ -70,7 +83,7 @@ template <class S, const std::map<std::string, AttrGetter<S>>& (*Getters)(),
 void install_attribute_slots(nb::handle cls) {
   auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
   type->tp_getattro = get_session_attribute<S, Getters>;
-  type->tp_setattro = set_session_attribute<S, Setters>;
+  type->tp_setattro = set_session_attribute<S, Getters, Setters>;
   PyType_Modified(type);
 }
 

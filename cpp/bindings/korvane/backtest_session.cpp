@@ -121,6 +121,11 @@ void set_plain_attributes(nb::handle self, nb::handle mode) {
               nb::module_::import_("polars").attr("DataFrame")());
   nb::setattr(self, "_MiDdict", nb::dict());
   nb::setattr(self, "_comb_close_order", nb::dict());
+  // Made and never taken, as the live trader's.
+  nb::object lock = nb::module_::import_("threading").attr("Lock");
+  for (const char* name : {"txt_lock", "account_lock", "position_lock", "order_lock", "trade_lock",
+                           "property_lock", "quote_lock"})
+    nb::setattr(self, name, lock());
   nb::setattr(self, "_quote_task", nb::dict());
   nb::setattr(self, "Disconnected", nb::bool_(false));
   nb::setattr(self, "blsProductionMode", mode);
@@ -133,7 +138,7 @@ void construct(nb::handle self, nb::args a) {
   nb::handle engine = at(a, kbacktest);
   args.backtest = ref(engine);
   args.instruments = instruments_of(engine);
-  args.balance = nb::cast<double>(engine.attr("balance"));
+  core::from_python(engine.attr("balance"), args.balance, "balance");
   args.quote_dfs = ref(engine.attr("quote_dfs"));
   args.Reqqueue = ref(at(a, kReqqueue));
   args.OnRspqueue = ref(at(a, kOnRspqueue));

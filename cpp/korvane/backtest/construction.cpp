@@ -10,6 +10,7 @@
 
 #include "core/console.h"
 #include "core/gil.h"
+#include "core/replace_file.h"
 #include "core/settings.h"
 #include "korvane/backtest/rules/result_rows.h"
 #include "korvane/backtest/rules/seed.h"
@@ -80,11 +81,37 @@ TraderBackTestApi::TraderBackTestApi(TraderBackTestArgs&& a)
   seed(a);
   exception_queue = std::make_shared<linkwell::ThreadChan>();
   make_folders(a);
+  for (const std::string& line : early_lines_) log(line);
+  early_lines_.clear();
+  if (order_file->name() != "order.csv")
+    log(core::now_str() + " -日志目录中order.csv属于另一个运行中的回测,本回测的委托写入" +
+        order_file->name() + "\n");
   start_workers();
-  delivery.ReqBack(desk::reply(true), desk::Payload::Answer);
-  is_login = true;
-  login_bell.ring();
-  desk::register_live(this, desk::CloseTurn::Trading);
+  try {
+    tell(desk::reply(true), desk::Payload::Answer);
+    is_login = true;
+    login_bell.ring();
+    desk::register_live(this, desk::CloseTurn::Trading);
+  } catch (...) {
+    // The workers hold this object: they end before it unwinds.
+    close();
+    throw;
+  }
+}
+
+void TraderBackTestApi::tell(const linkwell::NativePtr& payload, desk::Payload kind) {
+  try {
+    delivery.ReqBack(payload, kind);
+  } catch (const std::exception& e) {
+    // The user's channel failed: the session goes on, as the live session does.
+    const std::string line = core::now_str() + " -结果无法送达用户通道:" + e.what() + "\n";
+    // Before the folders exist the line waits for them.
+    if (logfile.empty()) {
+      early_lines_.push_back(line);
+    } else {
+      log(line);
+    }
+  }
 }
 
 void TraderBackTestApi::seed(const TraderBackTestArgs& a) {
@@ -95,7 +122,7 @@ void TraderBackTestApi::seed(const TraderBackTestArgs& a) {
     std::lock_guard lk(ledger.data_lock);
     seed_instruments(ledger, a.instruments);
   }
-  delivery.ReqBack(instruments_event(std::move(ids)), desk::Payload::Event);
+  tell(instruments_event(std::move(ids)), desk::Payload::Event);
 
   ledger::PositionBook positions;
   {
@@ -104,7 +131,7 @@ void TraderBackTestApi::seed(const TraderBackTestArgs& a) {
     seed_positions(ledger, rates);
     positions = ledger.Position;
   }
-  delivery.ReqBack(desk::book_event("pos", std::move(positions)), desk::Payload::Event);
+  tell(desk::book_event("pos", std::move(positions)), desk::Payload::Event);
 
   ledger::AccountRecord funds;
   {
@@ -114,7 +141,7 @@ void TraderBackTestApi::seed(const TraderBackTestArgs& a) {
     funds = ledger.AccountDict;
     result_data.push_back(starting_row(funds));
   }
-  delivery.ReqBack(funds_event(std::move(funds)), desk::Payload::Event);
+  tell(funds_event(std::move(funds)), desk::Payload::Event);
 }
 
 void TraderBackTestApi::make_folders(const TraderBackTestArgs& a) {
@@ -125,39 +152,67 @@ void TraderBackTestApi::make_folders(const TraderBackTestArgs& a) {
   core::py_print("日志记录路径:" + logfile + "\n");
   desk::make_folder(logfile);
   desk::make_folder(flowTrader);
+  // The order file is replaced through temporaries; a backtest killed during a write left its
+  // temporary behind.
+  core::remove_stale_replacements(logfile);
+  order_file = std::make_unique<OrderFileClaim>(logfile);
 }
 
 void TraderBackTestApi::start_workers() {
-  auto report = [this](bool ends_replay) {
-    return [this, base = linkwell::report_to(exception_queue), ends_replay](std::string r) {
+  auto report = [this](Worker who) {
+    return [this, base = linkwell::report_to(exception_queue), who](std::string r) {
       base(r);
-      worker_failed(r, ends_replay);
+      worker_failed(r, who);
     };
   };
-  auto make = [&](void (TraderBackTestApi::*body)(), bool ends_replay,
+  auto make = [&](void (TraderBackTestApi::*body)(), Worker who,
                   std::string_view prefix = "WorkThread") {
-    return std::make_shared<linkwell::WorkThread>([this, body] { (this->*body)(); },
-                                                  report(ends_replay), prefix);
+    return std::make_shared<linkwell::WorkThread>(
+        [this, body] {
+          (this->*body)();
+          worker_returned();
+        },
+        report(who), prefix);
   };
+  workers_started_ = quote_queue.get().is_none() ? 4 : 6;
   // The two idle workers are made first and then started.
-  sendreqqry = make(&TraderBackTestApi::whilereq, false, "TD_whilereq");
-  sendrsp = make(&TraderBackTestApi::checkrsp, false);
+  sendreqqry = make(&TraderBackTestApi::whilereq, Worker::other, "TD_whilereq");
+  sendrsp = make(&TraderBackTestApi::checkrsp, Worker::other);
   sendreqqry->start();
   sendrsp->start();
   if (!quote_queue.get().is_none()) {
-    newquote = make(&TraderBackTestApi::NewQuote, true);
+    newquote = make(&TraderBackTestApi::NewQuote, Worker::quote_thread);
     threads.push_back(newquote);
     newquote->start();
-    testquote = make(&TraderBackTestApi::backtest_quote, true);
+    testquote = make(&TraderBackTestApi::backtest_quote, Worker::replay);
     threads.push_back(testquote);
     testquote->start();
   }
-  reqoperation = make(&TraderBackTestApi::ReqOperation, false);
+  reqoperation = make(&TraderBackTestApi::ReqOperation, Worker::other);
   threads.push_back(reqoperation);
   reqoperation->start();
-  savedata = make(&TraderBackTestApi::save_data, false);
+  savedata = make(&TraderBackTestApi::save_data, Worker::other);
   threads.push_back(savedata);
   savedata->start();
+}
+
+void TraderBackTestApi::worker_returned() {
+  if (++workers_returned_ != workers_started_ || closing_) return;
+  // Every worker has ended on its stop item: nothing of the session runs any more, and it lets
+  // go of itself. Its Python object is dropped on the interpreter's main thread, never on a
+  // worker's, which the session's end would have to wait for.
+  nb::gil_scoped_acquire gil;
+  nb::object self = keep_alive.take();
+  if (!self.is_valid()) return;
+  auto drop = [](void* p) {
+    Py_DECREF(static_cast<PyObject*>(p));
+    return 0;
+  };
+  if (Py_AddPendingCall(drop, self.ptr()) == 0) {
+    self.release();
+  } else {
+    keep_alive = linkwell::PyRef(std::move(self));  // kept until the exit lets go of it
+  }
 }
 
 void TraderBackTestApi::log(const std::string& text, bool print) {
@@ -169,7 +224,7 @@ void TraderBackTestApi::push(const desk::Delivery::Targets& targets, desk::Paylo
   try {
     delivery.deliver(targets, kind, payload);
   } catch (const std::exception& e) {
-    log(core::now_str() + " -结果未送达:" + e.what() + "\n");
+    log(core::now_str() + " -结果无法送达用户通道:" + e.what() + "\n");
   }
 }
 
@@ -181,11 +236,20 @@ void TraderBackTestApi::push_chart(const ChartPoint& point) {
       nb::arg("current_risk_ratio") = point.current_risk_ratio);
 }
 
-void TraderBackTestApi::worker_failed(const std::string& report, bool ends_replay) {
+void TraderBackTestApi::worker_failed(const std::string& report, Worker who) {
   if (closing_) return;
   log(core::now_str() + " -回测线程出错:" + report + "\n");
-  if (!ends_replay) return;
+  if (who == Worker::other) return;
   replay_stop.request_stop();
+  // While the quote thread still runs, the marker goes behind the quotes released before it.
+  if (who == Worker::replay && newquote && newquote->is_alive()) {
+    try {
+      put_end_marker();
+      return;
+    } catch (const std::exception& e) {
+      log(core::now_str() + " -回测结束标记未送达:" + e.what() + "\n");
+    }
+  }
   deliver_end_marker();
 }
 

@@ -34,6 +34,12 @@ MdBackTestApi::MdBackTestApi(MdBackTestArgs&& a)
   desk::make_folder(flowTrader);
 }
 
-void MdBackTestApi::ready() { delivery.ReqBack(nanobind::bool_(true), nanobind::bool_(false)); }
+void MdBackTestApi::ready() {
+  // The answer's key test: a Notify that holds no keys (None) fails here, its folders made.
+  nanobind::str key("ans_queue");
+  if (Notify.ptr() && PySequence_Contains(Notify.ptr(), key.ptr()) < 0)
+    throw nanobind::python_error();
+  delivery.ReqBack(nanobind::bool_(true), nanobind::bool_(false));
+}
 
 }  // namespace velmora::korvane::backtest

@@ -55,7 +55,7 @@ OrderResult TraderBackTestApi::insert_order(const BacktestOrder& order,
   std::optional<desk::Delivery::Targets> to;
   with_gil([&] {
     to = targets();
-    if (nb::cast<bool>(nb::bool_(engine.get().attr("draw_line")))) push_chart(f.chart);
+    chart(f.chart);
   });
   push(*to, desk::Payload::Event, entry_event("pos", order.ticket.InstrumentID, f.position));
   push(*to, desk::Payload::Event, desk::message([funds = f.funds] {

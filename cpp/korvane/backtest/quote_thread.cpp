@@ -61,7 +61,14 @@ void TraderBackTestApi::NewQuote() {
   std::set<std::string> reported;
   for (;;) {
     linkwell::ChanItem item = next_item(*this);
-    QuoteChannelItem read = read_quote_item(item);
+    QuoteChannelItem read;
+    try {
+      read = read_quote_item(item);
+    } catch (const std::exception& e) {
+      // A stray item (None, a text) is not the end of the quote thread.
+      log(core::now_str() + " -回测行情无法读取,已跳过:" + e.what() + "\n");
+      continue;
+    }
     if (std::holds_alternative<Stop>(read)) return;
     if (std::holds_alternative<EndMarker>(read)) {
       end_delivered_ = true;
@@ -92,8 +99,7 @@ void TraderBackTestApi::deliver_quote(QuoteTaken& t) {
   {
     nb::gil_scoped_acquire gil;
     targets = delivery.resolve();
-    if (t.marked && t.marked->chart && nb::cast<bool>(nb::bool_(engine.get().attr("draw_line"))))
-      push_chart(*t.marked->chart);
+    if (t.marked && t.marked->chart) chart(*t.marked->chart);
   }
   if (t.marked) {
     push(*targets, desk::Payload::Event,

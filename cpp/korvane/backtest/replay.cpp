@@ -1,9 +1,9 @@
 // The replay: walks the engine's recorded quotes time point by time point and, within a time
 // point, instrument by instrument, and hands each quote to the quote thread in step with the
 // strategy (replay_gate.h). Once the data is exhausted and the last quote's effects are booked,
-// it resets the engine's tables, hands it the end of the chart, writes the report, and then
-// tells the strategy that the backtest is over, so that a strategy that ends there finds the
-// report written.
+// it writes the report and makes the engine's end calls (report_step.cpp), and then tells the
+// strategy that the backtest is over, so that a strategy that ends there finds the report
+// written.
 #include <nanobind/nanobind.h>
 
 #include <chrono>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/console.h"
+#include "core/text.h"
 #include "core/record_py.h"
 #include "korvane/backtest/quote_items.h"
 #include "korvane/backtest/replay_gate.h"
@@ -74,6 +75,7 @@ void TraderBackTestApi::backtest_quote() {
     last_rows = rows->size();
     for (std::optional<BacktestQuote>& row : *rows) {
       if (!gate.wait(stop)) return with_gil([&] { entries.clear(); });
+      if (quote_thread_gone()) return quote_thread_ended(entries);
       if (!row) continue;
       std::unique_lock lk(ledger.data_lock);
       replay_time = row->datetime;
@@ -88,13 +90,15 @@ void TraderBackTestApi::backtest_quote() {
   with_gil([&] { entries.clear(); });
   // The last quote's fills and marking are booked before the report reads the rows.
   if (!gate.wait(stop)) return;
-  with_gil([&] {
-    nb::object e = engine.get();
-    nb::setattr(e, "data_dfs", nb::list());
-    e.attr("push_draw_data")(nb::none(), nb::none(), nb::none(), nb::none());
-  });
   write_report();
   put_end_marker();
+}
+
+void TraderBackTestApi::quote_thread_ended(std::vector<linkwell::PyRef>& entries) {
+  with_gil([&] { entries.clear(); });
+  if (closing()) return;
+  log(core::now_str() + " -回测行情线程已结束,回放停止\n");
+  deliver_end_marker();
 }
 
 void TraderBackTestApi::put_quote(BacktestQuote q) {

@@ -25,6 +25,7 @@
 
 #include "core/export.h"
 #include "ctp/trader_spi.h"
+#include "korvane/backtest/order_file_claim.h"
 #include "korvane/backtest/query_state.h"
 #include "korvane/backtest/rules/backtest_quote.h"
 #include "korvane/backtest/rules/backtest_rates.h"
@@ -41,6 +42,7 @@
 #include "korvane/desk/python_calls.h"
 #include "korvane/desk/session_args.h"
 #include "korvane/desk/user_lock.h"
+#include "korvane/trader/ledger/book_files.h"
 #include "korvane/trader/ledger/ledger.h"
 #include "linkwell/py_ref.h"
 
@@ -108,7 +110,17 @@ class VELMORA_API TraderBackTestApi : public ctp::CThostFtdcTraderSpi, private d
   // ---- the replay (replay.cpp, report_step.cpp)
   void put_quote(BacktestQuote q);
   void put_end_marker();
+  // The report and the engine's calls at the end of the replay (report_step.cpp).
   void write_report();
+  // Runs f, GIL taken, as one engine call: a failure is logged with the call's name; false then.
+  // GIL not held.
+  bool engine_step(const char* call, const std::function<void()>& f);
+  // Whether the engine draws; one whose draw_line cannot be read does not (logged once). GIL held.
+  bool draws();
+  // Hands the engine a chart point when it draws; a failing call is logged once. GIL held.
+  void chart(const ChartPoint& point);
+  // The replay's end when the quote thread has ended before it: logged, and the strategy told.
+  void quote_thread_ended(std::vector<linkwell::PyRef>& entries);
 
   // A line in the session's dated log, printed too. GIL not held.
   void log(const std::string& text, bool print = true);
@@ -121,6 +133,8 @@ class VELMORA_API TraderBackTestApi : public ctp::CThostFtdcTraderSpi, private d
   // ---- identity and folders; the credentials are taken and never used
   std::string BrokerID, UserID, Password, AppID, AuthCode, TradeFrontAddr;
   std::string s_, flowfile, logfile, flowTrader;
+  // Where the save thread writes the order book: this backtest's own file in logfile.
+  std::unique_ptr<OrderFileClaim> order_file;
 
   // ---- books and the backtest's own state, all under ledger.data_lock
   ledger::Ledger ledger;
@@ -159,19 +173,32 @@ class VELMORA_API TraderBackTestApi : public ctp::CThostFtdcTraderSpi, private d
   using desk::LiveSession::python_object;
 
   // A worker that failed: logged and printed; a failed quote thread or replay ends the replay
-  // and tells the strategy, which would otherwise wait for quotes for ever.
-  void worker_failed(const std::string& report, bool ends_replay);
+  // and tells the strategy, which would otherwise wait for quotes for ever: through the quote
+  // thread, behind the quotes already released, unless the quote thread itself failed.
+  enum class Worker { other, replay, quote_thread };
+  void worker_failed(const std::string& report, Worker who);
   // The replay's stop: asked by close() and by a failed quote thread.
   std::stop_source replay_stop;
 
  private:
   void seed(const TraderBackTestArgs& a);
+  // Delivers through ReqBack; a channel that refuses is logged, and construction goes on.
+  void tell(const linkwell::NativePtr& payload, desk::Payload kind);
+  std::vector<std::string> early_lines_;  // logged once the log folder exists
   void make_folders(const TraderBackTestArgs& a);
   void start_workers();
   // Ends the strategy's wait for quotes with the end marker, once.
   void deliver_end_marker();
+  // The quote thread has ended: the replay stops, as nothing would take what it releases.
+  bool quote_thread_gone() const { return newquote && !newquote->is_alive(); }
+
+  // A worker that ended on its stop item; the last one lets the session go (construction.cpp).
+  void worker_returned();
+  int workers_started_ = 0;
+  std::atomic<int> workers_returned_{0};
 
   std::atomic<bool> closing_{false};
+  std::atomic<bool> draw_line_failed_{false}, chart_failed_{false};
   std::atomic<bool> end_delivered_{false};
 };
 

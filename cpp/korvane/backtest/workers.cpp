@@ -11,7 +11,9 @@
 namespace velmora::korvane::backtest {
 
 void TraderBackTestApi::save_data() {
-  const ledger::BookFiles files(logfile);
+  ledger::BookFiles files(logfile);
+  // The order file this backtest claimed: another one running on the same folder has its own.
+  files.orderfile = order_file->path();
   ledger::BookTexts texts;
   desk::serve_save_bursts(save_data_queue->chan(), {"order"}, [&](const std::vector<std::string>&) {
     {

@@ -57,6 +57,8 @@ class BackTest:
         self.result_file = os.fspath(result_file)
         os.makedirs(self.result_file, exist_ok=True)
         self.draw_line = draw_line
+        # Where each trading day begins, to mark the days on the equity curve's axis.
+        self.day_starts = drawing.day_starts(self.data_dfs)
         # Chart points (date-time, balance, starting balance, risk ratio) and, when the
         # report is handed over, its table.
         self.draw_points = []
@@ -72,7 +74,8 @@ class BackTest:
         elif self.draw_line and self.draw_points:
             # The report follows this call: a picture that fails must not cost it.
             try:
-                drawing.draw_equity_curve(self.draw_points, self.result_file)
+                drawing.draw_equity_curve(self.draw_points, self.result_file,
+                                          self.day_starts)
             except Exception as error:  # noqa: BLE001
                 print(f"权益曲线图绘制失败: {error!r}")
 

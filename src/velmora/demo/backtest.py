@@ -13,7 +13,7 @@ import os
 import sys
 
 from velmora import linkwell
-from velmora.backtest import BackTest
+from velmora.backtest import BackTest, end_backtest
 from velmora.demo.strategy import Crossing, trade
 from velmora.libs import korvane
 
@@ -27,12 +27,14 @@ def run(data, result, instrument, balance=1_000_000.0):
     # The market-data object of a backtest only answers ready; the quotes come through the
     # trading object, which replays them one at a time in step with the strategy.
     korvane.MdBackTestApi(engine, Notify={"ans_queue": linkwell.ThreadChan()})
-    korvane.TraderBackTestApi("", "", "", engine, Reqqueue=requests, Notify=notify,
-                              quote_queue=linkwell.ThreadChan(), flowfile=result)
+    api = korvane.TraderBackTestApi("", "", "", engine, Reqqueue=requests, Notify=notify,
+                                    quote_queue=linkwell.ThreadChan(), flowfile=result)
     seen, fills = trade(Crossing(instrument, exchange), notify["quote_queue"], requests,
                         notify["ans_queue"], events=notify["rtn_queue"])
     print(f"策略收到行情 {seen} 笔, 成交 {fills} 笔; 结果目录: {result}")
-    requests.put("exception")
+    # The backtest is over: its workers end and the session goes with this last reference.
+    end_backtest(api)
+    del api
     return 0 if os.path.exists(os.path.join(result, "backtest_result.csv")) else 1
 
 

@@ -1,0 +1,26 @@
+"""Ending a finished backtest: the one way to let go of a `TraderBackTestApi` once its replay is
+over. Its workers end on the stop item "exception" of the channel each reads; once all have
+ended, the session lets go of itself and its books (with the caller's last reference to it).
+"""
+
+# The workers of a backtest session and the channel each ends on.
+_WORKERS = (("sendreqqry", "_sendReqQryqueue"), ("sendrsp", "_sendOnRspqueue"),
+            ("savedata", "_save_data_queue"), ("newquote", "_quote_queue"),
+            ("reqoperation", "_Reqqueue"))
+
+
+def end_backtest(api, timeout=5.0):
+    """Stops every worker of the backtest session `api` and waits up to `timeout` seconds for
+    each; True when all have ended. The user's request and quote channels get their stop item
+    only while the session still reads them (they may serve another session). Call it after
+    the end marker: the replay itself ends after its report."""
+    for worker, channel in _WORKERS:
+        thread = getattr(api, worker, None)
+        if thread is not None and thread.is_alive():
+            getattr(api, channel).put("exception")
+    ended = True
+    for worker in [w for w, _c in _WORKERS] + ["testquote"]:
+        thread = getattr(api, worker, None)
+        if thread is not None and not thread.join(timeout):
+            ended = False
+    return ended

@@ -1,0 +1,169 @@
+"""The lock-step as a strategy that thinks sees it: only its own look releases the next quote, the
+replay never stalls for ever (a qsize() poller, a stopped dispatcher, a strategy that has ended),
+a long wait is logged once, and the end marker comes after every released quote."""
+
+import queue
+import threading
+import time
+from datetime import timedelta
+
+import pytest
+
+from session_kit import T0, Engine, log_text, order, row
+from velmora import linkwell
+from velmora.backtest import end_backtest
+from velmora.libs import korvane
+
+
+def two_time_points():
+    """rb2610 at 100 then 102, m2609 at 3000 then 3001, one time point a minute."""
+    t1 = T0 + timedelta(minutes=1)
+    return Engine([[row("rb2610", T0, 100.0), row("rb2610", t1, 102.0)],
+                   [row("m2609", T0, 3000.0), row("m2609", t1, 3001.0)]])
+
+
+@pytest.mark.parametrize("attempt", range(4))
+def test_a_monitors_look_does_not_release_the_next_quote(run, attempt):
+    # Long 2 rb at 100 on the first quote, then sell m on the next quote of the same time point,
+    # thinking before each order while another thread asks whether the quote channel is empty.
+    r = run(two_time_points())
+    quotes = r.chans["quote_queue"]
+    look, looked = threading.Event(), threading.Event()
+    done = threading.Event()
+
+    def monitor():
+        while not done.is_set():
+            if look.wait(0.01):
+                look.clear()
+                quotes.empty()
+                quotes.qsize()
+                looked.set()
+
+    watcher = threading.Thread(target=monitor, daemon=True)
+    watcher.start()
+
+    def think():
+        looked.clear()
+        look.set()
+        assert looked.wait(5)
+        time.sleep(0.03)  # time enough for a wrongly released quote to be marked
+
+    seen = []
+    while True:
+        m = quotes.get(timeout=5)
+        if "backtestfinished" in m:
+            break
+        q = m["quote"]
+        seen.append((q["InstrumentID"], q["LastPrice"]))
+        if len(seen) == 1:
+            think()
+            assert isinstance(r.request("insert_order", **order(q, "Buy", "Open", volume=2)), dict)
+        elif len(seen) == 2:
+            think()
+            assert isinstance(r.request("insert_order", **order(q, "Sell", "Open")), dict)
+    done.set()
+    watcher.join(5)
+    assert seen == [("rb2610", 100.0), ("m2609", 3000.0), ("rb2610", 102.0), ("m2609", 3001.0)]
+    sell = next(x for x in r.api._result_data if x["Direction"] == "Sell")
+    # rb is still marked at the 100 the strategy saw, not at the next time point's 102 (+40).
+    assert sell["PositionProfit"] == 0.0
+    assert sell["Balance"] == 100000.0 - sell["Commission"]
+
+
+def test_a_qsize_poller_is_back_when_it_finds_nothing(run, settings, tmp_path):
+    settings(replay_stall_log=0.2)
+    times = [T0 + timedelta(minutes=i) for i in range(5)]
+    r = run(Engine([[row("rb2610", t, 100.0 + i) for i, t in enumerate(times)]]))
+    quotes = r.chans["quote_queue"]
+    seen = []
+    deadline = time.monotonic() + 10
+    while True:
+        assert time.monotonic() < deadline, "the replay stalled"
+        if quotes.qsize():
+            m = quotes.get_nowait()
+            if "backtestfinished" in m:
+                break
+            seen.append(m["quote"]["LastPrice"])
+        else:
+            time.sleep(0.001)
+    assert seen == [100.0, 101.0, 102.0, 103.0, 104.0]
+    assert "回测回放已等待" not in log_text(tmp_path)
+
+
+def test_a_request_after_the_dispatcher_stopped_does_not_hold_the_replay(run, settings):
+    settings(replay_stall_log=0.2)
+    times = [T0 + timedelta(minutes=i) for i in range(3)]
+    r = run(Engine([[row("rb2610", t, 100.0 + i) for i, t in enumerate(times)]]))
+    r.req.put("exception")
+    r.api.reqoperation.join(5)
+    assert not r.api.reqoperation.is_alive()
+
+    def order_anyway(quote):
+        r.req.put(dict(reqfuncname="insert_order", ReqID=1, **order(quote, "Buy", "Open")))
+
+    assert [q["LastPrice"] for q in r.quotes(order_anyway, timeout=5)] == [100.0, 101.0, 102.0]
+    assert r.req.qsize() == 3  # never served
+
+
+def test_a_strategy_that_ended_does_not_hold_the_replay(run):
+    times = [T0 + timedelta(minutes=i) for i in range(3)]
+    engine = Engine([[row("rb2610", t, 100.0 + i) for i, t in enumerate(times)]])
+    r = run(engine)
+    # The strategy's thread takes one quote and ends without coming back.
+    t = threading.Thread(target=lambda: r.chans["quote_queue"].get(timeout=5))
+    t.start()
+    t.join(5)
+    rest = []
+    while "backtestfinished" not in (m := r.chans["quote_queue"].get(timeout=5)):
+        rest.append(m["quote"]["LastPrice"])
+    assert rest == [101.0, 102.0]
+    assert any(c[0] == "push_draw_data" for c in engine.calls)
+
+
+def test_a_long_wait_is_logged_once_and_the_replay_waits_on(run, settings, tmp_path):
+    settings(replay_stall_log=0.05)
+    times = [T0 + timedelta(minutes=i) for i in range(3)]
+    r = run(Engine([[row("rb2610", t, 100.0 + i) for i, t in enumerate(times)]]))
+
+    def think_long(quote):
+        if quote["LastPrice"] == 100.0:
+            time.sleep(0.3)
+
+    assert [q["LastPrice"] for q in r.quotes(think_long)] == [100.0, 101.0, 102.0]
+    lines = [x for x in log_text(tmp_path).splitlines() if "回测回放已等待" in x]
+    assert len(lines) == 1 and lines[0].endswith('回测回放已等待0.05秒,尚未就绪的通道:Notify["quote_queue"]')
+
+
+BAD_ROWS = {
+    "row without InstrumentID": {"LastPrice": 104.0},
+    "Volume of text": dict(row("rb2610", T0 + timedelta(minutes=3), 104.0), Volume="abc"),
+}
+
+
+class SlowQuotes(queue.Queue):
+    """The strategy's quote channel, slow to take a quote: the replay fails while the last one
+    is on its way."""
+
+    def put(self, item, block=True, timeout=None):
+        if "quote" in item:
+            time.sleep(0.05)
+        super().put(item, block, timeout)
+
+
+@pytest.mark.parametrize("bad", BAD_ROWS.values(), ids=BAD_ROWS.keys())
+def test_the_end_marker_follows_every_released_quote_when_the_replay_fails(tmp_path, quick,
+                                                                           bad):
+    times = [T0 + timedelta(minutes=i) for i in range(3)]
+    engine = Engine([[row("rb2610", t, 100.0 + i) for i, t in enumerate(times)] + [bad]],
+                    result_file=str(tmp_path))
+    notify = {"rtn_queue": linkwell.ThreadChan(), "ans_queue": linkwell.ThreadChan(),
+              "quote_queue": SlowQuotes()}
+    api = korvane.TraderBackTestApi("", "", "", engine, Reqqueue=linkwell.ThreadChan(),
+                                    Notify=notify, quote_queue=linkwell.ThreadChan(),
+                                    flowfile=str(tmp_path), s="bt")
+    seen = []
+    while "backtestfinished" not in (m := notify["quote_queue"].get(timeout=5)):
+        seen.append(m["quote"]["LastPrice"])
+    assert seen == [100.0, 101.0, 102.0]
+    assert "回测线程出错" in log_text(tmp_path)
+    assert end_backtest(api)
