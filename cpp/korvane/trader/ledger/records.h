@@ -249,6 +249,16 @@ struct TradePrice {
       std::make_tuple(core::field("trade_price", &TradePrice::trade_price));
 };
 
+// What a backtest order came to, as its record shows it: win none and profit 0.0 for an opening
+// fill; 1 (a gain) or -1 and the realised profit for a closing one.
+struct OrderOutcome {
+  std::optional<int> win;
+  double profit = 0.0;
+  static constexpr auto fields =
+      std::make_tuple(core::nullable_column("win", &OrderOutcome::win),
+                      core::field("profit", &OrderOutcome::profit));
+};
+
 // The order's own trades are a list of records, not a scalar: they stay out
 // of the field table (and so out of order.csv) and are placed after order_id
 // when the order is handed to Python.
@@ -256,10 +266,12 @@ struct OrderRecord : ctp::CThostFtdcOrderField {
   std::string order_id;
   std::optional<TradeList> trades_list;
   std::optional<TradePrice> fill;
+  std::optional<OrderOutcome> outcome;  // a backtest order's only
   static constexpr auto fields =
       core::table_cat(ctp::CThostFtdcOrderField::fields,
                      core::make_table(core::field("order_id", &OrderRecord::order_id),
-                                     core::optional_group(&OrderRecord::fill)));
+                                     core::optional_group(&OrderRecord::fill),
+                                     core::optional_group(&OrderRecord::outcome)));
 };
 
 // ---- records kept as the front sends them
