@@ -34,7 +34,7 @@ std::optional<MarkedQuote> mark_quote(ledger::Ledger& books, accounting::RateSou
   if (!books.Position.contains(InstrumentID) || !books.ProductPropertyDict.contains(InstrumentID))
     return std::nullopt;
   roll_volumes(books.Position, days, TradingDay);
-  accounting::mark_position(books, InstrumentID);
+  accounting::mark_position(books, InstrumentID, accounting::SpreadLegs::plain);
   ledger::PositionRecord& p = *books.Position.find(InstrumentID);
   ledger::AccountRecord& funds = books.AccountDict;
   const bool new_day = days.marked != TradingDay;
