@@ -450,16 +450,17 @@ def test_the_detail_table_has_its_columns_and_revalues(api, capsys):
               "Volume": pl.Int64, "OpenDate": pl.String, "Direction": pl.String,
               "PositionProfitByDate": pl.Float64, "PositionProfitByTrade": pl.Float64}
     assert {k: table.schema[k] for k in needed} == needed
-    # Nothing to revalue: the funds' profits are the sums over no rows.
+    # Nothing to revalue: a table without rows leaves the funds' profits as they are (the
+    # backtest's own marking keeps them), and the line shows them.
     api._AccountDict = dict(api._AccountDict, PositionProfit=5.0, float_profit=6.0)
     assert api._calculate_positiondetail(
         {"InstrumentID": "rb2610"}, 10, 3500.0, pl.col("Volume") > 0,
         pl.col("OpenDate") == "20260105", pl.col("Direction") == "0") is None
     funds = api.get_account()
-    assert (funds["PositionProfit"], funds["float_profit"]) == (0.0, 0.0)
+    assert (funds["PositionProfit"], funds["float_profit"]) == (5.0, 6.0)
     # The replay, which has no quotes, may print its closing line meanwhile.
     line, = [line for line in capsys.readouterr().out.splitlines(keepends=True)
              if line.startswith("_calculate_positiondetail")]
     label, seconds, *_instrument, by_date, by_trade = line.split(" ")
     assert label == "_calculate_positiondetail耗时2:" and float(seconds) >= 0.0
-    assert (by_date, by_trade) == ("0.0", "0.0\n")
+    assert (by_date, by_trade) == ("5.0", "6.0\n")
