@@ -4,8 +4,10 @@
 #include <nanobind/stl/string.h>
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <mutex>
+#include <type_traits>
 #include <utility>
 
 #include "core/record_py.h"
@@ -21,17 +23,30 @@ namespace nb = nanobind;
 
 namespace {
 
+// A recorded row as a quote: a price whose cell is null is missing, NaN, never a price of 0.0; a
+// column the table lacks leaves the field as a quote starts it. GIL held.
+BacktestQuote quote_of_row(nb::handle row) {
+  BacktestQuote q = core::from_dict<BacktestQuote>(row);
+  core::for_each_field_mut(q, [&](const char* name, auto& v) {
+    if constexpr (std::is_same_v<std::decay_t<decltype(v)>, double>) {
+      if (nb::cast<bool>(row.attr("__contains__")(name)) && row[name].is_none()) v = NAN;
+    }
+    return false;
+  });
+  return q;
+}
+
 // The row of the table last recorded at or before `at`, or the first row without `at` or without
 // a time column; none when every row is later. GIL held.
 std::optional<BacktestQuote> row_as_of(nb::handle df, nb::object first,
                                        const std::optional<core::DateTime>& at) {
   if (!at || !nb::cast<bool>(df.attr("columns").attr("__contains__")("datetime")))
-    return core::from_dict<BacktestQuote>(first);
+    return quote_of_row(first);
   nb::object times = df.attr("get_column")("datetime");
   const long long row =
       nb::cast<long long>(times.attr("search_sorted")(core::to_python(*at), "right")) - 1;
   if (row < 0) return std::nullopt;
-  return core::from_dict<BacktestQuote>(df.attr("row")(row, nb::arg("named") = true));
+  return quote_of_row(df.attr("row")(row, nb::arg("named") = true));
 }
 
 // The instrument's recorded row as of `at`, from the engine's tables. GIL held.

@@ -27,8 +27,10 @@ class BackTest:
     missing. With `draw_line` the fills and new trading days are drawn as an equity curve.
 
     Members the backtest session reads:
-    - `symbol_infos`, `balance`, `start_datetime`, `end_datetime`, `result_file`,
-      `draw_line`;
+    - `symbol_infos`: each instrument with every field of an instrument record, as a
+      recorded instrument table holds them (those it was not given empty, `InstLifePhase`
+      "1": listed);
+    - `balance`, `start_datetime`, `end_datetime`, `result_file`, `draw_line`;
     - `data_dfs`: one table per instrument with quotes, in time order, with the depth
       market-data fields, `datetime` (the time point) and `ctp_datetime` (the quote's own
       moment, the same unless the table brought its own);

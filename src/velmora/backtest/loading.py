@@ -13,6 +13,8 @@ import pathlib
 
 import polars as pl
 
+from velmora.libs import thosttraderapi
+
 INFO_FILE = "symbol_infos.json"
 QUOTES_FOLDER = "quotes"
 # The time axis column, and the quote's own moment that fills are dated by.
@@ -54,7 +56,18 @@ def load(folder, symbols, symbol_infos, quotes, start, end):
     if unknown:
         raise ValueError(f"quotes of instruments without information: {', '.join(unknown)}")
     frames = [prepared(s, tables[s], start, end) for s in symbol_infos if s in tables]
-    return symbol_infos, [frame for frame in frames if frame.height]
+    return listed(symbol_infos), [frame for frame in frames if frame.height]
+
+
+def listed(symbol_infos):
+    """Each instrument's information with every field of an instrument record, as a recorded
+    instrument table holds them: a field it lacks at its empty value, InstLifePhase "1" (listed,
+    which the instrument queries select on) and its own id; a field it has keeps its value."""
+    record = thosttraderapi.CThostFtdcInstrumentField()
+    blank = {name: getattr(record, name) for name in dir(record) if not name.startswith("_")}
+    blank["InstLifePhase"] = "1"
+    return {instrument: {**blank, "InstrumentID": instrument, **info}
+            for instrument, info in symbol_infos.items()}
 
 
 def read_symbol_infos(folder):

@@ -106,6 +106,11 @@ struct InstrumentRecord : ctp::CThostFtdcInstrumentField {
   std::optional<CommissionRates> commission;
   std::optional<OptionTradeCost> trade_cost;
   std::optional<StrikeRates> strike;
+  // The decimals the price tick was written with where it came as text ("0.50": 2) or as a
+  // whole number (1: none), which its number alone does not tell; none where it came as a
+  // number with a point. Not one of the record's keys: kept beside them for the quotes'
+  // price_decs.
+  std::optional<int> tick_decimals;
   static constexpr auto fields =
       core::table_cat(ctp::CThostFtdcInstrumentField::fields,
                      core::make_table(core::optional_group(&InstrumentRecord::expiry),
