@@ -1,5 +1,8 @@
 #include "korvane/backtest/quote_items.h"
 
+#include <cmath>
+#include <type_traits>
+
 #include "korvane/desk/channels.h"
 #include "korvane/desk/py_forms.h"
 
@@ -20,6 +23,17 @@ linkwell::NativePtr end_marker_event() {
     d["return"] = true;
     return nb::object(d);
   });
+}
+
+BacktestQuote quote_of_row(nb::handle row) {
+  BacktestQuote q = core::from_dict<BacktestQuote>(row);
+  core::for_each_field_mut(q, [&](const char* name, auto& v) {
+    if constexpr (std::is_same_v<std::decay_t<decltype(v)>, double>) {
+      if (nb::cast<bool>(row.attr("__contains__")(name)) && row[name].is_none()) v = NAN;
+    }
+    return false;
+  });
+  return q;
 }
 
 QuoteChannelItem read_quote_item(linkwell::ChanItem& item) {

@@ -4,15 +4,14 @@
 #include <nanobind/stl/string.h>
 
 #include <algorithm>
-#include <cmath>
 #include <ctime>
 #include <mutex>
-#include <type_traits>
 #include <utility>
 
 #include "core/record_py.h"
 #include "ctp/constants.h"
 #include "korvane/backtest/operations.h"
+#include "korvane/backtest/quote_items.h"
 #include "korvane/backtest/rules/quote_enrichment.h"
 #include "korvane/backtest/trader_backtest_api.h"
 #include "korvane/trader/accounting/order_terms.h"
@@ -22,19 +21,6 @@ namespace velmora::korvane::backtest {
 namespace nb = nanobind;
 
 namespace {
-
-// A recorded row as a quote: a price whose cell is null is missing, NaN, never a price of 0.0; a
-// column the table lacks leaves the field as a quote starts it. GIL held.
-BacktestQuote quote_of_row(nb::handle row) {
-  BacktestQuote q = core::from_dict<BacktestQuote>(row);
-  core::for_each_field_mut(q, [&](const char* name, auto& v) {
-    if constexpr (std::is_same_v<std::decay_t<decltype(v)>, double>) {
-      if (nb::cast<bool>(row.attr("__contains__")(name)) && row[name].is_none()) v = NAN;
-    }
-    return false;
-  });
-  return q;
-}
 
 // The row of the table last recorded at or before `at`, or the first row without `at` or without
 // a time column; none when every row is later. GIL held.
