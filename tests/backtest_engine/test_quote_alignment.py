@@ -17,7 +17,10 @@ INFOS = {name: {"VolumeMultiple": 10, "PriceTick": 1.0, "ExchangeID": "SHFE"}
 
 def table(instrument, times, prices):
     return pl.DataFrame({"InstrumentID": [instrument] * len(times), "datetime": times,
-                         "LastPrice": prices, "TradingDay": ["20251103"] * len(times)},
+                         "LastPrice": prices, "TradingDay": ["20251103"] * len(times),
+                         "UpperLimitPrice": [100.0] * len(times),
+                         "LowerLimitPrice": [0.5] * len(times),
+                         "PreSettlementPrice": prices},
                         schema_overrides={"datetime": pl.Datetime("us")})
 
 
@@ -56,7 +59,8 @@ def test_a_row_carries_every_field_and_a_blank_row_none(quotes, tmp_path):
     engine = BackTest(symbol_infos=INFOS, quotes=quotes, result_file=tmp_path)
     first = [next(rows) for rows in engine.quote_dfs]
     assert first[0] == {"InstrumentID": "a", "datetime": T[0], "LastPrice": 1.0,
-                        "TradingDay": "20251103", "ctp_datetime": T[0]}
+                        "TradingDay": "20251103", "UpperLimitPrice": 100.0,
+                        "LowerLimitPrice": 0.5, "PreSettlementPrice": 1.0, "ctp_datetime": T[0]}
     assert first[1] == dict.fromkeys(first[0])
     first[1]["InstrumentID"] = "changed"
     assert next(engine.quote_dfs[1])["InstrumentID"] == "b"  # blanks are not shared

@@ -20,6 +20,13 @@ QUOTES_FOLDER = "quotes"
 # The time axis column, and the quote's own moment that fills are dated by.
 TIME = "datetime"
 QUOTE_TIME = "ctp_datetime"
+# The columns a backtest session reads from every quote to replay, mark and fill: without the
+# trading day every quote would start a new day; without the prices every quote would read as
+# 0.0, and positions would be marked and orders checked at that.
+REQUIRED = ("InstrumentID", "TradingDay", "LastPrice", "UpperLimitPrice", "LowerLimitPrice",
+            "PreSettlementPrice")
+# Columns that need a value in every row (a price may be null: the quote then shows it missing).
+FILLED = ("InstrumentID", "TradingDay", TIME, QUOTE_TIME)
 
 
 def as_datetime(value):
@@ -90,6 +97,8 @@ def split_quotes(quotes):
     frames = [quotes] if isinstance(quotes, pl.DataFrame) else list(quotes)
     parts = {}
     for frame in frames:
+        if "InstrumentID" not in frame.columns:
+            raise ValueError("the quotes lack the column 'InstrumentID'")
         for (instrument,), part in frame.partition_by("InstrumentID", as_dict=True).items():
             parts.setdefault(instrument, []).append(part)
     return {instrument: pl.concat(part, how="diagonal_relaxed")
@@ -101,6 +110,15 @@ def prepared(instrument, frame, start, end):
     within the window, with the quote's own moment beside the time axis."""
     if TIME not in frame.columns or not isinstance(frame.schema[TIME], pl.Datetime):
         raise ValueError(f"the quotes of {instrument} need a date-time column {TIME!r}")
+    missing = [column for column in REQUIRED if column not in frame.columns]
+    if missing:
+        raise ValueError(f"the quotes of {instrument} lack the columns "
+                         f"{', '.join(map(repr, missing))}")
+    empty = [column for column in FILLED
+             if column in frame.columns and frame[column].null_count()]
+    if empty:
+        raise ValueError(f"the quotes of {instrument} have rows without a value in "
+                         f"{', '.join(map(repr, empty))}")
     if not frame[TIME].is_sorted():
         frame = frame.sort(TIME, maintain_order=True)
     if start is not None or end is not None:

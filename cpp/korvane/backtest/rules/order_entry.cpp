@@ -54,7 +54,7 @@ OrderOutcome insert_order(ledger::Ledger& books, accounting::RateSource& rates,
   const ledger::InstrumentRecord* ins = books.ProductPropertyDict.find(t.InstrumentID);
   if (!ins) return entry::unknown_instrument(t.InstrumentID);
   const OrderNumbers numbers = next_numbers(counters);
-  OrderPrice priced = order_price(t, quotes);
+  OrderPrice priced = order_price(books, t, quotes);
   if (priced.refusal) return std::move(*priced.refusal);
   const double price = priced.price;
   if (entry::Verdict refused = check_order(books, rates, t, price)) return std::move(*refused);
