@@ -31,9 +31,10 @@
 // A record whose members are all named once in a list is better declared with
 // VELMORA_RECORD (core/record_macro.h), which makes members and table from it.
 //
-// The scalar fields are the columns of the table forms (polars, CSV); the
-// nested kinds (records, optional values, lists of records, named values) have
-// no column there and are left out of those forms (core/record_frame.h).
+// The scalar fields are the columns of the table forms (polars, CSV), and so is
+// an optional scalar declared with nullable_column; the other nested kinds
+// (records, optional values, lists of records, named values) have no column
+// there and are left out of those forms (core/record_frame.h).
 #pragma once
 
 #include <cstddef>
@@ -116,6 +117,24 @@ constexpr OptionalGroup<R, S> optional_group(std::optional<S> R::* member) {
   return {member};
 }
 
+// An optional scalar that is a column of the table forms as well, a missing value where it is
+// absent, where the column must show even while every row lacks a value (a backtest order's
+// win: none for an opening fill, yet a column of the order file).
+template <class R, class T>
+struct NullableColumn : Field<R, std::optional<T>> {
+  static_assert(is_scalar_field_v<T>, "a nullable column holds a scalar");
+};
+
+template <class R, class T>
+constexpr NullableColumn<R, T> nullable_column(const char* name, std::optional<T> R::* member) {
+  return {{name, member}};
+}
+
+template <class E>
+struct is_nullable_column : std::false_type {};
+template <class R, class T>
+struct is_nullable_column<NullableColumn<R, T>> : std::true_type {};
+
 template <class E>
 struct is_optional_group : std::false_type {};
 template <class R, class S>
@@ -183,6 +202,8 @@ void for_each_field_type(F&& f) {
               using E = std::decay_t<decltype(e)>;
               if constexpr (is_optional_group<E>::value) {
                 for_each_field_type<typename E::group_type>(f);
+              } else if constexpr (is_nullable_column<E>::value) {
+                f(e.name, typename E::value_type::value_type{});
               } else if constexpr (is_scalar_field_v<typename E::value_type>) {
                 f(e.name, typename E::value_type{});
               }

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -35,6 +36,11 @@ void append_field(std::string& out, bool v);
 void append_field(std::string& out, const DateTime& v);
 inline void append_field(std::string& out, const std::string& v) {
   append_field(out, std::string_view(v));
+}
+// A nullable column: its value, or an empty field.
+template <class T>
+void append_field(std::string& out, const std::optional<T>& v) {
+  if (v) append_field(out, *v);
 }
 }  // namespace csv
 

@@ -6,7 +6,7 @@
 // are always shown; those of an optional group only when some row has the
 // group. A row's value in a column is the first field of that name it has;
 // a shown column the row has no field for holds a missing value. Only the
-// scalar fields are columns; the nested kinds (a record, an optional value, a
+// scalar fields and the nullable columns are columns; the nested kinds (a record, an optional value, a
 // list of records, named values) cannot be a cell and are left out.
 #pragma once
 
@@ -48,7 +48,8 @@ void for_each_scalar_field(const R& r, std::size_t& k, F&& f) {
                   for_each_scalar_field(*opt, k, f);
                 else
                   k += scalar_field_count<typename E::group_type>();
-              } else if constexpr (is_scalar_field_v<typename E::value_type>) {
+              } else if constexpr (is_scalar_field_v<typename E::value_type> ||
+                                   is_nullable_column<E>::value) {
                 f(k++, r.*(e.member));
               }
             }(entry),

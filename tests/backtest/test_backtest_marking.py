@@ -6,6 +6,8 @@ import math
 
 import pytest
 
+from velmora.libs._coretest import backtest as bt
+
 from backtest_books import BALANCE, DAY1, DAY2, at, bench, order, quote, refused
 
 FUNDS = ["Balance", "Available", "PositionProfit", "float_profit", "CloseProfit", "CurrMargin",
@@ -173,3 +175,29 @@ def test_options_margin_held_afresh_at_the_open_price(direction, held):
     assert m["position"]["margin_" + held] == expected
     sign = 1 if held == "long" else -1
     assert m["position"]["float_profit_" + held] == sign * 400.0
+
+
+def test_a_spread_of_legs_of_different_sizes_is_marked_at_its_plain_spread_quote():
+    """Legs of 10 and 5 a contract: the spread bought at its shown 5.0 is worth its shown bid 3.0
+    on the next quote, (3 - 5) x 1 x 10, never leg two's price taken into leg one's size."""
+    spread = "SP a2609&b2609"
+    instruments = {
+        "a2609": dict(ExchangeID="DCE", VolumeMultiple=10, PriceTick=1.0, OpenRatioByMoney=0.1,
+                      OpenRatioByVolume=0.0),
+        "b2609": dict(ExchangeID="DCE", VolumeMultiple=5, PriceTick=1.0, OpenRatioByMoney=0.1,
+                      OpenRatioByVolume=0.0),
+        spread: dict(ExchangeID="DCE", ProductClass="3", VolumeMultiple=10, PriceTick=1.0,
+                     OpenRatioByMoney=0.05, OpenRatioByVolume=0.0),
+    }
+    b = bt.Bench(instruments, BALANCE)
+    levels = dict(lower=2800.0, upper=3200.0)
+    b.quote(quote("a2609", 3000.0, BidPrice1=3000.0, AskPrice1=3002.0, **levels))
+    b.quote(quote("b2609", 2996.0, BidPrice1=2995.0, AskPrice1=2997.0, **levels))
+    for direction in ("Buy", "Sell"):
+        b.insert_order(dict(order("m2609", direction, "Open", 1, 5.0), InstrumentID=spread))
+    m = b.tick(quote(spread, 4.0, lower=-100.0, upper=100.0), at(5, 9))
+    p = m["position"]
+    # The long side at the spread's bid 3000 - 2997, the short side at its ask 3002 - 2995.
+    assert (p["float_profit_long"], p["position_profit_long"]) == (-20.0, -20.0)
+    assert (p["float_profit_short"], p["position_profit_short"]) == (-20.0, -20.0)
+    assert m["funds"]["PositionProfit"] == -40.0

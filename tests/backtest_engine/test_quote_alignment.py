@@ -17,7 +17,10 @@ INFOS = {name: {"VolumeMultiple": 10, "PriceTick": 1.0, "ExchangeID": "SHFE"}
 
 def table(instrument, times, prices):
     return pl.DataFrame({"InstrumentID": [instrument] * len(times), "datetime": times,
-                         "LastPrice": prices, "TradingDay": ["20251103"] * len(times)},
+                         "LastPrice": prices, "TradingDay": ["20251103"] * len(times),
+                         "UpperLimitPrice": [100.0] * len(times),
+                         "LowerLimitPrice": [0.5] * len(times),
+                         "PreSettlementPrice": prices},
                         schema_overrides={"datetime": pl.Datetime("us")})
 
 
@@ -56,7 +59,8 @@ def test_a_row_carries_every_field_and_a_blank_row_none(quotes, tmp_path):
     engine = BackTest(symbol_infos=INFOS, quotes=quotes, result_file=tmp_path)
     first = [next(rows) for rows in engine.quote_dfs]
     assert first[0] == {"InstrumentID": "a", "datetime": T[0], "LastPrice": 1.0,
-                        "TradingDay": "20251103", "ctp_datetime": T[0]}
+                        "TradingDay": "20251103", "UpperLimitPrice": 100.0,
+                        "LowerLimitPrice": 0.5, "PreSettlementPrice": 1.0, "ctp_datetime": T[0]}
     assert first[1] == dict.fromkeys(first[0])
     first[1]["InstrumentID"] = "changed"
     assert next(engine.quote_dfs[1])["InstrumentID"] == "b"  # blanks are not shared
@@ -72,11 +76,35 @@ def test_the_window_and_the_choice_of_instruments(quotes, tmp_path):
     assert (engine.start_datetime, engine.end_datetime) == (T[2], T[3])
 
 
+def nulled(column):
+    """a's table with no value in one row of the column."""
+    frame = table("a", T[:2], [1.0, 2.0])
+    if column not in frame.columns:
+        frame = frame.with_columns(pl.col("datetime").alias(column))
+    return frame.with_columns(pl.when(pl.int_range(pl.len()) == 1).then(None)
+                              .otherwise(pl.col(column)).alias(column))
+
+
 @pytest.mark.parametrize("arguments, message", [
     (dict(symbols=["a", "x"]), "no instrument information for x"),
     (dict(symbol_infos={"a": INFOS["a"]}), "quotes of instruments without information: b, c"),
     (dict(quotes=[pl.DataFrame({"InstrumentID": ["a"], "LastPrice": [1.0]})]),
      "the quotes of a need a date-time column"),
+    # Columns the session reads: without them every quote would be a new day or priced 0.0.
+    (dict(quotes=[table("a", T[:1], [1.0]).drop("LastPrice")]),
+     "the quotes of a lack the columns 'LastPrice'$"),
+    (dict(quotes=[table("a", T[:1], [1.0]).drop("TradingDay", "UpperLimitPrice")]),
+     "the quotes of a lack the columns 'TradingDay', 'UpperLimitPrice'$"),
+    (dict(quotes=[table("a", T[:1], [1.0]).drop("LowerLimitPrice", "PreSettlementPrice")]),
+     "the quotes of a lack the columns 'LowerLimitPrice', 'PreSettlementPrice'$"),
+    (dict(quotes=[table("a", T[:1], [1.0]).drop("InstrumentID")]),
+     "the quotes lack the column 'InstrumentID'"),
+    # Cells that need a value: each named by its column.
+    (dict(quotes=[nulled("datetime")]), "the quotes of a have rows without a value in 'datetime'"),
+    (dict(quotes=[nulled("ctp_datetime")]),
+     "the quotes of a have rows without a value in 'ctp_datetime'"),
+    (dict(quotes=[nulled("TradingDay")]),
+     "the quotes of a have rows without a value in 'TradingDay'"),
 ])
 def test_inconsistent_input_is_refused(quotes, tmp_path, arguments, message):
     arguments = dict(dict(symbol_infos=INFOS, quotes=quotes, result_file=tmp_path), **arguments)

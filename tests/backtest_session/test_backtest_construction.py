@@ -11,7 +11,7 @@ import pytest
 from velmora import linkwell
 from velmora.libs import korvane
 
-from session_kit import BALANCE, T0, Engine, row
+from session_kit import BALANCE, INSTRUMENTS, T0, Engine, row
 
 
 def test_the_user_is_told_the_books_then_ready(run, tmp_path, capsys):
@@ -62,6 +62,18 @@ def test_an_engine_without_instruments_still_tells_and_answers(run):
     assert len(r.api.threads) == 2
     with pytest.raises(AttributeError):
         r.api.testquote
+
+
+@pytest.mark.parametrize("instrument, missing", [
+    ("rb2610", "OpenRatioByMoney"), ("rb2610", "OpenRatioByVolume"),
+    ("SP m2609&m2611", "OpenRatioByVolume"),
+])
+def test_an_instrument_without_its_rate_figures_fails_the_construction(run, instrument, missing):
+    info = dict(INSTRUMENTS["m2609"], ProductClass="3") if "&" in instrument \
+        else dict(INSTRUMENTS[instrument])
+    del info[missing]
+    with pytest.raises(KeyError, match=missing):
+        run(Engine([], instruments=dict(INSTRUMENTS, **{instrument: info})), own_quotes=False)
 
 
 def test_an_option_is_seeded_without_waiting_for_rates(run):

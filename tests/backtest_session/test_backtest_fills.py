@@ -1,7 +1,20 @@
 """Fills and marking as the strategy sees them through the session: what a fill and a marked quote
 push and in which order, the order entry's answer and its mark on the request, and a refusal."""
 
+import os
+import time
+from datetime import timedelta
+
+import polars as pl
+
 from session_kit import BALANCE, T0, Engine, order, row
+
+
+def wait_for(cond, timeout=5.0):
+    end = time.monotonic() + timeout
+    while not cond():
+        assert time.monotonic() < end
+        time.sleep(0.005)
 
 
 def kinds(events):
@@ -52,3 +65,45 @@ def test_a_refused_order_is_answered_with_its_message_and_books_nothing(run):
     assert "'wait_return': True" in message and message.endswith("}\n")
     assert r.api._OrderDict == {} and r.api._Position["rb2610"]["pos_long"] == 0
     assert "order" not in kinds(r.events())
+
+
+def test_an_order_record_carries_its_win_and_profit_everywhere_it_is_shown(run):
+    """Open 2 long at 3500, close 1 at 3510 (a gain), close 1 at 3495 (a loss): the answer, the
+    "order" event, the order book and order.csv all show each order's outcome."""
+    rows = [row("rb2610", T0 + timedelta(seconds=i), last)
+            for i, last in enumerate([3500.0, 3510.0, 3495.0])]
+    r = run(Engine([rows]))
+    steps = [("Buy", "Open", 2), ("Sell", "CloseToday", 1), ("Sell", "CloseToday", 1)]
+    answers, events = [], []
+
+    def trade(quote):
+        direction, offset, volume = steps.pop(0)
+        r.events()
+        answers.append(r.request("insert_order", **order(quote, direction, offset, volume)))
+        assert isinstance(answers[-1], dict), answers[-1]
+        events.append(next(e["order"] for e in r.events() if "order" in e))
+
+    r.quotes(trade)
+    expected = [(None, 0.0), (1, 100.0), (-1, -50.0)]
+    for answer, event, (win, profit) in zip(answers, events, expected):
+        ((order_id, record),) = answer.items()
+        assert (record["win"], record["profit"]) == (win, profit)
+        assert (event[order_id]["win"], event[order_id]["profit"]) == (win, profit)
+        assert (r.api._OrderDict[order_id]["win"], r.api._OrderDict[order_id]["profit"]) == (
+            win, profit)
+        assert list(record)[-2:] == ["win", "profit"]
+    path = f"{r.api._logfile}/order.csv"
+    wait_for(lambda: os.path.exists(path) and pl.read_csv(path).height == 3)
+    table = pl.read_csv(path)
+    assert table["win"].to_list() == [None, 1, -1]
+    assert table["profit"].to_list() == [0.0, 100.0, -50.0]
+    assert r.api._OrderData["win"].to_list() == [None, 1, -1]
+
+
+def test_an_order_file_of_opening_fills_only_still_has_the_win_column(run):
+    r = run(Engine([[row("rb2610", T0, 3500.0)]]))
+    r.quotes(lambda quote: r.request("insert_order", **order(quote, "Buy", "Open")))
+    path = f"{r.api._logfile}/order.csv"
+    wait_for(lambda: os.path.exists(path) and pl.read_csv(path).height == 1)
+    table = pl.read_csv(path)
+    assert table["win"].to_list() == [None] and table["profit"].to_list() == [0.0]

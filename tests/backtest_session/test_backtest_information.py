@@ -2,19 +2,23 @@
 none), its instrument queries over the instrument table built from its records, the option pick,
 and its callback router."""
 
+import importlib.util
+import math
+import pathlib
 from datetime import timedelta
 
 import polars as pl
 import pytest
 
 import velmora.libs.thosttraderapi as tdapi
+from velmora.backtest import BackTest
 
 from session_kit import INSTRUMENTS, T0, Engine, row
 
 T1, T2 = T0 + timedelta(seconds=1), T0 + timedelta(seconds=2)
 RECORDED_ONLY = {  # recorded in the engine's tables, but not replayed
     "x2609": dict(InstrumentID="x2609", ExchangeID="DCE", VolumeMultiple=10, PriceTick=0.5,
-                  ProductClass="1", OpenRatioByMoney=0.1),
+                  ProductClass="1", OpenRatioByMoney=0.1, OpenRatioByVolume=1.0),
 }
 
 
@@ -81,6 +85,29 @@ def test_no_snapshot_without_a_table_with_rows(run, InstrumentID):
     assert InstrumentID not in r.api._Quote
 
 
+@pytest.mark.parametrize("tick, decimals", [("0.05", 2), ("0.50", 2), ("1", 0), (1, 0),
+                                            (1.0, 1), (0.2, 1)])
+def test_a_snapshot_counts_the_tick_decimals_as_the_tick_is_written(run, tick, decimals):
+    info = dict(INSTRUMENTS["rb2610"], PriceTick=tick)
+    r = run(Engine([[row("rb2610", T0, 3500.0)]], instruments={"rb2610": info}),
+            own_quotes=False)
+    assert r.chans["ans_queue"].get(timeout=5) is True
+    assert r.api.get_quote({"InstrumentID": "rb2610"})["price_decs"] == decimals
+    assert r.api._ProductPropertyDict["rb2610"]["PriceTick"] == float(tick)
+
+
+def test_a_snapshot_of_a_row_without_a_last_price_has_none(run):
+    r = run(Engine([[dict(row("rb2610", T0, 3500.0), LastPrice=None)]]), own_quotes=False)
+    assert r.chans["ans_queue"].get(timeout=5) is True
+    snap = r.api.get_quote({"InstrumentID": "rb2610"})
+    assert math.isnan(snap["LastPrice"]) and snap["PreSettlementPrice"] == 3500.0
+    # A market order prices at the previous settlement, as for any quote without a last price.
+    (filled,) = r.api.insert_order(dict(
+        InstrumentID="rb2610", ExchangeID="SHFE", Direction="Buy", Offset="Open", Volume=1,
+        LimitPrice=None, _signal_quote=dict(snap, datetime=T0, ctp_datetime=T0))).values()
+    assert filled["trade_price"] == 3500.0
+
+
 def test_without_a_quote_channel_the_snapshot_is_stored_only(run):
     r = run(Engine([[row("rb2610", T0, 3500.0), row("rb2610", T1, 3510.0)]]), own_quotes=False)
     assert r.chans["ans_queue"].get(timeout=5) is True
@@ -95,7 +122,8 @@ def instrument(InstrumentID, ExchangeID="DCE", ProductID="m", ProductClass="1", 
                InstLifePhase="1", **kw):
     return dict(InstrumentID=InstrumentID, ExchangeID=ExchangeID, ProductID=ProductID,
                 ProductClass=ProductClass, ExpireDate=ExpireDate, InstLifePhase=InstLifePhase,
-                VolumeMultiple=10, PriceTick=1.0, expire_rest_days=30, **kw)
+                VolumeMultiple=10, PriceTick=1.0, expire_rest_days=30, OpenRatioByMoney=0.1,
+                OpenRatioByVolume=1.0, **kw)
 
 
 def option(InstrumentID, kind, strike, ExpireDate="20260807", **kw):
@@ -245,3 +273,31 @@ def test_the_table_helpers(run, capsys):
     assert capsys.readouterr().out == "警告：值 abc 无法转换为 Int64 类型，返回空结果\n"
     with pytest.raises(ValueError, match="不支持的运算符：="):
         api.filter_with_auto_cast(table, "n", 2, "=")
+
+
+def sample_script():
+    path = pathlib.Path(__file__).resolve().parents[2] / "scripts" / "make_sample_quotes.py"
+    spec = importlib.util.spec_from_file_location("make_sample_quotes", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+def test_the_engines_instruments_are_listed_and_found(run, tmp_path):
+    sample_script().write_sample(tmp_path / "sample", days=1, ticks=20)
+    engine = BackTest(tmp_path / "sample", result_file=tmp_path / "result")
+    assert {i["InstLifePhase"] for i in engine.symbol_infos.values()} == {"1"}
+    r = run(engine, own_quotes=False)
+    assert r.chans["ans_queue"].get(timeout=5) is True
+    assert sorted(ids(r.api.get_symbols_info(ExchangeID="DCE"))) == \
+        ["i2601", "m2601", "m2601-C-3000"]
+    assert ids(r.api.get_symbols_info(ProductClass="Future", ExchangeID="SHFE")) == \
+        ["rb2601", "cu2601"]
+    (chain,) = r.api.get_symbol_option("m2601", "CALL")
+    assert ids(chain) == ["m2601-C-3000"]
+    # Information that has the field keeps its value; a field it lacks is blank.
+    own = BackTest(symbol_infos={"a": dict(INSTRUMENTS["rb2610"], InstLifePhase="3")},
+                   result_file=tmp_path / "result")
+    assert own.symbol_infos["a"]["InstLifePhase"] == "3"
+    assert (own.symbol_infos["a"]["InstrumentID"], own.symbol_infos["a"]["ExpireDate"]) == \
+        ("rb2610", "")

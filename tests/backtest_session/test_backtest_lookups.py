@@ -111,7 +111,8 @@ EXCHANGES = {"i2601": "DCE", "ni2601": "SHFE", "j2601": "DCE", "SP i2601&j2601":
 def books(run):
     """set(orders, trades): the order and trade books of an idle backtest, set as given."""
     instruments = {i: dict(InstrumentID=i, ExchangeID=e, VolumeMultiple=10, PriceTick=1.0,
-                           ProductClass="3" if " " in i else "1")
+                           ProductClass="3" if " " in i else "1", OpenRatioByMoney=0.1,
+                           OpenRatioByVolume=1.0)
                    for i, e in EXCHANGES.items()}
     r = run(Engine([], instruments=instruments))
     assert r.chans["ans_queue"].get(timeout=5) is True
@@ -238,6 +239,11 @@ def test_sorts_in_close_matching_and_date_order(run):
     assert got == [early, late, same] and got[0] is early and records == [same, late, early]
     details = [dict(OpenDate="20260106", TradeID="1"), dict(OpenDate="20260105", TradeID="2")]
     assert api.sort_by_datetime_and_tradeid(details, "pos") == details[::-1]
+    # Dates given as whole numbers read by their digits.
+    as_numbers = [dict(d, OpenDate=int(d["OpenDate"])) for d in details]
+    assert api.sort_by_datetime_and_tradeid(as_numbers, "pos") == as_numbers[::-1]
+    trades = [dict(d, TradeDate=int(d["TradeDate"])) for d in records]
+    assert api.sort_by_datetime_and_tradeid(trades, "trade") == [trades[2], trades[1], trades[0]]
     table = pl.DataFrame({"ExpireDate": ["20260915", "20260515"], "TradeDate": ["20260105"] * 2,
                           "TradeTime": ["10:00:00", "09:00:00"]})
     assert api.sort_by_date(table)["ExpireDate"].to_list() == [date(2026, 5, 15), date(2026, 9, 15)]

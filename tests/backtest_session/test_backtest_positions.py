@@ -28,13 +28,13 @@ INSTRUMENTS = {
     "rb2610": dict(FUTURE, OpenRatioByMoney=0.12, OpenRatioByVolume=2.5),
     "m2609": dict(FUTURE, ExchangeID="DCE", OpenRatioByMoney=0.1, OpenRatioByVolume=1.5),
     "m2611": dict(FUTURE, ExchangeID="DCE", OpenRatioByMoney=0.08, OpenRatioByVolume=1.0),
-    "free": dict(FUTURE, ExchangeID="CFFEX"),
+    "free": dict(FUTURE, ExchangeID="CFFEX", OpenRatioByMoney=0.0, OpenRatioByVolume=0.0),
     "half": dict(FUTURE, OpenRatioByMoney=0.1, OpenRatioByVolume=0.125),
     "SP m2609&m2611": dict(FUTURE, ExchangeID="DCE", ProductClass="3", OpenRatioByMoney=0.05,
                            OpenRatioByVolume=2.0),
     "SPC m2609&m2611": dict(OPTION, ExchangeID="DCE", ProductClass="3", StrikePrice=100.0,
                             **RATIOS, **COST),
-    "SP broken": dict(FUTURE, ProductClass="3"),
+    "SP broken": dict(FUTURE, ProductClass="3", OpenRatioByMoney=0.05, OpenRatioByVolume=2.0),
     "call": dict(OPTION, LongMarginRatio=0.2, ShortMarginRatio=0.2, **RATIOS, **COST),
     "bare": dict(OPTION, OptionsType="2", StrikePrice=2800.0),
     # The rates of a worked fee example: ratios by money on SHFE, close today dearer.
@@ -204,7 +204,7 @@ FEES = dict(OpenRatioByMoney=0, OpenRatioByVolume=1.5, CloseRatioByMoney=0, Clos
     ("rb2610", flat("rb2610", "SHFE", "FUTURE", NAN, 0.12, 0.0,
                     dict(FEES, OpenRatioByVolume=2.5, CloseRatioByVolume=2.5,
                          CloseTodayRatioByVolume=2.5))),
-    # No margin ratio: the instrument's own ratios (none) and nothing per contract.
+    # A margin ratio of 0: the instrument's own ratios (none) and nothing per contract.
     ("free", flat("free", "CFFEX", "FUTURE", NAN, 0.0, 0.0, dict.fromkeys(FEES, 0))),
     # A spread takes leg one's exchange, class and symbol rates, never its own.
     ("SP m2609&m2611", flat("SP m2609&m2611", "DCE", "FUTURE", NAN, 0.1, 0.0, FEES)),
@@ -380,6 +380,42 @@ def test_close_today_split_of_one_side(api, trades, direction, TradeID, rates, e
     assert got == expected
 
 
+def without(*keys):
+    return {k: v for k, v in R.items() if k not in keys}
+
+
+@pytest.mark.parametrize("TradeID, rates, missing", [
+    # The first close is all today's, the second partly earlier: each needs its own keys.
+    ("", without("CloseTodayRatioByVolume"), "CloseTodayRatioByVolume"),
+    ("", without("CloseRatioByMoney", "CloseRatioByVolume"), "CloseRatioByMoney"),
+    ("2", without("CloseTodayRatioByMoney"), "CloseTodayRatioByMoney"),
+    ("1", without("CloseRatioByVolume"), "CloseRatioByVolume"),  # an open: every close charged
+    # Keys no charged close needs are never read.
+    ("2", without("CloseRatioByMoney", "CloseRatioByVolume"), None),
+    ("7", without("CloseTodayRatioByVolume"), None),
+])
+def test_a_rate_record_without_a_key_a_close_needs_raises_keyerror(api, TradeID, rates, missing):
+    calc = api._calculate_trade_commission
+    if missing is None:
+        assert calc(OPEN5_CLOSE3_CLOSE4, "0", "0", TradeID, 10, rates) == \
+            calc(OPEN5_CLOSE3_CLOSE4, "0", "0", TradeID, 10, R)
+        return
+    with pytest.raises(KeyError, match=missing):
+        calc(OPEN5_CLOSE3_CLOSE4, "0", "0", TradeID, 10, rates)
+
+
+def test_a_trade_of_an_instrument_without_a_record_raises_keyerror(api):
+    api._TradeDict = {t["trade_id"]: t for t in worked() + [
+        trade(9, "gone", "0", "0", 1, 10.0, "DCE", "09:00:09")]}
+    with pytest.raises(KeyError, match="gone"):
+        api.get_trade_commission()
+    with pytest.raises(KeyError, match="gone"):
+        api.get_trade_commission("gone")
+    assert api.get_trade_commission("shfe_opt") == 3.05
+    assert "请求未执行:gone" in api.run.request("get_trade_commission", InstrumentID="gone",
+                                           TradeID="")
+
+
 def test_commission_of_the_backtest_own_fills(run):
     rows = [[row("m2609", T0 + timedelta(seconds=i), 3000.0 + i) for i in range(3)]]
     r = run(Engine(rows, instruments=INSTRUMENTS))
@@ -450,16 +486,17 @@ def test_the_detail_table_has_its_columns_and_revalues(api, capsys):
               "Volume": pl.Int64, "OpenDate": pl.String, "Direction": pl.String,
               "PositionProfitByDate": pl.Float64, "PositionProfitByTrade": pl.Float64}
     assert {k: table.schema[k] for k in needed} == needed
-    # Nothing to revalue: the funds' profits are the sums over no rows.
+    # Nothing to revalue: a table without rows leaves the funds' profits as they are (the
+    # backtest's own marking keeps them), and the line shows them.
     api._AccountDict = dict(api._AccountDict, PositionProfit=5.0, float_profit=6.0)
     assert api._calculate_positiondetail(
         {"InstrumentID": "rb2610"}, 10, 3500.0, pl.col("Volume") > 0,
         pl.col("OpenDate") == "20260105", pl.col("Direction") == "0") is None
     funds = api.get_account()
-    assert (funds["PositionProfit"], funds["float_profit"]) == (0.0, 0.0)
+    assert (funds["PositionProfit"], funds["float_profit"]) == (5.0, 6.0)
     # The replay, which has no quotes, may print its closing line meanwhile.
     line, = [line for line in capsys.readouterr().out.splitlines(keepends=True)
              if line.startswith("_calculate_positiondetail")]
     label, seconds, *_instrument, by_date, by_trade = line.split(" ")
     assert label == "_calculate_positiondetail耗时2:" and float(seconds) >= 0.0
-    assert (by_date, by_trade) == ("0.0", "0.0\n")
+    assert (by_date, by_trade) == ("5.0", "6.0\n")

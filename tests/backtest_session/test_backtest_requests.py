@@ -4,6 +4,8 @@ while the dispatcher goes on."""
 
 import time
 
+import pytest
+
 from velmora import linkwell
 
 from session_kit import T0, Engine, order, row
@@ -91,3 +93,15 @@ def test_without_a_subscription_channel_subscriptions_are_dropped(run):
     r.req.put({"UnSubscribe": ["sp1"]})
     r.request("get_account")
     assert list(r.api._Quote) == ["sp1"] and r.api._UnsubQuote == set()
+
+
+def test_a_spread_of_leg_records_without_a_key_raises_keyerror(run):
+    api = run(Engine([]), own_quotes=False).api
+    leg = {k: v for k, v in row("rb2610", T0, 3500.0).items()
+           if k.startswith(("Ask", "Bid", "Last", "Lower", "Upper"))}
+    leg.update({f"{side}{kind}{n}": 0 for side in ("Ask", "Bid") for kind in ("Price", "Volume")
+                for n in range(2, 6)})
+    assert api.spread_price(leg, leg)["LastPrice"] == 0.0
+    for key in ("BidVolume3", "LastPrice", "UpperLimitPrice"):
+        with pytest.raises(KeyError, match=key):
+            api.spread_price(leg, {k: v for k, v in leg.items() if k != key})

@@ -77,7 +77,8 @@ def test_calculate_trade_commission_prices_one_side_of_given_trades(api):
                  for i, (tid, d, off, v, t) in enumerate([("101", "1", "1", 2, "09:00:00"),
                                                           ("102", "0", "0", 3, "09:10:00"),
                                                           ("103", "1", "1", 3, "09:20:00")])}
-    m = dict(CloseRatioByVolume=3, CloseTodayRatioByVolume=6)
+    m = dict(CloseRatioByMoney=0, CloseRatioByVolume=3, CloseTodayRatioByMoney=0,
+             CloseTodayRatioByVolume=6)
     calc = api._calculate_trade_commission
     assert calc(trades_of, "0", "0", "", 10, m) == 18.0
     assert calc(trades_of, "0", "0", "103", 10, m) == 12.0

@@ -42,6 +42,11 @@ def comb(name, comb_id, tid="1", com="1", day="20261212"):
     ("trade", [tr("b", " 7"), tr("a", "7 "), tr("c", "  7")], ["b", "a", "c"]),  # stable
     ("pos", [pos("young", "1", "20261212"), pos("old", "99", "20261211")], ["old", "young"]),
     ("pos", [pos("12", "      12"), pos("3", "   3"), pos("3b", "3")], ["3", "3b", "12"]),
+    # Dates given as whole numbers read by their digits.
+    ("trade", [tr("day2", "1", date=20261213), tr("day1", "2", date=20261212)], ["day1", "day2"]),
+    ("pos", [pos("young", "1", 20261212), pos("old", "99", "20261211")], ["old", "young"]),
+    ("pos_combin", [comb("b", "SP a2601&a2605", "2", day=20261212),
+                    comb("a", "SP a2601&a2605", "1", day=20261212)], ["a", "b"]),
     # DCE and GFEX: the exchange's unwinding order before time.
     ("pos_combin", [comb("sp", "SP a2601&a2605", day="20261201"),
                     comb("bfo", "BFO a2601&a2605", day="20261212")], ["bfo", "sp"]),
@@ -86,7 +91,7 @@ def test_an_empty_list_needs_no_instruments(mode):
     ("trade", dict(TradeDate="20261212", TradeTime="09:00:00", TradeID="  "), ValueError),
     ("trade", dict(TradeDate="20261212", TradeTime="09:00:00", TradeID="1a"), ValueError),
     ("trade", dict(TradeDate="20261212", TradeID="1"), KeyError),
-    ("trade", dict(TradeDate=20261212, TradeTime="09:00:00", TradeID="1"), TypeError),
+    ("trade", dict(TradeDate=20261212.0, TradeTime="09:00:00", TradeID="1"), TypeError),
     ("pos", dict(OpenDate="", TradeID="1"), ValueError),
     ("pos", dict(TradeID="1"), KeyError),
     ("pos_combin", comb("x", "SPa2601&a2605"), ValueError),

@@ -10,7 +10,8 @@ import pytest
 from money_books import trade
 
 # 3.0 per lot closed today, 1.0 per lot closed from before
-M = dict(CloseTodayRatioByVolume=3.0, CloseRatioByVolume=1.0)
+M = dict(CloseTodayRatioByMoney=0.0, CloseTodayRatioByVolume=3.0, CloseRatioByMoney=0.0,
+         CloseRatioByVolume=1.0)
 LONG = (((pl.col("Direction") == "0") & (pl.col("OffsetFlag") == "0")) |
         ((pl.col("Direction") != "0") & (pl.col("OffsetFlag") != "0")))
 SHORT = (((pl.col("Direction") != "0") & (pl.col("OffsetFlag") == "0")) |
@@ -88,7 +89,8 @@ def test_a_self_trade_on_one_side_prices_its_close(api):
 
 
 def test_money_rates_keep_every_digit_and_the_short_side(api):
-    m = dict(CloseRatioByMoney=0.0001, CloseTodayRatioByMoney=0.0002)
+    m = dict(CloseRatioByMoney=0.0001, CloseRatioByVolume=0.0, CloseTodayRatioByMoney=0.0002,
+             CloseTodayRatioByVolume=0.0)
     trades = [trade("1", "m2601", "DCE", "1", "0", 2, 4000.0, "09:00:00"),
               trade("2", "m2601", "DCE", "0", "1", 3, 4000.0, "09:10:00")]
     table, by_dict = both_forms(api, trades, "", m, SHORT, "1")

@@ -2,6 +2,8 @@
 case, where the rows go, the funds sums over the whole table, the timing line, and the failures
 that leave everything as it was."""
 
+import math
+
 import polars as pl
 import pytest
 
@@ -86,3 +88,22 @@ def test_a_failure_changes_nothing_and_prints_nothing(kw, call, capsys):
         b.revalue(**call, **MARKS)
     assert b.table().equals(table) and b.funds() == funds
     assert capsys.readouterr().out == ""
+
+
+def test_a_table_without_rows_leaves_the_funds_profits_as_they_are(capsys):
+    b = books(INS, details=[])
+    b.set_funds(dict(PositionProfit=5.0, float_profit=6.0, Balance=100.0))
+    b.revalue({"InstrumentID": "rb2601"}, 10, 510.0, **MARKS)
+    funds = b.funds()
+    assert (funds["PositionProfit"], funds["float_profit"], funds["Balance"]) == (5.0, 6.0, 100.0)
+    assert b.table().height == 0
+    assert capsys.readouterr().out.endswith(", 5.0, 6.0)\n")
+
+
+def test_a_missing_price_gives_missing_profits_which_the_sums_leave_out():
+    b = revaluation_books()
+    b.revalue({"InstrumentID": "rb2601"}, 10, None, **MARKS)
+    rows = profits(b)
+    assert rows.pop(("x", "0")) == (7.0, 3.0)
+    assert all(math.isnan(by_date) and math.isnan(by_trade) for by_date, by_trade in rows.values())
+    assert (b.funds()["PositionProfit"], b.funds()["float_profit"]) == (7.0, 3.0)

@@ -2,6 +2,7 @@
 position computation, the revaluation of its detail table, and the two table helpers."""
 
 import math
+import threading
 
 import polars as pl
 import pytest
@@ -51,6 +52,24 @@ def test_the_revaluation_rewrites_the_detail_table_and_the_funds(api, capsys):
     assert funds["PositionProfit"] == after["PositionProfitByDate"].sum()
     assert funds["float_profit"] == after["PositionProfitByTrade"].sum()
     assert capsys.readouterr().out.startswith("('_calculate_positiondetail耗时2:', ")
+
+
+def test_other_threads_read_the_books_while_the_table_is_revalued(api):
+    """The polars work runs without data_lock: a reader of the books on another thread, started
+    from inside the revaluation's own row condition, is served at once."""
+    served = []
+
+    def holding(volume):
+        reader = threading.Thread(target=lambda: served.append(api._AccountDict))
+        reader.start()
+        reader.join(timeout=5)
+        assert not reader.is_alive()
+        return volume > 0
+
+    api._calculate_positiondetail({"InstrumentID": "rb2601"}, 10, 3520.0,
+                                  pl.col("Volume").map_batches(holding, return_dtype=pl.Boolean),
+                                  pl.col("OpenDate") == TODAY, pl.col("Direction") == "0")
+    assert served
 
 
 # ---- the typed row condition

@@ -111,6 +111,14 @@ def test_a_lookup_without_rates_leaves_the_instruments_own_margin_ratios(form):
     assert (p["margin_volume_long"], p["margin_volume_short"]) == (0.0, 0.0)
 
 
+def test_the_table_form_takes_a_by_money_rate_of_no_number_for_none():
+    margin = {"rb2601": dict(LongMarginRatioByMoney=math.nan, ShortMarginRatioByMoney=math.nan,
+                             LongMarginRatioByVolume=5.0, ShortMarginRatioByVolume=5.0)}
+    p = record(books(RB, margin=margin), "from_table", "rb2601")
+    assert (p["margin_rate_long"], p["margin_rate_short"]) == (0.1, 0.11)
+    assert (p["margin_volume_long"], p["margin_volume_short"]) == (0.0, 0.0)
+
+
 def test_the_table_form_values_a_spread_id_as_an_instrument_of_its_own():
     ins = instruments(instrument(SPREAD, ExchangeID="DCE"), instrument("m2601", ExchangeID="DCE"))
     got = books(ins, details=[detail("m2601", "0", 1, 50.0)]).from_table(SPREAD)

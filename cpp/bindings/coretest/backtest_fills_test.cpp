@@ -71,8 +71,8 @@ class Bench {
     d["trade"] = core::to_dict(f.trade);
     d["listed"] = f.order.trades_list && f.order.trades_list->size() == 1 &&
                   f.order.trades_list->front().trade_id == f.trade.trade_id;
-    d["win"] = core::to_python(f.win);
-    d["profit"] = f.profit;
+    d["win"] = core::to_python(f.order.outcome->win);
+    d["profit"] = f.order.outcome->profit;
     d["commission"] = f.commission;
     d["position"] = core::to_dict(f.position);
     d["funds"] = core::to_dict(f.funds);

@@ -88,6 +88,9 @@ class TableBooks {
     return velmora::korvane::desk::to_table(books_.PositionDetailData.rows());
   }
   nb::dict funds() const { return core::to_dict(books_.AccountDict); }
+  void set_funds(nb::handle funds) {
+    books_.AccountDict = core::from_dict<ledger::AccountRecord>(funds);
+  }
 
  private:
   template <class F>
@@ -127,8 +130,9 @@ void bind_tables_test(nb::module_& parent) {
       .def("by_sums", &TableBooks::by_sums)
       .def("from_table", &TableBooks::from_table)
       .def("revalue", &TableBooks::revalue, nb::arg("quote"), nb::arg("VolumeMultiple"),
-           nb::arg("LastPrice"), nb::arg("vol_gt0_expr"), nb::arg("is_today_expr"),
+           nb::arg("LastPrice").none(), nb::arg("vol_gt0_expr"), nb::arg("is_today_expr"),
            nb::arg("buy_long"), nb::arg("spaced") = false)
       .def("table", &TableBooks::table)
-      .def("funds", &TableBooks::funds);
+      .def("funds", &TableBooks::funds)
+      .def("set_funds", &TableBooks::set_funds);
 }

@@ -7,6 +7,7 @@
 
 #include <mutex>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 
 #include "bindings/korvane/attribute_slots.h"
 #include "bindings/korvane/backtest_requests.h"
+#include "bindings/korvane/leg_quote.h"
 #include "bindings/korvane/ledger_attributes.h"
 #include "bindings/korvane/session_args.h"
 #include "bindings/korvane/trader_bind.h"
@@ -64,15 +66,38 @@ constexpr ArgPlaces kPlaces{"TraderBackTestApi", kParamCount, kBrokerID, kUserID
                             FrontKind::Trade,    kFTDmaxsize, kNotify,   kSubscribequeue,
                             kquote_queue,        ks,          kflowfile, kProductionMode};
 
+// One instrument of the engine's information. A price tick given as numeric text reads as its
+// number, its decimals counted from the text; a whole number has none. Any instrument but an
+// option must carry its margin ratio and its fee per contract, or a backtest would trade it for
+// nothing: KeyError for the first it lacks.
+ledger::InstrumentRecord instrument_of(nb::handle key, nb::handle info) {
+  nb::dict fields = nb::borrow<nb::dict>(nb::module_::import_("builtins").attr("dict")(info));
+  std::optional<int> tick_decimals;
+  if (fields.contains("PriceTick")) {
+    nb::object tick = fields["PriceTick"];
+    if (nb::isinstance<nb::str>(tick)) {
+      const std::string text = nb::cast<std::string>(tick);
+      const std::size_t point = text.find('.');
+      tick_decimals = point == std::string::npos ? 0 : static_cast<int>(text.size() - point - 1);
+      fields["PriceTick"] = nb::float_(tick);
+    } else if (nb::isinstance<nb::int_>(tick) && !nb::isinstance<nb::bool_>(tick)) {
+      tick_decimals = 0;
+    }
+  }
+  ledger::InstrumentRecord r = core::from_dict<ledger::InstrumentRecord>(fields);
+  r.InstrumentID = nb::cast<std::string>(nb::str(key));
+  r.tick_decimals = tick_decimals;
+  if (!r.is_option())
+    for (const char* rate : {"OpenRatioByMoney", "OpenRatioByVolume"})
+      if (!fields.contains(rate)) throw nb::key_error(rate);
+  return r;
+}
+
 // The engine's instrument information, each record under its key, in the engine's order.
 std::vector<ledger::InstrumentRecord> instruments_of(nb::handle engine) {
   std::vector<ledger::InstrumentRecord> out;
-  for (nb::handle pair : engine.attr("symbol_infos").attr("items")()) {
-    nb::handle key = pair[0];
-    ledger::InstrumentRecord r = core::from_dict<ledger::InstrumentRecord>(pair[1]);
-    r.InstrumentID = nb::cast<std::string>(nb::str(key));
-    out.push_back(std::move(r));
-  }
+  for (nb::handle pair : engine.attr("symbol_infos").attr("items")())
+    out.push_back(instrument_of(pair[0], pair[1]));
   return out;
 }
 
@@ -236,9 +261,6 @@ const std::map<std::string, Setter>& setters() {
   return table;
 }
 
-// A quote record handed in, as the spread quote reads it.
-ledger::QuoteRecord quote_of(nb::handle q) { return core::from_dict<ledger::QuoteRecord>(q); }
-
 }  // namespace
 
 nb::object trader_backtest_init_impl() {
@@ -272,7 +294,7 @@ void bind_trader_backtest(const SessionClass& c) {
                  nb::cpp_function(&TraderBackTestApi::backtest_quote, release_gil()));
   c.def("spread_price", "(self, quote_leg1, quote_leg2) -> dict", nullptr,
         [](TraderBackTestApi&, nb::handle q1, nb::handle q2) {
-          return core::to_dict(bt::spread_price(quote_of(q1), quote_of(q2)));
+          return core::to_dict(bt::spread_price(leg_from(q1), leg_from(q2)));
         });
   bind_backtest_positions(c);
   bind_backtest_lookups(c);

@@ -7,6 +7,8 @@
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/string.h>
 
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,49 @@ std::vector<ledger::TradeRecord> trade_records(nb::handle trade_s_e) {
   return out;
 }
 
+// The first of keys that the rate record m lacks, or none.
+const char* first_missing(nb::handle m, std::initializer_list<const char*> keys) {
+  for (const char* key : keys)
+    if (!nb::cast<bool>(m.attr("__contains__")(key))) return key;
+  return nullptr;
+}
+
+// KeyError for the first key the rate record m lacks that a close the call charges needs, as
+// reading it would fail: a close is charged at the close-today rates for the lots the side
+// opened and no earlier close took, and at the close rates for the rest (the whole close once
+// earlier closes took all the opens). The closes are charged in the order they happened, up to
+// the one that carries TradeID; a TradeID that no trade of the side carries charges none. Which
+// rates each close takes is found by charging the side at one per lot of each kind.
+void check_close_keys(nb::handle m, std::span<const ledger::TradeRecord* const> trades,
+                      char Direction, char OffsetFlag, const std::string& TradeID,
+                      double VolumeMultiple) {
+  const char* no_today = first_missing(m, {"CloseTodayRatioByMoney", "CloseTodayRatioByVolume"});
+  const char* no_close = first_missing(m, {"CloseRatioByMoney", "CloseRatioByVolume"});
+  if (!no_today && !no_close) return;
+  if (!TradeID.empty()) {
+    bool carried = false;
+    for (const ledger::TradeRecord* t : trades) {
+      const bool of_side = (t->Direction == Direction) == (t->OffsetFlag == OffsetFlag);
+      carried = carried || (of_side && t->TradeID == TradeID);
+    }
+    if (!carried) return;
+  }
+  ledger::CommissionRates per_today_lot, per_earlier_lot;
+  per_today_lot.CloseTodayRatioByVolume = 1.0;
+  per_earlier_lot.CloseRatioByVolume = 1.0;
+  const std::vector<accounting::CloseCharge> today =
+      accounting::close_charges(trades, Direction, OffsetFlag, VolumeMultiple, per_today_lot);
+  const std::vector<accounting::CloseCharge> earlier =
+      accounting::close_charges(trades, Direction, OffsetFlag, VolumeMultiple, per_earlier_lot);
+  for (std::size_t i = 0; i < today.size(); ++i) {
+    const bool takes_today = today[i].commission > 0.0;
+    const bool takes_earlier = earlier[i].commission > 0.0 || !takes_today;
+    if (takes_today && no_today) throw nb::key_error(no_today);
+    if (takes_earlier && no_close) throw nb::key_error(no_close);
+    if (!TradeID.empty() && today[i].trade->TradeID == TradeID) return;
+  }
+}
+
 // Reads no session, so every session class that has the operation shares it.
 nb::object calculate_trade_commission(nb::handle /*self*/, nb::handle trade_s_e,
                                       nb::handle Direction, nb::handle OffsetFlag,
@@ -64,10 +109,13 @@ nb::object calculate_trade_commission(nb::handle /*self*/, nb::handle trade_s_e,
   std::vector<ledger::TradeRecord> trades = trade_records(trade_s_e);
   std::vector<const ledger::TradeRecord*> side;
   for (const auto& t : trades) side.push_back(&t);
-  double r = accounting::calculate_trade_commission(
-      side, code_of(Direction, "Direction"), code_of(OffsetFlag, "OffsetFlag"),
-      TradeID.is_none() ? std::string() : text_of(TradeID, "TradeID"),
-      nb::cast<double>(VolumeMultiple), core::from_dict<ledger::CommissionRates>(m));
+  const char direction = code_of(Direction, "Direction");
+  const char offset = code_of(OffsetFlag, "OffsetFlag");
+  const std::string trade_id = TradeID.is_none() ? std::string() : text_of(TradeID, "TradeID");
+  const double size = nb::cast<double>(VolumeMultiple);
+  check_close_keys(m, side, direction, offset, trade_id, size);
+  double r = accounting::calculate_trade_commission(side, direction, offset, trade_id, size,
+                                                    core::from_dict<ledger::CommissionRates>(m));
   return nb::float_(r);
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "bindings/korvane/leg_quote.h"
 #include "bindings/korvane/trader_bind.h"
 #include "core/gil.h"
 #include "core/record_py.h"
@@ -91,27 +92,6 @@ nb::object get_account(TraderApi& self) {
   return desk::to_python(a);
 }
 
-// A leg's quote from any mapping holding the keys; a missing one raises
-// KeyError as the mapping does.
-market::LegQuote leg_from(nb::handle m) {
-  market::LegQuote l;
-  auto read = [&](const std::string& key, auto& out) {
-    nb::object v = m[key.c_str()];
-    core::from_python(v, out, key.c_str());
-  };
-  read("LastPrice", l.LastPrice);
-  for (int i = 0; i < 5; ++i) {
-    const std::string n = std::to_string(i + 1);
-    read("AskPrice" + n, l.AskPrice[i]);
-    read("BidPrice" + n, l.BidPrice[i]);
-    read("AskVolume" + n, l.AskVolume[i]);
-    read("BidVolume" + n, l.BidVolume[i]);
-  }
-  read("LowerLimitPrice", l.LowerLimitPrice);
-  read("UpperLimitPrice", l.UpperLimitPrice);
-  return l;
-}
-
 nb::object spread_price(TraderApi&, nb::handle quote_leg1, nb::handle quote_leg2) {
   market::LegQuote l1 = leg_from(quote_leg1);
   market::LegQuote l2 = leg_from(quote_leg2);
@@ -137,6 +117,27 @@ nb::object volume_zero_dict(nb::handle quote) {
   for (int i = 0; i < 17; ++i)
     if (cleared & (1u << i)) quote[market::kVolumePrices[i]] = nb::float_(NAN);
   return nb::borrow(quote);
+}
+
+// A leg's quote from any mapping holding the keys; a missing one raises KeyError as the mapping
+// does.
+market::LegQuote leg_from(nb::handle m) {
+  market::LegQuote l;
+  auto read = [&](const std::string& key, auto& out) {
+    nb::object v = m[key.c_str()];
+    core::from_python(v, out, key.c_str());
+  };
+  read("LastPrice", l.LastPrice);
+  for (int i = 0; i < 5; ++i) {
+    const std::string n = std::to_string(i + 1);
+    read("AskPrice" + n, l.AskPrice[i]);
+    read("BidPrice" + n, l.BidPrice[i]);
+    read("AskVolume" + n, l.AskVolume[i]);
+    read("BidVolume" + n, l.BidVolume[i]);
+  }
+  read("LowerLimitPrice", l.LowerLimitPrice);
+  read("UpperLimitPrice", l.UpperLimitPrice);
+  return l;
 }
 
 void bind_trader_quotes(const SessionClass& c) {

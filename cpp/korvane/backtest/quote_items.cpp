@@ -1,5 +1,8 @@
 #include "korvane/backtest/quote_items.h"
 
+#include <cmath>
+#include <type_traits>
+
 #include "korvane/desk/channels.h"
 #include "korvane/desk/py_forms.h"
 
@@ -22,6 +25,21 @@ linkwell::NativePtr end_marker_event() {
   });
 }
 
+BacktestQuote quote_of_row(nb::handle row) {
+  BacktestQuote q = core::from_dict<BacktestQuote>(row);
+  // A plain dict, as the engine's rows are, is looked into without a call into Python.
+  PyObject* d = PyDict_Check(row.ptr()) ? row.ptr() : nullptr;
+  core::for_each_field_mut(q, [&](const char* name, auto& v) {
+    if constexpr (std::is_same_v<std::decay_t<decltype(v)>, double>) {
+      const bool none = d ? PyDict_GetItemString(d, name) == Py_None
+                          : nb::cast<bool>(row.attr("__contains__")(name)) && row[name].is_none();
+      if (none) v = NAN;
+    }
+    return false;
+  });
+  return q;
+}
+
 QuoteChannelItem read_quote_item(linkwell::ChanItem& item) {
   if (item.is_native()) {
     const linkwell::NativeMessage* m = item.native().get();
@@ -35,7 +53,7 @@ QuoteChannelItem read_quote_item(linkwell::ChanItem& item) {
     throw nb::type_error("a quote must be a dict");
   const int marker = PyMapping_HasKeyString(obj.ptr(), "backtestfinished");
   if (marker) return EndMarker{};
-  return core::from_dict<BacktestQuote>(obj);
+  return quote_of_row(obj);
 }
 
 }  // namespace velmora::korvane::backtest

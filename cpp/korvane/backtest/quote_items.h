@@ -29,6 +29,10 @@ struct EndMarkerItem final : linkwell::NativeMessage {
 // The end marker as the user receives it: {"backtestfinished": "backtestfinished", "return": True}.
 linkwell::NativePtr end_marker_event();
 
+// A recorded row of the engine's tables as a quote: a price whose cell is null is missing, NaN,
+// never a price of 0.0; a column the table lacks leaves the field as a quote starts it. GIL held.
+BacktestQuote quote_of_row(nanobind::handle row);
+
 // An item of the quote channel as the quote thread handles it.
 struct Stop {};
 struct EndMarker {};

@@ -11,6 +11,7 @@
 #include "core/record_py.h"
 #include "ctp/constants.h"
 #include "korvane/backtest/operations.h"
+#include "korvane/backtest/quote_items.h"
 #include "korvane/backtest/rules/quote_enrichment.h"
 #include "korvane/backtest/trader_backtest_api.h"
 #include "korvane/trader/accounting/order_terms.h"
@@ -26,12 +27,12 @@ namespace {
 std::optional<BacktestQuote> row_as_of(nb::handle df, nb::object first,
                                        const std::optional<core::DateTime>& at) {
   if (!at || !nb::cast<bool>(df.attr("columns").attr("__contains__")("datetime")))
-    return core::from_dict<BacktestQuote>(first);
+    return quote_of_row(first);
   nb::object times = df.attr("get_column")("datetime");
   const long long row =
       nb::cast<long long>(times.attr("search_sorted")(core::to_python(*at), "right")) - 1;
   if (row < 0) return std::nullopt;
-  return core::from_dict<BacktestQuote>(df.attr("row")(row, nb::arg("named") = true));
+  return quote_of_row(df.attr("row")(row, nb::arg("named") = true));
 }
 
 // The instrument's recorded row as of `at`, from the engine's tables. GIL held.

@@ -58,7 +58,7 @@ void TraderBackTestApi::NewQuote() {
   // channel, and the replay waits on it.
   if (!login_bell.wait(is_login, [this] { return closing(); })) return;
   trader::market::LocalStamp now;
-  std::set<std::string> reported;
+  std::set<std::string> reported, flagged;
   for (;;) {
     linkwell::ChanItem item = next_item(*this);
     QuoteChannelItem read;
@@ -90,6 +90,8 @@ void TraderBackTestApi::NewQuote() {
         log(core::now_str() + " -回测行情无法计算,已跳过:" + t.problem + "\n");
       continue;
     }
+    for (const std::string& flag : t.flags)
+      if (flagged.insert(flag).second) log(core::now_str() + " -" + flag + "\n");
     deliver_quote(t);
   }
 }

@@ -29,11 +29,11 @@ namespace nb = nanobind;
 namespace {
 
 // A row of a time point: its quote, or none where the instrument has no quote then. A row
-// without the key InstrumentID raises KeyError.
+// without the key InstrumentID raises KeyError; a null price stays missing (quote_of_row).
 std::optional<BacktestQuote> read_row(nb::handle row) {
   nb::object id = row[nb::str("InstrumentID")];
   if (id.is_none() || (nb::isinstance<nb::str>(id) && nb::len(id) == 0)) return std::nullopt;
-  return core::from_dict<BacktestQuote>(row);
+  return quote_of_row(row);
 }
 
 // The next row of every entry, or none when the shortest entry is exhausted. GIL held.

@@ -26,9 +26,17 @@ class BackTest:
     the report counts from `start_datetime`. `result_file` is the report folder, made if
     missing. With `draw_line` the fills and new trading days are drawn as an equity curve.
 
+    Every quote table needs the columns `datetime`, `InstrumentID`, `TradingDay`,
+    `LastPrice`, `UpperLimitPrice`, `LowerLimitPrice` and `PreSettlementPrice`, and a value
+    in every row of `datetime`, `ctp_datetime` (when given), `InstrumentID` and `TradingDay`;
+    a table that lacks one raises ValueError naming it. A price may be null: the quote shows
+    it as missing (NaN), and nothing is marked or filled at it.
+
     Members the backtest session reads:
-    - `symbol_infos`, `balance`, `start_datetime`, `end_datetime`, `result_file`,
-      `draw_line`;
+    - `symbol_infos`: each instrument with every field of an instrument record, as a
+      recorded instrument table holds them (those it was not given empty, `InstLifePhase`
+      "1": listed);
+    - `balance`, `start_datetime`, `end_datetime`, `result_file`, `draw_line`;
     - `data_dfs`: one table per instrument with quotes, in time order, with the depth
       market-data fields, `datetime` (the time point) and `ctp_datetime` (the quote's own
       moment, the same unless the table brought its own);

@@ -13,11 +13,20 @@ import pathlib
 
 import polars as pl
 
+from velmora.libs import thosttraderapi
+
 INFO_FILE = "symbol_infos.json"
 QUOTES_FOLDER = "quotes"
 # The time axis column, and the quote's own moment that fills are dated by.
 TIME = "datetime"
 QUOTE_TIME = "ctp_datetime"
+# The columns a backtest session reads from every quote to replay, mark and fill: without the
+# trading day every quote would start a new day; without the prices every quote would read as
+# 0.0, and positions would be marked and orders checked at that.
+REQUIRED = ("InstrumentID", "TradingDay", "LastPrice", "UpperLimitPrice", "LowerLimitPrice",
+            "PreSettlementPrice")
+# Columns that need a value in every row (a price may be null: the quote then shows it missing).
+FILLED = ("InstrumentID", "TradingDay", TIME, QUOTE_TIME)
 
 
 def as_datetime(value):
@@ -54,7 +63,18 @@ def load(folder, symbols, symbol_infos, quotes, start, end):
     if unknown:
         raise ValueError(f"quotes of instruments without information: {', '.join(unknown)}")
     frames = [prepared(s, tables[s], start, end) for s in symbol_infos if s in tables]
-    return symbol_infos, [frame for frame in frames if frame.height]
+    return listed(symbol_infos), [frame for frame in frames if frame.height]
+
+
+def listed(symbol_infos):
+    """Each instrument's information with every field of an instrument record, as a recorded
+    instrument table holds them: a field it lacks at its empty value, InstLifePhase "1" (listed,
+    which the instrument queries select on) and its own id; a field it has keeps its value."""
+    record = thosttraderapi.CThostFtdcInstrumentField()
+    blank = {name: getattr(record, name) for name in dir(record) if not name.startswith("_")}
+    blank["InstLifePhase"] = "1"
+    return {instrument: {**blank, "InstrumentID": instrument, **info}
+            for instrument, info in symbol_infos.items()}
 
 
 def read_symbol_infos(folder):
@@ -77,6 +97,8 @@ def split_quotes(quotes):
     frames = [quotes] if isinstance(quotes, pl.DataFrame) else list(quotes)
     parts = {}
     for frame in frames:
+        if "InstrumentID" not in frame.columns:
+            raise ValueError("the quotes lack the column 'InstrumentID'")
         for (instrument,), part in frame.partition_by("InstrumentID", as_dict=True).items():
             parts.setdefault(instrument, []).append(part)
     return {instrument: pl.concat(part, how="diagonal_relaxed")
@@ -88,6 +110,15 @@ def prepared(instrument, frame, start, end):
     within the window, with the quote's own moment beside the time axis."""
     if TIME not in frame.columns or not isinstance(frame.schema[TIME], pl.Datetime):
         raise ValueError(f"the quotes of {instrument} need a date-time column {TIME!r}")
+    missing = [column for column in REQUIRED if column not in frame.columns]
+    if missing:
+        raise ValueError(f"the quotes of {instrument} lack the columns "
+                         f"{', '.join(map(repr, missing))}")
+    empty = [column for column in FILLED
+             if column in frame.columns and frame[column].null_count()]
+    if empty:
+        raise ValueError(f"the quotes of {instrument} have rows without a value in "
+                         f"{', '.join(map(repr, empty))}")
     if not frame[TIME].is_sorted():
         frame = frame.sort(TIME, maintain_order=True)
     if start is not None or end is not None:

@@ -1,5 +1,7 @@
 #include "korvane/backtest/rules/backtest_funds.h"
 
+#include <cmath>
+#include <type_traits>
 #include <vector>
 
 #include "core/pymath.h"
@@ -26,6 +28,15 @@ ctp::CThostFtdcTradingAccountField& funds_fields(ledger::AccountRecord& funds) {
   if (!funds.risk) funds.risk.emplace();
   if (!funds.profit) funds.profit.emplace();
   return funds.ctp ? *funds.ctp : funds.ctp.emplace();
+}
+
+bool funds_finite(const ledger::AccountRecord& funds) {
+  bool finite = true;
+  core::for_each_field(funds, [&](const char*, const auto& v) {
+    if constexpr (std::is_same_v<std::decay_t<decltype(v)>, double>)
+      finite = finite && std::isfinite(v);
+  });
+  return finite;
 }
 
 double positions_margin(const ledger::PositionBook& positions) {

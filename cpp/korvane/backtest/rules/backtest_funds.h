@@ -7,7 +7,8 @@
 //
 // PreBalance stays the starting balance for the whole run, a new trading day included;
 // Commission and CloseProfit add up over the run. NaN is no error: a NaN profit or margin flows
-// into the figures that use it.
+// into the figures that use it, though funds with a figure that is not finite are never booked
+// (funds_finite).
 #pragma once
 
 #include "korvane/trader/ledger/ledger.h"
@@ -27,6 +28,10 @@ void sum_profits(const ledger::PositionBook& positions, ledger::AccountRecord& f
 
 // Balance, Available and risk_ratio from the other fields, in that order.
 void apply_funds_formula(ledger::AccountRecord& funds);
+
+// Whether every figure of the funds (the money fields, the profits and the risk ratio) is a
+// finite number: funds that are not are never booked.
+bool funds_finite(const ledger::AccountRecord& funds);
 
 // The funds fields of a record made when the backtest began (a record without them gets them,
 // all 0).

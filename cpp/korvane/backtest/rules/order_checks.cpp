@@ -9,6 +9,7 @@
 #include "korvane/trader/entry/funds_check.h"
 #include "korvane/trader/entry/leg_checks.h"
 #include "korvane/trader/entry/order_limits.h"
+#include "korvane/trader/market/spread.h"
 
 namespace velmora::korvane::backtest {
 
@@ -42,19 +43,44 @@ entry::Verdict check_funds(ledger::Ledger& books, accounting::RateSource& rates,
   return entry::check_funds(need, entry::available_funds(books.AccountDict, 0.0, 0.0));
 }
 
+// Whether the fill's money (price x volume x contract size) is a finite number; an instrument
+// whose size cannot be had is left to check_order to refuse.
+bool finite_value(const ledger::Ledger& books, const entry::OrderTicket& t, double price) {
+  int size = 0;
+  try {
+    size = contract_size(books, t.InstrumentID);
+  } catch (const accounting::UnknownInstrument&) {
+    return true;
+  } catch (const std::invalid_argument&) {
+    return true;
+  }
+  return std::isfinite(price * t.Volume * size);
+}
+
 }  // namespace
 
-OrderPrice order_price(const entry::OrderTicket& t, const accounting::QuoteLookup& quotes) {
-  if (t.Volume <= 0 || (t.LimitPrice && !std::isfinite(*t.LimitPrice)))
-    return {NAN, entry::order_refusal(":输入价格或下单数量错误")};
-  if (t.LimitPrice) return {*t.LimitPrice, std::nullopt};
+OrderPrice order_price(const ledger::Ledger& books, const entry::OrderTicket& t,
+                       const accounting::QuoteLookup& quotes) {
+  if (t.Volume <= 0) return {NAN, entry::bad_price_or_volume()};
   std::optional<ledger::QuoteRecord> quote;
   if (std::optional<accounting::Quote> q = quotes ? quotes(t.InstrumentID) : std::nullopt) {
     quote.emplace();
     static_cast<accounting::Quote&>(*quote) = *q;
   }
-  entry::LegPrice p = entry::leg_cost_price(t, t.InstrumentID, quote ? &*quote : nullptr);
-  return {p.price, std::move(p.refusal)};
+  double price = NAN;
+  if (t.LimitPrice) {
+    price = *t.LimitPrice;
+  } else {
+    entry::LegPrice p = entry::leg_cost_price(t, t.InstrumentID, quote ? &*quote : nullptr);
+    if (p.refusal) return {p.price, std::move(p.refusal)};
+    price = p.price;
+  }
+  const bool spread = trader::market::is_spread(t.InstrumentID);
+  if (!std::isfinite(price) || (!spread && price <= 0.0) || !finite_value(books, t, price))
+    return {price, entry::bad_price_or_volume()};
+  if (quote)
+    if (entry::Verdict r = entry::check_limit_band(price, *quote)) return {price, std::move(r)};
+  return {price, std::nullopt};
 }
 
 entry::Verdict check_order(ledger::Ledger& books, accounting::RateSource& rates,

@@ -1,5 +1,6 @@
 // The checks of a backtest order before it fills, whole, at once, at its price. The backtest
-// applies no volume bounds, tick or price band: it refuses only what it cannot book, what the
+// applies no volume bounds, tick or exchange band: it refuses what no exchange would fill (a
+// price that is no positive number, one beyond the day's limits), what it cannot book, what the
 // funds cannot carry and what the position cannot close.
 //
 // A combination (a spread id) trades as one instrument of its own: checked against its own
@@ -22,13 +23,17 @@ namespace ledger = trader::ledger;
 
 // The price an order fills at and its needs are counted at: its limit price; a market order's,
 // its instrument's quote (the last price within the day's limits, else the previous settlement
-// price). Refused: a market order without a quote or without a usable price, a limit price that
-// is no number, and a volume under one contract.
+// price). Refused, with the live order entry's messages: a volume under one contract; a price
+// that is no number, is not positive (a spread's may be), or whose fill value (price x volume x
+// contract size) is no finite number, since its money could never be booked; a price beyond the
+// day's limits of the instrument's stored quote (a limit the quote lacks bounds nothing); a
+// market order without a quote or without a usable price. The caller holds data_lock.
 struct OrderPrice {
   double price = NAN;
   entry::Verdict refusal;
 };
-OrderPrice order_price(const entry::OrderTicket& t, const accounting::QuoteLookup& quotes);
+OrderPrice order_price(const ledger::Ledger& books, const entry::OrderTicket& t,
+                       const accounting::QuoteLookup& quotes);
 
 // An opening order: its margin (a bought option: its premium) and opening commission against
 // the available funds. Any other offset, "CloseYesterday" and unknown words included: the volume

@@ -15,9 +15,11 @@ namespace velmora::korvane::backtest {
 
 namespace {
 
-// Books the fill into the order's position record; the funds take a close's realised profit.
+// Books the fill into the order's position record; the funds take a close's realised profit,
+// and the order its outcome.
 void book_fill(ledger::Ledger& books, accounting::RateSource& rates, const entry::OrderTicket& t,
                double price, Fill& fill) {
+  ledger::OrderOutcome& outcome = fill.order.outcome.emplace();
   const std::string& id = t.InstrumentID;
   const ledger::InstrumentRecord& ins = *books.ProductPropertyDict.find(id);
   const int size = contract_size(books, id);
@@ -37,8 +39,8 @@ void book_fill(ledger::Ledger& books, accounting::RateSource& rates, const entry
                                : CloseDraw::today_first;
     const Closed c = book_close(p, buy, t.Volume, price, size, draw);
     funds_fields(books.AccountDict).CloseProfit += c.profit;
-    fill.win = c.win;
-    fill.profit = c.profit;
+    outcome.win = c.win;
+    outcome.profit = c.profit;
   }
   fill.position = p;
 }
@@ -52,7 +54,7 @@ OrderOutcome insert_order(ledger::Ledger& books, accounting::RateSource& rates,
   const ledger::InstrumentRecord* ins = books.ProductPropertyDict.find(t.InstrumentID);
   if (!ins) return entry::unknown_instrument(t.InstrumentID);
   const OrderNumbers numbers = next_numbers(counters);
-  OrderPrice priced = order_price(t, quotes);
+  OrderPrice priced = order_price(books, t, quotes);
   if (priced.refusal) return std::move(*priced.refusal);
   const double price = priced.price;
   if (entry::Verdict refused = check_order(books, rates, t, price)) return std::move(*refused);
@@ -62,9 +64,9 @@ OrderOutcome insert_order(ledger::Ledger& books, accounting::RateSource& rates,
   fill.trade = fill_trade(order, price, numbers);
   fill.order = filled_order(order, price, numbers);
   fill.order.trades_list.emplace().push_back(fill.trade);
-  books.OrderDict.set(fill.order.order_id, fill.order);
   const ledger::TradeRecord& stored = books.TradeDict.set(fill.trade.trade_id, fill.trade);
   book_fill(books, rates, t, price, fill);
+  books.OrderDict.set(fill.order.order_id, fill.order);
 
   ledger::AccountRecord& funds = books.AccountDict;
   ctp::CThostFtdcTradingAccountField& c = funds_fields(funds);
@@ -74,8 +76,7 @@ OrderOutcome insert_order(ledger::Ledger& books, accounting::RateSource& rates,
   sum_profits(books.Position, funds);
   apply_funds_formula(funds);
   fill.funds = funds;
-  fill.row = fill_row(funds, fill.order,
-                      {order.ctp_datetime, t.Direction, t.Offset, fill.win, fill.profit});
+  fill.row = fill_row(funds, fill.order, {order.ctp_datetime, t.Direction, t.Offset});
   fill.chart = chart_point(fill.row);
   return fill;
 }

@@ -4,7 +4,6 @@
 // stage, so the caller holds data_lock across it and no marked quote lands in between.
 #pragma once
 
-#include <optional>
 #include <variant>
 
 #include "korvane/backtest/rules/fill_records.h"
@@ -20,12 +19,8 @@ namespace accounting = trader::accounting;
 
 // What a fill did, copied for the caller to push and append.
 struct Fill {
-  ledger::OrderRecord order;  // as stored, its one trade listed
+  ledger::OrderRecord order;  // as stored, its one trade listed and its outcome set
   ledger::TradeRecord trade;  // as stored
-  // The order's outcome: none and 0.0 for an opening fill; 1 or -1 and the realised profit for
-  // a closing one.
-  std::optional<int> win;
-  double profit = 0.0;
   double commission = 0.0;          // this fill's
   ledger::PositionRecord position;  // the order's position after the fill
   ledger::AccountRecord funds;      // after the fill

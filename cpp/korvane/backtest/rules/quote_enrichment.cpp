@@ -12,7 +12,7 @@ void enrich_quote(BacktestQuote& q, const market::Measure& m, const ledger::Quot
       q.LastPrice = *last;
   }
   const int VolumeMultiple = m.sizing->VolumeMultiple;
-  q.price_decs = market::price_decimals(m.sizing->PriceTick);
+  q.price_decs = m.sizing->tick_decimals.value_or(market::price_decimals(m.sizing->PriceTick));
   q.ins_class = market::quote_class(*m.own, false);
   q.AveragePrice = VolumeMultiple == 0 ? NAN : market::average_price(q, VolumeMultiple, false);
   if (q.UpdateTime.empty()) q.UpdateTime = now.clock();

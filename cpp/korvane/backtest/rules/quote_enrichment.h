@@ -13,7 +13,8 @@ namespace market = trader::market;
 // Enriches q in place, measured by m (which must be ok; market::measure_of):
 // - a spread's LastPrice: its legs' spread last price while both legs have stored quotes (NaN
 //   when either lies outside its own limits); kept as it came otherwise;
-// - price_decs: the decimals of the price tick, a spread's of its first leg;
+// - price_decs: the decimals of the price tick as it was written (a whole number has none), a
+//   spread's of its first leg;
 // - ins_class: "CALL", "PUT" or "FUTURE" by the quote's own instrument; a recorded quote is
 //   never classed a combination;
 // - AveragePrice: Turnover / Volume / the contract multiplier (a spread's first leg's), on every

@@ -1,5 +1,8 @@
 #include "korvane/backtest/rules/quote_marking.h"
 
+#include <cmath>
+#include <utility>
+
 #include "korvane/backtest/rules/backtest_funds.h"
 #include "korvane/backtest/rules/backtest_position.h"
 #include "korvane/backtest/rules/side_margin.h"
@@ -25,6 +28,15 @@ void hold_margins_afresh(ledger::Ledger& books, accounting::RateSource& rates,
   p.margin = margin_long + margin_short;
 }
 
+// Whether every side with contracts holds finite profits; a mark that leaves one without is
+// never booked.
+bool marks_finite(const ledger::PositionRecord& p) {
+  return (p.pos_long == 0 || (std::isfinite(p.position_profit_long) &&
+                              std::isfinite(p.float_profit_long))) &&
+         (p.pos_short == 0 ||
+          (std::isfinite(p.position_profit_short) && std::isfinite(p.float_profit_short)));
+}
+
 }  // namespace
 
 std::optional<MarkedQuote> mark_quote(ledger::Ledger& books, accounting::RateSource& rates,
@@ -34,18 +46,29 @@ std::optional<MarkedQuote> mark_quote(ledger::Ledger& books, accounting::RateSou
   if (!books.Position.contains(InstrumentID) || !books.ProductPropertyDict.contains(InstrumentID))
     return std::nullopt;
   roll_volumes(books.Position, days, TradingDay);
-  accounting::mark_position(books, InstrumentID);
   ledger::PositionRecord& p = *books.Position.find(InstrumentID);
+  const ledger::PositionRecord before = p;
+  accounting::mark_position(books, InstrumentID, accounting::SpreadLegs::plain);
+  bool unbooked = !marks_finite(p);
+  if (unbooked) p = before;
   ledger::AccountRecord& funds = books.AccountDict;
+  ledger::AccountRecord next = funds;
   const bool new_day = days.marked != TradingDay;
   if (new_day) {
     hold_margins_afresh(books, rates, InstrumentID, p);
-    funds_fields(funds).CurrMargin = positions_margin(books.Position);
+    funds_fields(next).CurrMargin = positions_margin(books.Position);
   }
-  sum_profits(books.Position, funds);
-  apply_funds_formula(funds);
+  sum_profits(books.Position, next);
+  apply_funds_formula(next);
+  if (funds_finite(next)) {
+    funds = std::move(next);
+  } else {
+    unbooked = true;
+    p = before;
+  }
 
   MarkedQuote out;
+  out.unbooked = unbooked;
   out.position = p;
   out.funds = funds;
   if (new_day) {

@@ -4,11 +4,17 @@
 // A quote is marked when its instrument has a position record and an instrument record. Its
 // position is valued at the quote (a plain instrument at its last price within the day's limits,
 // else the previous settlement price; a combination's long side at its legs' spread bid and its
-// short side at their spread ask, left as it was while a leg has no quote); a side without
+// short side at their spread ask, the plain differences of the legs' prices as spread_price
+// gives them, in leg one's contract size, left as it was while a leg has no quote); a side without
 // contracts shows no profits (NaN). On the first marked quote of a new trading day, of whatever
 // instrument, the today volumes of every position turn into earlier ones, the quote's position
 // holds its margins afresh at its open prices, and a day row is written. Then the funds are
 // recomputed from every position record.
+//
+// A mark that comes out as no finite number (a quote without a usable price, or one so large
+// that the profits overflow) is never booked: the position keeps its last marks, and funds whose
+// figures would not all be finite keep the last ones, the position with them; the outcome says
+// so. A day row and its chart point still follow, with the figures kept.
 #pragma once
 
 #include <optional>
@@ -30,6 +36,7 @@ struct MarkedQuote {
   ledger::AccountRecord funds;       // after the funds stage
   std::optional<ResultRow> day_row;  // on the first marked quote of a trading day
   std::optional<ChartPoint> chart;   // with the day row, for the engine when it draws
+  bool unbooked = false;             // the mark was not booked: the figures are the last ones
 };
 
 // The quote of InstrumentID, on TradingDay at the moment datetime, must already be stored in the

@@ -1,5 +1,6 @@
 #include "korvane/backtest/rules/quote_take.h"
 
+#include <cmath>
 #include <utility>
 
 #include "korvane/backtest/rules/quote_enrichment.h"
@@ -24,11 +25,16 @@ QuoteTaken take_quote(ledger::Ledger& books, QuoteMomentBook& moments,
     t.problem = m.problem;
     return t;
   }
+  // A recorded quote without a last price stays without one: it is shown as it is, never
+  // marked or filled at.
+  if (!std::isfinite(q.LastPrice)) t.flags.push_back("回测行情最新价缺失,不以此价计价:" + id);
   enrich_quote(q, m, books.Quote, now);
   store_quote(books, moments, q);
   t.fate = QuoteTaken::Fate::stored;
   const std::vector<std::string> spreads = follow_spreads(books.Quote, id);
   t.marked = mark_quote(books, rates, days, id, q.TradingDay, q.datetime);
+  if (t.marked && t.marked->unbooked)
+    t.flags.push_back("回测行情无法计价,持仓和资金保留上次的数值:" + id);
 
   t.quote = std::move(q);
   for (const std::string& spread : spreads)

@@ -35,6 +35,9 @@ struct QuoteTaken {
   std::vector<BacktestQuote> spreads;
   // stored and marked: the position, the funds, and a new trading day's row and chart point.
   std::optional<MarkedQuote> marked;
+  // stored: what of the recorded data could not be used, for the log; the same text for each
+  // quote of an instrument with the same fault, so a caller can tell it once.
+  std::vector<std::string> flags;
 };
 
 // now: the local time that fills an empty UpdateTime; the caller keeps one stamp for its thread.

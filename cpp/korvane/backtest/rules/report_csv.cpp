@@ -1,28 +1,10 @@
 #include "korvane/backtest/rules/report_csv.h"
 
-#include <optional>
-
 #include "core/record.h"
 #include "core/record_csv.h"
 #include "core/replace_file.h"
 
 namespace velmora::korvane::backtest {
-
-namespace {
-
-// The table layer of the core leaves optional values out of its columns; win is a column of
-// this table, a whole number or empty.
-template <class T>
-void append_cell(std::string& out, const T& v) {
-  core::csv::append_field(out, v);
-}
-
-template <class T>
-void append_cell(std::string& out, const std::optional<T>& v) {
-  if (v) core::csv::append_field(out, *v);
-}
-
-}  // namespace
 
 std::string report_csv(const std::vector<ReportRow>& datas) {
   std::string out;
@@ -37,7 +19,7 @@ std::string report_csv(const std::vector<ReportRow>& datas) {
     sep = "";
     core::for_each_field(r, [&](const char*, const auto& v) {
       out += sep;
-      append_cell(out, v);
+      core::csv::append_field(out, v);  // a missing win as an empty field
       sep = ",";
     });
     out += '\n';

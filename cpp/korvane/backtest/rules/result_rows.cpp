@@ -40,8 +40,10 @@ ResultRow fill_row(const ledger::AccountRecord& funds, const ledger::OrderRecord
   r.CombOffsetFlag = facts.Offset;
   r.LimitPrice = order.LimitPrice;
   r.VolumeTraded = order.VolumeTraded;
-  r.win = facts.win;
-  r.profit = facts.profit;
+  if (order.outcome) {
+    r.win = order.outcome->win;
+    r.profit = order.outcome->profit;
+  }
   return r;
 }
 

@@ -29,14 +29,13 @@ struct ChartPoint {
 // The row of the starting funds, written before the first quote: no moment, no trade.
 ResultRow starting_row(const ledger::AccountRecord& funds);
 
-// The row of a fill: the funds after it, the order as filled, the request's own words for its
-// direction and offset, dated by the quote the order was signalled on.
+// The row of a fill: the funds after it, the order as filled (its outcome among it), the
+// request's own words for its direction and offset, dated by the quote the order was signalled
+// on.
 struct FillFacts {
   core::DateTime ctp_datetime;
   std::string Direction;  // "Buy" or "Sell" as the request wrote it
   std::string Offset;     // "Open", "Close", ... as the request wrote it
-  std::optional<int> win;
-  double profit = 0.0;
 };
 ResultRow fill_row(const ledger::AccountRecord& funds, const ledger::OrderRecord& order,
                    const FillFacts& facts);

@@ -4,6 +4,7 @@
 
 #include "core/record_macro.h"
 #include "ctp/records/instruments.h"
+#include "korvane/trader/market/spread.h"
 
 namespace velmora::korvane::backtest {
 
@@ -33,5 +34,7 @@ struct BacktestSpreadQuote {
 // leg one's on a tie. Neither quote changes.
 BacktestSpreadQuote spread_price(const ctp::CThostFtdcDepthMarketDataField& quote_leg1,
                                  const ctp::CThostFtdcDepthMarketDataField& quote_leg2);
+BacktestSpreadQuote spread_price(const trader::market::LegQuote& quote_leg1,
+                                 const trader::market::LegQuote& quote_leg2);
 
 }  // namespace velmora::korvane::backtest

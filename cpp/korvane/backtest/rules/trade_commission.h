@@ -15,7 +15,8 @@ namespace accounting = trader::accounting;
 namespace ledger = trader::ledger;
 
 // Rounded to 2 decimals (half to even); 0.0 for nothing selected. Copies the trades under
-// data_lock and prices them without it.
+// data_lock and prices them without it. Throws accounting::UnknownInstrument for a selected
+// trade whose instrument has no record.
 double trade_commission(const ledger::Ledger& books, accounting::RateSource& rates,
                         const std::string& InstrumentID, const std::string& TradeID);
 

@@ -35,6 +35,14 @@ Refusal no_quote(const std::string& InstrumentID) {
   return order_refusal(":" + InstrumentID + "无行情,不能报单");
 }
 
+Refusal bad_price_or_volume() { return order_refusal(":输入价格或下单数量错误"); }
+
+Verdict check_limit_band(double price, const ctp::CThostFtdcDepthMarketDataField& q) {
+  if (within_limit_band(price, q.UpperLimitPrice, q.LowerLimitPrice)) return std::nullopt;
+  return order_refusal(":报单价格超过停板价范围,涨停价:" + repr_float(q.UpperLimitPrice) +
+                       ",跌停价:" + repr_float(q.LowerLimitPrice));
+}
+
 Verdict check_parameters(const OrderTicket& t, bool volume_is_integer, std::string_view volume_text,
                          const ledger::InstrumentRecord& ins, const ledger::QuoteRecord& q,
                          std::string_view price_text) {
@@ -62,11 +70,9 @@ Verdict check_limit_order(const OrderTicket& t, const ledger::InstrumentRecord& 
   if (auto r =
           check_volume_bounds(t.Volume, ins.MinLimitOrderVolume, ins.MaxLimitOrderVolume, "限价单"))
     return r;
-  if (!t.LimitPrice || t.Volume <= 0) return order_refusal(":输入价格或下单数量错误");
+  if (!t.LimitPrice || t.Volume <= 0) return bad_price_or_volume();
   const double price = *t.LimitPrice;
-  if (!within_limit_band(price, q.UpperLimitPrice, q.LowerLimitPrice))
-    return order_refusal(":报单价格超过停板价范围,涨停价:" + repr_float(q.UpperLimitPrice) +
-                         ",跌停价:" + repr_float(q.LowerLimitPrice));
+  if (auto r = check_limit_band(price, q)) return r;
   // A tick that is not a positive number, or a price no whole number of ticks reaches, has no
   // multiple to test: refused like a price off the tick.
   if (!on_tick(ins.PriceTick, price))

@@ -18,6 +18,13 @@ Refusal unknown_instrument(const std::string& InstrumentID);
 // An order without a quote for its instrument: nothing to test its price against.
 Refusal no_quote(const std::string& InstrumentID);
 
+// A price or volume an order cannot be placed with: no price, a volume under one contract.
+Refusal bad_price_or_volume();
+
+// The day's limits of the quote (price_checks.h: within_limit_band), refused as the exchange
+// refuses a price beyond them, the limits shown.
+Verdict check_limit_band(double price, const ctp::CThostFtdcDepthMarketDataField& quote);
+
 // Parameters: a usable price (NaN is not), an integer volume, a known direction and offset, the
 // instrument's own exchange, a hedge flag and memo given as text. The volume's text is given as the
 // caller wrote it, since a volume that is not an integer is refused showing its own form; so is the

@@ -106,6 +106,11 @@ struct InstrumentRecord : ctp::CThostFtdcInstrumentField {
   std::optional<CommissionRates> commission;
   std::optional<OptionTradeCost> trade_cost;
   std::optional<StrikeRates> strike;
+  // The decimals the price tick was written with where it came as text ("0.50": 2) or as a
+  // whole number (1: none), which its number alone does not tell; none where it came as a
+  // number with a point. Not one of the record's keys: kept beside them for the quotes'
+  // price_decs.
+  std::optional<int> tick_decimals;
   static constexpr auto fields =
       core::table_cat(ctp::CThostFtdcInstrumentField::fields,
                      core::make_table(core::optional_group(&InstrumentRecord::expiry),
@@ -249,6 +254,16 @@ struct TradePrice {
       std::make_tuple(core::field("trade_price", &TradePrice::trade_price));
 };
 
+// What a backtest order came to, as its record shows it: win none and profit 0.0 for an opening
+// fill; 1 (a gain) or -1 and the realised profit for a closing one.
+struct OrderOutcome {
+  std::optional<int> win;
+  double profit = 0.0;
+  static constexpr auto fields =
+      std::make_tuple(core::nullable_column("win", &OrderOutcome::win),
+                      core::field("profit", &OrderOutcome::profit));
+};
+
 // The order's own trades are a list of records, not a scalar: they stay out
 // of the field table (and so out of order.csv) and are placed after order_id
 // when the order is handed to Python.
@@ -256,10 +271,12 @@ struct OrderRecord : ctp::CThostFtdcOrderField {
   std::string order_id;
   std::optional<TradeList> trades_list;
   std::optional<TradePrice> fill;
+  std::optional<OrderOutcome> outcome;  // a backtest order's only
   static constexpr auto fields =
       core::table_cat(ctp::CThostFtdcOrderField::fields,
                      core::make_table(core::field("order_id", &OrderRecord::order_id),
-                                     core::optional_group(&OrderRecord::fill)));
+                                     core::optional_group(&OrderRecord::fill),
+                                     core::optional_group(&OrderRecord::outcome)));
 };
 
 // ---- records kept as the front sends them

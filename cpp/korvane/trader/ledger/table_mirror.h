@@ -173,6 +173,10 @@ class TableMirror {
 
   // Whether any rebuild has happened yet.
   bool built() const { return built_; }
+  // Whether other is a copy of this mirror taken since its last rebuild.
+  bool same_rebuild(const TableMirror& other) const {
+    return rows_ == other.rows_ && built_ == other.built_;
+  }
 
  private:
   static const Rows& none() {

@@ -65,9 +65,16 @@ std::string field_text(nb::handle record, const char* name, bool none_reads_empt
   return out;
 }
 
+// A date under name: eight digits as text, or a whole number written in its digits (20260105).
+std::string date_text(nb::handle record, const char* name) {
+  nb::object v = record[name];
+  if (nb::isinstance<nb::int_>(v) && !nb::isinstance<nb::bool_>(v)) return nb::str(v).c_str();
+  return field_text(record, name);
+}
+
 TradeRecord trade_keys_of(nb::handle d) {
   TradeRecord t;
-  t.TradeDate = field_text(d, "TradeDate");
+  t.TradeDate = date_text(d, "TradeDate");
   t.TradeTime = field_text(d, "TradeTime", true);
   t.TradeID = field_text(d, "TradeID");
   return t;
@@ -75,7 +82,7 @@ TradeRecord trade_keys_of(nb::handle d) {
 
 ledger::PositionDetailRecord detail_keys_of(nb::handle d) {
   ledger::PositionDetailRecord r;
-  r.OpenDate = field_text(d, "OpenDate");
+  r.OpenDate = date_text(d, "OpenDate");
   r.TradeID = field_text(d, "TradeID");
   return r;
 }
@@ -83,7 +90,7 @@ ledger::PositionDetailRecord detail_keys_of(nb::handle d) {
 ledger::CombineDetailRecord combine_keys_of(nb::handle d) {
   ledger::CombineDetailRecord r;
   r.CombInstrumentID = field_text(d, "CombInstrumentID");
-  r.OpenDate = field_text(d, "OpenDate");
+  r.OpenDate = date_text(d, "OpenDate");
   r.TradeID = field_text(d, "TradeID");
   r.ComTradeID = field_text(d, "ComTradeID");
   return r;

@@ -2,6 +2,7 @@
 
 #include <nanobind/nanobind.h>
 
+#include <cmath>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -58,6 +59,14 @@ TablePositionRecord position_from_table(const ledger::Ledger& books, accounting:
     core::GilUnlocked unlocked;
     accounting::InstrumentCopies instruments(books);
     terms = accounting::instrument_terms(InstrumentID, instruments.lookup(), rates, quotes);
+    // A by-money margin rate that is no number (NaN cached) is no rate: the instrument's own
+    // ratios hold, and nothing per lot, as when the lookup found none.
+    if (std::isnan(terms.margin_rate_long)) {
+      const ledger::InstrumentRecord& ins = *instruments(InstrumentID);
+      terms.margin_rate_long = ins.LongMarginRatio;
+      terms.margin_rate_short = ins.ShortMarginRatio;
+      terms.margin_volume_long = terms.margin_volume_short = 0.0;
+    }
     copy = copy_table(books, InstrumentID);
   }
   TablePositionRecord p;
