@@ -206,6 +206,23 @@ def test_spreads_follow_each_leg_in_book_order():
     assert b.take(rq("A", 3510.0, t(2)), NOW)["spreads"] == []
 
 
+def test_spreads_stored_after_their_legs_follow_them_until_they_leave():
+    b = spread_bench("A", "B", "C", "SP A&B", "SP B&A")
+    for ins, last in [("A", 3500.0), ("B", 3400.0), ("C", 10.0), ("SP A&B", 1.0)]:
+        b.take(rq(ins, last, t(1)), NOW)
+    got = b.take(rq("A", 3520.0, t(2)), NOW)
+    assert [(s["InstrumentID"], s["LastPrice"]) for s in got["spreads"]] == [("SP A&B", 120.0)]
+    # One quote leaves the book and a new spread comes in: the book is as long as before.
+    b.unsubscribe("C")
+    b.take(rq("SP B&A", 1.0, t(2)), NOW)
+    got = b.take(rq("B", 3410.0, t(3)), NOW)
+    assert [(s["InstrumentID"], s["LastPrice"]) for s in got["spreads"]] == [
+        ("SP A&B", 110.0), ("SP B&A", -110.0)]
+    b.unsubscribe("SP A&B")
+    got = b.take(rq("A", 3530.0, t(4)), NOW)
+    assert [(s["InstrumentID"], s["LastPrice"]) for s in got["spreads"]] == [("SP B&A", -120.0)]
+
+
 LEG1 = dict(LastPrice=512.0, LowerLimitPrice=400.0, UpperLimitPrice=600.0,
             AskPrice1=513.0, BidPrice1=511.0, AskPrice2=514.0, BidPrice2=510.0,
             AskPrice3=601.0, BidPrice3=509.0, AskPrice4=400.0, BidPrice4=0.0,

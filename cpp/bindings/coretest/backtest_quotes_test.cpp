@@ -51,7 +51,8 @@ class QuoteBench {
     auto q = core::from_dict<bt::BacktestQuote>(quote);
     stamp_.set(static_cast<std::time_t>(now));
     std::lock_guard lk(books_.data_lock);
-    bt::QuoteTaken t = bt::take_quote(books_, moments_, rates_, days_, std::move(q), stamp_);
+    bt::QuoteTaken t =
+        bt::take_quote(books_, moments_, rates_, days_, std::move(q), stamp_, spreads_);
     nb::dict d;
     d["fate"] = fate_name(t.fate);
     d["problem"] = t.problem;
@@ -101,6 +102,7 @@ class QuoteBench {
   bt::QuoteMomentBook moments_;
   bt::BacktestDays days_;
   velmora::korvane::trader::market::LocalStamp stamp_;
+  velmora::korvane::trader::market::SpreadsByLeg spreads_;
 };
 
 nb::dict spread_price(nb::handle quote_leg1, nb::handle quote_leg2) {

@@ -17,15 +17,14 @@
 #include "korvane/backtest/operations.h"
 #include "korvane/backtest/rules/book_lookups.h"
 #include "korvane/backtest/trader_backtest_api.h"
+#include "korvane/desk/op_args.h"
 #include "korvane/desk/py_forms.h"
-#include "korvane/trader/requests/op_args.h"
 #include "korvane/trader/session/lookups_py.h"
 
 namespace nb = nanobind;
 namespace bt = velmora::korvane::backtest;
 namespace desk = velmora::korvane::desk;
 namespace lookups_py = velmora::korvane::trader::lookups_py;
-namespace requests = velmora::korvane::trader::requests;
 using bt::TraderBackTestApi;
 using velmora::korvane::desk::OpCall;
 using velmora::korvane::desk::OpResult;
@@ -48,21 +47,21 @@ nb::object answer(F&& f) {
 
 // The order stored under an order_id given as text; None for an id of another kind.
 OpResult id_order_answer(TraderBackTestApi& s, const core::Value& order_id) {
-  std::optional<std::string> id = requests::filter_text(order_id);
+  std::optional<std::string> id = desk::filter_text(order_id);
   std::optional<korvane::trader::ledger::OrderRecord> o;
   if (id) o = bt::get_id_order(s.ledger, *id);
   return o ? desk::record_message(std::move(*o)) : OpResult{};
 }
 
 OpResult trade_of_order_answer(TraderBackTestApi& s, const core::Value& order_id) {
-  std::optional<std::string> id = requests::filter_text(order_id);
+  std::optional<std::string> id = desk::filter_text(order_id);
   return desk::reply(id ? bt::get_trade_of_order(s.ledger, *id)
                         : std::vector<korvane::trader::ledger::TradeRecord>{});
 }
 
 // The counters of an id given as text; None asks for the whole account.
 OpResult order_risk_answer(TraderBackTestApi& s, const core::Value& InstrumentID) {
-  return desk::reply(bt::get_order_risk(s.ledger, requests::instrument_text(InstrumentID)));
+  return desk::reply(bt::get_order_risk(s.ledger, desk::instrument_text(InstrumentID)));
 }
 
 // ---- served from the request channel; a backtest's order lookups take no Direction

@@ -10,6 +10,7 @@
 #include "korvane/backtest/operations.h"
 #include "korvane/backtest/trader_backtest_api.h"
 #include "korvane/desk/instrument_forms.h"
+#include "korvane/desk/op_args.h"
 #include "korvane/desk/py_forms.h"
 #include "korvane/trader/market/instrument_query.h"
 #include "korvane/trader/market/option_chain.h"
@@ -68,9 +69,7 @@ namespace {
 
 // A text argument of a request: None reads as the empty text.
 std::string text_of(const core::Value& v, const char* key) {
-  std::string out;
-  if (!core::is_none(v)) core::read_value(v, out, key);
-  return out;
+  return desk::value_or_empty<std::string>(v, key);
 }
 
 VELMORA_BACKTEST_OPERATION("get_symbol_info", [](TraderBackTestApi& s, OpCall& c) -> OpResult {

@@ -58,6 +58,7 @@ void TraderBackTestApi::NewQuote() {
   // channel, and the replay waits on it.
   if (!login_bell.wait(is_login, [this] { return closing(); })) return;
   trader::market::LocalStamp now;
+  trader::market::SpreadsByLeg spreads;
   std::set<std::string> reported, flagged;
   for (;;) {
     linkwell::ChanItem item = next_item(*this);
@@ -81,7 +82,7 @@ void TraderBackTestApi::NewQuote() {
     QuoteTaken t;
     {
       std::lock_guard lk(ledger.data_lock);
-      t = take_quote(ledger, moments, rates, days, std::move(q), now);
+      t = take_quote(ledger, moments, rates, days, std::move(q), now, spreads);
       if (t.marked && t.marked->day_row) result_data.push_back(*t.marked->day_row);
     }
     if (t.fate == QuoteTaken::Fate::dropped) continue;

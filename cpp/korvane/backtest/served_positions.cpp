@@ -10,6 +10,7 @@
 #include "korvane/backtest/operations.h"
 #include "korvane/backtest/positions_and_fees.h"
 #include "korvane/backtest/rules/rate_records.h"
+#include "korvane/desk/op_args.h"
 #include "korvane/desk/py_forms.h"
 
 namespace velmora::korvane::backtest {
@@ -22,9 +23,7 @@ using desk::key_error_on_unknown;
 
 // An instrument id as the request holds it: text, None standing for none given.
 std::string id_arg(const OpCall& c, std::size_t i, const char* key = "InstrumentID") {
-  std::string out;
-  if (!core::is_none(c.args.at(i))) core::read_value(c.args.at(i), out, key);
-  return out;
+  return desk::value_or_empty<std::string>(c.args.at(i), key);
 }
 
 OpResult position_reply(PositionAnswer p) {

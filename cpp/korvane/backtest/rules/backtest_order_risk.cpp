@@ -15,10 +15,9 @@ int fixed_otr(const std::string& InstrumentID, const std::string& exchange) {
 
 }  // namespace
 
-BacktestOrderRisk backtest_order_risk(std::span<const ledger::OrderRecord> orders,
-                                      std::span<const ledger::TradeRecord> trades,
-                                      const std::string& InstrumentID,
-                                      const accounting::InstrumentLookup& instruments) {
+accounting::UnsplitOrderRisk backtest_order_risk(
+    std::span<const ledger::OrderRecord> orders, std::span<const ledger::TradeRecord> trades,
+    const std::string& InstrumentID, const accounting::InstrumentLookup& instruments) {
   accounting::RiskCounts counts =
       accounting::count_order_risk(orders, trades, InstrumentID, instruments);
   accounting::OrderRisk& r = counts.risk;
@@ -28,8 +27,7 @@ BacktestOrderRisk backtest_order_risk(std::span<const ledger::OrderRecord> order
     const ledger::InstrumentRecord* ins = instruments(InstrumentID);
     r.otr_fixed = accounting::OtrFixed{fixed_otr(InstrumentID, ins ? ins->ExchangeID : "")};
   }
-  return {r.cancel_count, r.open_volume, r.order_count,  r.self_trade_count,
-          r.order_exe,    r.otr_fixed,   r.otr_measured, r.repeat};
+  return r;
 }
 
 }  // namespace velmora::korvane::backtest

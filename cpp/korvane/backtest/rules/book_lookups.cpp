@@ -22,7 +22,8 @@ std::vector<ledger::TradeRecord> get_trade_of_order(const ledger::Ledger& books,
   return o->trades_list.value_or(std::vector<ledger::TradeRecord>{});
 }
 
-BacktestOrderRisk get_order_risk(const ledger::Ledger& books, const std::string& InstrumentID) {
+accounting::UnsplitOrderRisk get_order_risk(const ledger::Ledger& books,
+                                            const std::string& InstrumentID) {
   std::lock_guard lk(books.data_lock);
   const ledger::InstrumentBook& instruments = books.ProductPropertyDict;
   return backtest_order_risk(

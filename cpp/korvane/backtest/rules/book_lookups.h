@@ -21,6 +21,7 @@ std::vector<ledger::TradeRecord> get_trade_of_order(const ledger::Ledger& books,
                                                     const std::string& order_id);
 
 // The order-risk counters of InstrumentID over one state of both books.
-BacktestOrderRisk get_order_risk(const ledger::Ledger& books, const std::string& InstrumentID);
+accounting::UnsplitOrderRisk get_order_risk(const ledger::Ledger& books,
+                                            const std::string& InstrumentID);
 
 }  // namespace velmora::korvane::backtest

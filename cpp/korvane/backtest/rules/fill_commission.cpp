@@ -2,13 +2,12 @@
 
 #include <cstddef>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "ctp/constants.h"
-#include "korvane/trader/accounting/charge.h"
 #include "korvane/trader/accounting/close_today_split.h"
 #include "korvane/trader/accounting/order_terms.h"
+#include "korvane/trader/accounting/trade_charge.h"
 
 namespace velmora::korvane::backtest {
 
@@ -39,18 +38,11 @@ double split_close(const ledger::TradeBook& trades, const ledger::TradeRecord& t
 
 double fill_commission(const ledger::TradeBook& trades, const ledger::TradeRecord& trade,
                        const ledger::InstrumentRecord& ins, accounting::RateSource& rates) {
-  const std::string& id = trade.InstrumentID;
   const ledger::CommissionRates m =
-      ins.is_option() ? accounting::option_commission_rates(rates, id) : rates.commission(id);
-  const double vm = ins.VolumeMultiple;
-  if (trade.OffsetFlag == ctp::THOST_FTDC_OF_Open)
-    return accounting::charge(trade.Volume, trade.Price, vm, accounting::open_rates(m));
-  if (accounting::flags_close_today(trade.ExchangeID))
-    return accounting::charge(trade.Volume, trade.Price, vm,
-                              trade.OffsetFlag == ctp::THOST_FTDC_OF_CloseToday
-                                  ? accounting::close_today_rates(m)
-                                  : accounting::close_rates(m));
-  return split_close(trades, trade, vm, m);
+      accounting::trade_commission_rates(rates, ins, trade.InstrumentID);
+  if (std::optional<double> own = accounting::own_commission(trade, ins.VolumeMultiple, m))
+    return *own;
+  return split_close(trades, trade, ins.VolumeMultiple, m);
 }
 
 }  // namespace velmora::korvane::backtest

@@ -1,7 +1,8 @@
 // The commission of a backtest fill, charged as the commission lookups charge the same trade of
-// the trade book: opens at the open rates; closes on SHFE and INE by their own flag (close today
-// at the close-today rates, any other at the close rates); closes elsewhere split into
-// close-today and earlier contracts by replaying the instrument's trades. So the run's
+// the trade book, by the same decision (accounting/trade_charge.h): opens at the open rates;
+// closes on SHFE and INE by their own flag (close today at the close-today rates, any other at
+// the close rates); closes elsewhere split into close-today and earlier contracts by replaying
+// the instrument's trades. So the run's
 // Commission, fill by fill, adds up to what the lookups answer for its trades (before their
 // rounding to the cent). With a backtest's futures rates every contract costs its fee per
 // contract whatever the offset; an option's close takes its own close rates.

@@ -5,13 +5,13 @@
 
 #include "korvane/backtest/rules/quote_enrichment.h"
 #include "korvane/backtest/rules/quote_filter.h"
-#include "korvane/backtest/rules/spread_upkeep.h"
 
 namespace velmora::korvane::backtest {
 
 QuoteTaken take_quote(ledger::Ledger& books, QuoteMomentBook& moments,
                       accounting::RateSource& rates, BacktestDays& days, BacktestQuote q,
-                      const trader::market::LocalStamp& now) {
+                      const trader::market::LocalStamp& now,
+                      trader::market::SpreadsByLeg& spreads) {
   QuoteTaken t;
   // Every quote dates the session, the dropped ones too.
   books.TradingDay = q.TradingDay;
@@ -29,15 +29,16 @@ QuoteTaken take_quote(ledger::Ledger& books, QuoteMomentBook& moments,
   // marked or filled at.
   if (!std::isfinite(q.LastPrice)) t.flags.push_back("回测行情最新价缺失,不以此价计价:" + id);
   enrich_quote(q, m, books.Quote, now);
+  spreads.sync(books.Quote);
   store_quote(books, moments, q);
   t.fate = QuoteTaken::Fate::stored;
-  const std::vector<std::string> spreads = follow_spreads(books.Quote, id);
+  const std::vector<std::string> followed = spreads.follow(books.Quote, id);
   t.marked = mark_quote(books, rates, days, id, q.TradingDay, q.datetime);
   if (t.marked && t.marked->unbooked)
     t.flags.push_back("回测行情无法计价,持仓和资金保留上次的数值:" + id);
 
   t.quote = std::move(q);
-  for (const std::string& spread : spreads)
+  for (const std::string& spread : followed)
     t.spreads.push_back(*stored_quote(books, moments, spread));
   return t;
 }

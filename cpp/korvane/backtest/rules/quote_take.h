@@ -17,6 +17,7 @@
 #include "korvane/backtest/rules/trading_days.h"
 #include "korvane/trader/accounting/rate_source.h"
 #include "korvane/trader/market/calendar.h"
+#include "korvane/trader/market/spreads_by_leg.h"
 
 namespace velmora::korvane::backtest {
 
@@ -40,9 +41,10 @@ struct QuoteTaken {
   std::vector<std::string> flags;
 };
 
-// now: the local time that fills an empty UpdateTime; the caller keeps one stamp for its thread.
+// now: the local time that fills an empty UpdateTime; the caller keeps one stamp, and one index
+// of the stored spreads by their legs, for its thread.
 QuoteTaken take_quote(ledger::Ledger& books, QuoteMomentBook& moments,
                       accounting::RateSource& rates, BacktestDays& days, BacktestQuote q,
-                      const trader::market::LocalStamp& now);
+                      const trader::market::LocalStamp& now, trader::market::SpreadsByLeg& spreads);
 
 }  // namespace velmora::korvane::backtest

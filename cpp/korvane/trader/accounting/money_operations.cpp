@@ -9,13 +9,13 @@
 #include <set>
 #include <vector>
 
-#include "ctp/constants.h"
 #include "korvane/trader/accounting/book_copies.h"
 #include "korvane/trader/accounting/frozen_commission.h"
 #include "korvane/trader/accounting/frozen_margin.h"
 #include "korvane/trader/accounting/option_value.h"
 #include "korvane/trader/accounting/order_terms.h"
 #include "korvane/trader/accounting/selection.h"
+#include "korvane/trader/accounting/trade_charge.h"
 
 namespace velmora::korvane::trader::accounting {
 
@@ -59,7 +59,7 @@ SelectedTrades trades_of_selected(const ledger::Ledger& books, const TradeSelect
     const std::size_t at = book.place_of(sel.trade_id);
     const TradeRecord* t = at == ledger::TradeBook::npos ? nullptr : &book.at(at);
     if (t && sel.selects(*t)) {
-      if (t->OffsetFlag == ctp::THOST_FTDC_OF_Open || flags_close_today(t->ExchangeID)) {
+      if (!splits_close(*t)) {
         out.shares.push_back(book.share_at(at));
         return out;
       }

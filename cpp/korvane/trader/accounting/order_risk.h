@@ -25,7 +25,9 @@ struct OtrMeasured {
   static constexpr auto fields = std::make_tuple(core::field("otr", &OtrMeasured::otr));
 };
 
-struct OrderRisk {
+// The counters under seven keys: what the table form and a backtest answer, which keep no split
+// of the repeats into opening and closing orders.
+struct UnsplitOrderRisk {
   int cancel_count = 0;
   int open_volume = 0;
   int order_count = 0;
@@ -34,17 +36,25 @@ struct OrderRisk {
   std::optional<OtrFixed> otr_fixed = OtrFixed{};
   std::optional<OtrMeasured> otr_measured;
   int repeat = 0;
+
+  using T = UnsplitOrderRisk;
+  static constexpr auto fields = std::make_tuple(
+      core::field("cancel_count", &T::cancel_count), core::field("open_volume", &T::open_volume),
+      core::field("order_count", &T::order_count),
+      core::field("self_trade_count", &T::self_trade_count),
+      core::field("order_exe", &T::order_exe), core::optional_group(&T::otr_fixed),
+      core::optional_group(&T::otr_measured), core::field("repeat", &T::repeat));
+};
+
+// The trading session's counters: the seven, then the repeats split into opening and closing
+// orders.
+struct OrderRisk : UnsplitOrderRisk {
   int repeat_open = 0;
   int repeat_close = 0;
-  static constexpr auto fields = std::make_tuple(
-      core::field("cancel_count", &OrderRisk::cancel_count),
-      core::field("open_volume", &OrderRisk::open_volume),
-      core::field("order_count", &OrderRisk::order_count),
-      core::field("self_trade_count", &OrderRisk::self_trade_count),
-      core::field("order_exe", &OrderRisk::order_exe), core::optional_group(&OrderRisk::otr_fixed),
-      core::optional_group(&OrderRisk::otr_measured), core::field("repeat", &OrderRisk::repeat),
-      core::field("repeat_open", &OrderRisk::repeat_open),
-      core::field("repeat_close", &OrderRisk::repeat_close));
+  static constexpr auto fields =
+      std::tuple_cat(UnsplitOrderRisk::fields,
+                     std::make_tuple(core::field("repeat_open", &OrderRisk::repeat_open),
+                                     core::field("repeat_close", &OrderRisk::repeat_close)));
 };
 
 // Which orders count for an instrument that is no option: a plain id counts its own orders and

@@ -7,15 +7,14 @@
 // reports while it still holds it.
 #pragma once
 
-#include <cstddef>
 #include <ctime>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "korvane/trader/accounting/marking.h"
 #include "korvane/trader/ledger/ledger.h"
 #include "korvane/trader/market/calendar.h"
+#include "korvane/trader/market/spreads_by_leg.h"
 
 namespace velmora::korvane::trader::accounting {
 
@@ -49,16 +48,9 @@ class QuoteDesk {
   Taken take(ledger::Ledger& books, ledger::QuoteRecord&& q, std::time_t now);
 
  private:
-  // The stored spreads by each of their legs, in quote book order. Rebuilt
-  // when the quote book changed size behind the desk's back (an
-  // unsubscription removes quotes); the desk adds the spreads it stores.
-  void index_spreads(const ledger::QuoteBook& quotes);
-  void add_spread(const std::string& InstrumentID);
-
   accounting::FundsMarks funds_;
   market::LocalStamp stamp_;
-  std::unordered_map<std::string, std::vector<std::string>> spreads_by_leg_;
-  std::size_t indexed_quotes_ = static_cast<std::size_t>(-1);
+  market::SpreadsByLeg spreads_;
 };
 
 }  // namespace velmora::korvane::trader::accounting

@@ -1,16 +1,17 @@
 #include "korvane/trader/accounting/trade_commission.h"
 
 #include <cstddef>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "core/pymath.h"
 #include "ctp/constants.h"
-#include "korvane/trader/accounting/charge.h"
 #include "korvane/trader/accounting/close_today_split.h"
 #include "korvane/trader/accounting/order_terms.h"
 #include "korvane/trader/accounting/selection.h"
+#include "korvane/trader/accounting/trade_charge.h"
 
 namespace velmora::korvane::trader::accounting {
 
@@ -44,12 +45,8 @@ double instrument_commission(std::span<const TradeRecord* const> book, const std
   std::vector<double> opens, closes_by_flag;
   std::unordered_set<const TradeRecord*> closes_split;
   for (const TradeRecord* t : chosen) {
-    if (!is_close(*t))
-      opens.push_back(charge(t->Volume, t->Price, vm, open_rates(m)));
-    else if (flags_close_today(t->ExchangeID))
-      closes_by_flag.push_back(charge(
-          t->Volume, t->Price, vm,
-          t->OffsetFlag == ctp::THOST_FTDC_OF_CloseToday ? close_today_rates(m) : close_rates(m)));
+    if (std::optional<double> own = own_commission(*t, vm, m))
+      (is_close(*t) ? closes_by_flag : opens).push_back(*own);
     else
       closes_split.insert(t);
   }
@@ -101,9 +98,8 @@ double trade_commission(std::span<const TradeRecord* const> book, const TradeSel
   for (const auto& [id, chosen] : groups) {
     const InstrumentRecord* ins = instruments(id);
     if (!ins) continue;
-    CommissionRates m =
-        ins->is_option() ? option_commission_rates(rates, id) : rates.commission(id);
-    commission += instrument_commission(book, id, chosen, *ins, m, known);
+    commission +=
+        instrument_commission(book, id, chosen, *ins, trade_commission_rates(rates, *ins, id), known);
   }
   return core::py_round(commission, 2);
 }

@@ -11,9 +11,9 @@
 
 #include "core/record_py.h"
 #include "korvane/desk/instrument_forms.h"
+#include "korvane/desk/op_args.h"
 #include "korvane/desk/py_forms.h"
 #include "korvane/trader/market/option_chain.h"
-#include "korvane/trader/requests/op_args.h"
 #include "korvane/trader/requests/operations.h"
 #include "korvane/trader/session/trader_api.h"
 
@@ -109,15 +109,9 @@ linkwell::NativePtr symbol_option_answer(TraderApi& s, const std::string& underl
 
 namespace {
 
-using requests::instrument_text;
+using desk::instrument_text;
 using requests::OpCall;
 using requests::OpResult;
-
-int days_of(const core::Value& v, const char* key) {
-  int out = 0;
-  if (!core::is_none(v)) core::read_value(v, out, key);
-  return out;
-}
 
 // The Python value of argument i, read with the GIL taken.
 template <class F>
@@ -134,8 +128,8 @@ VELMORA_OPERATION(Requests, "get_symbols_info", [](TraderApi& s, OpCall& c) {
   f.ExchangeID = instrument_text(c.args[1], "ExchangeID");
   f.ProductClass = instrument_text(c.args[2], "ProductClass");
   f.OptionsType = instrument_text(c.args[3], "OptionsType");
-  f.min_expire_rest_days = days_of(c.args[4], "min_expire_rest_days");
-  f.max_expire_rest_days = days_of(c.args[5], "max_expire_rest_days");
+  f.min_expire_rest_days = desk::value_or_empty<int>(c.args[4], "min_expire_rest_days");
+  f.max_expire_rest_days = desk::value_or_empty<int>(c.args[5], "max_expire_rest_days");
   return symbols_info_answer(s, f);
 });
 

@@ -12,11 +12,11 @@
 #include "core/gil.h"
 #include "core/record_py.h"
 #include "korvane/desk/channels.h"
+#include "korvane/desk/op_args.h"
 #include "korvane/desk/py_forms.h"
 #include "korvane/trader/ledger/close_order.h"
 #include "korvane/trader/orders/order_lookups.h"
 #include "korvane/trader/orders/trade_lookups.h"
-#include "korvane/trader/requests/op_args.h"
 #include "korvane/trader/requests/operations.h"
 #include "korvane/trader/session/trader_api.h"
 
@@ -122,7 +122,7 @@ linkwell::NativePtr symbol_order_answer(
                                                               {&Direction, &f.Direction},
                                                               {&OrderMemo, &f.OrderMemo}};
   for (const auto& [v, text] : args) {
-    std::optional<std::string> t = requests::filter_text(*v);
+    std::optional<std::string> t = desk::filter_text(*v);
     if (!t) return empty_list();
     *text = std::move(*t);
   }
@@ -131,9 +131,9 @@ linkwell::NativePtr symbol_order_answer(
 
 linkwell::NativePtr id_order_answer(const ledger::Ledger& books, const core::Value& InstrumentID,
                                     const core::Value& order_id, const core::Value& OrderMemo) {
-  std::optional<std::string> id = requests::filter_text(order_id);
-  std::optional<std::string> ins = requests::filter_text(InstrumentID);
-  std::optional<std::string> memo = requests::filter_text(OrderMemo);
+  std::optional<std::string> id = desk::filter_text(order_id);
+  std::optional<std::string> ins = desk::filter_text(InstrumentID);
+  std::optional<std::string> memo = desk::filter_text(OrderMemo);
   if (!id) return empty_list();
   // A filter that matches nothing still lets an order_id of the book find its order.
   orders::IdOrders found = orders::get_id_order(books, ins.value_or(""), *id, memo.value_or(""));
@@ -144,14 +144,14 @@ linkwell::NativePtr id_order_answer(const ledger::Ledger& books, const core::Val
 
 linkwell::NativePtr symbol_trade_answer(const ledger::Ledger& books,
                                         const core::Value& InstrumentID) {
-  std::optional<std::string> ins = requests::filter_text(InstrumentID);
+  std::optional<std::string> ins = desk::filter_text(InstrumentID);
   if (!ins) return empty_list();
   return list_answer(orders::get_symbol_trade(books, *ins));
 }
 
 linkwell::NativePtr trade_of_order_answer(const ledger::Ledger& books,
                                           const core::Value& order_id) {
-  std::optional<std::string> id = requests::filter_text(order_id);
+  std::optional<std::string> id = desk::filter_text(order_id);
   if (!id) return empty_list();
   return list_answer(orders::get_trade_of_order(books, *id));
 }
@@ -178,7 +178,7 @@ nb::object get_symbol_trade(const ledger::Ledger& books, nb::handle InstrumentID
 }
 
 nb::object get_order_of_trade(const ledger::Ledger& books, nb::handle trade_id) {
-  std::optional<std::string> id = requests::filter_text(filter_value(trade_id));
+  std::optional<std::string> id = desk::filter_text(filter_value(trade_id));
   if (!id) return nb::dict();
   std::optional<OrderRecord> order =
       released([&] { return orders::get_order_of_trade(books, *id); });

@@ -8,9 +8,9 @@
 #include <string>
 #include <utility>
 
+#include "korvane/desk/op_args.h"
 #include "korvane/desk/py_forms.h"
 #include "korvane/trader/combinations/comb_survey.h"
-#include "korvane/trader/requests/op_args.h"
 #include "korvane/trader/requests/request_py.h"
 #include "korvane/trader/session/comb_position.h"
 #include "korvane/trader/session/comb_requests.h"
@@ -30,7 +30,7 @@ OpResult comb_position_answer(TraderApi& s, const std::string& InstrumentID, boo
 
 OpResult get_comb_position_answer(TraderApi& s, const core::Value& CombInstrumentID,
                                   bool best_price, bool block) {
-  const std::string id = requests::instrument_text(CombInstrumentID, "CombInstrumentID");
+  const std::string id = desk::instrument_text(CombInstrumentID, "CombInstrumentID");
   return key_error_on_unknown([&]() -> OpResult {
     std::optional<ledger::PositionRecord> p = get_comb_position(s, id, best_price, block);
     if (!p) return message([] { return nb::object(nb::dict()); });

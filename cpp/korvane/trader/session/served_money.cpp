@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/text.h"
-#include "korvane/trader/requests/op_args.h"
+#include "korvane/desk/op_args.h"
 #include "korvane/trader/requests/operations.h"
 #include "korvane/trader/session/money_operations.h"
 #include "korvane/trader/session/rate_answers.h"
@@ -16,7 +16,7 @@ namespace velmora::korvane::trader {
 
 namespace {
 
-using requests::instrument_text;
+using desk::instrument_text;
 using requests::OpCall;
 using requests::OpResult;
 using requests::reply;
@@ -52,7 +52,7 @@ VELMORA_OPERATION(Requests, "get_option_marginrate", [](TraderApi& s, OpCall& c)
 
 VELMORA_OPERATION(Requests, "get_option_magin", [](TraderApi& s, OpCall& c) -> OpResult {
   const std::string id = instrument_text(c.args[0]);
-  requests::number_of(c.args[1], "InputPrice must be a number or a polars expression");
+  desk::number_of(c.args[1], "InputPrice must be a number or a polars expression");
   std::optional<double> r = get_option_magin(s, id, cost_query(c), c.block);
   if (!r) return reply(not_held_line(s, id, "保证金"));
   return reply(*r);

@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "korvane/desk/op_args.h"
 #include "korvane/desk/py_forms.h"
-#include "korvane/trader/requests/op_args.h"
 #include "korvane/trader/requests/operations.h"
 #include "korvane/trader/session/position_answers.h"
 #include "korvane/trader/session/position_cache.h"
@@ -27,7 +27,7 @@ linkwell::NativePtr position_answer(TraderApi& s, const std::string& InstrumentI
 // _ctp must be given: None asks as get_position does with its defaults, any other value as
 // get_position_ctp does; both answer the record the books hold.
 VELMORA_OPERATION(Requests, "get_position", [](TraderApi& s, requests::OpCall& c) {
-  return position_answer(s, requests::instrument_text(c.args[0]), true, false);
+  return position_answer(s, desk::instrument_text(c.args[0]), true, false);
 });
 
 }  // namespace velmora::korvane::trader

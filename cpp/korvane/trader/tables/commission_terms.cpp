@@ -1,5 +1,7 @@
 #include "korvane/trader/tables/commission_terms.h"
 
+#include "korvane/trader/accounting/trade_charge.h"
+
 namespace velmora::korvane::trader::tables {
 
 std::optional<CommissionTerms> commission_terms(accounting::InstrumentCopies& instruments,
@@ -9,8 +11,7 @@ std::optional<CommissionTerms> commission_terms(accounting::InstrumentCopies& in
   if (!ins) return std::nullopt;
   CommissionTerms t;
   t.VolumeMultiple = ins->VolumeMultiple;
-  t.m = ins->is_option() ? accounting::option_commission_rates(rates, InstrumentID)
-                         : rates.commission(InstrumentID);
+  t.m = accounting::trade_commission_rates(rates, *ins, InstrumentID);
   return t;
 }
 

@@ -45,13 +45,13 @@ int repeats(nb::handle orders) {
 
 }  // namespace
 
-TableOrderRisk get_order_risk2(const ledger::Ledger& books, const std::string& InstrumentID) {
+accounting::UnsplitOrderRisk get_order_risk2(const ledger::Ledger& books, const std::string& InstrumentID) {
   struct Read {
     ledger::TableMirror<ledger::OrderRecord> orders;
     ledger::TableMirror<ledger::TradeRecord> trades;
   };
   const Read read = copied(books, [&] { return Read{books.OrderData, books.TradeData}; });
-  TableOrderRisk r;
+  accounting::UnsplitOrderRisk r;
   nb::object order_table = frame_of(read.orders);
   if (pl::is_empty(order_table)) return r;
 

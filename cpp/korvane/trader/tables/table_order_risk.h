@@ -20,38 +20,17 @@
 #pragma once
 
 #include <string>
-#include <tuple>
 
 #include "core/export.h"
-#include "core/record.h"
 #include "korvane/trader/accounting/order_risk.h"
 #include "korvane/trader/ledger/ledger.h"
 
 namespace velmora::korvane::trader::tables {
 
-struct TableOrderRisk {
-  int cancel_count = 0;
-  int open_volume = 0;
-  int order_count = 0;
-  int self_trade_count = 0;
-  int order_exe = 0;
-  std::optional<accounting::OtrFixed> otr_fixed = accounting::OtrFixed{};
-  std::optional<accounting::OtrMeasured> otr_measured;
-  int repeat = 0;
-
-  using T = TableOrderRisk;
-  static constexpr auto fields = std::make_tuple(
-      core::field("cancel_count", &T::cancel_count), core::field("open_volume", &T::open_volume),
-      core::field("order_count", &T::order_count),
-      core::field("self_trade_count", &T::self_trade_count),
-      core::field("order_exe", &T::order_exe), core::optional_group(&T::otr_fixed),
-      core::optional_group(&T::otr_measured), core::field("repeat", &T::repeat));
-};
-
 // All zeros while the order table has no rows, whatever the trade table holds. One state of
 // both tables, copied in one holding of data_lock. GIL held; it is let go while data_lock is
 // taken.
-VELMORA_API TableOrderRisk get_order_risk2(const ledger::Ledger& books,
-                                           const std::string& InstrumentID);
+VELMORA_API accounting::UnsplitOrderRisk get_order_risk2(const ledger::Ledger& books,
+                                                         const std::string& InstrumentID);
 
 }  // namespace velmora::korvane::trader::tables

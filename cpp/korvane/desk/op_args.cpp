@@ -1,8 +1,8 @@
-#include "korvane/trader/requests/op_args.h"
+#include "korvane/desk/op_args.h"
 
 #include <nanobind/nanobind.h>
 
-namespace velmora::korvane::trader::requests {
+namespace velmora::korvane::desk {
 
 namespace nb = nanobind;
 
@@ -24,4 +24,4 @@ double number_of(const core::Value& v, const char* what) {
   throw nb::type_error(what);
 }
 
-}  // namespace velmora::korvane::trader::requests
+}  // namespace velmora::korvane::desk

@@ -1,0 +1,77 @@
+"""The include-direction check CI runs (scripts/check_layers.py): the real tree passes, and a small
+tree with one wrong include line fails, naming the line."""
+
+import os
+import subprocess
+import sys
+
+import pytest
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+SCRIPT = os.path.join(ROOT, "scripts", "check_layers.py")
+
+# A tree that follows the layers: session -> frame -> rules -> core.
+BASE = {
+    "core/text.h": "",
+    "core/record_py.h": "#include <nanobind/nanobind.h>\n",
+    "korvane/trader/ledger/ledger.h": '#include "core/text.h"\n',
+    "korvane/trader/market/spread.h": '#include "korvane/trader/ledger/ledger.h"\n',
+    "korvane/trader/accounting/fees.h": '#include "korvane/trader/market/spread.h"\n',
+    "korvane/backtest/rules/fill.h": '#include "korvane/trader/accounting/fees.h"\n',
+    "korvane/desk/delivery.h": '#include "korvane/backtest/rules/fill.h"\n',
+    "korvane/trader/session/trader_api.h": '#include "korvane/desk/delivery.h"\n',
+    "korvane/marketdata/md_api.h": '#include "korvane/trader/ledger/ledger.h"\n',
+    "korvane/backtest/api.h": '#include "korvane/desk/delivery.h"\n',
+}
+
+
+def run(tree, tmp_path):
+    for rel, text in tree.items():
+        path = tmp_path / rel
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_text(text)
+    done = subprocess.run([sys.executable, SCRIPT, str(tmp_path)], capture_output=True,
+                          text=True, timeout=60)
+    return done.returncode, done.stdout
+
+
+def test_the_tree_follows_its_layers():
+    done = subprocess.run([sys.executable, SCRIPT], capture_output=True, text=True, timeout=60)
+    assert done.returncode == 0, done.stdout + done.stderr
+
+
+def test_a_tree_that_follows_the_layers_passes(tmp_path):
+    assert run(BASE, tmp_path) == (0, "includes follow docs/layers.md\n")
+
+
+@pytest.mark.parametrize("extra, expected", [
+    # a rule folder reaching up into the frame or a session
+    ({"korvane/trader/fills/book.h": '#include "korvane/desk/delivery.h"\n'},
+     "korvane/trader/fills/book.h:1: includes korvane/desk/delivery.h"),
+    ({"korvane/backtest/rules/take.h": '\n#include "korvane/backtest/api.h"\n'},
+     "korvane/backtest/rules/take.h:2: includes korvane/backtest/api.h"),
+    # the frame reaching into a session folder
+    ({"korvane/desk/route.h": '#include "korvane/trader/session/trader_api.h"\n'},
+     "korvane/desk/route.h:1: includes korvane/trader/session/trader_api.h"),
+    # one session borrowing from another, and market data from the trader's session
+    ({"korvane/backtest/host.h": '#include "korvane/trader/session/trader_api.h"\n'},
+     "korvane/backtest/host.h:1: includes korvane/trader/session/trader_api.h"),
+    ({"korvane/marketdata/feed.h": '#include "korvane/trader/session/trader_api.h"\n'},
+     "korvane/marketdata/feed.h:1: includes korvane/trader/session/trader_api.h"),
+    # two rule folders both ways, and a loop round three
+    ({"korvane/trader/ledger/mark.h": '#include "korvane/trader/market/spread.h"\n'},
+     "folders include each other: korvane/trader/ledger -> korvane/trader/market"),
+    ({"korvane/trader/ledger/fee_use.h": '#include "korvane/trader/accounting/fees.h"\n'},
+     "korvane/trader/accounting -> korvane/trader/market"),
+    # Python brought into a rule through a header in between
+    ({"core/forms.h": '#include "core/record_py.h"\n',
+      "korvane/trader/market/chain.h": '#include "core/forms.h"\n'},
+     "korvane/trader/market/chain.h: a rule file reaches Python: korvane/trader/market/chain.h:1"
+     " -> core/forms.h:1 core/record_py.h"),
+    ({"korvane/trader/entry/check.h": '#include <Python.h>\n'},
+     "korvane/trader/entry/check.h: a rule file reaches Python"),
+])
+def test_a_wrong_include_is_named(tmp_path, extra, expected):
+    code, out = run({**BASE, **extra}, tmp_path)
+    assert code == 1
+    assert expected in out, out
