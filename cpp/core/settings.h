@@ -23,6 +23,9 @@ struct Settings {
   double paper_accept_backoff = 0.05;     // paper front pausing when it cannot accept
   double close_join_timeout = 2.0;        // each worker of a session being ended (> login_poll)
   double funds_query_interval = 10.0;     // quote thread asking the broker for the funds again
+  double lost_front_hold = 5.0;           // queries held after a send found the front lost, when
+                                          // no disconnection is reported (else: until the login)
+  double user_get_retry = 0.5;            // a user's channel whose get raised, read again after
   int requests_kept = 1000;               // finished requests a trading session keeps, latest
 };
 

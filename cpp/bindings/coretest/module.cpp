@@ -155,6 +155,8 @@ void bind_settings(nb::module_& m) {
       .def_rw("paper_accept_backoff", &Settings::paper_accept_backoff)
       .def_rw("close_join_timeout", &Settings::close_join_timeout)
       .def_rw("funds_query_interval", &Settings::funds_query_interval)
+      .def_rw("lost_front_hold", &Settings::lost_front_hold)
+      .def_rw("user_get_retry", &Settings::user_get_retry)
       .def_rw("requests_kept", &Settings::requests_kept);
   // The process's one settings object, not a copy: writes reach the core.
   m.attr("settings") = nb::cast(&core::settings(), nb::rv_policy::reference);

@@ -147,9 +147,13 @@ void serve_item(ChannelHost& host, nb::handle obj, bool logged_in) {
 
 }  // namespace
 
-void serve_channel(ChannelHost& host, const linkwell::PyRef& chan) {
+void serve_channel(ChannelHost& host, const linkwell::PyRef& chan, const char* name) {
+  UserGet reader(name, [&host](const std::string& line) { host.log(line); });
   for (;;) {
-    linkwell::PyRef item = take_item(chan);
+    std::optional<linkwell::PyRef> taken =
+        reader.take(chan, [&host] { return host.after_failed_get(); });
+    if (!taken) return;
+    linkwell::PyRef item = std::move(*taken);
     bool stop;
     {
       nb::gil_scoped_acquire gil;

@@ -25,4 +25,8 @@ void ServedChannel::answer(const linkwell::NativePtr& payload) {
 
 void ServedChannel::log(const std::string& line) { s_.log(line); }
 
+desk::GetFailed ServedChannel::after_failed_get() {
+  return s_.closing() || s_.released() ? desk::GetFailed::Stop : desk::GetFailed::ReadAgain;
+}
+
 }  // namespace velmora::korvane::trader
