@@ -94,13 +94,7 @@ class AnswerMessage final : public linkwell::NativeMessage {
 // The ReqID the answer goes under: the request's own when it can be a key of the answer beside
 // "return", else None.
 nb::object answer_key(const linkwell::PyRef& ReqID) {
-  if (!ReqID) return nb::none();
-  nb::dict probe;
-  if (PyDict_SetItem(probe.ptr(), ReqID.ptr(), Py_None) != 0 ||
-      PyDict_SetItem(probe.ptr(), nb::str("return").ptr(), Py_True) != 0) {
-    PyErr_Clear();
-    return nb::none();
-  }
+  if (!ReqID || !usable_answer_key(ReqID.get())) return nb::none();
   return ReqID.get();
 }
 
