@@ -87,7 +87,8 @@ def main(queries, reconnections, unread):
                         read_all(notify.values())
                 after = rss_kb()
                 print(f"reconnections {reconnections}: {(after - before) / 1024:.1f} MB, "
-                      f"{(after - before) * 1024 / reconnections:.0f} bytes each")
+                      f"{(after - before) * 1024 / reconnections:.0f} bytes each; "
+                      f"registry {len(api._ReqID)}")
         finally:
             next(starting, None)
             ex.close()
