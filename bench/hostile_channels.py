@@ -406,7 +406,7 @@ def main():
             result["rc"] = p.returncode
             result["tail"] = p.stderr[-300:]
         rows.append(result)
-        print(f"{cls:<10}{channel:<16}objects {result['objects']:>5}  served after "
+        print(f"{cls:<10}{channel:<20}objects {result['objects']:>5}  served after "
               f"{result['served']:>5}  lost {result['lost']}  workers dead {result['dead']}  "
               f"crashed {int(result['crashed'])}"
               f"  ({result['seconds']} s)", flush=True)
@@ -416,7 +416,7 @@ def main():
     lost = sum(r["lost"] for r in rows)
     crashed = sum(r["crashed"] for r in rows)
     dead = sum(r["dead"] for r in rows)
-    print(f"total           objects {total}, sessions lost {lost}, workers dead {dead}, "
+    print(f"total               objects {total}, sessions lost {lost}, workers dead {dead}, "
           f"processes crashed {crashed}")
     return 0 if lost == 0 and dead == 0 and crashed == 0 else 1
 
