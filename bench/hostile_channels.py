@@ -5,8 +5,8 @@ Each channel is attacked in a process of its own, so that a crash is counted rat
 the run: its requests, ticks or subscriptions carry values, keys and whole items whose __eq__,
 __hash__, __repr__, __str__, __index__ or iteration raise, or raise an error whose text Python
 cannot encode (a lone surrogate) or cannot make at all; the channels a session writes to raise
-the same errors from put(). After every hostile object the session must still serve a plain
-request on that channel. Prints, per channel, the objects sent, those after which the session
+the same errors from put(), and the channels it reads raise them from get() ("get:" rows). After
+every hostile object the session must still serve a plain request on that channel. Prints, per channel, the objects sent, those after which the session
 still served, sessions lost (a worker ended, the session shut itself down, no answer), the
 session's workers no longer running at the end and processes that crashed.
 """
@@ -28,7 +28,9 @@ from test_dispatch_hardening import Hostile as BaseHostile  # noqa: E402
 CHANNELS = [("TraderApi", "Reqqueue"), ("TraderApi", "Orderqueue"), ("TraderApi", "quote_queue"),
             ("TraderApi", "Notify"), ("TraderApi", "MarketDataqueue"),
             ("TraderApi", "Subscribequeue"), ("MdApi", "Subscribequeue"),
-            ("MdApi", "quote_queue"), ("MdApi", "Notify")]
+            ("MdApi", "quote_queue"), ("MdApi", "Notify"),
+            ("TraderApi", "get:Reqqueue"), ("TraderApi", "get:Orderqueue"),
+            ("TraderApi", "get:quote_queue"), ("MdApi", "get:Subscribequeue")]
 PROBE_WAIT = 5.0
 
 
@@ -135,12 +137,13 @@ def request_items(plain):
 # ---- the user's channels
 
 class Flaky:
-    """A user's channel whose put raises while `error` is set, else passes items to `inner`."""
+    """A user's channel whose put raises while `error` is set and whose get raises while
+    `get_error` is set, else passes items to and from `inner`."""
 
     def __init__(self):
         from velmora import linkwell
         self.inner = linkwell.ThreadChan()
-        self.error = None
+        self.error = self.get_error = None
 
     def put(self, item, *args, **kw):
         if self.error is not None:
@@ -148,10 +151,25 @@ class Flaky:
         self.inner.put(item)
 
     def get(self, *args, **kw):
+        if self.get_error is not None:
+            raise self.get_error("get")
         return self.inner.get(*args, **kw)
 
     def empty(self):
         return self.inner.empty()
+
+
+def raising_gets(target, item):
+    """Rounds in which the reads of `target` raise each error for a moment: the reader waits in
+    get() with `item` on its way, and the gets after it raise."""
+    def provoke(make_error):
+        target.get_error = make_error
+        target.inner.put(item)
+        time.sleep(0.05)
+        target.get_error = None
+
+    makers = errors() + [lambda n: KeyboardInterrupt(n), lambda n: SystemExit(n)]
+    return [(provoke, make_error) for make_error in makers for _ in range(10)]
 
 
 def wait_answer(chan, key, timeout=PROBE_WAIT):
@@ -191,15 +209,17 @@ def trader_child(channel):
 
     set_settings(dict(SHORT, flow_control_window=0.01, query_answer_timeout=3.0,
                       query_result_timeout=2.0, order_answer_timeout=2.0,
-                      snapshot_result_timeout=2.0))
+                      snapshot_result_timeout=2.0, user_get_retry=0.01))
     ex = fill_account.paper_exchange(10_000_000.0)
     front = ex.open_trader_front()
     notify = {k: Flaky() for k in ("rtn_queue", "ans_queue", "ans_order_queue", "quote_queue")}
     md, sub, vm = Flaky(), Flaky(), linkwell.ThreadChan()
+    # The channels the session reads: a get() of the one under attack raises.
+    inputs = {"Reqqueue": Flaky(), "Orderqueue": Flaky(), "quote_queue": Flaky()}
     folder = tempfile.mkdtemp(prefix="velmora-hostile-")
     make, made = sessions(folder, front)
     api = make(Notify=notify, MarketDataqueue=[md], Subscribequeue=sub, VMexception_queue=vm,
-               quote_queue=linkwell.ThreadChan())
+               **inputs)
     assert notify["ans_queue"].get(timeout=20.0) is True
     counter = [0]
 
@@ -207,11 +227,12 @@ def trader_child(channel):
         """The session still serves a plain request on the channel under attack."""
         counter[0] += 1
         k = f"probe-{counter[0]}"
-        if channel == "Orderqueue":
+        read = channel[4:] if channel.startswith("get:") else channel
+        if read == "Orderqueue":
             api._Orderqueue.put({"reqfuncname": "cancel_order", "ReqID": k, "order_id": "none",
                                  "OrderMemo": ""})
             return wait_answer(notify["ans_order_queue"], k) is not None
-        if channel in ("quote_queue", "MarketDataqueue"):
+        if read in ("quote_queue", "MarketDataqueue"):
             api._quote_queue.put(fill_account.quote("rb2601") | {"Volume": 1000 + counter[0]})
             end = time.monotonic() + PROBE_WAIT
             while time.monotonic() < end:
@@ -230,7 +251,15 @@ def trader_child(channel):
         return alive and vm.empty() and api._is_login
 
     attack = []
-    if channel == "Reqqueue":
+    if channel.startswith("get:"):
+        target = inputs[channel[4:]]
+        plain = {"Reqqueue": {"reqfuncname": "_get_trading_day", "ReqID": "g"},
+                 "Orderqueue": {"reqfuncname": "cancel_order", "ReqID": "g", "order_id": "none",
+                                "OrderMemo": ""},
+                 "quote_queue": fill_account.quote("m2605")}[channel[4:]]
+
+        attack += raising_gets(target, plain)
+    elif channel == "Reqqueue":
         for name in ("_get_trading_day", "get_position", "get_symbol_order", "get_quote",
                      "get_account_ctp", "get_symbol_info"):
             attack += [(api._Reqqueue.put, item) for item in request_items(
@@ -298,7 +327,7 @@ def md_child(channel):
 
     from live_session import BROKER, PASSWORD, SHORT, USER, set_settings, wait_for
 
-    set_settings(dict(SHORT, flow_control_window=0.01))
+    set_settings(dict(SHORT, flow_control_window=0.01, user_get_retry=0.01))
     ex = paper.Exchange("20261212")
     ex.add_account(BROKER, USER, PASSWORD)
     front = ex.open_md_front()
@@ -331,7 +360,9 @@ def md_child(channel):
         return all(t.is_alive() for t in (api.CheckSubscribeMarketData, api.sendreqqry))
 
     attack = []
-    if channel == "Subscribequeue":
+    if channel == "get:Subscribequeue":
+        attack += raising_gets(sub, {"Subscribe": ["rb2601"]})
+    elif channel == "Subscribequeue":
         attack += [(sub.inner.put, item) for item in request_items(
             {"Subscribe": ["rb2601"], "ReqID": 1})]
         attack += [(sub.inner.put, item) for item in request_items(
@@ -375,7 +406,7 @@ def main():
             result["rc"] = p.returncode
             result["tail"] = p.stderr[-300:]
         rows.append(result)
-        print(f"{cls:<10}{channel:<16}objects {result['objects']:>5}  served after "
+        print(f"{cls:<10}{channel:<20}objects {result['objects']:>5}  served after "
               f"{result['served']:>5}  lost {result['lost']}  workers dead {result['dead']}  "
               f"crashed {int(result['crashed'])}"
               f"  ({result['seconds']} s)", flush=True)
@@ -385,7 +416,7 @@ def main():
     lost = sum(r["lost"] for r in rows)
     crashed = sum(r["crashed"] for r in rows)
     dead = sum(r["dead"] for r in rows)
-    print(f"total           objects {total}, sessions lost {lost}, workers dead {dead}, "
+    print(f"total               objects {total}, sessions lost {lost}, workers dead {dead}, "
           f"processes crashed {crashed}")
     return 0 if lost == 0 and dead == 0 and crashed == 0 else 1
 

@@ -53,6 +53,25 @@ def as_dict(record):
     return {n: getattr(record, n) for n in dir(record) if n[:1].isupper()}
 
 
+class RaisingGet:
+    """A user's channel whose get() raises `fails` times, then hands over what was put."""
+
+    def __init__(self, fails):
+        self.inner, self.fails = linkwell.ThreadChan(), fails
+
+    def put(self, item, *args, **kw):
+        self.inner.put(item)
+
+    def get(self, *args, **kw):
+        if self.fails > 0:
+            self.fails -= 1
+            raise RuntimeError("get")
+        return self.inner.get(*args, **kw)
+
+    def empty(self):
+        return self.fails > 0 or self.inner.empty()
+
+
 def wait_for(predicate, timeout=5.0, step=0.005):
     end = time.monotonic() + timeout
     while time.monotonic() < end:

@@ -18,7 +18,6 @@ struct Settings {
   double parked_trade_retry = 0.01;       // idle trade thread retrying parked trades
   double replay_poll = 0.00001;           // backtest replay waiting for the strategy
   double replay_stall_log = 30.0;         // replay waiting this long logs what it waits for
-  double failed_take_pause = 0.05;        // backtest dispatcher after its channel's get raised
   double flow_control_poll = 0.005;       // longest nap of a refused admission
   double flow_control_window = 1.0;       // span the front's request limits count over
   double chan_signal_poll = 0.1;          // a waiting Python call checks for Ctrl-C this often
@@ -27,6 +26,9 @@ struct Settings {
   double close_join_timeout = 2.0;        // each worker of a session being ended (> login_poll)
   double funds_query_interval = 10.0;     // quote thread asking the broker for the funds again
   double book_save_interval = 0.5;        // least time between two rewrites of a book file
+  double lost_front_hold = 5.0;           // queries held after a send found the front lost, when
+                                          // no disconnection is reported (else: until the login)
+  double user_get_retry = 0.5;            // a user's channel whose get raised, read again after
   int requests_kept = 1000;               // finished requests a trading session keeps, latest
 };
 

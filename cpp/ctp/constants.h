@@ -2,6 +2,8 @@
 // codes of orders, trades, positions and instruments.
 #pragma once
 
+#include <cstddef>
+
 namespace velmora::ctp {
 
 // Private/public flow resume modes.
@@ -90,5 +92,9 @@ inline constexpr int kReasonNetworkWriteFailed = 0x1002;
 inline constexpr int kReasonHeartbeatTimeout = 0x2001;
 inline constexpr int kReasonHeartbeatSendFailed = 0x2002;
 inline constexpr int kReasonBadMessage = 0x2003;
+
+// The order memo field of an order, a cancel and their returns holds this many bytes of text
+// (and its closing zero).
+inline constexpr std::size_t kOrderMemoWidth = 12;
 
 }  // namespace velmora::ctp

@@ -98,14 +98,14 @@ class FlakyChannel(linkwell.ThreadChan):
 
 
 def test_a_failing_take_is_logged_and_the_dispatcher_serves_on(run, tmp_path, settings):
-    settings(failed_take_pause=0.001)
+    settings(user_get_retry=0.001)
     times = [T0 + timedelta(minutes=i) for i in range(2)]
     r = run(Engine([[row("rb2610", t, 3500.0 + i) for i, t in enumerate(times)]]),
             req=FlakyChannel())
     answers = []
     r.quotes(lambda q: answers.append(r.request("insert_order", **order(q, "Buy", "Open"))))
     assert all(isinstance(a, dict) for a in answers) and len(answers) == 2
-    assert log_text(tmp_path).count("请求通道读取失败:OSError: channel broken") == 1
+    assert log_text(tmp_path).count(" -用户通道Reqqueue读取出错,稍后重读:OSError: channel broken") == 1
     assert r.api.reqoperation.is_alive()
 
 

@@ -42,8 +42,8 @@ def test_truth_value_volume_is_one_lot(api, exchange):
                              if o.OrderRef == i["OrderRef"]] == [1])
 
 
-@pytest.mark.parametrize("memo, sent", [("", "vmtrd"), (None, "vmtrd"), (0, "vmtrd"),
-                                        ("mine", "mine")])
+@pytest.mark.parametrize("memo, sent", [("", "vmtrd"), (None, "vmtrd"), ("mine", "mine"),
+                                        ("x" * 12, "x" * 12)])
 def test_a_false_memo_sends_the_clients_mark(api, exchange, memo, sent):
     i = order(OrderMemo=memo)
     assert isinstance(api.insert_order(i), dict)
@@ -118,6 +118,12 @@ INSERT_REFUSALS = [
     (dict(HedgeFlag=1), None, " -报单失败,输入参数不合法,价格:3520.0,数量:1,"),
     (dict(HedgeFlag=None), None, " -报单失败,输入参数不合法,价格:3520.0,数量:1,"),
     (dict(OrderMemo=7), None, " -报单失败,输入参数不合法,价格:3520.0,数量:1,"),
+    (dict(OrderMemo=0), None, " -报单失败,输入参数不合法,价格:3520.0,数量:1,"),
+    (dict(HedgeFlag=object()), None, " -报单失败,输入参数不合法,价格:3520.0,数量:1,"),
+    (dict(OrderMemo=["x"]), None, " -报单失败,输入参数不合法,价格:3520.0,数量:1,"),
+    # A memo longer than the order's memo field (12 bytes) is refused, not cut.
+    (dict(OrderMemo="x" * 13), None, " -报单失败,输入参数不合法,价格:3520.0,数量:1,"),
+    (dict(OrderMemo="一二三四五"), None, " -报单失败,输入参数不合法,价格:3520.0,数量:1,"),
     (dict(InstrumentID="au2602", Direction="Sell", LimitPrice=559.0, avoid_self_trade=True),
      RESTING_BUY_AT_BID, ":买一价559.0存在未成交的挂单,未成交数量1,有自成交可能"),
     (dict(InstrumentID="mk2601", ExchangeID="DCE", LimitPrice=None), None,
@@ -165,6 +171,8 @@ CANCEL_REFUSALS = [
     (None, {"order_id": "9_9_9"}, " -撤单失败,委托单不存在,参数:{'order_id': '9_9_9'"),
     ("6", {"OrderMemo": KeyError}, " -撤单失败,缺少参数:OrderMemo,参数:"),
     (None, {"order_id": KeyError}, " -撤单失败,缺少参数:order_id,参数:"),
+    ("6", {"OrderMemo": ["x"]}, " -撤单失败,输入参数不合法,参数:{'order_id': "),
+    ("6", {"OrderMemo": "x" * 13}, " -撤单失败,输入参数不合法,参数:{'order_id': "),
 ]
 
 
@@ -203,6 +211,17 @@ def test_order_queue_items_are_answered_on_their_channel(api, chans):
     api._Orderqueue.put({"reqfuncname": "cancel_order", "ReqID": 3, "order_id": oid,
                          "OrderMemo": ""})
     assert answers.get(timeout=5.0)[3] == {oid: "vmtrd撤单已报送"}
+
+
+def test_an_order_whose_answer_could_not_be_told_apart_is_refused_unsent(api, exchange, chans):
+    # Under ReqID "return" the answer would collapse to {"return": True}: a sent order would
+    # read as unanswered.
+    sent, asked = len(exchange.orders(USER)), api._nRequestID
+    api._Orderqueue.put(dict(order(), reqfuncname="insert_order", ReqID="return"))
+    answer = chans["ans_order_queue"].get(timeout=5.0)
+    assert list(answer) == [None, "return"], answer
+    assert " -请求未执行:ReqID不能作为应答的键,参数:" in answer[None]
+    assert len(exchange.orders(USER)) == sent and api._nRequestID == asked
 
 
 @pytest.mark.parametrize("name, call, label", [

@@ -8,7 +8,7 @@ import pytest
 from velmora import linkwell
 from velmora.libs import korvane
 
-from live_session import BROKER, PASSWORD, USER, log_text, wait_for
+from live_session import BROKER, PASSWORD, USER, RaisingGet, log_text, shortened, wait_for
 
 SURROGATE = "\ud800"
 
@@ -135,3 +135,26 @@ def test_release_ends_every_thread_of_the_session(venue, tmp_path, native):
     assert not [t.name for t in threads if t.is_alive()]
     assert sys.getrefcount(api) == refs - 1  # the session no longer keeps itself
     api.Release()  # a second Release changes nothing
+
+
+@pytest.fixture
+def quick_retry():
+    yield from shortened(dict(user_get_retry=0.01))
+
+
+def test_a_subscription_channel_whose_get_raises_is_logged_once_and_read_again(venue, tmp_path,
+                                                                               quick_retry):
+    ex, front = venue
+    ans, sub, quotes = linkwell.ThreadChan(), RaisingGet(fails=5), linkwell.ThreadChan()
+    api = korvane.MdApi(BROKER, USER, PASSWORD, MdFrontAddr=[front.address], Subscribequeue=sub,
+                        quote_queue=quotes, Notify={"ans_queue": ans}, flowfile=str(tmp_path))
+    try:
+        assert ans.get(timeout=5) is True
+        sub.put({"Subscribe": ["rb2601"]})
+        assert requested(api, ["rb2601"])
+        assert sub.fails == 0 and api.CheckSubscribeMarketData.is_alive()
+        text = log_text(api)
+        assert text.count(" -用户通道Subscribequeue读取出错,稍后重读:RuntimeError: get\n") == 1
+    finally:
+        api.Release()
+    assert api.CheckSubscribeMarketData.join(2.0)

@@ -80,9 +80,11 @@ def items(name, served):
         ({"reqfuncname": name, "ReqID": 3, Hostile("return"): 0}, 3, None),
         ({"reqfuncname": name, "ReqID": 4, Hostile("return", ALL[:1] + ALL[2:]): 0}, 4, None),
         ({"reqfuncname": name, "ReqID": 5, Hostile("x", ("__eq__",), SystemExit): 0}, 5, None),
-        # A ReqID that cannot be a key beside "return", or cannot be hashed at all.
-        ({"reqfuncname": name, "ReqID": Hostile("return")}, None, None),
-        ({"reqfuncname": name, "ReqID": Hostile("x", ("__hash__", "__eq__"))}, None, None),
+        # A ReqID that cannot be a key beside "return", or cannot be hashed at all: refused
+        # before it runs, under None.
+        ({"reqfuncname": name, "ReqID": Hostile("return")}, None, "ReqID不能作为应答的键"),
+        ({"reqfuncname": name, "ReqID": Hostile("x", ("__hash__", "__eq__"))}, None,
+         "ReqID不能作为应答的键"),
         # Values whose text cannot be made, or whose failure has no text either.
         ({"reqfuncname": name, "ReqID": 8, "v": Hostile("v", ALL)}, 8,
          "RuntimeError: __str__,参数:<无法显示>"),

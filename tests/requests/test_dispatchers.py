@@ -85,7 +85,9 @@ def test_every_operation_of_the_session_is_served(api, chans, name):
     ({"reqfuncname": 5, "ReqID": 1}, 1, "未知的请求名称5"),
     ({"ReqID": 2}, 2, "请求缺少reqfuncname"),
     ({"reqfuncname": "_get_trading_day"}, None, "请求缺少ReqID"),
-    ({"reqfuncname": "_get_trading_day", "ReqID": [1]}, None, None),  # unhashable: under None
+    # An id the answer cannot be told by: refused before it runs, under None.
+    ({"reqfuncname": "_get_trading_day", "ReqID": [1]}, None, "ReqID不能作为应答的键"),
+    ({"reqfuncname": "_get_trading_day", "ReqID": "return"}, None, "ReqID不能作为应答的键"),
     ("get_account", None, "请求不是字典"),
     (42, None, "请求不是字典"),
 ])

@@ -197,8 +197,16 @@ def test_disconnection_fails_the_request_on_the_road_only(api, exchange, capsys)
     assert got["outcome"] == "Failure"
     assert f"查询账户资金:执行出错,数据丢失,参数:" in capsys.readouterr().out
     assert re.search(rf",请求编号:{n}\n", log_text(api))
-    # The next request is not failed by the stale report.
-    assert query(api, "ReqQryTradingAccount")["outcome"] == "Success"
+    # The next request waits for the next login, and is not failed by the stale report.
+    got = {}
+    t = threading.Thread(target=lambda: got.update(query(api, "ReqQryTradingAccount")))
+    t.start()
+    assert wait_for(lambda: api._nRequestID == n + 1)
+    t.join(0.1)
+    assert t.is_alive() and on_road(api) is None
+    api._is_login = True
+    t.join(2.0)
+    assert got["outcome"] == "Success"
 
 
 def test_bare_disconnection_text_fails_the_request_on_the_road(api, exchange):
@@ -241,6 +249,7 @@ def test_login_answer_starts_the_spinner(session, capsys):
     assert wait_for(lambda: finished(api, kw["nRequestID"]))
     assert "\r初始化中-/ / / / / /     " in capsys.readouterr().out
     _coretest.requests_progress_off(api)
+    api._is_login = True
     api.sendreq("ReqQryTradingAccount", kw := {})
     assert wait_for(lambda: finished(api, kw["nRequestID"]))
     assert "初始化中" not in capsys.readouterr().out

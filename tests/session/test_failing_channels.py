@@ -5,7 +5,7 @@ import pytest
 
 from velmora import linkwell
 
-from live_session import log_text, shortened, wait_for, workers
+from live_session import RaisingGet, log_text, shortened, wait_for, workers
 
 
 @pytest.fixture(autouse=True)
@@ -40,3 +40,54 @@ def test_a_failing_notification_channel_is_logged_and_the_session_becomes_ready(
     # It still serves requests.
     api._Reqqueue.put({"reqfuncname": "_get_trading_day", "ReqID": 1})
     assert ans.get(timeout=5.0) == {1: api._GetTradingDay(), "return": True}
+
+
+@pytest.fixture
+def quick_retry():
+    yield from shortened(dict(user_get_retry=0.01))
+
+
+@pytest.mark.parametrize("channel", ["Reqqueue", "Orderqueue", "quote_queue"])
+def test_a_channel_whose_get_raises_is_logged_once_and_read_again(session, exchange, quick_retry,
+                                                                  channel):
+    exchange.load_instruments([dict(InstrumentID="rb2601", ExchangeID="SHFE", ProductID="rb",
+                                    ProductClass="1", VolumeMultiple=10, PriceTick=1.0)])
+    ans, orders, quotes, vm = (linkwell.ThreadChan() for _ in range(4))
+    failing = RaisingGet(fails=5)
+    chans = dict(Reqqueue=linkwell.ThreadChan(), Orderqueue=linkwell.ThreadChan(),
+                 quote_queue=linkwell.ThreadChan())
+    chans[channel] = failing
+    notify = {"ans_queue": ans, "ans_order_queue": orders, "rtn_queue": linkwell.ThreadChan(),
+              "quote_queue": quotes}
+    api = session(Notify=notify, VMexception_queue=vm, **chans)
+    # The start-up finishes, whichever channel fails from the first read on.
+    assert ans.get(timeout=10.0) is True
+    if channel == "quote_queue":
+        failing.put(dict(InstrumentID="rb2601", LastPrice=1.0, Volume=1, UpdateTime="09:00:00"))
+        got = quotes.get(timeout=5.0)
+        assert got["quote"]["InstrumentID"] == "rb2601"
+    else:
+        answers = ans if channel == "Reqqueue" else orders
+        name = "_get_trading_day" if channel == "Reqqueue" else "cancel_order"
+        failing.put({"reqfuncname": name, "ReqID": 1, "order_id": "none", "OrderMemo": ""})
+        assert 1 in answers.get(timeout=5.0)
+    assert failing.fails == 0
+    assert log_text(api).count(f" -用户通道{channel}读取出错,稍后重读:RuntimeError: get\n") == 1
+    running = {name: t.is_alive() for name, t in workers(api).items() if name != "init_queue"}
+    assert all(running.values()) and vm.empty() and api._is_login, running
+
+
+def test_a_reader_whose_channel_keeps_raising_ends_at_release(session, quick_retry):
+    failing = RaisingGet(fails=10**9)
+    ans = linkwell.ThreadChan()
+    api = session(Notify={"ans_queue": ans}, Reqqueue=failing)
+    assert ans.get(timeout=10.0) is True
+    api.Release()
+    assert api.reqoperation.join(2.0)
+
+
+@pytest.mark.parametrize("md", [linkwell.ThreadChan(), [linkwell.ThreadChan(), 5], {"a": 1}])
+def test_market_data_channels_that_are_not_a_list_of_channels_are_refused(session, md):
+    # Refused at once, not when the first tick finds out.
+    with pytest.raises(TypeError, match="MarketDataqueue must be a list of channels"):
+        session(MarketDataqueue=md)

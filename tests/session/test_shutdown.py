@@ -16,12 +16,15 @@ RULE = "------------------------------+\n"
 
 
 class FailingChan:
-    """A request channel whose read fails once `fail` is set."""
+    """A request channel that cannot be read at all once `fail` is set: it has no get() to call
+    (a get() that raises is read again, and fails no worker)."""
 
     def __init__(self):
         self.fail = threading.Event()
 
-    def get(self):
+    def __getattr__(self, name):
+        if name != "get":
+            raise AttributeError(name)
         self.fail.wait()
         raise RuntimeError("boom")
 

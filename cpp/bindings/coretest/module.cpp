@@ -150,7 +150,6 @@ void bind_settings(nb::module_& m) {
       .def_rw("parked_trade_retry", &Settings::parked_trade_retry)
       .def_rw("replay_poll", &Settings::replay_poll)
       .def_rw("replay_stall_log", &Settings::replay_stall_log)
-      .def_rw("failed_take_pause", &Settings::failed_take_pause)
       .def_rw("flow_control_poll", &Settings::flow_control_poll)
       .def_rw("flow_control_window", &Settings::flow_control_window)
       .def_rw("chan_signal_poll", &Settings::chan_signal_poll)
@@ -159,6 +158,8 @@ void bind_settings(nb::module_& m) {
       .def_rw("close_join_timeout", &Settings::close_join_timeout)
       .def_rw("funds_query_interval", &Settings::funds_query_interval)
       .def_rw("book_save_interval", &Settings::book_save_interval)
+      .def_rw("lost_front_hold", &Settings::lost_front_hold)
+      .def_rw("user_get_retry", &Settings::user_get_retry)
       .def_rw("requests_kept", &Settings::requests_kept);
   // The process's one settings object, not a copy: writes reach the core.
   m.attr("settings") = nb::cast(&core::settings(), nb::rv_policy::reference);

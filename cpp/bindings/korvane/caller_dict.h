@@ -1,10 +1,14 @@
 // An operation that completes the caller's request dict in place, as Python reaches it: the dict
 // is read into named values, the operation runs on them without the GIL, and what it changed (the
 // keys it and the request engine added or took out) is written back into the caller's own dict,
-// also when the operation raised.
+// also when the operation raised. run(values) or, for an operation that refuses values that are no
+// named value, run(values, unfit keys).
 #pragma once
 
 #include <nanobind/nanobind.h>
+
+#include <type_traits>
+#include <utility>
 
 #include "core/gil.h"
 #include "core/named_values.h"
@@ -21,7 +25,11 @@ auto on_caller_dict(nanobind::handle i, F&& run) {
   try {
     auto r = [&] {
       velmora::core::GilUnlocked unlocked;
-      return run(item.values);
+      if constexpr (std::is_invocable_v<F, core::NamedValues&>) {
+        return run(item.values);
+      } else {
+        return run(item.values, std::as_const(item.unfit));
+      }
     }();
     korvane::desk::write_back(i, before, item.values);
     return r;

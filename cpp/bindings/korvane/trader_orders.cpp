@@ -3,6 +3,9 @@
 // engine added, the quote it took out) is written back into the caller's own dict.
 #include <nanobind/nanobind.h>
 
+#include <string>
+#include <vector>
+
 #include "bindings/korvane/caller_dict.h"
 #include "bindings/korvane/trader_bind.h"
 #include "korvane/trader/session/order_entry.h"
@@ -17,11 +20,14 @@ namespace velmora::bindings {
 
 namespace {
 
-using Entry = trader::EntryResult (*)(TraderApi&, core::NamedValues&);
+using Entry = trader::EntryResult (*)(TraderApi&, core::NamedValues&,
+                                      const std::vector<std::string>&);
 
 template <Entry run>
 nb::object entry(TraderApi& self, nb::handle i) {
-  return on_caller_dict(i, [&](core::NamedValues& values) { return run(self, values); })
+  return on_caller_dict(i, [&](core::NamedValues& values, const std::vector<std::string>& unfit) {
+           return run(self, values, unfit);
+         })
       .to_python();
 }
 

@@ -56,6 +56,20 @@ constexpr ArgPlaces kPlaces{"TraderApi",      kParamCount, kBrokerID, kUserID,
                             FrontKind::Trade, kFTDmaxsize, kNotify,   kSubscribequeue,
                             kquote_queue,     ks,          kflowfile, kProductionMode};
 
+// The quote thread puts every quote on each channel of MarketDataqueue: anything else is refused
+// here rather than at the first tick.
+void check_market_data_channels(nb::handle md) {
+  bool fits = nb::isinstance<nb::list>(md) || nb::isinstance<nb::tuple>(md);
+  if (fits) {
+    for (nb::handle c : md)
+      if (!nb::hasattr(c, "put")) fits = false;
+  }
+  if (!fits)
+    throw nb::type_error(("MarketDataqueue must be a list of channels, got " +
+                          std::string(Py_TYPE(md.ptr())->tp_name))
+                             .c_str());
+}
+
 void construct(nb::handle module, nb::handle self, nb::args a, nb::kwargs) {
   check_call(self, a, kPlaces);
   TraderApiArgs args;
@@ -65,6 +79,7 @@ void construct(nb::handle module, nb::handle self, nb::args a, nb::kwargs) {
   read_place(a, kPlaces, args);
   args.Reqqueue = ref(at(a, kReqqueue));
   args.Orderqueue = ref(at(a, kOrderqueue));
+  check_market_data_channels(at(a, kMarketDataqueue));
   args.MarketDataqueue = ref(at(a, kMarketDataqueue));
   args.VMexception_queue = ref(at(a, kVMexception_queue));
   nb::handle mode = at(a, kProductionMode);

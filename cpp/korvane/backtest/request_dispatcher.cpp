@@ -4,15 +4,11 @@
 // answered. A request runs the operation its name names in the backtest's table and is answered
 // on "ans_queue"; a name the table does not hold gets no answer. A request that fails (a missing
 // key, an operation that raises) is answered with the text of the logged message, and the
-// dispatcher goes on with the next item; so does a failing take from the channel, logged.
+// dispatcher goes on with the next item; so does a failing take from the channel, logged once.
 #include <nanobind/nanobind.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
-#include "core/settings.h"
-#include "core/text.h"
 
 #include "korvane/backtest/operations.h"
 #include "korvane/backtest/trader_backtest_api.h"
@@ -59,6 +55,12 @@ class Requests final : public desk::ChannelHost {
 
   void log(const std::string& line) override { s_.log(line); }
 
+  // A failing take is logged and the channel read again, so that the replay is never left
+  // waiting for requests nobody serves.
+  desk::GetFailed after_failed_get() override {
+    return s_.closing() ? desk::GetFailed::Stop : desk::GetFailed::ReadAgain;
+  }
+
  private:
   TraderBackTestApi& s_;
 };
@@ -72,20 +74,7 @@ void TraderBackTestApi::ReqOperation() {
     if (Reqqueue.get().is_none()) return;
   }
   Requests requests(*this);
-  // serve_channel returns on the stop item and throws only when taking an item fails: the
-  // failure is logged and the next item taken, so that the replay is never left waiting for
-  // requests nobody serves.
-  for (;;) {
-    try {
-      desk::serve_channel(requests, Reqqueue);
-      return;
-    } catch (const std::exception& e) {
-      if (closing()) return;
-      log(core::now_str() + " -请求通道读取失败:" + e.what() + "\n");
-    }
-    // A channel that fails every time is not read in a busy loop.
-    std::this_thread::sleep_for(std::chrono::duration<double>(core::settings().failed_take_pause));
-  }
+  desk::serve_channel(requests, Reqqueue);
 }
 
 }  // namespace velmora::korvane::backtest

@@ -70,7 +70,9 @@ std::optional<OpResult> OperationRows::serve(Channel channel, RequestItem& item,
   // The answer goes under the request's ReqID: a request without one is refused before it runs,
   // so that no order goes out under an answer saying it did not.
   if (!item.ReqID) throw Refusal{"请求缺少ReqID"};
-  OpCall call{item.values, {}, {}, op->row.block};
+  // Nor does a request whose answer could not be told apart by its ReqID.
+  if (!usable_answer_key(item.ReqID.get())) throw Refusal{"ReqID不能作为应答的键"};
+  OpCall call{item.values, {}, {}, op->row.block, item.unfit};
   read_(op->row, item, call);
   core::NamedValues before;
   if (op->row.in_place) before = item.values;

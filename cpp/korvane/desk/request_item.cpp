@@ -24,8 +24,25 @@ void read_request(nb::handle dict, RequestItem& item) {
     if (!text) throw nb::python_error();
     std::string key(text, static_cast<std::size_t>(size));
     item.objects.emplace_back(key, linkwell::PyRef(nb::borrow(v)));
-    item.values.set(key, core::value_from_python(v, key.c_str(), core::Unfit::AsText));
+    core::Value value;
+    try {
+      value = core::value_from_python(v, key.c_str(), core::Unfit::Refuse);
+    } catch (const nb::builtin_exception&) {
+      item.unfit.push_back(key);
+      value = core::value_from_python(v, key.c_str(), core::Unfit::AsText);
+    }
+    item.values.set(key, std::move(value));
   }
+}
+
+bool usable_answer_key(nb::handle ReqID) {
+  nb::dict probe;
+  if (PyDict_SetItem(probe.ptr(), ReqID.ptr(), Py_None) != 0 ||
+      PyDict_SetItem(probe.ptr(), nb::str("return").ptr(), Py_True) != 0) {
+    PyErr_Clear();
+    return false;
+  }
+  return PyDict_Size(probe.ptr()) == 2;
 }
 
 void write_back(nb::handle dict, const core::NamedValues& before, const core::NamedValues& after) {

@@ -19,6 +19,9 @@ namespace velmora::korvane::desk {
 
 struct RequestItem {
   core::NamedValues values;
+  // The keys of values that are no named value (a list, an object of the caller's), which values
+  // holds as their text form: an operation that needs text refuses them.
+  std::vector<std::string> unfit;
   // The Python value of each text key, in the dict's order, for arguments that are no named value.
   std::vector<std::pair<std::string, linkwell::PyRef>> objects;
   linkwell::PyRef ReqID;        // null when the request has no ReqID
@@ -29,6 +32,11 @@ struct RequestItem {
 // Fills item as far as it gets: the values handed on as they are come first, so that a value
 // whose text form raises leaves the ReqID read.
 VELMORA_API void read_request(nanobind::handle dict, RequestItem& item);
+
+// Whether ReqID can be the key of an answer beside "return": hashable, comparable, and not
+// "return" itself (the answer would then hold one key). GIL held; runs the value's own __hash__
+// and __eq__, and raises nothing.
+VELMORA_API bool usable_answer_key(nanobind::handle ReqID);
 
 // Writes the keys an operation set or changed in its request (before -> after) into the caller's
 // dict, and removes the ones it removed. GIL held.

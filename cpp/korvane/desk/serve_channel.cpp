@@ -94,13 +94,7 @@ class AnswerMessage final : public linkwell::NativeMessage {
 // The ReqID the answer goes under: the request's own when it can be a key of the answer beside
 // "return", else None.
 nb::object answer_key(const linkwell::PyRef& ReqID) {
-  if (!ReqID) return nb::none();
-  nb::dict probe;
-  if (PyDict_SetItem(probe.ptr(), ReqID.ptr(), Py_None) != 0 ||
-      PyDict_SetItem(probe.ptr(), nb::str("return").ptr(), Py_True) != 0) {
-    PyErr_Clear();
-    return nb::none();
-  }
+  if (!ReqID || !usable_answer_key(ReqID.get())) return nb::none();
   return ReqID.get();
 }
 
@@ -147,9 +141,13 @@ void serve_item(ChannelHost& host, nb::handle obj, bool logged_in) {
 
 }  // namespace
 
-void serve_channel(ChannelHost& host, const linkwell::PyRef& chan) {
+void serve_channel(ChannelHost& host, const linkwell::PyRef& chan, const char* name) {
+  UserGet reader(name, [&host](const std::string& line) { host.log(line); });
   for (;;) {
-    linkwell::PyRef item = take_item(chan);
+    std::optional<linkwell::PyRef> taken =
+        reader.take(chan, [&host] { return host.after_failed_get(); });
+    if (!taken) return;
+    linkwell::PyRef item = std::move(*taken);
     bool stop;
     {
       nb::gil_scoped_acquire gil;

@@ -14,6 +14,7 @@
 #include "core/export.h"
 #include "korvane/desk/request_item.h"
 #include "korvane/desk/served_call.h"
+#include "korvane/desk/user_get.h"
 #include "linkwell/chan_item.h"
 #include "linkwell/py_ref.h"
 
@@ -40,13 +41,17 @@ class ChannelHost {
   virtual void answer(const linkwell::NativePtr& payload) = 0;
   // A line in the session's log, printed too. GIL not held.
   virtual void log(const std::string& line) = 0;
+  // What the dispatcher does after the channel's get() raised (user_get.h); asked without the
+  // GIL. A host that does not say ends the dispatcher with the error.
+  virtual GetFailed after_failed_get() { return GetFailed::Raise; }
 
  protected:
   ~ChannelHost() = default;
 };
 
-// The loop of one dispatcher over the user channel chan. An item taken after the session's API
-// was released is answered with a refusal. GIL not held.
-VELMORA_API void serve_channel(ChannelHost& host, const linkwell::PyRef& chan);
+// The loop of one dispatcher over the user channel chan (named `name` in the log). An item taken
+// after the session's API was released is answered with a refusal. GIL not held.
+VELMORA_API void serve_channel(ChannelHost& host, const linkwell::PyRef& chan,
+                               const char* name = "Reqqueue");
 
 }  // namespace velmora::korvane::desk

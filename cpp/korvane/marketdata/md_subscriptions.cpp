@@ -5,6 +5,8 @@
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/string.h>
 
+#include <atomic>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "korvane/desk/return_code.h"
 #include "korvane/desk/serve_channel.h"
 #include "korvane/desk/subscribe_message.h"
+#include "korvane/desk/user_get.h"
 #include "korvane/marketdata/md_api.h"
 
 namespace velmora::korvane::marketdata {
@@ -87,8 +90,11 @@ SubscriptionRequest read_python(nb::handle item) {
 }
 
 // The next item of the subscription channel: natively from one of our channels, else through
-// its get(). Raises when there is no channel or its get() fails: the worker ends then.
-Item next_item(const linkwell::PyRef& chan) {
+// its get(), which is read again after a failure while the session is open (desk/user_get.h).
+// none: the session closes while the channel fails. Raises when there is no channel: the worker
+// ends then.
+std::optional<Item> next_item(const linkwell::PyRef& chan, desk::UserGet& reader,
+                              const std::atomic<bool>& closing) {
   linkwell::ThreadChan* native = nullptr;
   {
     nb::gil_scoped_acquire gil;
@@ -97,7 +103,12 @@ Item next_item(const linkwell::PyRef& chan) {
       throw std::runtime_error("订阅队列Subscribequeue未给出,订阅线程结束");
     nb::try_cast<linkwell::ThreadChan*>(c, native);
   }
-  return native ? native->chan().get() : Item(desk::take_item(chan));
+  if (native) return native->chan().get();
+  std::optional<linkwell::PyRef> got = reader.take(chan, [&closing] {
+    return closing ? desk::GetFailed::Stop : desk::GetFailed::ReadAgain;
+  });
+  if (!got) return std::nullopt;
+  return Item(std::move(*got));
 }
 
 // The request an item holds. Raises, GIL not held, with the text of what reading it raised.
@@ -135,8 +146,11 @@ bool MdApi::wait_login() const {
 }
 
 void MdApi::SubscribeMarketData_worker() {
+  desk::UserGet reader("Subscribequeue", [this](const std::string& line) { log(line); });
   for (;;) {
-    Item item = next_item(Subscribequeue);
+    std::optional<Item> next = next_item(Subscribequeue, reader, closing_);
+    if (!next) return;
+    Item item = std::move(*next);
     SubscriptionRequest r;
     try {
       r = read_item(item);

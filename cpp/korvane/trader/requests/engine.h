@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <optional>
 
 #include "korvane/trader/requests/outcomes.h"
@@ -18,6 +19,18 @@ class Engine {
   Outcomes outcomes;
   Road road;
   QuietQueries quiet;
+
+  // The front lost since the last login: reported (a disconnection) or found by a send that the
+  // API refused as unconnected (-1), which comes a little before the report; the connection
+  // generation then, and when. Queries wait for the next login meanwhile
+  // (session/query_sender.cpp).
+  struct LostFront {
+    int generation = 0;
+    bool reported = false;
+    std::chrono::steady_clock::time_point at;
+  };
+  std::mutex lost_front_lock;
+  std::optional<LostFront> lost_front;
 
   // The start-up spinner: 0 while none is drawn, else the index of "|", "/", "—" or a
   // backslash, counted from 1.

@@ -45,6 +45,16 @@ void Outcomes::post_outcome(int n, bool ok) {
   cv_.notify_all();
 }
 
+void Outcomes::post_closed(int n) {
+  {
+    std::lock_guard lk(m_);
+    auto it = slots_.find(n);
+    if (it == slots_.end()) return;
+    it->second.closed = true;
+  }
+  cv_.notify_all();
+}
+
 bool Outcomes::deliver_result(int n, Result r) { return deliver(n, &Slot::result, std::move(r)); }
 
 bool Outcomes::claim(int n) {

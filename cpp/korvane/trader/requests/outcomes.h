@@ -69,6 +69,8 @@ class VELMORA_API Outcomes {
   // ---- producers; each drops what it is given when no caller waits on n any more.
   // The query sender: the request is finished, ok when its last answer had no error.
   void post_outcome(int n, bool ok);
+  // The query sender, for a request the session's Release cut off: its caller learns Closed.
+  void post_closed(int n);
   // The query-answer consumer: the result the caller of request n reads after Success.
   // Returns false when it was dropped.
   bool deliver_result(int n, Result r);

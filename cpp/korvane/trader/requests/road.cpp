@@ -32,6 +32,15 @@ bool Road::try_take(linkwell::ThreadChan& chan) {
   return true;
 }
 
+void Road::put_back_taken() {
+  {
+    std::lock_guard lk(m_);
+    ++queued_;
+    taken_ = false;
+  }
+  cv_.notify_all();
+}
+
 void Road::release() {
   {
     std::lock_guard lk(m_);

@@ -25,6 +25,9 @@ class Road {
   // A caller: takes the road when it is free and nothing is queued on chan; false otherwise.
   bool try_take(linkwell::ThreadChan& chan);
   void release();
+  // The sender, having taken the road for an item it holds back after all: the road is free
+  // again and the item counts as queued, so no caller goes ahead of it.
+  void put_back_taken();
 
  private:
   std::mutex m_;

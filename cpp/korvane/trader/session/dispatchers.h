@@ -25,6 +25,8 @@ class ServedChannel : public desk::ChannelHost {
   std::optional<desk::OpResult> serve(desk::RequestItem& item, nanobind::handle dict) override;
   void answer(const linkwell::NativePtr& payload) override;
   void log(const std::string& line) override;
+  // A channel whose get() raised is read again while the session is open.
+  desk::GetFailed after_failed_get() override;
 
  protected:
   TraderApi& s_;

@@ -9,6 +9,7 @@
 #include "core/text.h"
 #include "korvane/desk/answer_note.h"
 #include "korvane/desk/foundation_use.h"
+#include "korvane/trader/session/query_sender.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace velmora::korvane::trader {
@@ -46,7 +47,7 @@ void TraderApi::OnFrontConnected() {
 void TraderApi::OnFrontDisconnected(int nReason) {
   // The start-up requests of the lost connection stay unsent: the front
   // would take them on the next connection before its authentication.
-  next_generation();
+  const int generation = next_generation();
   if (!Disconnected) {
     // The front may report a code the table does not know; the outage is
     // logged all the same.
@@ -56,6 +57,8 @@ void TraderApi::OnFrontDisconnected(int nReason) {
   }
   is_login = false;
   Disconnected = true;
+  // The queries queued behind the one on the road wait for the next login.
+  lost_front(*this, generation, true);
   std::optional<int> last;
   {
     std::lock_guard lk(nRequestID_req_lock);

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/text.h"
 #include "ctp/constants.h"
@@ -29,10 +30,13 @@ bool finished(char OrderStatus) {
 
 }  // namespace
 
-EntryResult cancel_order(TraderApi& s, core::NamedValues& i) {
+EntryResult cancel_order(TraderApi& s, core::NamedValues& i,
+                         const std::vector<std::string>& unfit) {
   try {
     for (const char* key : {"order_id", "OrderMemo"})
       if (!i.contains(key)) return {std::nullopt, refuse(s, i, missing_key(kCancelLabel, key))};
+    if (!memo_fits(i, unfit))
+      return {std::nullopt, refuse(s, i, entry::Refusal{" -撤单失败,输入参数不合法", ",参数:"})};
     const std::string* order_id = i.text("order_id");
     std::optional<ledger::OrderRecord> order;
     if (order_id) {
@@ -54,7 +58,7 @@ EntryResult cancel_order(TraderApi& s, core::NamedValues& i) {
 }
 
 VELMORA_OPERATION(Orders, "cancel_order", [](TraderApi& s, requests::OpCall& c) {
-  return cancel_order(s, c.request).reply();
+  return cancel_order(s, c.request, c.unfit).reply();
 });
 
 }  // namespace velmora::korvane::trader

@@ -9,7 +9,7 @@ namespace velmora::korvane::trader {
 
 void OrderOperation(TraderApi& s) {
   ServedChannel orders(s, desk::Channel::Orders, desk::Payload::Order);
-  desk::serve_channel(orders, s.Orderqueue);
+  desk::serve_channel(orders, s.Orderqueue, "Orderqueue");
 }
 
 }  // namespace velmora::korvane::trader

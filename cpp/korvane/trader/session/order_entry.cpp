@@ -3,16 +3,19 @@
 // request engine.
 #include "korvane/trader/session/order_entry.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <exception>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 #include "core/repr.h"
+#include "ctp/constants.h"
 #include "korvane/trader/entry/order_limits.h"
 #include "korvane/trader/entry/self_trade.h"
 #include "korvane/trader/requests/request_py.h"
@@ -50,7 +53,11 @@ struct ReadOrder {
   std::string volume_text, price_text;
 };
 
-ReadOrder read_order(const core::NamedValues& i) {
+bool is_unfit(const std::vector<std::string>& unfit, std::string_view key) {
+  return std::find(unfit.begin(), unfit.end(), key) != unfit.end();
+}
+
+ReadOrder read_order(const core::NamedValues& i, const std::vector<std::string>& unfit) {
   ReadOrder r;
   auto at = [&](const char* key) -> const core::Value& { return *i.find(key); };
   r.t.InstrumentID = text_of(at("InstrumentID"));
@@ -74,14 +81,15 @@ ReadOrder read_order(const core::NamedValues& i) {
   if (const auto* d = std::get_if<double>(&price)) r.t.LimitPrice = *d;
   if (const auto* n = std::get_if<long long>(&price)) r.t.LimitPrice = static_cast<double>(*n);
   if (const auto* b = std::get_if<bool>(&price)) r.t.LimitPrice = *b ? 1.0 : 0.0;
-  const core::Value& memo = at("OrderMemo");
+  // A hedge flag or memo of any other kind would reach the exchange as its text form.
   r.t.words_are_text = std::holds_alternative<std::string>(at("HedgeFlag")) &&
-                       (!core::truthy(memo) || std::holds_alternative<std::string>(memo));
+                       !is_unfit(unfit, "HedgeFlag") && memo_fits(i, unfit);
   return r;
 }
 
 // Steps up to the per-leg checks; a refusal, or none when the order goes on.
-Verdict check_order(TraderApi& s, core::NamedValues& i, const ledger::InstrumentRecord& ins) {
+Verdict check_order(TraderApi& s, core::NamedValues& i, const std::vector<std::string>& unfit,
+                    const ledger::InstrumentRecord& ins) {
   for (const char* key : kRequired)
     if (!i.contains(key)) return missing_key(order_label, key);
   const std::string& id = *i.text("InstrumentID");
@@ -89,7 +97,7 @@ Verdict check_order(TraderApi& s, core::NamedValues& i, const ledger::Instrument
   const std::optional<ledger::QuoteRecord> quote = get_quote(s, q).quote;
   // Without a quote there are no limits to test a price against, nor a best price.
   if (!quote) return entry::no_quote(id);
-  const ReadOrder o = read_order(i);
+  const ReadOrder o = read_order(i, unfit);
   if (auto r = entry::check_parameters(o.t, o.volume_is_integer, o.volume_text, ins, *quote,
                                        o.price_text))
     return r;
@@ -108,7 +116,16 @@ Verdict check_order(TraderApi& s, core::NamedValues& i, const ledger::Instrument
 
 }  // namespace
 
-EntryResult insert_order(TraderApi& s, core::NamedValues& i) {
+bool memo_fits(const core::NamedValues& i, const std::vector<std::string>& unfit) {
+  const core::Value* memo = i.find("OrderMemo");
+  if (!memo || core::is_none(*memo)) return true;
+  const std::string* text = std::get_if<std::string>(memo);
+  // Refused rather than cut: a memo cut short would no longer find the order by its memo.
+  return text && !is_unfit(unfit, "OrderMemo") && text->size() <= ctp::kOrderMemoWidth;
+}
+
+EntryResult insert_order(TraderApi& s, core::NamedValues& i,
+                         const std::vector<std::string>& unfit) {
   try {
     const core::Value* idv = i.find("InstrumentID");
     if (!idv) return {std::nullopt, refuse(s, i, missing_key(order_label, "InstrumentID"))};
@@ -119,7 +136,7 @@ EntryResult insert_order(TraderApi& s, core::NamedValues& i) {
     }
     if (!ins) return {std::nullopt, refuse(s, i, entry::unknown_instrument(text_of(*idv)))};
     i.set("wait_return", true);
-    if (auto r = check_order(s, i, *ins)) return {std::nullopt, refuse(s, i, *r)};
+    if (auto r = check_order(s, i, unfit, *ins)) return {std::nullopt, refuse(s, i, *r)};
     return submit(s, i, "ReqOrderInsert", {order_label, "请检查输入参数"});
   } catch (const std::exception& e) {
     // A lookup that failed on the way (a lost front, a record that does not read): the order is
@@ -129,7 +146,7 @@ EntryResult insert_order(TraderApi& s, core::NamedValues& i) {
 }
 
 VELMORA_OPERATION(Orders, "insert_order", [](TraderApi& s, requests::OpCall& c) {
-  return insert_order(s, c.request).reply();
+  return insert_order(s, c.request, c.unfit).reply();
 });
 
 }  // namespace velmora::korvane::trader

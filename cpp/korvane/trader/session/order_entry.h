@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/export.h"
 #include "core/named_values.h"
@@ -34,11 +35,18 @@ struct EntryResult {
 };
 
 // insert_order(i): the checks (instrument, parameters, limits or market bounds, self-trade,
-// each leg's quote, funds or closable volume), then the submission. Call without the GIL.
-VELMORA_API EntryResult insert_order(TraderApi& s, core::NamedValues& i);
+// each leg's quote, funds or closable volume), then the submission. unfit: the keys of i whose
+// values were no named value (i holds their text form). Call without the GIL.
+VELMORA_API EntryResult insert_order(TraderApi& s, core::NamedValues& i,
+                                     const std::vector<std::string>& unfit);
 
 // cancel_order(i): refuses an unknown or finished order, completes the request with the order's
 // exchange identity and sends the cancel. Call without the GIL.
-VELMORA_API EntryResult cancel_order(TraderApi& s, core::NamedValues& i);
+VELMORA_API EntryResult cancel_order(TraderApi& s, core::NamedValues& i,
+                                     const std::vector<std::string>& unfit);
+
+// Whether the memo of an order or a cancel can travel with it: text that fits the CTP field, or
+// none (the client's own mark goes then). unfit as above.
+bool memo_fits(const core::NamedValues& i, const std::vector<std::string>& unfit);
 
 }  // namespace velmora::korvane::trader

@@ -99,6 +99,9 @@ void send_order(TraderApi& s, const QueuedItem& q) {
   SenderHold hold(s.ReqID, n);
   const bool insert = kw.reqfunc == "OrderInsert";
   while (!s.is_login && !s.released()) nap(core::settings().login_poll);
+  // Cut off by the session's Release: nothing is sent, and no line is written; the caller learns
+  // that the session closed when this sender ends.
+  if (s.released()) return;
   while (!s.TimeFrequency->flow().enable_reqtime(kw.reqfunc)) {
   }
   if (kw.wait_return && !out.claim(n)) {
@@ -111,6 +114,7 @@ void send_order(TraderApi& s, const QueuedItem& q) {
   if (insert) rebind_to_current_session(s, q);
   ctp::CThostFtdcTraderApi* api = s.api();
   int code = api ? q.filled.send(*api, n) : -1;
+  if (code != 0 && s.released()) return;
   std::string line = send_line(q.kind.reqoper, code, kw);
   if (!kw.no_log) s.log(line, false);
   OrderAnswer answer;

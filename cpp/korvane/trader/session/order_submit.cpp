@@ -32,6 +32,8 @@ EntryResult submit(TraderApi& s, core::NamedValues& i, const std::string& reqfun
   requests::write_back(*kw, i);
   const std::string head = core::now_str() + " -" + std::string(texts.label) + "错误,";
   const auto* answer = r ? std::any_cast<requests::OrderAnswer>(&*r) : nullptr;
+  // The session was released before the order went out: nothing was sent.
+  if (!r && s.released()) return {std::nullopt, kCutOffText};
   if (!answer)
     return {std::nullopt,
             logged(s, head + "获取回报超时,参数:" + request_text(i) + "请检查网络\n")};

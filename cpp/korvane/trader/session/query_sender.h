@@ -12,6 +12,10 @@ class TraderApi;
 // let it go now; false, having done nothing, otherwise.
 bool send_now(TraderApi& s, const QueuedItem& q);
 
+// The front was lost: reported by a disconnection, or found by a send (reported false) in
+// connection generation `generation`. Queries wait for the next login from now on.
+void lost_front(TraderApi& s, int generation, bool reported);
+
 // The sender's worker body: serves `_sendReqQryqueue` until its stop item.
 void whilereq(TraderApi& s);
 

@@ -22,6 +22,7 @@
 #include "korvane/desk/python_calls.h"
 #include "korvane/desk/quote_messages.h"
 #include "korvane/desk/serve_channel.h"
+#include "korvane/desk/user_get.h"
 #include "korvane/trader/accounting/quote_desk.h"
 #include "korvane/trader/requests/kw_values.h"
 #include "korvane/trader/session/sendreq.h"
@@ -78,23 +79,31 @@ Deliveries resolve(TraderApi& s) {
 
 class QuoteInput {
  public:
-  explicit QuoteInput(TraderApi& s) : s_(s) {
+  explicit QuoteInput(TraderApi& s)
+      : s_(s), reader_("quote_queue", [&s](const std::string& line) { s.log(line); }) {
     nb::gil_scoped_acquire gil;
     linkwell::ThreadChan* c = nullptr;
     if (nb::try_cast<linkwell::ThreadChan*>(s.quote_queue.get(), c)) native_ = c;
   }
 
-  // The next item, waiting for it. From our own channel the ticks that queued up while the
-  // thread was busy are taken together, one wake-up for them all.
-  Item next() {
-    if (!native_) return Item(take_item(s_.quote_queue));
+  // The next item, waiting for it; none once the session closes while the user's channel
+  // fails. From our own channel the ticks that queued up while the thread was busy are taken
+  // together, one wake-up for them all.
+  std::optional<Item> next() {
+    if (!native_) {
+      std::optional<linkwell::PyRef> got = reader_.take(s_.quote_queue, [this] {
+        return s_.closing() || s_.released() ? GetFailed::Stop : GetFailed::ReadAgain;
+      });
+      if (!got) return std::nullopt;
+      return Item(std::move(*got));
+    }
     if (batch_.empty()) batch_ = native_->chan().take_batch_until(std::nullopt);
     Item item = std::move(batch_.front());
     batch_.pop_front();
     return item;
   }
 
-  // The next item when one is there.
+  // The next item when one is there. A user's channel that fails counts as empty meanwhile.
   std::optional<Item> poll() {
     if (native_) {
       if (!batch_.empty()) {
@@ -104,10 +113,21 @@ class QuoteInput {
       }
       return native_->chan().get_until(linkwell::Clock::now());
     }
-    nb::gil_scoped_acquire gil;
-    nb::object chan = s_.quote_queue.get();
-    if (nb::cast<bool>(chan.attr("empty")())) return std::nullopt;
-    return Item(linkwell::PyRef(chan.attr("get")()));
+    std::string error;
+    {
+      nb::gil_scoped_acquire gil;
+      try {
+        nb::object chan = s_.quote_queue.get();
+        if (nb::cast<bool>(chan.attr("empty")())) return std::nullopt;
+        return Item(linkwell::PyRef(chan.attr("get")()));
+      } catch (nb::python_error& e) {
+        error = python_error_text(e);
+      } catch (const std::exception& e) {
+        error = e.what();
+      }
+    }
+    reader_.failed(error);
+    return std::nullopt;
   }
 
   // The items taken behind the stop item go back on the channel, first, for its next reader.
@@ -119,6 +139,7 @@ class QuoteInput {
 
  private:
   TraderApi& s_;
+  UserGet reader_;
   linkwell::ThreadChan* native_ = nullptr;  // the session keeps the channel alive
   std::deque<Item> batch_;
 };
@@ -276,12 +297,15 @@ void serve_quotes(TraderApi& s) {
   if (!hold_until_first_login(s, input, held)) return;
   QuoteThread thread(s);
   for (;;) {
-    Item item = [&] {
+    std::optional<Item> next = [&]() -> std::optional<Item> {
       if (held.empty()) return input.next();
       Item first = std::move(held.front());
       held.pop_front();
       return first;
     }();
+    // The user's channel failed, and the session is closing.
+    if (!next) return;
+    Item item = std::move(*next);
     QuoteRecord q;
     std::string shown;
     const Kind kind = read(item, q, shown);

@@ -166,7 +166,7 @@ std::optional<typename Kind::Value> lookup(TraderApi& s, const std::string& id, 
       return got;
     }
     default: {
-      log_failure<Kind>(s, id, "超时或其他错误,请检查网络\n");
+      if (!cut_off(s, false)) log_failure<Kind>(s, id, "超时或其他错误,请检查网络\n");
       // Only the front's word that it has no such rates is remembered; anything else is asked
       // again next time.
       std::optional<requests::Result> r = out.wait_result(n, 0.0);

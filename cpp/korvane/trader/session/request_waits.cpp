@@ -1,5 +1,7 @@
 #include "korvane/trader/session/request_waits.h"
 
+#include <utility>
+
 #include "korvane/trader/requests/engine.h"
 #include "korvane/trader/requests/kw_values.h"
 #include "korvane/trader/session/sendreq.h"
@@ -13,6 +15,19 @@ using requests::RequestPtr;
 using requests::Result;
 
 Outcomes& outcomes(TraderApi& session) { return session.requests_->outcomes; }
+
+namespace {
+// An operation runs on its dispatcher's thread from start to answer: the mark is that thread's.
+thread_local bool cut_off_mark = false;
+}  // namespace
+
+bool cut_off(TraderApi& s, bool answered) {
+  if (answered || !s.released()) return false;
+  cut_off_mark = true;
+  return true;
+}
+
+bool take_cut_off() { return std::exchange(cut_off_mark, false); }
 
 QueryResult query_and_wait(TraderApi& s, const std::string& reqfuncname, const RequestPtr& kw,
                            double result_timeout, std::optional<double> outcome_timeout) {
@@ -31,6 +46,7 @@ QueryResult query_and_wait(TraderApi& s, const std::string& reqfuncname, const R
   r.outcome = out.wait_outcome(r.nRequestID, outcome_timeout);
   if (r.outcome == Outcome::Success) r.result = out.wait_result(r.nRequestID, result_timeout);
   out.forget(r.nRequestID);
+  r.cut_off = cut_off(s, r.outcome == Outcome::Success);
   return r;
 }
 
@@ -40,7 +56,9 @@ std::optional<Result> order_and_wait(TraderApi& s, const std::string& reqfuncnam
   requests::set(kw->params, "wait_return", true);
   sendreq(s, reqfuncname, kw);
   if (kw->nRequestID == 0) return std::nullopt;
-  return outcomes(s).wait_answer(kw->nRequestID, timeout);
+  std::optional<Result> r = outcomes(s).wait_answer(kw->nRequestID, timeout);
+  cut_off(s, r.has_value());
+  return r;
 }
 
 }  // namespace velmora::korvane::trader

@@ -21,7 +21,17 @@ struct QueryResult {
   requests::Outcome outcome = requests::Outcome::Failure;
   std::optional<requests::Result> result;  // after Success, when it came within the result time-out
   int nRequestID = 0;                      // 0: never queued
+  bool cut_off = false;                    // the session's Release ended it (see cut_off below)
 };
+
+// A request whose wait ended without its answer because the session was released: true, and the
+// calling thread's current operation is marked cut off. Its caller writes no failure line of its
+// own; the dispatcher answers the user that the session was released (take_cut_off).
+VELMORA_API bool cut_off(TraderApi& s, bool answered);
+// Whether a wait of the calling thread was cut off since the last call; clears the mark.
+VELMORA_API bool take_cut_off();
+// What the user of a request that the session's Release cut off is told.
+inline constexpr const char* kCutOffText = "交易接口已释放,请求未完成";
 
 // The whole wait of a query's caller: sets wait_return in kw, sends it through sendreq (which
 // may throw, as sendreq does), waits for the outcome (outcome_timeout none: as long as the

@@ -3,6 +3,7 @@
 #include "korvane/desk/login_wait.h"
 #include "korvane/trader/requests/operations.h"
 #include "korvane/trader/session/dispatchers.h"
+#include "korvane/trader/session/request_waits.h"
 #include "korvane/trader/session/trader_api.h"
 
 namespace velmora::korvane::trader {
@@ -16,7 +17,12 @@ std::optional<desk::OpResult> ServedChannel::serve(desk::RequestItem& item, nano
   // answer back (no_back) or its log lines (no_log), or open a wait nobody takes (wait_return).
   // They stay in the user's dict, unread.
   for (const char* key : {"no_back", "no_log", "wait_return"}) item.values.erase(key);
-  return requests::operations().serve(s_, channel_, item, dict);
+  take_cut_off();
+  std::optional<desk::OpResult> r = requests::operations().serve(s_, channel_, item, dict);
+  // A Release ended what the operation waited for: whatever it made of that, its user learns
+  // that the session was released.
+  if (take_cut_off()) throw desk::Refusal{kCutOffText};
+  return r;
 }
 
 void ServedChannel::answer(const linkwell::NativePtr& payload) {
@@ -24,5 +30,9 @@ void ServedChannel::answer(const linkwell::NativePtr& payload) {
 }
 
 void ServedChannel::log(const std::string& line) { s_.log(line); }
+
+desk::GetFailed ServedChannel::after_failed_get() {
+  return s_.closing() || s_.released() ? desk::GetFailed::Stop : desk::GetFailed::ReadAgain;
+}
 
 }  // namespace velmora::korvane::trader

@@ -1,0 +1,74 @@
+"""The queries queued behind the one on the road: a brief front drop fails only that one and the
+rest go after the next login; a Release ends the session's own quietly and tells a user's caller
+that the session was released."""
+
+import threading
+
+import pytest
+
+from velmora import linkwell
+
+from live_session import log_text, shortened, started_sessions, wait_for
+
+
+@pytest.fixture(autouse=True)
+def quick_start_up():
+    yield from shortened(dict(flow_control_window=0.01))
+
+
+@pytest.fixture
+def start(tmp_path, front):
+    yield from started_sessions(tmp_path, front, Notify=lambda: {"ans_queue": linkwell.ThreadChan()})
+
+
+def on_road(api):
+    last = api._nRequestID_req
+    return last[-1] if last and api._ReqID[last[-1]].get("on_road") else None
+
+
+def test_a_brief_front_drop_fails_only_the_query_on_the_road(start, exchange, capsys):
+    api = start()
+    exchange.withhold_answer("ReqQryTradingAccount")
+    results = {}
+
+    def ask(caller):
+        results[caller] = api.get_account_ctp({})
+
+    first = threading.Thread(target=ask, args=("road",))
+    first.start()
+    assert wait_for(lambda: on_road(api) is not None)
+    road = on_road(api)
+    # Five callers queue their queries behind it.
+    callers = [threading.Thread(target=ask, args=(k,)) for k in range(5)]
+    for t in callers:
+        t.start()
+    assert wait_for(lambda: api._nRequestID == road + 5)
+    # The front drops and takes the session back at once.
+    exchange.drop_connections(4097)
+    for t in [first, *callers]:
+        t.join(10.0)
+    assert results["road"] is None
+    assert [results[k]["AccountID"] for k in range(5)] == [api._UserID] * 5
+    text = log_text(api)
+    assert text.count(":执行出错,数据丢失,") == 1 and f",请求编号:{road}\n" in text
+    assert "网络连接失败" not in text and "网络连接失败" not in capsys.readouterr().out
+
+
+def test_release_ends_the_sessions_own_query_quietly_and_answers_a_users(start, exchange, capsys):
+    ans, reqs = linkwell.ThreadChan(), linkwell.ThreadChan()
+    api = start(Notify={"ans_queue": ans}, Reqqueue=reqs)
+    exchange.withhold_answer("ReqQryInvestorPosition")
+    # The session's own quiet query is on the road, a user's queued behind it.
+    api.sendreq("ReqQryInvestorPosition", {"no_back": True, "no_log": True})
+    assert wait_for(lambda: on_road(api) is not None)
+    asked = api._nRequestID
+    reqs.put({"reqfuncname": "get_account_ctp", "ReqID": 7})
+    assert wait_for(lambda: api._nRequestID == asked + 1)
+    capsys.readouterr()
+    api.Release()
+    answer = ans.get(timeout=5.0)
+    assert list(answer) == [7, "return"], answer
+    assert " -请求未执行:交易接口已释放,请求未完成,参数:" in answer[7]
+    out = capsys.readouterr().out
+    for line in ("执行出错", "网络连接失败", "请检查网络"):
+        assert line not in out and line not in log_text(api), line
