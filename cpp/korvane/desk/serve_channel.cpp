@@ -17,16 +17,6 @@ namespace velmora::korvane::desk {
 
 namespace nb = nanobind;
 
-linkwell::PyRef take_item(const linkwell::PyRef& chan) {
-  nb::gil_scoped_acquire gil;
-  try {
-    return linkwell::PyRef(chan.get().attr("get")());
-  } catch (nb::python_error& e) {
-    // The error leaves this thread without the GIL: only its text goes on.
-    throw std::runtime_error(python_error_text(e));
-  }
-}
-
 bool is_stop(nb::handle item) { return is_py_text(item, "exception"); }
 
 namespace {

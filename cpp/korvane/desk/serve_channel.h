@@ -20,10 +20,6 @@
 
 namespace velmora::korvane::desk {
 
-// Takes the next item of a user channel (its get()), blocking; GIL not held by the caller.
-// Fails as reading that object fails, e.g. when no channel was given.
-VELMORA_API linkwell::PyRef take_item(const linkwell::PyRef& chan);
-
 // True for the stop item "exception"; GIL held. Runs no code of the item.
 bool is_stop(nanobind::handle item);
 
