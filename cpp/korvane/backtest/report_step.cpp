@@ -107,17 +107,20 @@ void TraderBackTestApi::write_report() {
   with_gil([&] { datas.reset(); });
 }
 
+// Once: the chart's calls come with every fill and every new day. GIL held.
+void TraderBackTestApi::log_once(std::atomic<bool>& failed, const char* what,
+                                 nb::python_error& e) {
+  if (failed.exchange(true)) return;
+  const std::string line = core::now_str() + what + core::python_error_text(e) + "\n";
+  core::GilUnlocked unlocked;
+  log(line);
+}
+
 bool TraderBackTestApi::draws() {
   try {
     return nb::cast<bool>(nb::bool_(engine.get().attr("draw_line")));
   } catch (nb::python_error& e) {
-    // Once: the question comes with every fill and every new day.
-    if (!draw_line_failed_.exchange(true)) {
-      const std::string line = core::now_str() + " -回测引擎draw_line无法读取,按不画图处理:" +
-                               core::python_error_text(e) + "\n";
-      core::GilUnlocked unlocked;
-      log(line);
-    }
+    log_once(draw_line_failed_, " -回测引擎draw_line无法读取,按不画图处理:", e);
     return false;
   }
 }
@@ -127,12 +130,7 @@ void TraderBackTestApi::chart(const ChartPoint& point) {
   try {
     push_chart(point);
   } catch (nb::python_error& e) {
-    if (!chart_failed_.exchange(true)) {
-      const std::string line = core::now_str() + " -回测引擎调用push_draw_data失败:" +
-                               core::python_error_text(e) + "\n";
-      core::GilUnlocked unlocked;
-      log(line);
-    }
+    log_once(chart_failed_, " -回测引擎调用push_draw_data失败:", e);
   }
 }
 

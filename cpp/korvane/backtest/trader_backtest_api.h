@@ -119,6 +119,8 @@ class VELMORA_API TraderBackTestApi : public ctp::CThostFtdcTraderSpi, private d
   bool draws();
   // Hands the engine a chart point when it draws; a failing call is logged once. GIL held.
   void chart(const ChartPoint& point);
+  // Logs an engine call's failure e after `what`, the first time `failed` is set only. GIL held.
+  void log_once(std::atomic<bool>& failed, const char* what, nanobind::python_error& e);
   // The replay's end when the quote thread has ended before it: logged, and the strategy told.
   void quote_thread_ended(std::vector<linkwell::PyRef>& entries);
 
