@@ -3,11 +3,11 @@
 
 - no folders include each other, directly (a pair) or round a longer loop;
 - each folder includes none of the folders its row of "What may include what" forbids:
-  the frame (desk/) and the rule folders no session folder, the rules no desk/ or bindings/;
+  the kernel and the rule folders no session folder, the rules no kernel/ or bindings/;
 - the rule folders reach no nanobind or Python header, through any chain of includes (the
   build's own check compiles them without Python; this says which line brings it in).
 
-Includes are written from cpp/ ("korvane/trader/ledger/ledger.h"); a file's folder is its
+Includes are written from cpp/ ("korvane/rules/ledger/ledger.h"); a file's folder is its
 directory. Standard library only, so CI runs it without the package's environment:
     python3 scripts/check_layers.py [CPP_DIR]
 Prints one line per violation and exits 1 if there is any.
@@ -16,29 +16,26 @@ import os
 import re
 import sys
 
-RULES = tuple(f"korvane/trader/{name}" for name in
-              ("ledger", "market", "accounting", "orders", "entry", "fills", "combinations",
-               "answers")) + ("korvane/backtest/rules",)
-FRAME = "korvane/desk"
-TABLES = "korvane/trader/tables"
-LIVE = "korvane/trader/session"
-REQUESTS = "korvane/trader/requests"
-MARKETDATA = "korvane/marketdata"
-BACKTEST = "korvane/backtest"
-SESSIONS = (LIVE, REQUESTS, MARKETDATA, BACKTEST)
+RULES = "korvane/rules"  # the rule folders: ledger, market, ..., backtest
+FRAME = "korvane/kernel"
+FOUNDATION = "korvane/foundation"
+TABLES = "korvane/sessions/tables"
+LIVE = "korvane/sessions/live"
+REQUESTS = "korvane/sessions/requests"
+MARKETDATA = "korvane/sessions/marketdata"
+BACKTEST = "korvane/sessions/backtest"
+SESSIONS = "korvane/sessions"
 
 # Folder -> the folders it must not include (docs/layers.md, "What may include what").
 FORBIDDEN = {
-    **{rule: (FRAME, TABLES, "bindings") + SESSIONS for rule in RULES},
-    FRAME: SESSIONS,
-    TABLES: SESSIONS,
-    REQUESTS: (LIVE,),
+    RULES: (FRAME, FOUNDATION, SESSIONS, "bindings"),
+    FRAME: (SESSIONS,),
+    TABLES: (LIVE, REQUESTS, MARKETDATA, BACKTEST),
+    REQUESTS: (LIVE, TABLES, MARKETDATA, BACKTEST),
     LIVE: (MARKETDATA, BACKTEST),
-    MARKETDATA: ("korvane/trader",),
+    MARKETDATA: (LIVE, REQUESTS, TABLES, BACKTEST),
     BACKTEST: (LIVE, REQUESTS, MARKETDATA),
 }
-# What a forbidden folder leaves open: the backtest's own rules, the trader's rule folders.
-ALLOWED = {BACKTEST: RULES, "korvane/trader": RULES}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
 PYTHON_HEADER = re.compile(r"^(nanobind/|Python\.h$)")
@@ -50,10 +47,12 @@ def within(folder, prefix):
 
 
 def is_forbidden(folder, target):
-    for banned in FORBIDDEN.get(folder, ()):
-        if within(target, banned) and not any(
-                within(target, open_) for open_ in ALLOWED.get(banned, ())):
-            return banned
+    for owner, banned_list in FORBIDDEN.items():
+        if not within(folder, owner):
+            continue
+        for banned in banned_list:
+            if within(target, banned):
+                return banned
     return None
 
 
@@ -155,7 +154,7 @@ def check(cpp_dir):
         return chain
 
     for path in includes:
-        if any(within(folder_of(path), rule) for rule in RULES):
+        if within(folder_of(path), RULES):
             chain = python_chain(path, set())
             if chain:
                 problems.append(f"{path}: a rule file reaches Python: " + " -> ".join(chain))

@@ -57,7 +57,7 @@ class AnyRecord {
 
   // The conversions of R's records: defined in core/any_record_ops.h, which a unit that copies
   // records of its own types includes; the CTP records' are made once for all
-  // (desk/record_copy.h).
+  // (kernel/record_copy.h).
   template <Record R>
   static const Ops* ops_for();
 

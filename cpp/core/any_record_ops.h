@@ -1,6 +1,6 @@
 // The conversions a copy of a record of type R shows itself with (any_record.h): made where
 // this is included, for the record types used there. The CTP records' are made once, in
-// desk/record_copy_ops_*.cpp, and declared in desk/record_copy.h.
+// kernel/record_copy_ops_*.cpp, and declared in kernel/record_copy.h.
 #pragma once
 
 #include <nanobind/nanobind.h>

@@ -14,14 +14,14 @@ SCRIPT = os.path.join(ROOT, "scripts", "check_layers.py")
 BASE = {
     "core/text.h": "",
     "core/record_py.h": "#include <nanobind/nanobind.h>\n",
-    "korvane/trader/ledger/ledger.h": '#include "core/text.h"\n',
-    "korvane/trader/market/spread.h": '#include "korvane/trader/ledger/ledger.h"\n',
-    "korvane/trader/accounting/fees.h": '#include "korvane/trader/market/spread.h"\n',
-    "korvane/backtest/rules/fill.h": '#include "korvane/trader/accounting/fees.h"\n',
-    "korvane/desk/delivery.h": '#include "korvane/backtest/rules/fill.h"\n',
-    "korvane/trader/session/trader_api.h": '#include "korvane/desk/delivery.h"\n',
-    "korvane/marketdata/md_api.h": '#include "korvane/trader/ledger/ledger.h"\n',
-    "korvane/backtest/api.h": '#include "korvane/desk/delivery.h"\n',
+    "korvane/rules/ledger/ledger.h": '#include "core/text.h"\n',
+    "korvane/rules/market/spread.h": '#include "korvane/rules/ledger/ledger.h"\n',
+    "korvane/rules/accounting/fees.h": '#include "korvane/rules/market/spread.h"\n',
+    "korvane/rules/backtest/fill.h": '#include "korvane/rules/accounting/fees.h"\n',
+    "korvane/kernel/delivery.h": '#include "korvane/rules/backtest/fill.h"\n',
+    "korvane/sessions/live/trader_api.h": '#include "korvane/kernel/delivery.h"\n',
+    "korvane/sessions/marketdata/md_api.h": '#include "korvane/rules/ledger/ledger.h"\n',
+    "korvane/sessions/backtest/api.h": '#include "korvane/kernel/delivery.h"\n',
 }
 
 
@@ -46,30 +46,30 @@ def test_a_tree_that_follows_the_layers_passes(tmp_path):
 
 @pytest.mark.parametrize("extra, expected", [
     # a rule folder reaching up into the frame or a session
-    ({"korvane/trader/fills/book.h": '#include "korvane/desk/delivery.h"\n'},
-     "korvane/trader/fills/book.h:1: includes korvane/desk/delivery.h"),
-    ({"korvane/backtest/rules/take.h": '\n#include "korvane/backtest/api.h"\n'},
-     "korvane/backtest/rules/take.h:2: includes korvane/backtest/api.h"),
+    ({"korvane/rules/fills/book.h": '#include "korvane/kernel/delivery.h"\n'},
+     "korvane/rules/fills/book.h:1: includes korvane/kernel/delivery.h"),
+    ({"korvane/rules/backtest/take.h": '\n#include "korvane/sessions/backtest/api.h"\n'},
+     "korvane/rules/backtest/take.h:2: includes korvane/sessions/backtest/api.h"),
     # the frame reaching into a session folder
-    ({"korvane/desk/route.h": '#include "korvane/trader/session/trader_api.h"\n'},
-     "korvane/desk/route.h:1: includes korvane/trader/session/trader_api.h"),
+    ({"korvane/kernel/route.h": '#include "korvane/sessions/live/trader_api.h"\n'},
+     "korvane/kernel/route.h:1: includes korvane/sessions/live/trader_api.h"),
     # one session borrowing from another, and market data from the trader's session
-    ({"korvane/backtest/host.h": '#include "korvane/trader/session/trader_api.h"\n'},
-     "korvane/backtest/host.h:1: includes korvane/trader/session/trader_api.h"),
-    ({"korvane/marketdata/feed.h": '#include "korvane/trader/session/trader_api.h"\n'},
-     "korvane/marketdata/feed.h:1: includes korvane/trader/session/trader_api.h"),
+    ({"korvane/sessions/backtest/host.h": '#include "korvane/sessions/live/trader_api.h"\n'},
+     "korvane/sessions/backtest/host.h:1: includes korvane/sessions/live/trader_api.h"),
+    ({"korvane/sessions/marketdata/feed.h": '#include "korvane/sessions/live/trader_api.h"\n'},
+     "korvane/sessions/marketdata/feed.h:1: includes korvane/sessions/live/trader_api.h"),
     # two rule folders both ways, and a loop round three
-    ({"korvane/trader/ledger/mark.h": '#include "korvane/trader/market/spread.h"\n'},
-     "folders include each other: korvane/trader/ledger -> korvane/trader/market"),
-    ({"korvane/trader/ledger/fee_use.h": '#include "korvane/trader/accounting/fees.h"\n'},
-     "korvane/trader/accounting -> korvane/trader/market"),
+    ({"korvane/rules/ledger/mark.h": '#include "korvane/rules/market/spread.h"\n'},
+     "folders include each other: korvane/rules/ledger -> korvane/rules/market"),
+    ({"korvane/rules/ledger/fee_use.h": '#include "korvane/rules/accounting/fees.h"\n'},
+     "korvane/rules/accounting -> korvane/rules/market"),
     # Python brought into a rule through a header in between
     ({"core/forms.h": '#include "core/record_py.h"\n',
-      "korvane/trader/market/chain.h": '#include "core/forms.h"\n'},
-     "korvane/trader/market/chain.h: a rule file reaches Python: korvane/trader/market/chain.h:1"
+      "korvane/rules/market/chain.h": '#include "core/forms.h"\n'},
+     "korvane/rules/market/chain.h: a rule file reaches Python: korvane/rules/market/chain.h:1"
      " -> core/forms.h:1 core/record_py.h"),
-    ({"korvane/trader/entry/check.h": '#include <Python.h>\n'},
-     "korvane/trader/entry/check.h: a rule file reaches Python"),
+    ({"korvane/rules/entry/check.h": '#include <Python.h>\n'},
+     "korvane/rules/entry/check.h: a rule file reaches Python"),
 ])
 def test_a_wrong_include_is_named(tmp_path, extra, expected):
     code, out = run({**BASE, **extra}, tmp_path)

@@ -14,13 +14,13 @@
 #include "bindings/coretest/fake_rates.h"
 #include "bindings/coretest/from_dicts.h"
 #include "core/record_py.h"
-#include "korvane/trader/accounting/close_today_split.h"
-#include "korvane/trader/accounting/frozen_commission.h"
-#include "korvane/trader/accounting/frozen_margin.h"
-#include "korvane/trader/accounting/frozen_volumes.h"
-#include "korvane/trader/accounting/option_value.h"
-#include "korvane/trader/accounting/order_risk.h"
-#include "korvane/trader/accounting/trade_commission.h"
+#include "korvane/rules/accounting/close_today_split.h"
+#include "korvane/rules/accounting/frozen_commission.h"
+#include "korvane/rules/accounting/frozen_margin.h"
+#include "korvane/rules/accounting/frozen_volumes.h"
+#include "korvane/rules/accounting/option_value.h"
+#include "korvane/rules/accounting/order_risk.h"
+#include "korvane/rules/accounting/trade_commission.h"
 
 namespace nb = nanobind;
 namespace core = velmora::core;

@@ -14,13 +14,13 @@
 
 #include "bindings/coretest/backtest_seed.h"
 #include "core/record_py.h"
-#include "korvane/backtest/rules/backtest_funds.h"
-#include "korvane/backtest/rules/backtest_position.h"
-#include "korvane/backtest/rules/backtest_rates.h"
-#include "korvane/backtest/rules/order_entry.h"
-#include "korvane/backtest/rules/quote_marking.h"
-#include "korvane/trader/accounting/book_copies.h"
-#include "korvane/trader/accounting/trade_commission.h"
+#include "korvane/rules/backtest/backtest_funds.h"
+#include "korvane/rules/backtest/backtest_position.h"
+#include "korvane/rules/backtest/backtest_rates.h"
+#include "korvane/rules/backtest/backtest_order_entry.h"
+#include "korvane/rules/backtest/quote_marking.h"
+#include "korvane/rules/accounting/book_copies.h"
+#include "korvane/rules/accounting/trade_commission.h"
 
 namespace nb = nanobind;
 namespace core = velmora::core;

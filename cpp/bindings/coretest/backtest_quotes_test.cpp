@@ -14,12 +14,12 @@
 
 #include "bindings/coretest/backtest_seed.h"
 #include "core/record_py.h"
-#include "korvane/backtest/rules/backtest_funds.h"
-#include "korvane/backtest/rules/backtest_position.h"
-#include "korvane/backtest/rules/backtest_rates.h"
-#include "korvane/backtest/rules/quote_take.h"
-#include "korvane/backtest/rules/result_rows.h"
-#include "korvane/backtest/rules/spread_price.h"
+#include "korvane/rules/backtest/backtest_funds.h"
+#include "korvane/rules/backtest/backtest_position.h"
+#include "korvane/rules/backtest/backtest_rates.h"
+#include "korvane/rules/backtest/quote_take.h"
+#include "korvane/rules/backtest/result_rows.h"
+#include "korvane/rules/backtest/spread_price.h"
 
 namespace nb = nanobind;
 namespace core = velmora::core;

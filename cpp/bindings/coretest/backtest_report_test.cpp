@@ -11,11 +11,11 @@
 
 #include "bindings/coretest/from_dicts.h"
 #include "core/record_py.h"
-#include "korvane/backtest/rules/column_stats.h"
-#include "korvane/backtest/rules/report.h"
-#include "korvane/backtest/rules/report_csv.h"
-#include "korvane/backtest/rules/report_texts.h"
-#include "korvane/backtest/rules/result_mapping.h"
+#include "korvane/rules/backtest/column_stats.h"
+#include "korvane/rules/backtest/report.h"
+#include "korvane/rules/backtest/report_csv.h"
+#include "korvane/rules/backtest/report_texts.h"
+#include "korvane/rules/backtest/result_mapping.h"
 
 namespace nb = nanobind;
 using namespace velmora;

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/record_py.h"
-#include "korvane/backtest/rules/backtest_rates.h"
-#include "korvane/backtest/rules/seed.h"
+#include "korvane/rules/backtest/backtest_rates.h"
+#include "korvane/rules/backtest/seed.h"
 
 namespace velmora::coretest {
 

@@ -8,14 +8,14 @@
 #include <optional>
 #include <string>
 
-#include "korvane/desk/answer_forms.h"
-#include "korvane/trader/market/calendar.h"
-#include "korvane/trader/requests/outcomes.h"
-#include "korvane/trader/session/request_waits.h"
-#include "korvane/trader/session/trader_api.h"
+#include "korvane/kernel/answer_forms.h"
+#include "korvane/rules/market/calendar.h"
+#include "korvane/sessions/requests/outcomes.h"
+#include "korvane/sessions/live/request_waits.h"
+#include "korvane/sessions/live/trader_api.h"
 
 namespace nb = nanobind;
-namespace desk = velmora::korvane::desk;
+namespace kernel = velmora::korvane::kernel;
 namespace trader = velmora::korvane::trader;
 namespace market = velmora::korvane::trader::market;
 using velmora::korvane::trader::TraderApi;
@@ -48,7 +48,7 @@ void bind_books_hooks(nb::module_ h) {
           r = velmora::korvane::trader::outcomes(*nb::inst_ptr<TraderApi>(api))
                   .wait_result(n, timeout);
         }
-        linkwell::NativePtr form = r ? desk::answer_result(*r) : nullptr;
+        linkwell::NativePtr form = r ? kernel::answer_result(*r) : nullptr;
         return form ? form->to_python() : nb::object(nb::none());
       },
       nb::arg("api"), nb::arg("nRequestID"), nb::arg("timeout"));

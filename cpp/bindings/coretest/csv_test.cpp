@@ -15,7 +15,7 @@
 #include "core/record_py.h"
 #include "core/replace_file.h"
 #include "ctp/records/instruments.h"
-#include "korvane/trader/ledger/book_files.h"
+#include "korvane/rules/ledger/book_files.h"
 
 namespace nb = nanobind;
 using namespace velmora;

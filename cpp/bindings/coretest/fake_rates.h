@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "bindings/coretest/from_dicts.h"
-#include "korvane/trader/accounting/rate_source.h"
+#include "korvane/rules/accounting/rate_source.h"
 
 namespace velmora::coretest {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/record_py.h"
-#include "korvane/trader/ledger/ordered_map.h"
+#include "korvane/rules/ledger/ordered_map.h"
 
 namespace velmora::coretest {
 

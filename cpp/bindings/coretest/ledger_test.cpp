@@ -2,7 +2,7 @@
 // exchange: ledgers and records built from Python dicts, the tick completion,
 // the valuation of position details, the broker margins of a position, and
 // the second indexes of the books, and the close splits the trade book counts against a replay.
-#include "korvane/trader/ledger/ledger.h"
+#include "korvane/rules/ledger/ledger.h"
 
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/optional.h>
@@ -20,10 +20,10 @@
 
 #include "bindings/coretest/from_dicts.h"
 #include "core/record_py.h"
-#include "korvane/trader/accounting/broker_margins.h"
-#include "korvane/trader/accounting/close_today_split.h"
-#include "korvane/trader/accounting/valuation.h"
-#include "korvane/trader/market/completion.h"
+#include "korvane/rules/accounting/broker_margins.h"
+#include "korvane/rules/accounting/close_today_split.h"
+#include "korvane/rules/accounting/valuation.h"
+#include "korvane/rules/market/completion.h"
 
 namespace nb = nanobind;
 namespace core = velmora::core;

@@ -11,15 +11,15 @@
 #include <vector>
 
 #include "core/record_py.h"
-#include "korvane/desk/py_forms.h"
-#include "korvane/trader/ledger/ledger.h"
-#include "korvane/trader/ledger/save_books.h"
-#include "korvane/trader/orders/trade_lookups.h"
-#include "korvane/trader/session/lookups_py.h"
+#include "korvane/kernel/py_forms.h"
+#include "korvane/rules/ledger/ledger.h"
+#include "korvane/rules/ledger/save_books.h"
+#include "korvane/rules/orders/trade_lookups.h"
+#include "korvane/sessions/live/lookups_py.h"
 
 namespace nb = nanobind;
 namespace core = velmora::core;
-namespace desk = velmora::korvane::desk;
+namespace kernel = velmora::korvane::kernel;
 namespace trader = velmora::korvane::trader;
 namespace ledger = velmora::korvane::trader::ledger;
 namespace lookups_py = velmora::korvane::trader::lookups_py;
@@ -62,7 +62,7 @@ void assign(ledger::IndexedBook<R, Index...>& book, ledger::OrderedMap<R> entrie
 template <class Rows>
 nb::list rows_of(const Rows& rows) {
   nb::list out;
-  for (const auto& r : rows) out.append(desk::to_python(r));
+  for (const auto& r : rows) out.append(kernel::to_python(r));
   return out;
 }
 
@@ -118,10 +118,10 @@ struct Books {
   }
 
   nb::dict orders() {
-    return desk::to_python(locked([&] { return books.OrderDict.copy(); }));
+    return kernel::to_python(locked([&] { return books.OrderDict.copy(); }));
   }
   nb::dict trades() {
-    return desk::to_python(locked([&] { return books.TradeDict.copy(); }));
+    return kernel::to_python(locked([&] { return books.TradeDict.copy(); }));
   }
 
   // Handles a save signal as the save thread does, writing into folder, each file's text made

@@ -13,13 +13,13 @@
 
 #include "bindings/coretest/from_dicts.h"
 #include "core/record_py.h"
-#include "korvane/trader/combinations/comb_strategy.h"
-#include "korvane/trader/entry/closable.h"
-#include "korvane/trader/entry/funds_check.h"
-#include "korvane/trader/entry/leg_checks.h"
-#include "korvane/trader/entry/order_limits.h"
-#include "korvane/trader/entry/price_checks.h"
-#include "korvane/trader/entry/self_trade.h"
+#include "korvane/rules/combinations/comb_strategy.h"
+#include "korvane/rules/entry/closable.h"
+#include "korvane/rules/entry/funds_check.h"
+#include "korvane/rules/entry/leg_checks.h"
+#include "korvane/rules/entry/order_limits.h"
+#include "korvane/rules/entry/price_checks.h"
+#include "korvane/rules/entry/self_trade.h"
 
 namespace nb = nanobind;
 namespace core = velmora::core;

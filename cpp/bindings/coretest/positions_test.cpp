@@ -1,7 +1,7 @@
 // Test access to the position rules over a ledger built from Python dicts, without a session or
 // an exchange: the terms (kind and rates, every rate lookup listed as "kind:id"), the record of
 // an instrument or spread, the marking of a cached record, and the spread's best prices.
-#include "korvane/trader/accounting/positions.h"
+#include "korvane/rules/accounting/positions.h"
 
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/optional.h>
@@ -16,13 +16,13 @@
 #include "bindings/coretest/fake_rates.h"
 #include "bindings/coretest/from_dicts.h"
 #include "core/record_py.h"
-#include "korvane/desk/py_forms.h"
-#include "korvane/trader/accounting/position_marks.h"
-#include "korvane/trader/combinations/comb_position.h"
-#include "korvane/trader/combinations/comb_survey.h"
-#include "korvane/trader/ledger/keys.h"
-#include "korvane/trader/market/spread_quote.h"
-#include "korvane/trader/session/served_combinations.h"
+#include "korvane/kernel/py_forms.h"
+#include "korvane/rules/accounting/position_marks.h"
+#include "korvane/rules/combinations/comb_position.h"
+#include "korvane/rules/combinations/comb_survey.h"
+#include "korvane/rules/ledger/keys.h"
+#include "korvane/rules/market/spread_quote.h"
+#include "korvane/sessions/live/served_combinations.h"
 
 namespace nb = nanobind;
 namespace core = velmora::core;
@@ -124,7 +124,7 @@ class PositionBooks {
  private:
   acc::PositionTerms terms_of(const std::string& id, nb::list& lookups, acc::SpreadClass c) const {
     velmora::coretest::FakeRates rates = rates_noted_in(lookups);
-    return velmora::korvane::desk::key_error_on_unknown(
+    return velmora::korvane::kernel::key_error_on_unknown(
         [&] { return acc::position_terms(id, instrument_lookup(), rates, quote_lookup(), c); });
   }
 

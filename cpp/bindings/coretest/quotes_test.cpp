@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "core/record_py.h"
-#include "korvane/desk/quote_messages.h"
-#include "korvane/trader/market/completion.h"
-#include "korvane/trader/market/spread.h"
-#include "korvane/trader/market/tick_filter.h"
+#include "korvane/kernel/quote_messages.h"
+#include "korvane/rules/market/completion.h"
+#include "korvane/rules/market/spread.h"
+#include "korvane/rules/market/tick_filter.h"
 #include "linkwell/thread_chan.h"
 
 namespace nb = nanobind;
@@ -33,7 +33,7 @@ void bind_quotes_hooks(nb::module_ h) {
         auto q = core::from_dict<ledger::QuoteRecord>(tick);
         if (normalise) market::volume_zero(q);
         nb::gil_scoped_release unlocked;
-        chan.put_native(korvane::desk::quote_message(std::move(q)));
+        chan.put_native(korvane::kernel::quote_message(std::move(q)));
       },
       nb::arg("chan"), nb::arg("tick"), nb::arg("normalise") = true);
   // For the tick-path benchmark: puts `rounds` rounds of the ticks on chan
@@ -52,7 +52,7 @@ void bind_quotes_hooks(nb::module_ h) {
         for (int r = 0; r < rounds; ++r) {
           for (ledger::QuoteRecord q : qs) {
             q.Volume += r + 1;
-            chan.put_native(korvane::desk::quote_message(std::move(q)));
+            chan.put_native(korvane::kernel::quote_message(std::move(q)));
           }
         }
         const std::size_t total = qs.size() * static_cast<std::size_t>(rounds);

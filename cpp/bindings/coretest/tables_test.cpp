@@ -14,15 +14,15 @@
 #include "bindings/coretest/gil_taking_rates.h"
 #include "bindings/coretest/rate_maps.h"
 #include "core/record_py.h"
-#include "korvane/desk/py_forms.h"
-#include "korvane/trader/accounting/book_copies.h"
-#include "korvane/trader/accounting/position_compute.h"
-#include "korvane/trader/ledger/keys.h"
-#include "korvane/trader/ledger/mirrors.h"
-#include "korvane/trader/tables/detail_revaluation.h"
-#include "korvane/trader/tables/sum_position.h"
-#include "korvane/trader/tables/table_position.h"
-#include "korvane/trader/tables/trading_day.h"
+#include "korvane/kernel/py_forms.h"
+#include "korvane/rules/accounting/book_copies.h"
+#include "korvane/rules/accounting/position_compute.h"
+#include "korvane/rules/ledger/keys.h"
+#include "korvane/rules/ledger/mirrors.h"
+#include "korvane/sessions/tables/detail_revaluation.h"
+#include "korvane/sessions/tables/sum_position.h"
+#include "korvane/sessions/tables/table_position.h"
+#include "korvane/sessions/tables/trading_day.h"
 
 namespace nb = nanobind;
 namespace core = velmora::core;
@@ -85,7 +85,7 @@ class TableBooks {
   nb::object table() const {
     if (!books_.PositionDetailData.built())
       return nb::module_::import_("polars").attr("DataFrame")();
-    return velmora::korvane::desk::to_table(books_.PositionDetailData.rows());
+    return velmora::korvane::kernel::to_table(books_.PositionDetailData.rows());
   }
   nb::dict funds() const { return core::to_dict(books_.AccountDict); }
   void set_funds(nb::handle funds) {
@@ -99,7 +99,7 @@ class TableBooks {
     FakeRates rates = rates_.fake(lookups);
     nb::dict out;
     try {
-      out["result"] = velmora::korvane::desk::key_error_on_unknown(
+      out["result"] = velmora::korvane::kernel::key_error_on_unknown(
           [&] { return nb::object(core::to_dict(compute(rates))); });
     } catch (const tables::NoTradingDay& e) {
       throw nb::attribute_error(e.what());

@@ -10,13 +10,13 @@
 #include "bindings/coretest/from_dicts.h"
 #include "core/record_py.h"
 #include "ctp/constants.h"
-#include "korvane/trader/combinations/form_combination.h"
-#include "korvane/trader/combinations/split_combination.h"
-#include "korvane/trader/fills/close_fill.h"
-#include "korvane/trader/fills/combination_close.h"
-#include "korvane/trader/fills/open_fill.h"
-#include "korvane/trader/fills/release_legs.h"
-#include "korvane/trader/ledger/keys.h"
+#include "korvane/rules/combinations/form_combination.h"
+#include "korvane/rules/combinations/split_combination.h"
+#include "korvane/rules/fills/close_fill.h"
+#include "korvane/rules/fills/combination_close.h"
+#include "korvane/rules/fills/open_fill.h"
+#include "korvane/rules/fills/release_legs.h"
+#include "korvane/rules/ledger/keys.h"
 
 namespace nb = nanobind;
 namespace core = velmora::core;

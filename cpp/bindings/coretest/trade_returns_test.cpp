@@ -10,7 +10,7 @@
 #include <variant>
 
 #include "core/record_py.h"
-#include "korvane/trader/fills/trade_processing.h"
+#include "korvane/rules/fills/trade_processing.h"
 
 namespace nb = nanobind;
 namespace core = velmora::core;

@@ -13,15 +13,15 @@
 #include <stdexcept>
 #include <string>
 
-#include "korvane/trader/requests/engine.h"
-#include "korvane/trader/requests/kw_values.h"
-#include "korvane/trader/requests/operations.h"
-#include "korvane/trader/requests/order_answer.h"
-#include "korvane/trader/requests/outcomes.h"
-#include "korvane/trader/requests/request_py.h"
-#include "korvane/trader/session/progress.h"
-#include "korvane/trader/session/request_waits.h"
-#include "korvane/trader/session/trader_api.h"
+#include "korvane/sessions/requests/engine.h"
+#include "korvane/sessions/requests/kw_values.h"
+#include "korvane/sessions/requests/live_operations.h"
+#include "korvane/sessions/requests/order_answer.h"
+#include "korvane/sessions/requests/outcomes.h"
+#include "korvane/sessions/requests/request_py.h"
+#include "korvane/sessions/live/progress.h"
+#include "korvane/sessions/live/request_waits.h"
+#include "korvane/sessions/live/trader_api.h"
 #include "linkwell/py_ref.h"
 
 namespace nb = nanobind;

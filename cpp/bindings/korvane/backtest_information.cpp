@@ -1,6 +1,6 @@
 // TraderBackTestApi: the quote of an instrument, the instrument queries, the callback router and
 // the two table helpers as Python reaches them; the request channel reaches the same functions
-// (backtest/quote_snapshot.h, backtest/instrument_info.h). The table helpers are the trading
+// (sessions/backtest/quote_snapshot.h, sessions/backtest/instrument_info.h). The table helpers are the trading
 // session's own (trader_tables.cpp): they read nothing of the session.
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/string.h>
@@ -13,15 +13,15 @@
 #include "bindings/korvane/trader_money.h"
 #include "core/gil.h"
 #include "core/record_py.h"
-#include "korvane/backtest/callback_router.h"
-#include "korvane/backtest/instrument_info.h"
-#include "korvane/backtest/quote_snapshot.h"
-#include "korvane/backtest/trader_backtest_api.h"
-#include "korvane/desk/instrument_forms.h"
+#include "korvane/sessions/backtest/callback_router.h"
+#include "korvane/sessions/backtest/instrument_info.h"
+#include "korvane/sessions/backtest/quote_snapshot.h"
+#include "korvane/sessions/backtest/trader_backtest_api.h"
+#include "korvane/kernel/instrument_forms.h"
 
 namespace nb = nanobind;
 namespace bt = velmora::korvane::backtest;
-namespace desk = velmora::korvane::desk;
+namespace kernel = velmora::korvane::kernel;
 using bt::TraderBackTestApi;
 
 namespace velmora::bindings {
@@ -81,7 +81,7 @@ void bind_backtest_information(const SessionClass& c) {
         "期权表格中离标的价格最近的行权价向实值方向数price_level档的期权",
         [](TraderBackTestApi&, nb::handle underlying_price, nb::handle price_level,
            nb::handle group_option) {
-          return desk::option_pick(group_option, nb::cast<double>(underlying_price),
+          return kernel::option_pick(group_option, nb::cast<double>(underlying_price),
                                    nb::cast<long long>(price_level));
         });
   c.def_function(

@@ -2,7 +2,7 @@
 // backtest's request channel reach them. Where a backtest's books answer as the trading
 // session's do (the trades or orders of an instrument, the order of a trade, the sorts), the
 // answers are the trading session's own, over the backtest's ledger; an order by its id, an
-// order's trades and the order-risk counters are the backtest's (backtest/rules/book_lookups.h).
+// order's trades and the order-risk counters are the backtest's (rules/backtest/book_lookups.h).
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/string.h>
 
@@ -14,20 +14,20 @@
 #include "bindings/korvane/trader_bind.h"
 #include "bindings/korvane/trader_money.h"
 #include "core/record_py.h"
-#include "korvane/backtest/operations.h"
-#include "korvane/backtest/rules/book_lookups.h"
-#include "korvane/backtest/trader_backtest_api.h"
-#include "korvane/desk/op_args.h"
-#include "korvane/desk/py_forms.h"
-#include "korvane/trader/session/lookups_py.h"
+#include "korvane/sessions/backtest/backtest_operations.h"
+#include "korvane/rules/backtest/book_lookups.h"
+#include "korvane/sessions/backtest/trader_backtest_api.h"
+#include "korvane/kernel/op_args.h"
+#include "korvane/kernel/py_forms.h"
+#include "korvane/sessions/live/lookups_py.h"
 
 namespace nb = nanobind;
 namespace bt = velmora::korvane::backtest;
-namespace desk = velmora::korvane::desk;
+namespace kernel = velmora::korvane::kernel;
 namespace lookups_py = velmora::korvane::trader::lookups_py;
 using bt::TraderBackTestApi;
-using velmora::korvane::desk::OpCall;
-using velmora::korvane::desk::OpResult;
+using velmora::korvane::kernel::OpCall;
+using velmora::korvane::kernel::OpResult;
 
 namespace velmora::bindings {
 
@@ -47,21 +47,21 @@ nb::object answer(F&& f) {
 
 // The order stored under an order_id given as text; None for an id of another kind.
 OpResult id_order_answer(TraderBackTestApi& s, const core::Value& order_id) {
-  std::optional<std::string> id = desk::filter_text(order_id);
+  std::optional<std::string> id = kernel::filter_text(order_id);
   std::optional<korvane::trader::ledger::OrderRecord> o;
   if (id) o = bt::get_id_order(s.ledger, *id);
-  return o ? desk::record_message(std::move(*o)) : OpResult{};
+  return o ? kernel::record_message(std::move(*o)) : OpResult{};
 }
 
 OpResult trade_of_order_answer(TraderBackTestApi& s, const core::Value& order_id) {
-  std::optional<std::string> id = desk::filter_text(order_id);
-  return desk::reply(id ? bt::get_trade_of_order(s.ledger, *id)
+  std::optional<std::string> id = kernel::filter_text(order_id);
+  return kernel::reply(id ? bt::get_trade_of_order(s.ledger, *id)
                         : std::vector<korvane::trader::ledger::TradeRecord>{});
 }
 
 // The counters of an id given as text; None asks for the whole account.
 OpResult order_risk_answer(TraderBackTestApi& s, const core::Value& InstrumentID) {
-  return desk::reply(bt::get_order_risk(s.ledger, desk::instrument_text(InstrumentID)));
+  return kernel::reply(bt::get_order_risk(s.ledger, kernel::instrument_text(InstrumentID)));
 }
 
 // ---- served from the request channel; a backtest's order lookups take no Direction

@@ -1,6 +1,6 @@
 // TraderBackTestApi: the position, combination, rate, fee and frozen-amount operations and the
 // revaluation of the detail table as Python reaches them. Each reads its arguments, runs the
-// session's operation without the GIL (korvane/backtest/positions_and_fees.h) and answers a fresh
+// session's operation without the GIL (korvane/sessions/backtest/positions_and_fees.h) and answers a fresh
 // dict or number; a record handed out is a copy of the book's. An id without an instrument record
 // raises KeyError, a combination id that does not name two legs ValueError. The option operations
 // take the price as a number or as a polars expression and answer the same kind.
@@ -17,17 +17,17 @@
 #include "bindings/korvane/trader_bind.h"
 #include "bindings/korvane/trader_money.h"
 #include "core/record_py.h"
-#include "korvane/backtest/positions_and_fees.h"
-#include "korvane/backtest/rules/rate_records.h"
-#include "korvane/backtest/trader_backtest_api.h"
-#include "korvane/desk/py_forms.h"
-#include "korvane/trader/accounting/money_operations.h"
+#include "korvane/sessions/backtest/positions_and_fees.h"
+#include "korvane/rules/backtest/rate_records.h"
+#include "korvane/sessions/backtest/trader_backtest_api.h"
+#include "korvane/kernel/py_forms.h"
+#include "korvane/rules/accounting/money_operations.h"
 
 namespace nb = nanobind;
 namespace bt = velmora::korvane::backtest;
 namespace accounting = velmora::korvane::trader::accounting;
 using bt::TraderBackTestApi;
-using velmora::korvane::desk::key_error_on_unknown;
+using velmora::korvane::kernel::key_error_on_unknown;
 
 namespace velmora::bindings {
 
@@ -42,7 +42,7 @@ auto held(F&& f) {
 nb::object position_answer(bt::PositionAnswer p) {
   if (auto* record = std::get_if<korvane::trader::ledger::PositionRecord>(&p))
     return core::to_dict(*record);
-  return korvane::desk::to_python(std::get<korvane::trader::ledger::PositionBook>(p));
+  return korvane::kernel::to_python(std::get<korvane::trader::ledger::PositionBook>(p));
 }
 
 nb::object get_position(TraderBackTestApi& s, nb::handle InstrumentID, nb::handle /*block*/,

@@ -8,7 +8,7 @@
 #include "bindings/korvane/ledger_attributes.h"
 #include "core/gil.h"
 #include "core/record_py.h"
-#include "korvane/desk/py_forms.h"
+#include "korvane/kernel/py_forms.h"
 
 namespace nb = nanobind;
 namespace bt = velmora::korvane::backtest;
@@ -52,7 +52,7 @@ void add_backtest_request_getters(std::map<std::string, AttrGetter<TraderBackTes
   };
   t["_CancelOrderDict"] = [](TraderBackTestApi& a, nb::handle) {
     auto copy = locked(a, [&] { return a.queries.CancelOrderDict; });
-    return nb::object(korvane::desk::to_python(copy));
+    return nb::object(korvane::kernel::to_python(copy));
   };
 }
 

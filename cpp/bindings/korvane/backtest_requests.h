@@ -7,7 +7,7 @@
 
 #include "bindings/korvane/attribute_slots.h"
 #include "bindings/korvane/roster.h"
-#include "korvane/backtest/trader_backtest_api.h"
+#include "korvane/sessions/backtest/trader_backtest_api.h"
 
 namespace velmora::bindings {
 

@@ -21,9 +21,9 @@
 #include "bindings/korvane/trader_bind.h"
 #include "core/gil.h"
 #include "core/record_py.h"
-#include "korvane/backtest/order_request.h"
-#include "korvane/backtest/rules/spread_price.h"
-#include "korvane/backtest/trader_backtest_api.h"
+#include "korvane/sessions/backtest/order_request.h"
+#include "korvane/rules/backtest/spread_price.h"
+#include "korvane/sessions/backtest/trader_backtest_api.h"
 
 namespace nb = nanobind;
 namespace bt = velmora::korvane::backtest;

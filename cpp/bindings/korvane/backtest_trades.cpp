@@ -1,11 +1,11 @@
 // TraderBackTestApi: its trade-return consumer as Python reaches it, a thread body that returns
-// on the stop item of `_OnRtnTradequeue` (backtest/trade_return_consumer.h).
+// on the stop item of `_OnRtnTradequeue` (sessions/backtest/backtest_trade_returns.h).
 #include <nanobind/nanobind.h>
 
 #include "bindings/korvane/trader_bind.h"
 #include "core/gil.h"
-#include "korvane/backtest/trade_return_consumer.h"
-#include "korvane/backtest/trader_backtest_api.h"
+#include "korvane/sessions/backtest/backtest_trade_returns.h"
+#include "korvane/sessions/backtest/trader_backtest_api.h"
 
 namespace nb = nanobind;
 namespace bt = velmora::korvane::backtest;

@@ -12,15 +12,15 @@
 
 #include "core/gil.h"
 #include "core/named_values.h"
-#include "korvane/desk/request_item.h"
+#include "korvane/kernel/request_item.h"
 
 namespace velmora::bindings {
 
 template <class F>
 auto on_caller_dict(nanobind::handle i, F&& run) {
   if (!PyDict_Check(i.ptr())) throw nanobind::type_error("the request must be a dict");
-  korvane::desk::RequestItem item;
-  korvane::desk::read_request(i, item);
+  korvane::kernel::RequestItem item;
+  korvane::kernel::read_request(i, item);
   const core::NamedValues before = item.values;
   try {
     auto r = [&] {
@@ -31,10 +31,10 @@ auto on_caller_dict(nanobind::handle i, F&& run) {
         return run(item.values, std::as_const(item.unfit));
       }
     }();
-    korvane::desk::write_back(i, before, item.values);
+    korvane::kernel::write_back(i, before, item.values);
     return r;
   } catch (...) {
-    korvane::desk::write_back(i, before, item.values);
+    korvane::kernel::write_back(i, before, item.values);
     throw;
   }
 }

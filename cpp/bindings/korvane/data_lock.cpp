@@ -8,10 +8,10 @@
 
 #include "bindings/korvane/trader_bind.h"
 #include "core/gil.h"
-#include "korvane/desk/user_lock.h"
+#include "korvane/kernel/user_lock.h"
 
 namespace nb = nanobind;
-using velmora::korvane::desk::UserLock;
+using velmora::korvane::kernel::UserLock;
 
 namespace velmora::bindings {
 

@@ -1,12 +1,12 @@
 // `_calculate_positiondetail` on a session class: the session's own detail table revalued by the
-// table rule (korvane/trader/tables/detail_revaluation.h), which every class that owns a ledger
+// table rule (korvane/sessions/tables/detail_revaluation.h), which every class that owns a ledger
 // shares; the classes differ only in how the timing line reads.
 #pragma once
 
 #include <nanobind/nanobind.h>
 
 #include "bindings/korvane/roster.h"
-#include "korvane/trader/tables/detail_revaluation.h"
+#include "korvane/sessions/tables/detail_revaluation.h"
 
 namespace velmora::bindings {
 

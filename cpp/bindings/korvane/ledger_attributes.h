@@ -14,8 +14,8 @@
 
 #include "bindings/korvane/attribute_slots.h"
 #include "core/gil.h"
-#include "korvane/desk/py_forms.h"
-#include "korvane/trader/ledger/ledger.h"
+#include "korvane/kernel/py_forms.h"
+#include "korvane/rules/ledger/ledger.h"
 
 namespace velmora::bindings {
 
@@ -87,7 +87,7 @@ void add_book(std::map<std::string, AttrGetter<S>>* t, std::map<std::string, Att
   if (t) {
     (*t)[name] = [book](S& a, nb::handle) {
       ledger::OrderedMap<R> copy = locked(a, [&] { return entries_of(a.ledger.*book); });
-      return nb::object(korvane::desk::to_python(copy));
+      return nb::object(korvane::kernel::to_python(copy));
     };
   }
 }
@@ -99,7 +99,7 @@ void add_table(std::map<std::string, AttrGetter<S>>& t, const char* name,
     ledger::TableMirror<R> copy = locked(a, [&] { return a.ledger.*rows; });
     // Not rebuilt yet: a table without columns or rows.
     if (!copy.built()) return nb::module_::import_("polars").attr("DataFrame")();
-    return korvane::desk::to_table(copy.rows());
+    return korvane::kernel::to_table(copy.rows());
   };
 }
 
@@ -136,7 +136,7 @@ void add_ledger_getters(std::map<std::string, AttrGetter<S>>& t, const char* cls
   la::add_table<S>(t, "_TradeData", &Ledger::TradeData);
   t["_AccountDict"] = [](S& a, nb::handle) {
     la::ledger::AccountRecord copy = locked(a, [&] { return a.ledger.AccountDict; });
-    return nb::object(korvane::desk::to_python(copy));
+    return nb::object(korvane::kernel::to_python(copy));
   };
   t["_UnsubQuote"] = [](S& a, nb::handle) {
     auto ids = locked(a, [&] { return a.ledger.UnsubQuote; });

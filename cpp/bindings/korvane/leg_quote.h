@@ -3,7 +3,7 @@
 
 #include <nanobind/nanobind.h>
 
-#include "korvane/trader/market/spread.h"
+#include "korvane/rules/market/spread.h"
 
 namespace velmora::bindings {
 

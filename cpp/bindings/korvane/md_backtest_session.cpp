@@ -9,8 +9,8 @@
 
 #include "bindings/korvane/session_args.h"
 #include "bindings/korvane/trader_bind.h"
-#include "korvane/backtest/md_backtest_api.h"
-#include "korvane/desk/foundation_use.h"
+#include "korvane/sessions/backtest/md_backtest_api.h"
+#include "korvane/kernel/foundation_use.h"
 
 namespace nb = nanobind;
 using velmora::korvane::backtest::MdBackTestApi;
@@ -81,7 +81,7 @@ void construct(nb::handle self, nb::args a) {
   set("Disconnected", nb::bool_(false));
   nb::dict reasons;
   for (int code : {4097, 4098, 8193, 8194, 8195})
-    reasons[nb::int_(code)] = velmora::korvane::desk::disconnect_reason(code).value_or("");
+    reasons[nb::int_(code)] = velmora::korvane::kernel::disconnect_reason(code).value_or("");
   set("_nReason", reasons);
   set("_flowfile", nb::str(api->flowfile.c_str()));
   set("_logfile", nb::str(api->logfile.c_str()));

@@ -17,8 +17,8 @@
 #include "core/gil.h"
 #include "core/record_py.h"
 #include "core/text.h"
-#include "korvane/desk/answer_note.h"
-#include "korvane/marketdata/md_api.h"
+#include "korvane/kernel/answer_note.h"
+#include "korvane/sessions/marketdata/md_api.h"
 
 namespace nb = nanobind;
 namespace ctp = velmora::ctp;
@@ -85,7 +85,7 @@ void construct(nb::handle module, nb::handle self, nb::args a) {
   nb::setattr(self, "threads", threads);
   nb::dict reasons;
   for (int code : {4097, 4098, 8193, 8194, 8195})
-    reasons[nb::int_(code)] = velmora::korvane::desk::disconnect_reason(code).value_or("");
+    reasons[nb::int_(code)] = velmora::korvane::kernel::disconnect_reason(code).value_or("");
   nb::setattr(self, "_nReason", reasons);
 }
 
@@ -225,7 +225,7 @@ const std::map<std::string, Getter>& getters() {
       for (const auto& [n, kw] : a.ReqID) d[nb::int_(n)] = kw->to_python();
       return nb::object(d);
     };
-    auto chan = [&](const char* name, velmora::korvane::desk::ChanPtr MdApi::*m) {
+    auto chan = [&](const char* name, velmora::korvane::kernel::ChanPtr MdApi::*m) {
       t[name] = [m](MdApi& a, nb::handle) { return nb::cast(a.*m); };
     };
     chan("_TimeFrequency", &MdApi::TimeFrequency);
@@ -240,7 +240,7 @@ const std::map<std::string, Getter>& getters() {
     user("_Subscribequeue", &MdApi::Subscribequeue);
     user("_quote_queue", &MdApi::quote_queue);
     user("_Notify", &MdApi::Notify);
-    auto worker = [&](const char* name, velmora::korvane::desk::WorkerPtr MdApi::*m) {
+    auto worker = [&](const char* name, velmora::korvane::kernel::WorkerPtr MdApi::*m) {
       t[name] = [m](MdApi& a, nb::handle) { return nb::cast(a.*m); };
     };
     worker("init_queue", &MdApi::init_queue);

@@ -10,11 +10,11 @@
 #include "bindings/korvane/trader_bind.h"
 #include "ctp/md_spi.h"
 #include "ctp/trader_spi.h"
-#include "korvane/backtest/md_backtest_api.h"
-#include "korvane/backtest/trader_backtest_api.h"
-#include "korvane/desk/live_sessions.h"
-#include "korvane/marketdata/md_api.h"
-#include "korvane/trader/session/trader_api.h"
+#include "korvane/sessions/backtest/md_backtest_api.h"
+#include "korvane/sessions/backtest/trader_backtest_api.h"
+#include "korvane/kernel/live_sessions.h"
+#include "korvane/sessions/marketdata/md_api.h"
+#include "korvane/sessions/live/trader_api.h"
 
 namespace velmora::bindings {
 
@@ -197,7 +197,7 @@ void bind_own_classes(nb::module_& m, nb::dict context) {
   // Live sessions, of every class, are ended before the interpreter goes: their threads would
   // otherwise outlive it.
   nb::module_::import_("atexit").attr("register")(
-      nb::cpp_function([] { korvane::desk::close_all(); }));
+      nb::cpp_function([] { korvane::kernel::close_all(); }));
 }
 
 // With a foreign CTP binding the classes keep their place and bases, but a

@@ -41,14 +41,14 @@ linkwell::PyRef ref(nb::handle h) { return linkwell::PyRef(nb::borrow(h)); }
 
 namespace {
 
-std::optional<korvane::desk::BrokerPreset> preset_of(nb::handle module, nb::handle BrokerID,
+std::optional<korvane::kernel::BrokerPreset> preset_of(nb::handle module, nb::handle BrokerID,
                                                      bool auth, bool fronts, FrontKind kind) {
   nb::object table = module.attr("BrokerID_Account");
   const int found = PySequence_Contains(table.ptr(), BrokerID.ptr());
   if (found < 0) throw nb::python_error();
   if (!found) return std::nullopt;
   nb::object preset = table[BrokerID];
-  korvane::desk::BrokerPreset p;
+  korvane::kernel::BrokerPreset p;
   p.BrokerID = text(preset["BrokerID"]);
   if (auth) p.AuthCode = text(preset["AuthCode"]);
   if (fronts && kind == FrontKind::Trade) p.TradeFrontAddr = front_list(preset["TradeFrontAddr"]);
@@ -67,8 +67,8 @@ void check_call(nb::handle self, const nb::args& a, const ArgPlaces& at) {
 }
 
 void read_identity(nb::handle module, const nb::args& a, const ArgPlaces& p,
-                   korvane::desk::SessionArgs& out) {
-  using korvane::desk::SessionArgs;
+                   korvane::kernel::SessionArgs& out) {
+  using korvane::kernel::SessionArgs;
   const std::pair<std::size_t, std::string SessionArgs::*> texts[] = {
       {p.BrokerID, &SessionArgs::BrokerID},
       {p.UserID, &SessionArgs::UserID},
@@ -81,11 +81,11 @@ void read_identity(nb::handle module, const nb::args& a, const ArgPlaces& p,
       preset_of(module, at(a, p.BrokerID), out.AuthCode.empty(), out.FrontAddr.empty(), p.fronts);
 }
 
-void read_place(const nb::args& a, const ArgPlaces& p, korvane::desk::SessionArgs& out) {
+void read_place(const nb::args& a, const ArgPlaces& p, korvane::kernel::SessionArgs& out) {
   out.ProductionMode = production_mode(at(a, p.ProductionMode));
   out.s = text(at(a, p.s));
   out.flowfile = text(at(a, p.flowfile));
-  using korvane::desk::SessionArgs;
+  using korvane::kernel::SessionArgs;
   const std::pair<std::size_t, linkwell::PyRef SessionArgs::*> shared[] = {
       {p.FTDmaxsize, &SessionArgs::FTDmaxsize},
       {p.Notify, &SessionArgs::Notify},

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "korvane/desk/session_args.h"
+#include "korvane/kernel/session_args.h"
 
 namespace velmora::bindings {
 
@@ -45,10 +45,10 @@ void check_call(nanobind::handle self, const nanobind::args& a, const ArgPlaces&
 // or edited a shipped preset since the load); of AuthCode and the fronts only what the session
 // will take from the preset is read.
 void read_identity(nanobind::handle module, const nanobind::args& a, const ArgPlaces& at,
-                   korvane::desk::SessionArgs& out);
+                   korvane::kernel::SessionArgs& out);
 
 // ProductionMode, the folders and the Python objects shared with the caller.
-void read_place(const nanobind::args& a, const ArgPlaces& at, korvane::desk::SessionArgs& out);
+void read_place(const nanobind::args& a, const ArgPlaces& at, korvane::kernel::SessionArgs& out);
 
 // The argument at position i, and the same as a Python object the session keeps.
 nanobind::handle at(const nanobind::args& a, std::size_t i);

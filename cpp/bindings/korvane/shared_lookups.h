@@ -5,7 +5,7 @@
 #include <nanobind/nanobind.h>
 
 #include "bindings/korvane/roster.h"
-#include "korvane/trader/session/lookups_py.h"
+#include "korvane/sessions/live/lookups_py.h"
 
 namespace velmora::bindings {
 

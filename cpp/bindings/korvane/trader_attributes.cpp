@@ -16,12 +16,12 @@
 #include "bindings/korvane/ledger_attributes.h"
 #include "bindings/korvane/trader_bind.h"
 #include "core/gil.h"
-#include "korvane/desk/py_forms.h"
-#include "korvane/trader/requests/session_id.h"
-#include "korvane/trader/session/trader_api.h"
+#include "korvane/kernel/py_forms.h"
+#include "korvane/sessions/requests/session_id.h"
+#include "korvane/sessions/live/trader_api.h"
 
 namespace nb = nanobind;
-namespace desk = velmora::korvane::desk;
+namespace kernel = velmora::korvane::kernel;
 namespace trader = velmora::korvane::trader;
 using trader::TraderApi;
 using trader::ledger::OrderedMap;
@@ -33,8 +33,8 @@ namespace {
 using Getter = AttrGetter<TraderApi>;
 using Setter = AttrSetter<TraderApi>;
 
-nb::object chan(const desk::ChanPtr& c) { return nb::cast(c); }
-nb::object worker(const desk::WorkerPtr& w, const char* name) {
+nb::object chan(const kernel::ChanPtr& c) { return nb::cast(c); }
+nb::object worker(const kernel::WorkerPtr& w, const char* name) {
   if (!w) throw nb::attribute_error(name);
   return nb::cast(w);
 }
@@ -114,7 +114,7 @@ const std::map<std::string, Getter>& getters() {
     user("_quote_queue", &TraderApi::quote_queue);
     user("_VMexception_queue", &TraderApi::VMexception_queue);
 
-    auto internal = [&](const char* name, desk::ChanPtr TraderApi::*m) {
+    auto internal = [&](const char* name, kernel::ChanPtr TraderApi::*m) {
       t[name] = [m](TraderApi& a, nb::handle) { return chan(a.*m); };
     };
     internal("_TimeFrequency", &TraderApi::TimeFrequency);
@@ -132,7 +132,7 @@ const std::map<std::string, Getter>& getters() {
 
     // The books and their tables: ledger_attributes.h.
     t["_MiDdict"] = [](TraderApi& a, nb::handle) {
-      return nb::object(desk::to_python(locked(a, [&] { return a.ledger.MiDdict; })));
+      return nb::object(kernel::to_python(locked(a, [&] { return a.ledger.MiDdict; })));
     };
     t["_order_trade"] = [](TraderApi& a, nb::handle) {
       auto copy = locked(a, [&] { return a.ledger.order_trade; });
@@ -152,7 +152,7 @@ const std::map<std::string, Getter>& getters() {
     };
     add_ledger_getters<TraderApi>(t, "TraderApi");
 
-    auto thread = [&](const char* name, desk::WorkerPtr TraderApi::*m) {
+    auto thread = [&](const char* name, kernel::WorkerPtr TraderApi::*m) {
       t[name] = [m, name](TraderApi& a, nb::handle) { return worker(a.*m, name); };
     };
     thread("sendreqqry", &TraderApi::sendreqqry);

@@ -11,13 +11,13 @@
 #include <string>
 
 #include "bindings/korvane/roster.h"
-#include "korvane/desk/callback_message.h"
-#include "korvane/desk/record_copy.h"
+#include "korvane/kernel/callback_message.h"
+#include "korvane/kernel/record_copy.h"
 
 namespace velmora::korvane::trader {
 class TraderApi;
 }
-namespace velmora::korvane::desk {
+namespace velmora::korvane::kernel {
 class UserLock;
 }
 
@@ -41,13 +41,13 @@ void bind_trader_lookups(const SessionClass& c);
 // copied (a CTP record or None, else TypeError), the context map read as named values (a value of
 // another kind as its text; None gives an empty map).
 struct CallbackArgs {
-  velmora::korvane::desk::RecordCopy rsp, prspinfo;
+  velmora::korvane::kernel::RecordCopy rsp, prspinfo;
   std::optional<int> nRequestID;
   std::optional<bool> bIsLast;
   std::string reqfunc;
-  velmora::korvane::desk::CallbackContext kw;
+  velmora::korvane::kernel::CallbackContext kw;
 };
-velmora::korvane::desk::RecordCopy record_from_python(nanobind::handle h);
+velmora::korvane::kernel::RecordCopy record_from_python(nanobind::handle h);
 CallbackArgs callback_args(nanobind::handle rsp, nanobind::handle prspinfo,
                            nanobind::handle nRequestID, nanobind::handle bIsLast,
                            nanobind::handle reqfunc, nanobind::handle kw);
@@ -93,7 +93,7 @@ void bind_trader_money_tables(const SessionClass& c);
 void bind_trader_attributes(nanobind::module_& m, nanobind::handle cls);
 // The type of api.data_lock, and the session's lock as that type (data_lock.cpp).
 void bind_data_lock(nanobind::module_& m);
-nanobind::object data_lock(velmora::korvane::desk::UserLock& lock, std::recursive_mutex& m,
+nanobind::object data_lock(velmora::korvane::kernel::UserLock& lock, std::recursive_mutex& m,
                            nanobind::handle self);
 
 }  // namespace velmora::bindings

@@ -12,7 +12,7 @@
 #include "core/gil.h"
 #include "core/record_py.h"
 #include "ctp/records/all.h"
-#include "korvane/trader/session/trader_api.h"
+#include "korvane/sessions/live/trader_api.h"
 
 namespace nb = nanobind;
 namespace core = velmora::core;
@@ -213,7 +213,7 @@ void bind_trader_callbacks(const SessionClass& c) {
                                    int n, bool last) { s.name(p, i, n, last); },               \
                                 nb::arg(), nb::arg().none(), nb::arg().none(), nb::arg(),      \
                                 nb::arg(), release_gil()));
-#include "korvane/trader/session/routed_callbacks.inc"
+#include "korvane/sessions/live/routed_callbacks.inc"
   // The print-only and inert callbacks share the shapes.
   VELMORA_RESPONSE(OnRspQryExchangeMarginRate, CThostFtdcExchangeMarginRateField,
                    pExchangeMarginRate, "", "")

@@ -9,8 +9,8 @@
 #include "bindings/korvane/caller_dict.h"
 #include "bindings/korvane/trader_bind.h"
 #include "bindings/korvane/trader_money.h"
-#include "korvane/trader/session/served_combinations.h"
-#include "korvane/trader/session/trader_api.h"
+#include "korvane/sessions/live/served_combinations.h"
+#include "korvane/sessions/live/trader_api.h"
 
 namespace nb = nanobind;
 namespace core = velmora::core;

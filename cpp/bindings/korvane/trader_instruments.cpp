@@ -10,8 +10,8 @@
 #include "bindings/korvane/trader_bind.h"
 #include "bindings/korvane/trader_money.h"
 #include "core/gil.h"
-#include "korvane/trader/session/instrument_answers.h"
-#include "korvane/trader/session/trader_api.h"
+#include "korvane/sessions/live/instrument_answers.h"
+#include "korvane/sessions/live/trader_api.h"
 
 namespace nb = nanobind;
 namespace trader = velmora::korvane::trader;

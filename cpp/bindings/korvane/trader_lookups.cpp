@@ -7,8 +7,8 @@
 #include "bindings/korvane/shared_lookups.h"
 #include "bindings/korvane/trader_bind.h"
 #include "core/gil.h"
-#include "korvane/trader/session/lookups_py.h"
-#include "korvane/trader/session/trader_api.h"
+#include "korvane/sessions/live/lookups_py.h"
+#include "korvane/sessions/live/trader_api.h"
 
 namespace nb = nanobind;
 using velmora::korvane::trader::TraderApi;

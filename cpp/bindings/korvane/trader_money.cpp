@@ -14,9 +14,9 @@
 
 #include "bindings/korvane/trader_bind.h"
 #include "core/record_py.h"
-#include "korvane/trader/accounting/close_today_split.h"
-#include "korvane/trader/session/money_operations.h"
-#include "korvane/trader/session/trader_api.h"
+#include "korvane/rules/accounting/close_today_split.h"
+#include "korvane/sessions/live/money_operations.h"
+#include "korvane/sessions/live/trader_api.h"
 
 namespace nb = nanobind;
 namespace core = velmora::core;

@@ -10,16 +10,16 @@
 #include "bindings/korvane/roster.h"
 #include "core/gil.h"
 #include "core/record_py.h"
-#include "korvane/desk/op_args.h"
+#include "korvane/kernel/op_args.h"
 
 namespace velmora::bindings {
 
 namespace nb = nanobind;
 
 // An instrument id: text; None stands for none given (all instruments). The same rule as a
-// request served from the user's channel (desk/op_args.h).
+// request served from the user's channel (kernel/op_args.h).
 inline std::string instrument_text(nb::handle id, const char* key = "InstrumentID") {
-  return korvane::desk::instrument_text(core::value_from_python(id, key), key);
+  return korvane::kernel::instrument_text(core::value_from_python(id, key), key);
 }
 
 // Python truth, as `if block:` tests it.

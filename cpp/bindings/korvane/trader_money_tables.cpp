@@ -1,5 +1,5 @@
 // TraderApi: the table forms of the fee, frozen-amount, order-risk and record-lookup operations
-// beside their dictionary forms. They run the rules of korvane/trader/tables over the session's
+// beside their dictionary forms. They run the rules of korvane/sessions/tables over the session's
 // ledger, the fee and frozen-amount forms with its live rates (with block true a lookup may wait
 // for the front, never holding data_lock); nothing of the session calls them, and its request
 // channel serves none of them.
@@ -11,15 +11,15 @@
 #include "bindings/korvane/trader_bind.h"
 #include "bindings/korvane/trader_money.h"
 #include "core/record_py.h"
-#include "korvane/trader/session/live_rates.h"
-#include "korvane/trader/session/trader_api.h"
-#include "korvane/trader/tables/table_close_split.h"
-#include "korvane/trader/tables/table_frozen_commission.h"
-#include "korvane/trader/tables/table_frozen_margin.h"
-#include "korvane/trader/tables/table_frozen_pos.h"
-#include "korvane/trader/tables/table_lookups.h"
-#include "korvane/trader/tables/table_order_risk.h"
-#include "korvane/trader/tables/table_trade_commission.h"
+#include "korvane/sessions/live/live_rates.h"
+#include "korvane/sessions/live/trader_api.h"
+#include "korvane/sessions/tables/table_close_split.h"
+#include "korvane/sessions/tables/table_frozen_commission.h"
+#include "korvane/sessions/tables/table_frozen_margin.h"
+#include "korvane/sessions/tables/table_frozen_pos.h"
+#include "korvane/sessions/tables/table_lookups.h"
+#include "korvane/sessions/tables/table_order_risk.h"
+#include "korvane/sessions/tables/table_trade_commission.h"
 
 namespace nb = nanobind;
 namespace core = velmora::core;

@@ -8,8 +8,8 @@
 
 #include "bindings/korvane/caller_dict.h"
 #include "bindings/korvane/trader_bind.h"
-#include "korvane/trader/session/order_entry.h"
-#include "korvane/trader/session/trader_api.h"
+#include "korvane/sessions/live/live_order_entry.h"
+#include "korvane/sessions/live/trader_api.h"
 
 namespace nb = nanobind;
 namespace core = velmora::core;

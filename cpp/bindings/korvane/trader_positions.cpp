@@ -10,10 +10,10 @@
 #include "bindings/korvane/trader_bind.h"
 #include "bindings/korvane/trader_money.h"
 #include "core/record_py.h"
-#include "korvane/desk/py_forms.h"
-#include "korvane/trader/session/position_answers.h"
-#include "korvane/trader/session/position_compute.h"
-#include "korvane/trader/session/trader_api.h"
+#include "korvane/kernel/py_forms.h"
+#include "korvane/sessions/live/position_answers.h"
+#include "korvane/sessions/live/position_compute.h"
+#include "korvane/sessions/live/trader_api.h"
 
 namespace nb = nanobind;
 namespace core = velmora::core;

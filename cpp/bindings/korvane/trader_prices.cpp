@@ -11,8 +11,8 @@
 #include "bindings/korvane/trader_bind.h"
 #include "core/gil.h"
 #include "core/record_py.h"
-#include "korvane/trader/entry/price_checks.h"
-#include "korvane/trader/session/trader_api.h"
+#include "korvane/rules/entry/price_checks.h"
+#include "korvane/sessions/live/trader_api.h"
 
 namespace nb = nanobind;
 namespace core = velmora::core;

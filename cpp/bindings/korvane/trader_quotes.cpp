@@ -12,15 +12,15 @@
 #include "bindings/korvane/trader_bind.h"
 #include "core/gil.h"
 #include "core/record_py.h"
-#include "korvane/desk/py_forms.h"
-#include "korvane/trader/market/completion.h"
-#include "korvane/trader/market/spread.h"
-#include "korvane/trader/requests/request_py.h"
-#include "korvane/trader/session/quote_queries.h"
-#include "korvane/trader/session/trader_api.h"
+#include "korvane/kernel/py_forms.h"
+#include "korvane/rules/market/completion.h"
+#include "korvane/rules/market/spread.h"
+#include "korvane/sessions/requests/request_py.h"
+#include "korvane/sessions/live/quote_queries.h"
+#include "korvane/sessions/live/trader_api.h"
 
 namespace nb = nanobind;
-namespace desk = velmora::korvane::desk;
+namespace kernel = velmora::korvane::kernel;
 namespace trader = velmora::korvane::trader;
 namespace market = velmora::korvane::trader::market;
 namespace requests = velmora::korvane::trader::requests;
@@ -55,7 +55,7 @@ nb::object front(nb::handle i, F&& query) {
     throw;
   }
   write_back(req, d);
-  return r ? nb::object(desk::to_python(*r)) : nb::none();
+  return r ? nb::object(kernel::to_python(*r)) : nb::none();
 }
 
 nb::object get_quote(TraderApi& self, nb::handle i) {
@@ -70,7 +70,7 @@ nb::object get_quote(TraderApi& self, nb::handle i) {
     throw;
   }
   write_back(req, d);
-  return a.quote ? nb::object(desk::to_python(*a.quote)) : nb::none();
+  return a.quote ? nb::object(kernel::to_python(*a.quote)) : nb::none();
 }
 
 nb::object get_market_data(TraderApi& self, nb::handle i) {
@@ -89,7 +89,7 @@ nb::object get_account(TraderApi& self) {
     velmora::core::GilUnlocked unlocked;
     a = trader::get_account(self);
   }
-  return desk::to_python(a);
+  return kernel::to_python(a);
 }
 
 nb::object spread_price(TraderApi&, nb::handle quote_leg1, nb::handle quote_leg2) {

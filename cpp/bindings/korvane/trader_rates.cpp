@@ -13,11 +13,11 @@
 #include "bindings/korvane/trader_money.h"
 #include "core/record_py.h"
 #include "core/text.h"
-#include "korvane/trader/requests/request_py.h"
-#include "korvane/trader/session/money_operations.h"
-#include "korvane/trader/session/rate_answers.h"
-#include "korvane/trader/session/rate_lookups.h"
-#include "korvane/trader/session/trader_api.h"
+#include "korvane/sessions/requests/request_py.h"
+#include "korvane/sessions/live/money_operations.h"
+#include "korvane/sessions/live/rate_answers.h"
+#include "korvane/sessions/live/rate_lookups.h"
+#include "korvane/sessions/live/trader_api.h"
 
 namespace nb = nanobind;
 namespace core = velmora::core;

@@ -6,9 +6,9 @@
 
 #include "bindings/korvane/trader_bind.h"
 #include "core/gil.h"
-#include "korvane/trader/requests/request_py.h"
-#include "korvane/trader/session/sendreq.h"
-#include "korvane/trader/session/trader_api.h"
+#include "korvane/sessions/requests/request_py.h"
+#include "korvane/sessions/live/sendreq.h"
+#include "korvane/sessions/live/trader_api.h"
 
 namespace nb = nanobind;
 using velmora::korvane::trader::TraderApi;

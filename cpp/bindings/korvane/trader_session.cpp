@@ -12,7 +12,7 @@
 #include "bindings/korvane/session_args.h"
 #include "bindings/korvane/trader_bind.h"
 #include "core/gil.h"
-#include "korvane/trader/session/trader_api.h"
+#include "korvane/sessions/live/trader_api.h"
 
 namespace nb = nanobind;
 using velmora::korvane::trader::TraderApi;

@@ -1,5 +1,5 @@
 // TraderApi: the table forms beside the dictionary forms. The two position variants run the
-// rules of korvane/trader/tables over the session's ledger with its live rates (a lookup may wait
+// rules of korvane/sessions/tables over the session's ledger with its live rates (a lookup may wait
 // for the front when block is true, never holding data_lock); the revaluation works on the
 // session's detail table; the two table helpers read nothing of the session.
 #include <nanobind/nanobind.h>
@@ -11,20 +11,20 @@
 #include "bindings/korvane/trader_bind.h"
 #include "bindings/korvane/trader_money.h"
 #include "core/record_py.h"
-#include "korvane/desk/py_forms.h"
-#include "korvane/trader/session/book_lookups.h"
-#include "korvane/trader/session/live_rates.h"
-#include "korvane/trader/session/trader_api.h"
-#include "korvane/trader/tables/align_stack.h"
-#include "korvane/trader/tables/auto_cast_filter.h"
-#include "korvane/trader/tables/detail_revaluation.h"
-#include "korvane/trader/tables/sum_position.h"
-#include "korvane/trader/tables/table_position.h"
-#include "korvane/trader/tables/trading_day.h"
+#include "korvane/kernel/py_forms.h"
+#include "korvane/sessions/live/book_lookups.h"
+#include "korvane/sessions/live/live_rates.h"
+#include "korvane/sessions/live/trader_api.h"
+#include "korvane/sessions/tables/align_stack.h"
+#include "korvane/sessions/tables/auto_cast_filter.h"
+#include "korvane/sessions/tables/detail_revaluation.h"
+#include "korvane/sessions/tables/sum_position.h"
+#include "korvane/sessions/tables/table_position.h"
+#include "korvane/sessions/tables/trading_day.h"
 
 namespace nb = nanobind;
 namespace core = velmora::core;
-namespace desk = velmora::korvane::desk;
+namespace kernel = velmora::korvane::kernel;
 namespace tables = velmora::korvane::trader::tables;
 using velmora::korvane::trader::LiveRates;
 using velmora::korvane::trader::TraderApi;
@@ -38,7 +38,7 @@ namespace {
 template <class F>
 nb::object record_of(F&& f) {
   try {
-    return desk::key_error_on_unknown([&] { return nb::object(core::to_dict(f())); });
+    return kernel::key_error_on_unknown([&] { return nb::object(core::to_dict(f())); });
   } catch (const tables::NoTradingDay& e) {
     throw nb::attribute_error(e.what());
   }

@@ -1,9 +1,0 @@
-#include "korvane/desk/callback_message.h"
-
-#include "core/record_py.h"
-
-namespace velmora::korvane::desk {
-
-nanobind::object CallbackMessage::to_python() const { return core::to_dict(*this); }
-
-}  // namespace velmora::korvane::desk

@@ -1,0 +1,27 @@
+#include "korvane/kernel/op_args.h"
+
+#include <nanobind/nanobind.h>
+
+namespace velmora::korvane::kernel {
+
+namespace nb = nanobind;
+
+std::string instrument_text(const core::Value& v, const char* key) {
+  if (core::is_none(v)) return {};
+  if (const std::string* s = std::get_if<std::string>(&v)) return *s;
+  throw nb::type_error((std::string(key) + " must be text").c_str());
+}
+
+std::optional<std::string> filter_text(const core::Value& v) {
+  if (core::is_none(v)) return std::string();
+  if (const std::string* s = std::get_if<std::string>(&v)) return *s;
+  return std::nullopt;
+}
+
+double number_of(const core::Value& v, const char* what) {
+  if (const double* d = std::get_if<double>(&v)) return *d;
+  if (const long long* i = std::get_if<long long>(&v)) return static_cast<double>(*i);
+  throw nb::type_error(what);
+}
+
+}  // namespace velmora::korvane::kernel

@@ -1,0 +1,66 @@
+#include "korvane/kernel/trade_return_loop.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "core/text.h"
+#include "ctp/records/orders.h"
+#include "korvane/kernel/callback_message.h"
+
+namespace velmora::korvane::kernel {
+
+namespace {
+
+double now_seconds() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+TradeConsumer::TradeConsumer(trader::ledger::Ledger& books, trader::fills::TradeDesk& desk,
+                             trader::fills::ReturnRules rules)
+    : desk_(desk), returns_(books, desk, rules) {}
+
+void TradeConsumer::handle(Item& item) {
+  const double receipt = now_seconds();
+  auto msg = std::dynamic_pointer_cast<const CallbackMessage>(item.native());
+  if (!msg) {
+    desk_.log(core::now_str() + " -成交回报队列收到非回调消息,已忽略:" + item_text(item) + "\n",
+              true);
+    return;
+  }
+  const auto* rtn = msg->rsp.as<ctp::CThostFtdcTradeField>();
+  if (!rtn) {
+    desk_.log(core::now_str() + " -成交回报队列收到非成交记录,已忽略:" + msg->rsp.repr() + "\n",
+              true);
+    return;
+  }
+  try {
+    drop_reflected();
+    trader::ledger::TradeRecord t;
+    static_cast<ctp::CThostFtdcTradeField&>(t) = *rtn;
+    // A return counted before the last detail answer is in the details that answer loaded.
+    if (msg->seq < desk_.details_seq()) return returns_.take_reflected(std::move(t));
+    returns_.take(std::move(t), receipt, msg->seq);
+  } catch (const std::exception& e) {
+    desk_.log(core::now_str() + " -成交回报处理出错,已跳过:" + e.what() +
+                  ",回报:" + msg->rsp.repr() + "\n",
+              true);
+  }
+}
+
+bool TradeConsumer::retry() {
+  try {
+    drop_reflected();
+    return returns_.retry_parked();
+  } catch (const std::exception& e) {
+    desk_.log(core::now_str() + " -暂存成交回报记账出错:" + std::string(e.what()) + "\n", true);
+    return returns_.parked() > 0;
+  }
+}
+
+void TradeConsumer::drop_reflected() { returns_.forget_parked(desk_.details_seq()); }
+
+}  // namespace velmora::korvane::kernel

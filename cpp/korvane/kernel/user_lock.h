@@ -1,0 +1,69 @@
+// data_lock as a user's thread holds it: the session's own re-entrant mutex,
+// taken and let go by explicit calls instead of a scope. A recursive mutex
+// must be let go by the thread that took it, as often as it took it; the
+// holder and its depth are kept here so that a release by any other thread is
+// refused instead of corrupting the mutex the workers share.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace velmora::korvane::kernel {
+
+class UserLock {
+ public:
+  // The mutex this face takes; set once, before the first acquire.
+  void attach(std::recursive_mutex& m) { m_ = &m; }
+
+  // Takes the lock for the calling thread: waits as long as it takes
+  // (timeout none), not at all (0), or up to timeout seconds. True when taken.
+  bool acquire(std::optional<double> timeout) {
+    if (!take(timeout)) return false;
+    const auto me = std::this_thread::get_id();
+    if (owner_.load() == me) {
+      ++depth_;
+    } else {
+      owner_.store(me);
+      depth_ = 1;
+    }
+    return true;
+  }
+
+  // Lets go one hold of the calling thread; false when it holds none here.
+  bool release() {
+    if (!held_by_caller()) return false;
+    if (--depth_ == 0) owner_.store(std::thread::id());
+    m_->unlock();
+    return true;
+  }
+
+  bool held_by_caller() const { return owner_.load() == std::this_thread::get_id(); }
+
+ private:
+  bool take(std::optional<double> timeout) {
+    if (!timeout) {
+      m_->lock();
+      return true;
+    }
+    if (m_->try_lock()) return true;
+    // The mutex has no timed wait: short naps until it is free or time is up.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(*timeout);
+    auto nap = std::chrono::microseconds(50);
+    while (std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(nap);
+      if (m_->try_lock()) return true;
+      nap = std::min(nap * 2, std::chrono::microseconds(1000));
+    }
+    return false;
+  }
+
+  std::recursive_mutex* m_ = nullptr;
+  std::atomic<std::thread::id> owner_{};
+  long depth_ = 0;  // changed only by the holder
+};
+
+}  // namespace velmora::korvane::kernel

@@ -1,0 +1,67 @@
+#include "korvane/rules/accounting/fill_funds.h"
+
+#include <algorithm>
+
+#include "ctp/constants.h"
+#include "korvane/rules/accounting/marking.h"
+#include "korvane/rules/accounting/valuation.h"
+
+namespace velmora::korvane::trader::accounting {
+
+DetailSums detail_sums(const ledger::Ledger& books) {
+  DetailSums s;
+  for (const auto& [k, d] : books.PositionDetailDict) {
+    const ledger::InstrumentRecord* ins = books.ProductPropertyDict.find(d.InstrumentID);
+    if (!ins) {
+      if (std::find(s.unvalued.begin(), s.unvalued.end(), d.InstrumentID) == s.unvalued.end())
+        s.unvalued.push_back(d.InstrumentID);
+      continue;
+    }
+    if (!ins->is_option()) {
+      s.close_profit += d.CloseProfitByDate;
+      if (d.Volume > 0) {
+        s.position_profit += d.PositionProfitByDate;
+        s.float_profit += d.PositionProfitByTrade;
+      }
+      continue;
+    }
+    if (d.Volume <= 0) continue;
+    const double price = detail_price(d, books.Quote);
+    const double sign = d.Direction == ctp::THOST_FTDC_D_Buy ? 1.0 : -1.0;
+    const double M = ins->VolumeMultiple;
+    s.option_value += d.Volume * M * price * sign;
+    s.float_profit += d.Volume * M * (price - d.OpenPrice) * sign;
+  }
+  return s;
+}
+
+double premium_flow(const ledger::TradeRecord& t, const ledger::InstrumentRecord& ins) {
+  if (!ins.is_option()) return 0.0;
+  const double premium = t.Volume * ins.VolumeMultiple * t.Price;
+  return t.Direction == ctp::THOST_FTDC_D_Buy ? -premium : premium;
+}
+
+void apply_fill_figures(ledger::AccountRecord& account, const FillCharges& charges,
+                        const DetailSums& sums) {
+  if (!account.ctp) return;
+  ctp::CThostFtdcTradingAccountField& c = *account.ctp;
+  c.FrozenMargin = charges.FrozenMargin;
+  c.FrozenCommission = charges.FrozenCommission;
+  c.CurrMargin = charges.CurrMargin;
+  c.Commission += charges.commission;
+  c.CloseProfit = sums.close_profit;
+  c.PositionProfit = sums.position_profit;
+  (account.profit ? *account.profit : account.profit.emplace()).float_profit = sums.float_profit;
+}
+
+void apply_fill_funds(ledger::AccountRecord& account, const FillCharges& charges,
+                      const DetailSums& sums) {
+  if (!account.ctp) return;
+  apply_fill_figures(account, charges, sums);
+  account.ctp->CashIn += charges.cash_in;
+  write_funds(account, {.option_value = sums.option_value,
+                        .position_profit = sums.position_profit,
+                        .float_profit = sums.float_profit});
+}
+
+}  // namespace velmora::korvane::trader::accounting

@@ -1,0 +1,51 @@
+// The funds after a batch of fills: the figures the fills change (commission, option premiums,
+// frozen amounts, margin in use) and the profit totals of every position detail, from which the
+// balance, the available funds and the risk ratios follow. The live session recomputes its funds
+// this way after booking fills into its details, and so does the backtest's idle trade-return
+// copy; the backtest's own fills go into its position records and have a funds stage of their own.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "korvane/rules/ledger/ledger.h"
+
+namespace velmora::korvane::trader::accounting {
+
+// The sums over the position details: realised profit of every futures detail, open profits and
+// option values of the details that hold lots. A detail of an instrument without record cannot
+// be valued: it counts for nothing and is named in unvalued (once each).
+struct DetailSums {
+  double close_profit = 0.0;
+  double position_profit = 0.0;
+  double float_profit = 0.0;
+  double option_value = 0.0;
+  std::vector<std::string> unvalued;
+};
+// The caller holds data_lock.
+DetailSums detail_sums(const ledger::Ledger& books);
+
+// The cash an option trade moves: a bought option pays its premium, a sold one takes it in;
+// 0.0 for anything else.
+double premium_flow(const ledger::TradeRecord& t, const ledger::InstrumentRecord& ins);
+
+struct FillCharges {
+  double FrozenMargin = 0.0;
+  double FrozenCommission = 0.0;
+  double CurrMargin = 0.0;
+  double commission = 0.0;  // of the batch's trades, added to Commission
+  double cash_in = 0.0;     // premiums of the batch's trades, added to CashIn
+};
+
+// Writes the charges and the sums into a funds record that holds the broker's funds, then
+// recomputes the balance and what follows from it.
+void apply_fill_funds(ledger::AccountRecord& account, const FillCharges& charges,
+                      const DetailSums& sums);
+
+// Only the figures fills change: the frozen amounts, the margin in use, the commission, the
+// close profit and the two position profits; neither the premiums nor the balance and what
+// follows from it.
+void apply_fill_figures(ledger::AccountRecord& account, const FillCharges& charges,
+                        const DetailSums& sums);
+
+}  // namespace velmora::korvane::trader::accounting

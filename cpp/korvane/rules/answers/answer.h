@@ -1,0 +1,80 @@
+// One query answer as the answer consumer hands it to the handler of its
+// callback, and the handlers: each applies its answer to the ledger and hands
+// what follows from it to the outbox.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+#include "core/named_values.h"
+#include "korvane/rules/answers/outbox.h"
+#include "korvane/rules/ledger/book_files.h"
+#include "korvane/rules/ledger/ledger.h"
+
+namespace velmora::korvane::trader::answers {
+
+using ledger::BookFiles;
+
+struct Answer {
+  const BookFiles& files;
+  std::optional<int> nRequestID;
+  bool bIsLast = false;
+  std::string reqoper;
+  // The callback's context (reqfunc and reqoper), in its order.
+  core::NamedValues context;
+  // The response information the answer note will carry; a handler may mark
+  // the answer failed for the caller that waits for it.
+  std::optional<RspInfo> note_info;
+  // The answer's record, of the type the consumer found it to be.
+  const void* record = nullptr;
+  const std::type_info* record_type = nullptr;
+
+  // The answer's record, or null when it carried none (or one of another type).
+  template <class R>
+  const R* rsp() const {
+    return record_type && *record_type == typeid(R) ? static_cast<const R*>(record) : nullptr;
+  }
+};
+
+using Handler = void (*)(ledger::Ledger& books, Outbox& out, Answer& a);
+
+// The handler of a callback's answers; null for callbacks whose answers
+// change no book (only their note follows).
+Handler handler_of(std::string_view reqfunc);
+
+// The handlers, one per kind of answer; each runs on the consumer's thread.
+void on_authenticate(ledger::Ledger& books, Outbox& out, Answer& a);
+void on_user_login(ledger::Ledger& books, Outbox& out, Answer& a);
+void on_settlement_info(ledger::Ledger& books, Outbox& out, Answer& a);
+void on_settlement_confirm(ledger::Ledger& books, Outbox& out, Answer& a);
+void on_instrument(ledger::Ledger& books, Outbox& out, Answer& a);
+void on_classified_instrument(ledger::Ledger& books, Outbox& out, Answer& a);
+void on_trading_account(ledger::Ledger& books, Outbox& out, Answer& a);
+void on_position_detail(ledger::Ledger& books, Outbox& out, Answer& a);
+void on_investor_position(ledger::Ledger& books, Outbox& out, Answer& a);
+void on_combine_detail(ledger::Ledger& books, Outbox& out, Answer& a);
+void on_depth_market_data(ledger::Ledger& books, Outbox& out, Answer& a);
+void on_order(ledger::Ledger& books, Outbox& out, Answer& a);
+void on_trade(ledger::Ledger& books, Outbox& out, Answer& a);
+void on_margin_rate(ledger::Ledger& books, Outbox& out, Answer& a);
+void on_commission_rate(ledger::Ledger& books, Outbox& out, Answer& a);
+void on_option_trade_cost(ledger::Ledger& books, Outbox& out, Answer& a);
+void on_option_comm_rate(ledger::Ledger& books, Outbox& out, Answer& a);
+void on_comb_leg(ledger::Ledger& books, Outbox& out, Answer& a);
+
+// The instrument step of the start-up, run after each settlement confirmation.
+void instrument_step(ledger::Ledger& books, Outbox& out, const BookFiles& files);
+
+// Rebuilds the order table from the order book; the caller holds data_lock, and writes order.csv
+// with what this returns once it has let data_lock go.
+ledger::PendingWrite rebuild_orders(ledger::Ledger& books, const BookFiles& files);
+
+// Tells the user that start-up loading stopped: a printed log line and an
+// event {"init_error": text, "return": True}; the next connection retries.
+void report_stalled_startup(Outbox& out, const std::string& what);
+
+}  // namespace velmora::korvane::trader::answers

@@ -1,0 +1,92 @@
+// The funds answers: the funds record, and the completion of the start-up at
+// the first complete answer after a login.
+#include <chrono>
+#include <mutex>
+#include <string>
+
+#include "core/text.h"
+#include "korvane/rules/accounting/valuation.h"
+#include "korvane/rules/answers/answer.h"
+
+namespace velmora::korvane::trader::answers {
+
+using ledger::AccountRecord;
+using ledger::AccountStamp;
+using ledger::FloatProfit;
+using ledger::RiskRatio;
+
+namespace {
+
+double epoch_seconds() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// Several currencies answer one query; the account is kept in yuan, and a
+// record in another currency only stands in while none in yuan came.
+bool takes(const AccountRecord& book, const ctp::CThostFtdcTradingAccountField& r,
+           const AnswerTerms& terms) {
+  return terms.every_currency || r.CurrencyID == "CNY" || !book.ctp ||
+         book.ctp->CurrencyID != "CNY";
+}
+
+// Runs without data_lock: the position refresh looks rates up, which is never done holding it.
+void complete_startup(ledger::Ledger& books, Outbox& out) {
+  out.set_logged_in();
+  out.log(core::now_str() + " -查询账户资金成功\n", false);
+  out.stop_progress();
+  out.refresh_positions();
+  if (std::optional<Event> pos = position_event(books)) out.push_event(std::move(*pos));
+  AccountEvent account;
+  {
+    std::lock_guard lk(books.data_lock);
+    account.account = books.AccountDict;
+  }
+  out.push_event(std::move(account));
+  out.answer_user(true);
+  std::string done = "\r";
+  done += core::now_str();
+  done += " -初始化完成\n";
+  out.log(done);
+}
+
+}  // namespace
+
+void on_trading_account(ledger::Ledger& books, Outbox& out, Answer& a) {
+  const auto* r = a.rsp<ctp::CThostFtdcTradingAccountField>();
+  std::optional<AccountRecord> result;
+  bool startup = false;
+  {
+    std::lock_guard lk(books.data_lock);
+    AccountRecord& book = books.AccountDict;
+    if (r && takes(book, *r, out.terms())) {
+      AccountStamp stamp = book.stamp.value_or(AccountStamp{});
+      stamp.static_balance = r->PreBalance + r->Deposit - r->Withdraw;
+      stamp.local_timestamp = epoch_seconds();
+      book.ctp = *r;
+      book.stamp = stamp;
+    }
+    if (!a.bIsLast) return;
+    if (book.ctp) {
+      const double balance = book.ctp->Balance;
+      book.risk = RiskRatio{balance != 0.0 ? book.ctp->CurrMargin / balance : 0.0};
+    }
+    const bool logged_in = out.is_logged_in();
+    if (!logged_in) {
+      const double profit =
+          accounting::value_details(books.PositionDetailDict, books.ProductPropertyDict,
+                                    books.Quote, books.TradingDay.value_or(""));
+      book.profit = FloatProfit{profit};
+    }
+    books.AccountData.assign(book.ctp ? 1 : 0, book);
+    if (logged_in) {
+      out.push_event(AccountEvent{book});
+    } else {
+      startup = true;
+    }
+    if (r && !out.no_back(a.nRequestID)) result = book;
+  }
+  if (startup) complete_startup(books, out);
+  if (result) out.hand_back(a.nRequestID, std::move(*result));
+}
+
+}  // namespace velmora::korvane::trader::answers

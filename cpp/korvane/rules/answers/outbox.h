@@ -1,0 +1,133 @@
+// What the answer handlers hand to the rest of their session: queries for
+// the request engine, results for a waiting caller, events and answers for
+// the user, log lines, position refreshes, and the few facts of the session
+// they need (logged in or not, which request an answer belongs to). The live
+// session implements it; the handlers themselves know only the ledger and
+// this interface, so they hold no session and build no Python object.
+#pragma once
+
+#include <any>
+#include <exception>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "ctp/records/session.h"
+#include "korvane/rules/answers/events.h"
+#include "korvane/rules/ledger/records.h"
+#include "korvane/rules/market/calendar.h"
+
+namespace velmora::korvane::trader::answers {
+
+using RspInfo = ctp::CThostFtdcRspInfoField;
+
+// A query the loading asks for: the request's name and its parameters in the
+// order the request lists them. With no_back the answer's result is kept
+// from callers; the request then lists "no_back": True last.
+using QueryValue = std::variant<long long, double, std::string>;
+struct Query {
+  std::string reqfuncname;
+  std::vector<std::pair<std::string, QueryValue>> params;
+  bool no_back = false;
+};
+// A query without parameters.
+Query query(std::string reqfuncname, bool no_back = false);
+// {"InstrumentID": id, "no_back": True}
+Query instrument_query(std::string reqfuncname, const std::string& InstrumentID);
+
+// The log line of a position refresh that failed (refresh_position below): the cached record of
+// that id stays as it was.
+std::string position_failure_line(const std::string& id, const std::exception& e);
+
+// What the caller waiting for a rate query is handed when the front answered that it has no
+// such rates (an empty last answer, which the sender reports as a failure): the caller may
+// remember the instrument as having none, where a failure of another kind is asked again.
+struct NoRates {};
+
+// Where a session's answer handling differs from the live one's (the defaults).
+struct AnswerTerms {
+  // Quote snapshots: the prices no volume stands behind are cleared first; the snapshot also
+  // becomes the instrument's latest quote.
+  bool clear_unbacked_prices = true;
+  bool snapshot_into_quotes = false;
+  // Funds: every answer's record is taken, whatever its currency (else one in yuan stays).
+  bool every_currency = false;
+  // Position details: each last answer pushes the whole position cache, logged in or not (else
+  // the answered instrument's position, once logged in).
+  bool details_push_all = false;
+  // Broker positions: the last record of a spread id, once logged in, has its position
+  // computed afresh.
+  bool spread_position_refreshed = false;
+  // An empty combination-detail or order book still writes its header-only file.
+  bool empty_books_written = true;
+  // Instrument answers: the days to expiry count from the moment of the answer (else from its
+  // date), and the record gets its ins_class.
+  bool expiry_from_moment = false;
+  bool instrument_class = true;
+};
+
+class Outbox {
+ public:
+  virtual ~Outbox() = default;
+
+  // ---- the request engine
+  // Registers and queues a request of the start-up chain of the answered one.
+  virtual void queue_request(const Query& q) = 0;
+  // True when the queued requests go out, so that their answers fill the books again: only
+  // then are the books they reload emptied first.
+  virtual bool sends_queries() = 0;
+  // True when n is registered and is the query the sender has on the road.
+  virtual bool local_req(std::optional<int> n) = 0;
+  // True when the request under n asks that no result be handed back.
+  virtual bool no_back(std::optional<int> n) = 0;
+  // A text parameter of the request under n, if it has one.
+  virtual std::optional<std::string> request_text(std::optional<int> n, const std::string& key) = 0;
+  // A result for the caller that waits for request n (dropped when nobody waits).
+  virtual void hand_back(std::optional<int> n, std::any result) = 0;
+  // Start-up finished: the sender stops drawing its progress line.
+  virtual void stop_progress() = 0;
+
+  // ---- the user
+  // An event for the user's "rtn_queue" (nothing when there is none).
+  virtual void push_event(Event e) = 0;
+  // An answer for the user's "ans_queue" (nothing when there is none).
+  virtual void answer_user(bool value) = 0;
+  // A completed quote for the session's quote channel, when it has one.
+  virtual void put_quote(const ledger::QuoteRecord& q) = 0;
+  // Asks the market-data side to subscribe the instruments.
+  virtual void subscribe(std::vector<std::string> ids) = 0;
+  // The session's answer terms, and the last answer of a snapshot query told to the user as a
+  // quote event (the live session tells the waiting caller only).
+  virtual AnswerTerms terms() { return {}; }
+  virtual void push_snapshot(const ledger::QuoteRecord&) {}
+
+  // ---- the session
+  virtual bool is_logged_in() = 0;
+  virtual void set_logged_in() = 0;
+  // A log line, written to the session's log and, with print, to the console.
+  virtual void log(const std::string& text, bool print = true) = 0;
+  // The position cache: recompute one id, or every held instrument.
+  virtual void refresh_position(const std::string& id) = 0;
+  virtual void refresh_positions() = 0;
+  // The session's own identity from its login, by which its orders are keyed.
+  virtual void set_session_ids(const std::string& FrontID, const std::string& SessionID) = 0;
+  // "FrontID_SessionID" of the session.
+  virtual std::string front_session() = 0;
+  // The order reference and the combination id counters only ever grow.
+  virtual void raise_order_ref(long long at_least) = 0;
+  virtual void raise_com_trade_id(long long at_least) = 0;
+  // Takes the front's own request limits, less one, at least 1.
+  virtual void adopt_front_limits() = 0;
+  // The instrument records of the cache file's text; throws when it cannot
+  // be read.
+  virtual std::vector<ledger::InstrumentRecord> read_instrument_cache(const std::string& text) = 0;
+  // The hours of the day after which the cache file must have been written again.
+  virtual market::CacheHours instrument_cache_hours() = 0;
+  // Hands the positions file to the session's save thread, which writes a burst of position
+  // answers once (save_books.h); false when the session has none, and the caller writes it.
+  virtual bool save_positions_later() { return false; }
+};
+
+}  // namespace velmora::korvane::trader::answers

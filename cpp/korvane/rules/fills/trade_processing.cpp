@@ -1,0 +1,373 @@
+#include "korvane/rules/fills/trade_processing.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+
+#include "core/repr.h"
+#include "core/text.h"
+#include "ctp/constants.h"
+#include "korvane/rules/fills/trade_booking.h"
+#include "korvane/rules/ledger/keys.h"
+#include "korvane/rules/orders/trade_lookups.h"
+
+namespace velmora::korvane::trader::fills {
+
+using answers::AccountEvent;
+using answers::Event;
+using answers::PositionsEvent;
+using answers::TradesEvent;
+using ledger::OrderRecord;
+using ledger::TradeRecord;
+
+namespace {
+
+bool is_spread_id(const std::string& id) { return id.find('&') != std::string::npos; }
+
+void nap(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+
+std::optional<OrderRecord> order_of(const ledger::Ledger& books, const std::string& trade_id) {
+  return orders::get_order_of_trade(books, trade_id);
+}
+
+// Gives the order of a trade its trades and fill price; an order of unknown status has not been
+// returned yet, and its return attaches them. The caller holds data_lock.
+void attach_to_order(ledger::Ledger& books, const std::string& trade_id, bool partial_spreads) {
+  const OrderRecord* order = orders::order_of_trade(books, trade_id);
+  if (!order || order->OrderStatus == ctp::THOST_FTDC_OST_Unknown) return;
+  const std::string order_id = order->order_id;
+  books.OrderDict.update(order_id,
+                         [&](OrderRecord& o) { orders::attach_trades(books, o, partial_spreads); });
+}
+
+}  // namespace
+
+void TradeDesk::await_order(std::uint64_t, double seconds) { nap(seconds); }
+
+void TradeReturns::take(TradeRecord t, double receipt, std::uint64_t seq) {
+  // Earlier trades whose orders have come go first.
+  retry_parked();
+  const std::optional<std::string> stored = store(t);
+  if (!stored) return;
+  const std::string& trade_id = *stored;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::duration<double>(desk_.order_wait());
+  for (;;) {
+    const std::uint64_t seen = desk_.orders_booked();
+    if (std::optional<OrderRecord> order = order_of(books_, trade_id)) {
+      proceed(trade_id, *order, receipt, seq);
+      return;
+    }
+    if (std::chrono::steady_clock::now() >= deadline || desk_.stopping()) break;
+    desk_.await_order(seen, desk_.order_poll());
+  }
+  parked_.push_back({trade_id, receipt, seq});
+  desk_.log(core::now_str() + " -成交回报" + trade_id + "未找到对应委托单,暂存,委托到达后再记账\n",
+            true);
+}
+
+std::optional<std::string> TradeReturns::store(TradeRecord& t) {
+  // A blank or unset trade type is the ordinary trade's.
+  if (t.TradeType == ' ' || t.TradeType == '\0') t.TradeType = ctp::THOST_FTDC_TRDT_Common;
+  t.trade_id = ledger::trade_key(t);
+  // A price that is no number would leave every profit and the funds it reaches without one.
+  if (!std::isfinite(t.Price)) {
+    desk_.log(core::now_str() + " -成交回报" + t.trade_id + "的成交价" + core::repr_float(t.Price) +
+                  "不是有效数字,未记账\n",
+              true);
+    return std::nullopt;
+  }
+  std::lock_guard lk(books_.data_lock);
+  // A trade booked already (an earlier return, the trade query) changes nothing.
+  if (books_.TradeDict.contains(t.trade_id)) return std::nullopt;
+  t.FrontID_SessionID = desk_.front_session();
+  std::string trade_id = t.trade_id;
+  books_.TradeDict.set(trade_id, std::move(t));
+  return trade_id;
+}
+
+void TradeReturns::take_reflected(TradeRecord t) {
+  const std::optional<std::string> stored = store(t);
+  if (!stored) return;
+  const std::string& trade_id = *stored;
+  {
+    // The order's return may have come first and found this trade missing.
+    std::lock_guard lk(books_.data_lock);
+    attach_to_order(books_, trade_id, rules_.price_partial_spreads);
+  }
+  desk_.log(core::now_str() + " -成交回报" + trade_id +
+                "在持仓明细查询之前到达,已计入持仓明细,只记入成交单\n",
+            false);
+  desk_.save_trades();
+}
+
+void TradeReturns::forget_parked(std::uint64_t loaded) {
+  loaded_ = loaded;
+  for (auto it = parked_.begin(); it != parked_.end();) {
+    if (it->seq >= loaded) {
+      ++it;
+      continue;
+    }
+    desk_.log(
+        core::now_str() + " -暂存的成交回报" + it->trade_id + "已计入查询到的持仓明细,不再记账\n",
+        true);
+    it = parked_.erase(it);
+  }
+}
+
+bool TradeReturns::retry_parked() {
+  for (auto it = parked_.begin(); it != parked_.end();) {
+    std::optional<OrderRecord> order = order_of(books_, it->trade_id);
+    if (!order) {
+      ++it;
+      continue;
+    }
+    Parked p = *it;
+    it = parked_.erase(it);
+    proceed(p.trade_id, *order, p.receipt, p.seq);
+  }
+  return !parked_.empty();
+}
+
+void TradeReturns::proceed(const std::string& trade_id, const OrderRecord& order, double receipt,
+                           std::uint64_t seq) {
+  batch_seq_[trade_id] = seq;
+  std::vector<TradeRecord> trades;
+  {
+    std::lock_guard lk(books_.data_lock);
+    const TradeRecord* t = books_.TradeDict.find(trade_id);
+    if (rules_.log_receipts)
+      desk_.log(core::now_str() + " -收到成交回报:" + (t ? core::repr_value(*t) : trade_id) +
+                    ",\n对应委托单:" + core::repr_value(order) + "\n",
+                false);
+    std::vector<std::string> batch;
+    if (!rules_.batch_spreads) {
+      batch = {trade_id};
+    } else if (const std::vector<std::string>* held = books_.order_trade.find(order.order_id)) {
+      batch = *held;
+    }
+    if (std::find(batch.begin(), batch.end(), trade_id) == batch.end()) batch.push_back(trade_id);
+    books_.order_trade.set(order.order_id, batch);
+    for (const std::string& k : batch)
+      if (const TradeRecord* r = books_.TradeDict.find(k)) trades.push_back(*r);
+  }
+  // A spread's batch waits for a trade on each leg, and for the legs to match in lots. A spread
+  // id that does not name two legs has nothing to wait for: its trades cannot be booked, and the
+  // booking says so at once.
+  std::vector<std::string> legs;
+  bool legs_known = true;
+  try {
+    legs = orders::order_legs(order.InstrumentID);
+  } catch (const std::exception&) {
+    legs_known = false;
+  }
+  std::set<std::string> traded, wanted(legs.begin(), legs.end());
+  std::map<std::string, int> volumes;
+  for (const TradeRecord& t : trades) {
+    traded.insert(t.InstrumentID);
+    volumes[t.InstrumentID] += t.Volume;
+  }
+  const bool waits = legs_known && rules_.batch_spreads;
+  if (waits && traded != wanted) return;
+  if (waits && std::adjacent_find(volumes.begin(), volumes.end(), [](const auto& a, const auto& b) {
+                 return a.second != b.second;
+               }) != volumes.end())
+    return;
+  // A trade that waited in the batch while details were loaded is in them: it completes the
+  // batch, but is booked no more.
+  std::vector<TradeRecord> fresh;
+  for (TradeRecord& t : trades) {
+    auto it = batch_seq_.find(t.trade_id);
+    const bool loaded = it != batch_seq_.end() && it->second < loaded_;
+    if (it != batch_seq_.end()) batch_seq_.erase(it);
+    if (loaded)
+      desk_.log(core::now_str() + " -成交回报" + t.trade_id + "已计入查询到的持仓明细,不再记账\n",
+                true);
+    else
+      fresh.push_back(std::move(t));
+  }
+  // The trade that completes a batch is always counted after the last load (an earlier one is
+  // taken as reflected, or forgotten while parked), so some trade is fresh; should none be, there
+  // is nothing to book or tell.
+  if (fresh.empty()) {
+    std::lock_guard lk(books_.data_lock);
+    books_.order_trade.erase(order.order_id);
+    return;
+  }
+  book(order, std::move(fresh), receipt);
+}
+
+void TradeReturns::book(const OrderRecord& order, std::vector<TradeRecord> trades, double receipt) {
+  bool had_com_trade_id = false;
+  {
+    std::lock_guard lk(books_.data_lock);
+    had_com_trade_id = books_.order_ComTradeID.contains(order.order_id);
+  }
+  fills::BatchOutcome booked;
+  try {
+    booked = apply(order, trades);
+  } catch (const std::exception& e) {
+    withdraw(order, trades, had_com_trade_id, e.what());
+    return;
+  }
+  for (const std::string& note : booked.notes)
+    desk_.log(core::now_str() + " -" + note + "\n", true);
+  finish(order, booked.legs_symbols, trades, receipt);
+}
+
+fills::BatchOutcome TradeReturns::apply(const OrderRecord& order,
+                                        const std::vector<TradeRecord>& trades) {
+  fills::Batch batch;
+  batch.order = &order;
+  batch.rebalance_each_leg = rules_.rebalance_each_leg;
+  batch.settle_closes = rules_.settle_closes;
+  batch.close_clears_leg_margin = rules_.close_clears_leg_margin;
+  batch.derived_opens_free = rules_.derived_opens_free;
+  batch.order_legs_refreshed = rules_.order_legs_refreshed;
+  const bool opens_combination =
+      is_spread_id(order.InstrumentID) && order.CombOffsetFlag[0] == ctp::THOST_FTDC_OF_Open;
+  {
+    std::lock_guard lk(books_.data_lock);
+    if (!trades.empty())
+      attach_to_order(books_, trades.front().trade_id, rules_.price_partial_spreads);
+    batch.TradingDay = books_.TradingDay.value_or("");
+    if (opens_combination) {
+      const std::string* id = books_.order_ComTradeID.find(order.order_id);
+      std::string ComTradeID;
+      if (id) {
+        ComTradeID = *id;
+      } else {
+        // The order's earlier trades too: after a reconnect, the combination an earlier batch
+        // opened is known only by the trades that opened it.
+        std::vector<TradeRecord> known;
+        if (!order.OrderSysID.empty())
+          for (const TradeRecord* t :
+               books_.TradeDict.find_by({order.ExchangeID, order.OrderSysID}))
+            known.push_back(*t);
+        known.insert(known.end(), trades.begin(), trades.end());
+        ComTradeID = fills::booked_com_trade_id(books_.PositionCombineDetailDict, order, known);
+      }
+      if (ComTradeID.empty()) ComTradeID = desk_.next_com_trade_id();
+      books_.order_ComTradeID.set(order.order_id, ComTradeID);
+      batch.ComTradeID = ComTradeID;
+    }
+  }
+  // What may wait for the front, fetched before the books are locked.
+  std::map<std::string, accounting::PositionTerms> rates;
+  std::map<std::string, double> option_margins;
+  for (const TradeRecord& t : trades) {
+    if (!rates.count(t.InstrumentID)) rates[t.InstrumentID] = desk_.position_rates(t.InstrumentID);
+    if (t.OffsetFlag == ctp::THOST_FTDC_OF_Open && t.Direction != ctp::THOST_FTDC_D_Buy) {
+      bool option = false;
+      {
+        std::lock_guard lk(books_.data_lock);
+        const ledger::InstrumentRecord* ins = books_.ProductPropertyDict.find(t.InstrumentID);
+        option = ins && ins->is_option();
+      }
+      if (option) option_margins[t.trade_id] = desk_.option_margin(t);
+    }
+  }
+  fills::BookingTerms terms{[&](const std::string& id) { return rates[id]; },
+                            [&](const TradeRecord& t) { return option_margins[t.trade_id]; },
+                            [&](const std::string& id) { return desk_.cached_margin(id); }};
+  batch.trades = trades;
+  std::lock_guard lk(books_.data_lock);
+  return fills::book_batch(books_, batch, terms);
+}
+
+void TradeReturns::withdraw(const OrderRecord& order, const std::vector<TradeRecord>& trades,
+                            bool had_com_trade_id, const std::string& error) {
+  std::string ids;
+  {
+    // The details are as they were (book_batch puts them back); the trades leave the trade
+    // book too, so that the return, sent again (the front replays its returns after a
+    // reconnect), is booked anew rather than dropped as one booked already.
+    std::lock_guard lk(books_.data_lock);
+    for (const TradeRecord& t : trades) {
+      books_.TradeDict.erase(t.trade_id);
+      ids += (ids.empty() ? "" : ",") + t.trade_id;
+    }
+    books_.order_trade.erase(order.order_id);
+    if (!had_com_trade_id) books_.order_ComTradeID.erase(order.order_id);
+    // The order lets go of the withdrawn trades and of the price they gave it.
+    books_.OrderDict.update(order.order_id, [&](OrderRecord& o) {
+      if (!o.trades_list) return;
+      ledger::TradeList kept;
+      for (const TradeRecord& held : *o.trades_list)
+        if (std::none_of(trades.begin(), trades.end(),
+                         [&](const TradeRecord& t) { return t.trade_id == held.trade_id; }))
+          kept.push_back(held);
+      if (kept.size() == o.trades_list->size()) return;
+      o.trades_list = std::move(kept);
+      o.fill.reset();
+      if (o.OrderStatus != ctp::THOST_FTDC_OST_Unknown)
+        orders::attach_trades(books_, o, rules_.price_partial_spreads);
+    });
+  }
+  desk_.log(core::now_str() + " -成交" + ids + "记账出错,持仓明细未改动,成交未记入成交单:" +
+                error + "\n",
+            true);
+}
+
+void TradeReturns::finish(const OrderRecord& order, const std::vector<std::string>& legs_symbols,
+                          const std::vector<TradeRecord>& trades, double receipt) {
+  for (const std::string& id : legs_symbols) {
+    try {
+      ledger::PositionBook pos;
+      pos.set(id, desk_.fresh_position(id));
+      desk_.push(PositionsEvent{std::move(pos)});
+    } catch (const std::exception& e) {
+      desk_.log(core::now_str() + " -持仓" + id + "无法计算,未推送:" + e.what() + "\n", true);
+    }
+    desk_.query("ReqQryInvestorPosition", id);
+  }
+  bool due = false;
+  {
+    std::lock_guard lk(books_.data_lock);
+    const auto& stamp = books_.AccountDict.stamp;
+    due = books_.AccountDict.ctp && (!stamp || stamp->local_timestamp < receipt);
+  }
+  // A funds answer applied since the trade was received is newer than any recompute.
+  if (due) {
+    accounting::FillCharges charges = desk_.charges(trades);
+    std::optional<Event> funds;
+    std::vector<std::string> unvalued;
+    {
+      std::lock_guard lk(books_.data_lock);
+      for (const TradeRecord& t : trades)
+        if (const ledger::InstrumentRecord* ins = books_.ProductPropertyDict.find(t.InstrumentID))
+          charges.cash_in += accounting::premium_flow(t, *ins);
+      accounting::DetailSums sums = accounting::detail_sums(books_);
+      unvalued = sums.unvalued;
+      ledger::AccountRecord& a = books_.AccountDict;
+      if (rules_.whole_funds)
+        accounting::apply_fill_funds(a, charges, sums);
+      else
+        accounting::apply_fill_figures(a, charges, sums);
+      funds = AccountEvent{a};
+      ledger::AccountStamp& stamp = a.stamp ? *a.stamp : a.stamp.emplace();
+      if (stamp.local_timestamp < receipt) stamp.local_timestamp = receipt;
+    }
+    for (const std::string& id : unvalued)
+      desk_.log(core::now_str() + " -持仓明细的合约" + id + "无合约信息,未计入资金\n", true);
+    desk_.push(std::move(*funds));
+  }
+  desk_.query("ReqQryTradingAccount", "");
+  TradesEvent e;
+  {
+    std::lock_guard lk(books_.data_lock);
+    for (const TradeRecord& t : trades)
+      if (const TradeRecord* r = books_.TradeDict.find(t.trade_id)) e.trade.set(t.trade_id, *r);
+    books_.order_trade.erase(order.order_id);
+  }
+  // Pushed outside the lock, as the kernel's calls are made.
+  desk_.push(std::move(e));
+  desk_.save_trades();
+}
+
+}  // namespace velmora::korvane::trader::fills

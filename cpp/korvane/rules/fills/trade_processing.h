@@ -1,0 +1,141 @@
+// The trade-return processing: each trade return is booked once in the trade book, waits (for a
+// bounded time) for its order, and joins its order's batch; a complete batch (every trade of a
+// single-leg order at once, a spread's once both legs traded the same lots, or each trade alone
+// where the session's rules say so) is booked into the details, and the positions, the funds
+// and the trades are pushed in that order.
+//
+// A trade whose order does not come within the bound is parked and logged; the trades behind it
+// go on, and a parked trade is booked as soon as its order is in the book.
+//
+// The processing knows the ledger and its desk (below), no session: the live session implements
+// the desk, and so can a test.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "korvane/rules/accounting/fill_funds.h"
+#include "korvane/rules/accounting/position_terms.h"
+#include "korvane/rules/answers/events.h"
+#include "korvane/rules/fills/trade_booking.h"
+#include "korvane/rules/ledger/ledger.h"
+
+namespace velmora::korvane::trader::fills {
+
+// How a session's trade returns are booked; the live session's rules by default.
+struct ReturnRules {
+  // A spread order's trades wait until both legs traded the same lots and are booked as one
+  // batch. Else each trade is booked as it comes: the trade on leg one closes both legs, the
+  // trade on leg two closes nothing itself.
+  bool batch_spreads = true;
+  // The receipt of each trade is written to the log (to the file only).
+  bool log_receipts = true;
+  // The funds after a batch: the whole funds recomputed (balance, available, risk), or only the
+  // figures the fills change (frozen amounts, margin, commission, profits), the rest being left
+  // to the session's own funds stage.
+  bool whole_funds = true;
+  // CZCE: a combination order's close rebalances after each leg (see combination_close.h).
+  bool rebalance_each_leg = true;
+  // A spread order is priced from the trades it has so far (orders::attach_trades).
+  bool price_partial_spreads = false;
+  // The booking's own differences (fills::Batch).
+  bool settle_closes = true;
+  bool close_clears_leg_margin = false;
+  bool derived_opens_free = false;
+  bool order_legs_refreshed = true;
+};
+
+// What the trade-return processing asks of its session. The rates, the positions, the charges,
+// the queries and the pushes are asked for without data_lock, so they may wait for the front;
+// log, front_session, next_com_trade_id and cached_margin may be called with it held and must
+// not wait.
+class TradeDesk {
+ public:
+  virtual ~TradeDesk() = default;
+  virtual void log(const std::string& text, bool print) = 0;
+  virtual void push(answers::Event e) = 0;
+  // A silent query (no answer handed back, no log line); InstrumentID empty: none given.
+  virtual void query(const std::string& reqfuncname, const std::string& InstrumentID) = 0;
+  // The trade, detail and combination-detail files are to be written again.
+  virtual void save_trades() = 0;
+  virtual std::string front_session() = 0;
+  virtual std::string next_com_trade_id() = 0;
+  // The rates of an instrument's position, and the position computed afresh.
+  virtual accounting::PositionTerms position_rates(const std::string& InstrumentID) = 0;
+  virtual ledger::PositionRecord fresh_position(const std::string& InstrumentID) = 0;
+  // The margin of one sold option at the trade's price.
+  virtual double option_margin(const ledger::TradeRecord& t) = 0;
+  // Futures margin rates as cached; never waits (the caller holds data_lock).
+  virtual ledger::MarginRates cached_margin(const std::string& InstrumentID) = 0;
+  // Frozen margin and commission, margin in use, and the commission of the trades.
+  virtual accounting::FillCharges charges(const std::vector<ledger::TradeRecord>& trades) = 0;
+  // The wait for a trade's order: false once the bound has passed.
+  virtual double order_wait() = 0;
+  virtual double order_poll() = 0;
+  // A count of the order returns booked so far, and a wait of at most `seconds` for the count
+  // to pass `seen`: a session that counts them wakes the trade as soon as an order comes. The
+  // defaults count nothing and wait the whole time.
+  virtual std::uint64_t orders_booked() { return 0; }
+  virtual void await_order(std::uint64_t seen, double seconds);
+  virtual bool stopping() = 0;
+  // The count of the callback that last loaded the position details from the exchange: trade
+  // returns counted before it are held by those details already (0: none loaded).
+  virtual std::uint64_t details_seq() = 0;
+};
+
+class TradeReturns {
+ public:
+  TradeReturns(ledger::Ledger& books, TradeDesk& desk, ReturnRules rules = {})
+      : books_(books), desk_(desk), rules_(rules) {}
+
+  // One trade return, taken at receipt (seconds since the epoch); seq is the count of its
+  // return, which tells whether details loaded later hold it.
+  void take(ledger::TradeRecord t, double receipt, std::uint64_t seq = 0);
+  // A trade return whose effect the books already hold (it came before the position details
+  // were loaded from the exchange): it enters the trade book when new, nothing else is booked.
+  void take_reflected(ledger::TradeRecord t);
+  // Books the parked trades whose orders have come; true while some stay parked.
+  bool retry_parked();
+  // Forgets the parked trades whose returns were counted before loaded, the count of the last
+  // detail answer: their effect came with the details loaded from the exchange. Each is logged.
+  // A trade waiting in a batch and counted before it completes its batch without being booked.
+  void forget_parked(std::uint64_t loaded);
+  std::size_t parked() const { return parked_.size(); }
+
+ private:
+  struct Parked {
+    std::string trade_id;
+    double receipt = 0.0;
+    std::uint64_t seq = 0;
+  };
+  // Stores a new trade in the trade book and gives its key; none when the key is booked already
+  // or its price is not a finite number (refused and logged).
+  std::optional<std::string> store(ledger::TradeRecord& t);
+  void proceed(const std::string& trade_id, const ledger::OrderRecord& order, double receipt,
+               std::uint64_t seq);
+  // A batch is booked whole or not at all: a booking that fails leaves the books as they were
+  // before the batch (its trades out of the trade book) and is logged.
+  void book(const ledger::OrderRecord& order, std::vector<ledger::TradeRecord> trades,
+            double receipt);
+  BatchOutcome apply(const ledger::OrderRecord& order,
+                     const std::vector<ledger::TradeRecord>& trades);
+  void withdraw(const ledger::OrderRecord& order, const std::vector<ledger::TradeRecord>& trades,
+                bool had_com_trade_id, const std::string& error);
+  void finish(const ledger::OrderRecord& order, const std::vector<std::string>& legs_symbols,
+              const std::vector<ledger::TradeRecord>& trades, double receipt);
+
+  ledger::Ledger& books_;
+  TradeDesk& desk_;
+  const ReturnRules rules_;
+  std::deque<Parked> parked_;
+  // The count of each trade's return while it waits in its order's batch, and the count of the
+  // last detail answer: a waiting trade counted before it is held by the details.
+  std::map<std::string, std::uint64_t> batch_seq_;
+  std::uint64_t loaded_ = 0;
+};
+
+}  // namespace velmora::korvane::trader::fills

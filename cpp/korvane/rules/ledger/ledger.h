@@ -1,0 +1,137 @@
+// The ledger: the books of one trading account, apart from any session. The
+// live session feeds it from the broker's answers and returns, a backtest from
+// replayed quotes and its own fills; the rules compute over it. Every read and
+// change is made under data_lock, and Python only ever sees copies.
+//
+// Each book keeps its entries in the order their keys were first stored; the
+// books that later lookups search by something other than their key keep a
+// second index, maintained by their own mutators (indexed_book.h). Each table
+// mirror (`...Data`) holds the rows of its last rebuild, from which the table
+// and the CSV file are made.
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "korvane/rules/ledger/book_files.h"
+#include "korvane/rules/ledger/changed_places.h"
+#include "korvane/rules/ledger/close_split_tally.h"
+#include "korvane/rules/ledger/comb_legs.h"
+#include "korvane/rules/ledger/indexed_book.h"
+#include "korvane/rules/ledger/order_tally.h"
+#include "korvane/rules/ledger/ordered_map.h"
+#include "korvane/rules/ledger/position_record.h"
+#include "korvane/rules/ledger/records.h"
+#include "korvane/rules/ledger/table_mirror.h"
+#include "korvane/rules/ledger/trade_file_tally.h"
+
+namespace velmora::korvane::trader::ledger {
+
+// The second keys of the indexed books.
+struct ByInstrument {
+  using key_type = std::string;
+  template <class R>
+  static std::optional<key_type> of(const R& r) {
+    return r.InstrumentID;
+  }
+};
+
+// (ExchangeID, OrderSysID): the exchange's id of an order, which its trades
+// carry too. An order the exchange has not numbered yet is not indexed.
+struct ByExchangeOrder {
+  using key_type = std::pair<std::string, std::string>;
+  static std::optional<key_type> of(const OrderRecord& r) {
+    if (r.OrderSysID.empty()) return std::nullopt;
+    return key_type{r.ExchangeID, r.OrderSysID};
+  }
+  static std::optional<key_type> of(const TradeRecord& r) {
+    return key_type{r.ExchangeID, r.OrderSysID};
+  }
+};
+
+// An order by its status: the working orders are found without a walk over the day's book.
+struct ByStatus {
+  using key_type = char;
+  static std::optional<key_type> of(const OrderRecord& r) { return r.OrderStatus; }
+};
+
+using InstrumentBook = OrderedMap<InstrumentRecord>;
+using BrokerPositionBook = IndexedBook<BrokerPositionRecord, ByInstrument>;
+using DetailBook = IndexedBook<PositionDetailRecord, ByInstrument>;
+using CombineDetailBook = OrderedMap<CombineDetailRecord>;
+using OrderBook =
+    IndexedBook<OrderRecord, ByExchangeOrder, ByInstrument, ByStatus, OrderTally, ChangedPlaces>;
+using TradeBook = IndexedBook<TradeRecord, ByExchangeOrder, ByInstrument, TradeTally,
+                              TradeFileTally, CloseSplitTally, ChangedPlaces>;
+using QuoteBook = OrderedMap<QuoteRecord>;
+using PositionBook = OrderedMap<PositionRecord>;
+
+struct Ledger {
+  Ledger() = default;
+  Ledger(const Ledger&) = delete;
+  Ledger& operator=(const Ledger&) = delete;
+
+  // Guards every book below; re-entrant, and taken before the GIL.
+  mutable std::recursive_mutex data_lock;
+  // The order in which the book files' rows were taken (book_files.h): a writer that lets
+  // data_lock go first still leaves each file with the latest rows taken.
+  FileTickets files;
+
+  InstrumentBook ProductPropertyDict;  // by InstrumentID, rates merged in
+  TableMirror<InstrumentRecord> ProductPropertyData;
+
+  AccountRecord AccountDict;
+  TableMirror<AccountRecord> AccountData;
+
+  BrokerPositionBook PositionDict;  // the broker's positions
+  TableMirror<BrokerPositionRecord> PositionData;
+
+  DetailBook PositionDetailDict;
+  TableMirror<PositionDetailRecord> PositionDetailData;
+
+  CombineDetailBook PositionCombineDetailDict;
+  TableMirror<CombineDetailRecord> PositionCombineDetailData;
+
+  OrderBook OrderDict;  // by order_id
+  TableMirror<OrderRecord> OrderData;
+
+  TradeBook TradeDict;  // by trade_id
+  TableMirror<TradeRecord> TradeData;
+
+  QuoteBook DepthMarketData;  // the snapshots answered to the session's queries
+  OrderedMap<CombLegRecord> CombInstrumentIDs;  // the first record of each combination
+  CombLegBook comb_legs;                         // every leg of each, and the legs answered
+
+  QuoteBook Quote;        // the latest completed tick of each instrument
+  PositionBook Position;  // the position cache, by instrument or spread id
+
+  OrderedMap<double> MiDdict;  // nothing fills it; the snapshot shows it empty
+  std::vector<std::string> UnsubQuote;
+  OrderedMap<std::vector<std::string>> order_trade;
+  OrderedMap<std::string> order_ComTradeID;
+
+  // Set by the login answer; absent before the first one.
+  std::optional<std::string> TradingDay;
+
+  // The order the exchange numbered OrderSysID on ExchangeID, or null.
+  const OrderRecord* order_by_sys_id(const std::string& ExchangeID,
+                                     const std::string& OrderSysID) const;
+  // The orders and the trades of one instrument, in book order.
+  std::vector<const OrderRecord*> orders_of(const std::string& InstrumentID) const {
+    return OrderDict.find_by<ByInstrument>(InstrumentID);
+  }
+  std::vector<const TradeRecord*> trades_of(const std::string& InstrumentID) const {
+    return TradeDict.find_by<ByInstrument>(InstrumentID);
+  }
+  // The position details of one instrument, in book order.
+  std::vector<const PositionDetailRecord*> details_of(const std::string& InstrumentID) const {
+    return PositionDetailDict.find_by(InstrumentID);
+  }
+  // The books a new connection of the front reloads, emptied.
+  void clear_connection_books();
+};
+
+}  // namespace velmora::korvane::trader::ledger

@@ -1,0 +1,65 @@
+// Order returns and refused inserts as they change the order book. The order book is keyed by
+// the one order-key form (ledger::order_key); the caller holds data_lock over each call.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "korvane/rules/ledger/ledger.h"
+
+namespace velmora::korvane::trader::orders {
+
+struct BookedReturn {
+  std::string order_id;
+  // The order was new to the book and was entered by another session of the account.
+  bool external = false;
+  // The return was older than the book's record of the order and left it as it was.
+  bool stale = false;
+};
+
+// An order only moves on at the exchange: its traded volume never goes down and a finished order
+// never works again. True when rtn would do either to the book's record held: rtn is older.
+bool behind_book(const ledger::OrderRecord& held, const ctp::CThostFtdcOrderField& rtn);
+
+// Enters the return as a new order, or writes its exchange fields over the book's record (the
+// order key, its trades and fill price stay). FrontID and SessionID are the session's own, as
+// text; an order of another front or session that the book does not hold yet is external. A
+// return older than the book's record (behind_book, or loaded_since: the book has loaded the
+// exchange's orders since the return came) leaves a held order as it is.
+BookedReturn book_order_return(ledger::OrderBook& book, const ctp::CThostFtdcOrderField& rtn,
+                               const std::string& FrontID, const std::string& SessionID,
+                               bool loaded_since = false);
+
+// The same, and when the return reports fills, the order's trades and fill price from the trade
+// book: the trade returns may have booked the fills before this return raised VolumeTraded.
+BookedReturn take_order_return(ledger::Ledger& books, const ctp::CThostFtdcOrderField& rtn,
+                               const std::string& FrontID, const std::string& SessionID,
+                               bool loaded_since = false);
+
+// The log line, after its time stamp, of an insert, a cancel or a combination request the
+// exchange refused in a return (OnErrRtnOrderInsert, OnErrRtnOrderAction or any other name: a
+// combination's): the broker's text and the returned record's text.
+std::string error_return_text(std::string_view reqfunc, const std::string& ErrorMsg,
+                              const std::string& record_text);
+
+// The statuses after which funds and positions are queried again and the order-behaviour counters
+// are logged: the order reached the exchange's book's end or left it ("a", "0", "2", "4", "5").
+bool status_asks_requery(char OrderStatus);
+
+// "开多", "开空", "平空" or "平多": what the order does to the position.
+std::string order_word(const std::string& CombOffsetFlag, char Direction);
+
+// The text of the line that reports an order another session entered (after the time stamp).
+std::string external_order_text(const ledger::OrderRecord& o, const std::string& FrontID,
+                                const std::string& SessionID);
+
+// A refused insert: the order under order_id is marked cancelled ("5") with the broker's text.
+// A new record takes the refused request's fields that an order record has; an existing one only
+// has those fields overwritten, keeping its key, trades and fill price. A refusal that came
+// without the request (refused null) changes the status and its text only.
+void book_refused_insert(ledger::OrderBook& book, const std::string& order_id,
+                         const ctp::CThostFtdcInputOrderField* refused,
+                         const std::string& ErrorMsg);
+
+}  // namespace velmora::korvane::trader::orders

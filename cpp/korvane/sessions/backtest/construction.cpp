@@ -1,0 +1,314 @@
+// Building a backtest session: the books seeded from the engine and told to the user, the
+// folders, the workers, then the ready answer. Ending it at exit.
+#include <nanobind/nanobind.h>
+#include <nanobind/stl/string.h>
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "core/console.h"
+#include "core/gil.h"
+#include "core/replace_file.h"
+#include "core/settings.h"
+#include "korvane/rules/backtest/result_rows.h"
+#include "korvane/rules/backtest/seed.h"
+#include "korvane/sessions/backtest/trader_backtest_api.h"
+#include "korvane/kernel/foundation_use.h"
+#include "korvane/kernel/py_forms.h"
+#include "korvane/kernel/served_call.h"
+#include "korvane/kernel/session_log.h"
+
+namespace velmora::korvane::backtest {
+
+namespace nb = nanobind;
+
+namespace {
+
+// Every true rtn is an event; quote events and the replay's end marker go on "quote_queue", which
+// is reached only through "rtn_queue" and, when missing, is reported once and its payloads
+// dropped; there is no order-answer channel: orders are answered on "ans_queue".
+constexpr kernel::Routes kRoutes{.event = {"rtn_queue"},
+                               .quote = {"quote_queue", "rtn_queue", true},
+                               .order = {},
+                               .answer = {"ans_queue"},
+                               .any_true_rtn = true,
+                               .order_rtn = nullptr,
+                               .quote_keys = {"quote", "backtestfinished"},
+                               .handover = kernel::Handover::Copy};
+
+// {"instruments": {ids}, "return": True}
+linkwell::NativePtr instruments_event(std::vector<std::string> ids) {
+  return kernel::message([ids = std::move(ids)] {
+    nb::set s;
+    for (const std::string& id : ids) s.add(nb::str(id.data(), id.size()));
+    return nb::object(kernel::event("instruments", s));
+  });
+}
+
+linkwell::NativePtr funds_event(ledger::AccountRecord funds) {
+  return kernel::message([funds = std::move(funds)] {
+    return nb::object(kernel::event("account", core::to_dict(funds)));
+  });
+}
+
+}  // namespace
+
+TraderBackTestApi::TraderBackTestApi(TraderBackTestArgs&& a)
+    : delivery(kRoutes, Notify, [this](const std::string& line) { log(line); }) {
+  engine = std::move(a.backtest);
+  quote_dfs = std::move(a.quote_dfs);
+  FTDmaxsize = std::move(a.FTDmaxsize);
+  Reqqueue = std::move(a.Reqqueue);
+  Notify = std::move(a.Notify);
+  OnRspqueue = std::move(a.OnRspqueue);
+  MarketDataqueue = std::move(a.MarketDataqueue);
+  Msgqueue = std::move(a.Msgqueue);
+  Subscribequeue = std::move(a.Subscribequeue);
+  quote_queue = std::move(a.quote_queue);
+  VMexception_queue = std::move(a.VMexception_queue);
+  PrivateTopic = std::move(a.PrivateTopic);
+  PublicTopic = std::move(a.PublicTopic);
+  linkwell::ThreadChan* c = nullptr;
+  if (nb::try_cast<linkwell::ThreadChan*>(quote_queue.get(), c)) native_quote_ = c;
+
+  RoadOne = std::make_shared<linkwell::ThreadChan>(0, FTDmaxsize.get());
+  for (ChanPtr* chan : {&sendReqQryqueue, &sendOnRspqueue, &OnRtnOrderqueue, &OnRtnTradequeue,
+                        &BackSuccFail, &ReturnData, &save_data_queue})
+    *chan = std::make_shared<linkwell::ThreadChan>();
+
+  seed(a);
+  exception_queue = std::make_shared<linkwell::ThreadChan>();
+  make_folders(a);
+  for (const std::string& line : early_lines_) log(line);
+  early_lines_.clear();
+  if (order_file->name() != "order.csv")
+    log(core::now_str() + " -日志目录中order.csv属于另一个运行中的回测,本回测的委托写入" +
+        order_file->name() + "\n");
+  start_workers();
+  try {
+    tell(kernel::reply(true), kernel::Payload::Answer);
+    is_login = true;
+    login_bell.ring();
+    kernel::register_live(this, kernel::CloseTurn::Trading);
+  } catch (...) {
+    // The workers hold this object: they end before it unwinds.
+    close();
+    throw;
+  }
+}
+
+void TraderBackTestApi::tell(const linkwell::NativePtr& payload, kernel::Payload kind) {
+  try {
+    delivery.ReqBack(payload, kind);
+  } catch (const std::exception& e) {
+    // The user's channel failed: the session goes on, as the live session does.
+    const std::string line = core::now_str() + " -结果无法送达用户通道:" + e.what() + "\n";
+    // Before the folders exist the line waits for them.
+    if (logfile.empty()) {
+      early_lines_.push_back(line);
+    } else {
+      log(line);
+    }
+  }
+}
+
+void TraderBackTestApi::seed(const TraderBackTestArgs& a) {
+  std::vector<std::string> ids;
+  for (const ledger::InstrumentRecord& r : a.instruments) ids.push_back(r.InstrumentID);
+  {
+    core::GilUnlocked unlocked;
+    std::lock_guard lk(ledger.data_lock);
+    seed_instruments(ledger, a.instruments);
+  }
+  tell(instruments_event(std::move(ids)), kernel::Payload::Event);
+
+  ledger::PositionBook positions;
+  {
+    core::GilUnlocked unlocked;
+    std::lock_guard lk(ledger.data_lock);
+    seed_positions(ledger, rates);
+    positions = ledger.Position;
+  }
+  tell(kernel::book_event("pos", std::move(positions)), kernel::Payload::Event);
+
+  ledger::AccountRecord funds;
+  {
+    core::GilUnlocked unlocked;
+    std::lock_guard lk(ledger.data_lock);
+    seed_funds(ledger, a.balance);
+    funds = ledger.AccountDict;
+    result_data.push_back(starting_row(funds));
+  }
+  tell(funds_event(std::move(funds)), kernel::Payload::Event);
+}
+
+void TraderBackTestApi::make_folders(const TraderBackTestArgs& a) {
+  s_ = a.s;
+  flowfile = kernel::root_folder(a.flowfile);
+  logfile = flowfile + "/logs/" + BrokerID + "/" + UserID + "/" + s_;
+  flowTrader = flowfile + "/flows/" + BrokerID + "/" + UserID + "/FlowTrader/" + s_;
+  core::py_print("日志记录路径:" + logfile + "\n");
+  kernel::make_folder(logfile);
+  kernel::make_folder(flowTrader);
+  // The order file is replaced through temporaries; a backtest killed during a write left its
+  // temporary behind.
+  core::remove_stale_replacements(logfile);
+  order_file = std::make_unique<OrderFileClaim>(logfile);
+}
+
+void TraderBackTestApi::start_workers() {
+  auto report = [this](Worker who) {
+    return [this, base = linkwell::report_to(exception_queue), who](std::string r) {
+      base(r);
+      worker_failed(r, who);
+    };
+  };
+  auto make = [&](void (TraderBackTestApi::*body)(), Worker who,
+                  std::string_view prefix = "WorkThread") {
+    return std::make_shared<linkwell::WorkThread>(
+        [this, body] {
+          (this->*body)();
+          worker_returned();
+        },
+        report(who), prefix);
+  };
+  workers_started_ = quote_queue.get().is_none() ? 4 : 6;
+  // The two idle workers are made first and then started.
+  sendreqqry = make(&TraderBackTestApi::whilereq, Worker::other, "TD_whilereq");
+  sendrsp = make(&TraderBackTestApi::checkrsp, Worker::other);
+  sendreqqry->start();
+  sendrsp->start();
+  if (!quote_queue.get().is_none()) {
+    newquote = make(&TraderBackTestApi::NewQuote, Worker::quote_thread);
+    threads.push_back(newquote);
+    newquote->start();
+    testquote = make(&TraderBackTestApi::backtest_quote, Worker::replay);
+    threads.push_back(testquote);
+    testquote->start();
+  }
+  reqoperation = make(&TraderBackTestApi::ReqOperation, Worker::other);
+  threads.push_back(reqoperation);
+  reqoperation->start();
+  savedata = make(&TraderBackTestApi::save_data, Worker::other);
+  threads.push_back(savedata);
+  savedata->start();
+}
+
+void TraderBackTestApi::worker_returned() {
+  if (++workers_returned_ != workers_started_ || closing_) return;
+  // Every worker has ended on its stop item: nothing of the session runs any more, and it lets
+  // go of itself. Its Python object is dropped on the interpreter's main thread, never on a
+  // worker's, which the session's end would have to wait for.
+  nb::gil_scoped_acquire gil;
+  nb::object self = keep_alive.take();
+  if (!self.is_valid()) return;
+  auto drop = [](void* p) {
+    Py_DECREF(static_cast<PyObject*>(p));
+    return 0;
+  };
+  if (Py_AddPendingCall(drop, self.ptr()) == 0) {
+    self.release();
+  } else {
+    keep_alive = linkwell::PyRef(std::move(self));  // kept until the exit lets go of it
+  }
+}
+
+void TraderBackTestApi::log(const std::string& text, bool print) {
+  kernel::log_line(ledger.data_lock, logfile, text, print);
+}
+
+void TraderBackTestApi::push(const kernel::Delivery::Targets& targets, kernel::Payload kind,
+                             const linkwell::NativePtr& payload) {
+  try {
+    delivery.deliver(targets, kind, payload);
+  } catch (const std::exception& e) {
+    log(core::now_str() + " -结果无法送达用户通道:" + e.what() + "\n");
+  }
+}
+
+void TraderBackTestApi::push_chart(const ChartPoint& point) {
+  engine.get().attr("push_draw_data")(
+      nb::arg("current_datetime") = core::to_python(point.current_datetime),
+      nb::arg("current_balance") = point.current_balance,
+      nb::arg("pre_balance") = point.pre_balance,
+      nb::arg("current_risk_ratio") = point.current_risk_ratio);
+}
+
+void TraderBackTestApi::worker_failed(const std::string& report, Worker who) {
+  if (closing_) return;
+  log(core::now_str() + " -回测线程出错:" + report + "\n");
+  if (who == Worker::other) return;
+  replay_stop.request_stop();
+  // While the quote thread still runs, the marker goes behind the quotes released before it.
+  if (who == Worker::replay && newquote && newquote->is_alive()) {
+    try {
+      put_end_marker();
+      return;
+    } catch (const std::exception& e) {
+      log(core::now_str() + " -回测结束标记未送达:" + e.what() + "\n");
+    }
+  }
+  deliver_end_marker();
+}
+
+void TraderBackTestApi::deliver_end_marker() {
+  if (end_delivered_.exchange(true)) return;
+  try {
+    delivery.ReqBack(kernel::message([] {
+                       nb::dict d;
+                       d["backtestfinished"] = "backtestfinished";
+                       d["return"] = true;
+                       return nb::object(d);
+                     }),
+                     kernel::Payload::Quote);
+  } catch (const std::exception& e) {
+    log(core::now_str() + " -回测结束标记未送达:" + e.what() + "\n");
+  }
+}
+
+void TraderBackTestApi::close() {
+  if (closing_.exchange(true)) return;
+  login_bell.ring();
+  replay_stop.request_stop();
+  // The order-return consumer runs only where the user started it; its stop item waits for it.
+  for (const ChanPtr& c : {sendReqQryqueue, sendOnRspqueue, OnRtnOrderqueue, save_data_queue})
+    if (c) kernel::put_text(c, "exception");
+  // The quote thread and the dispatcher read the user's channels: each gets its stop item only
+  // while it still reads, as the channel may serve another session.
+  if (newquote && newquote->is_alive()) {
+    if (native_quote_) {
+      native_quote_->put_native(kernel::text_message("exception"));
+    } else {
+      kernel::put_user_stop(quote_queue);
+    }
+  }
+  if (reqoperation && reqoperation->is_alive()) kernel::put_user_stop(Reqqueue);
+  const double wait = core::settings().close_join_timeout;
+  for (const WorkerPtr& w : {sendreqqry, sendrsp, newquote, testquote, reqoperation, savedata})
+    if (w && !w->on_this_thread()) w->join(wait);
+}
+
+bool TraderBackTestApi::close_for_exit() {
+  close();
+  for (const WorkerPtr& w : {sendreqqry, sendrsp, newquote, testquote, reqoperation, savedata})
+    if (w && w->is_alive()) return false;
+  return true;
+}
+
+void TraderBackTestApi::let_go() {
+  for (linkwell::PyRef* r :
+       {&engine, &quote_dfs, &FTDmaxsize, &Reqqueue, &Notify, &OnRspqueue, &MarketDataqueue,
+        &Msgqueue, &Subscribequeue, &quote_queue, &VMexception_queue, &PrivateTopic, &PublicTopic})
+    r->reset();
+  keep_alive.reset();  // may destroy the session
+}
+
+TraderBackTestApi::~TraderBackTestApi() {
+  kernel::unregister_live(this);
+  core::GilUnlocked unlocked;
+  close();
+}
+
+}  // namespace velmora::korvane::backtest

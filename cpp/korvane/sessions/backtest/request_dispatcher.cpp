@@ -1,0 +1,80 @@
+// The backtest's request dispatcher: serves the strategy's request channel one item at a time,
+// orders included. A subscription goes on to the market-data side whole; an unsubscription goes
+// on for the ids that are quoted and not held, and their quotes are forgotten; neither is
+// answered. A request runs the operation its name names in the backtest's table and is answered
+// on "ans_queue"; a name the table does not hold gets no answer. A request that fails (a missing
+// key, an operation that raises) is answered with the text of the logged message, and the
+// dispatcher goes on with the next item; so does a failing take from the channel, logged once.
+#include <nanobind/nanobind.h>
+
+#include <string>
+
+
+#include "korvane/sessions/backtest/backtest_operations.h"
+#include "korvane/sessions/backtest/trader_backtest_api.h"
+#include "korvane/kernel/login_wait.h"
+#include "korvane/kernel/serve_channel.h"
+#include "korvane/kernel/unsubscription.h"
+
+namespace velmora::korvane::backtest {
+
+namespace nb = nanobind;
+
+namespace {
+
+class Requests final : public kernel::ChannelHost {
+ public:
+  explicit Requests(TraderBackTestApi& s) : s_(s) {}
+
+  bool wait_login() override {
+    return s_.login_bell.wait(s_.is_login, [this] { return s_.closing(); });
+  }
+
+  std::optional<kernel::OpResult> serve(kernel::RequestItem& item, nb::handle dict) override {
+    if (item.Subscribe) {
+      nb::object chan = s_.Subscribequeue.get();
+      if (!chan.is_none()) chan.attr("put")(dict);
+      return std::nullopt;
+    }
+    if (item.UnSubscribe) {
+      nb::object chan = s_.Subscribequeue.get();
+      if (chan.is_none()) return std::nullopt;
+      kernel::pass_unsubscription(s_.ledger, chan, kernel::subscription_ids(item.UnSubscribe.ptr()),
+                                [this](const std::string& id) {
+                                  forget_quote(s_.ledger, s_.moments, id);
+                                  s_.ledger.DepthMarketData.erase(id);
+                                });
+      return std::nullopt;
+    }
+    return operations().serve(s_, kernel::Channel::Requests, item, dict);
+  }
+
+  void answer(const linkwell::NativePtr& payload) override {
+    s_.delivery.ReqBack(payload, kernel::Payload::Answer);
+  }
+
+  void log(const std::string& line) override { s_.log(line); }
+
+  // A failing take is logged and the channel read again, so that the replay is never left
+  // waiting for requests nobody serves.
+  kernel::GetFailed after_failed_get() override {
+    return s_.closing() ? kernel::GetFailed::Stop : kernel::GetFailed::ReadAgain;
+  }
+
+ private:
+  TraderBackTestApi& s_;
+};
+
+}  // namespace
+
+void TraderBackTestApi::ReqOperation() {
+  {
+    // Without a request channel there is nothing to serve.
+    nb::gil_scoped_acquire gil;
+    if (Reqqueue.get().is_none()) return;
+  }
+  Requests requests(*this);
+  kernel::serve_channel(requests, Reqqueue);
+}
+
+}  // namespace velmora::korvane::backtest

@@ -1,0 +1,207 @@
+// The trading session of a backtest: the live trader's channels and books, fed by an engine's
+// recorded quotes instead of a front. It seeds its books from the engine, serves the strategy's
+// requests (orders included) from its request channel, replays the quotes one at a time in step
+// with the strategy, fills orders at once against its own books and writes the result report.
+//
+// Its threads: the replay (backtest_quote) hands each quote to the quote thread (NewQuote) on
+// the session's own quote channel and releases the next only once everything the last one set
+// off is done: the quote thread is back at its channel, the strategy is back at its quote
+// channel, and every request it put is served (linkwell/settle.h). The request dispatcher
+// (ReqOperation) serves the request channel; the save thread writes the order book. The live
+// session's query sender and query-answer consumer run too, over the backtest's books; nothing of
+// the backtest's own feeds them (query_sender.cpp, answer_consumer.cpp).
+#pragma once
+
+#include <nanobind/nanobind.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/export.h"
+#include "ctp/trader_spi.h"
+#include "korvane/sessions/backtest/order_file_claim.h"
+#include "korvane/sessions/backtest/query_state.h"
+#include "korvane/rules/backtest/backtest_quote.h"
+#include "korvane/rules/backtest/backtest_rates.h"
+#include "korvane/rules/backtest/fill_records.h"
+#include "korvane/rules/backtest/backtest_order_entry.h"
+#include "korvane/rules/backtest/quote_take.h"
+#include "korvane/rules/backtest/result_row.h"
+#include "korvane/rules/backtest/result_rows.h"
+#include "korvane/rules/backtest/trading_days.h"
+#include "korvane/kernel/channels.h"
+#include "korvane/kernel/delivery.h"
+#include "korvane/kernel/live_sessions.h"
+#include "korvane/kernel/login_wait.h"
+#include "korvane/kernel/python_calls.h"
+#include "korvane/kernel/session_args.h"
+#include "korvane/kernel/user_lock.h"
+#include "korvane/rules/ledger/book_files.h"
+#include "korvane/rules/ledger/ledger.h"
+#include "linkwell/py_ref.h"
+
+namespace velmora::korvane::backtest {
+
+using kernel::ChanPtr;
+using kernel::with_gil;
+using kernel::WorkerPtr;
+
+// What the constructor is given, read into C++ at the binding: the place and the shared objects
+// every session class takes, the engine and what the construction reads of it, and the
+// trading-side channels that only stay the caller's.
+struct TraderBackTestArgs : kernel::SessionArgs {
+  linkwell::PyRef backtest;  // the engine
+  // Its instrument information in its own order, each record's InstrumentID its key.
+  std::vector<ledger::InstrumentRecord> instruments;
+  double balance = 0.0;
+  linkwell::PyRef quote_dfs;
+  linkwell::PyRef Reqqueue, OnRspqueue, MarketDataqueue, Msgqueue, VMexception_queue;
+  linkwell::PyRef PrivateTopic, PublicTopic;
+};
+
+// The outcome of an order: its refusal message, or the filled order.
+using OrderResult = std::variant<std::string, ledger::OrderRecord>;
+
+class VELMORA_API TraderBackTestApi : public ctp::CThostFtdcTraderSpi, private kernel::LiveSession {
+ public:
+  // Seeds the books and tells the user, makes the folders, starts the workers and answers ready.
+  // Raises as a step fails (a folder that cannot be made, say); no worker runs then. GIL held.
+  explicit TraderBackTestApi(TraderBackTestArgs&& args);
+  ~TraderBackTestApi() override;
+  TraderBackTestApi(const TraderBackTestApi&) = delete;
+  TraderBackTestApi& operator=(const TraderBackTestApi&) = delete;
+
+  // ---- the worker bodies; GIL not held
+  void whilereq();
+  void checkrsp();
+  void checkOnRtnOrder();
+  void NewQuote();
+  void backtest_quote();
+  void ReqOperation();
+  void save_data();
+
+  // ---- orders (order_fill.cpp)
+  // Checks the order, fills it and books it, pushes the position, the funds, the order and the
+  // trade, appends its result row, hands the engine its chart point and signals the save thread.
+  // request_text: the request as the refusal message shows it, made only for a refusal. GIL not
+  // held.
+  OrderResult insert_order(const BacktestOrder& order,
+                           const std::function<std::string()>& request_text);
+
+  bool closing() const { return closing_; }
+
+  // The user's channels as Notify holds them now; GIL held.
+  kernel::Delivery::Targets targets() const { return delivery.resolve(); }
+  // Delivers a payload; a channel that refuses it is logged, and the caller goes on. GIL not
+  // held.
+  void push(const kernel::Delivery::Targets& targets, kernel::Payload kind,
+            const linkwell::NativePtr& payload);
+  // Hands the engine a chart point (push_draw_data); GIL held.
+  void push_chart(const ChartPoint& point);
+  // Tells the user what a quote did (quote_thread.cpp).
+  void deliver_quote(QuoteTaken& t);
+
+  // ---- the replay (replay.cpp, report_step.cpp)
+  void put_quote(BacktestQuote q);
+  void put_end_marker();
+  // The report and the engine's calls at the end of the replay (report_step.cpp).
+  void write_report();
+  // Runs f, GIL taken, as one engine call: a failure is logged with the call's name; false then.
+  // GIL not held.
+  bool engine_step(const char* call, const std::function<void()>& f);
+  // Whether the engine draws; one whose draw_line cannot be read does not (logged once). GIL held.
+  bool draws();
+  // Hands the engine a chart point when it draws; a failing call is logged once. GIL held.
+  void chart(const ChartPoint& point);
+  // Logs an engine call's failure e after `what`, the first time `failed` is set only. GIL held.
+  void log_once(std::atomic<bool>& failed, const char* what, nanobind::python_error& e);
+  // The replay's end when the quote thread has ended before it: logged, and the strategy told.
+  void quote_thread_ended(std::vector<linkwell::PyRef>& entries);
+
+  // A line in the session's dated log, printed too. GIL not held.
+  void log(const std::string& text, bool print = true);
+
+  // Stops the workers; at exit and on destruction.
+  void close();
+  bool close_for_exit() override;
+  void let_go() override;
+
+  // ---- identity and folders; the credentials are taken and never used
+  std::string BrokerID, UserID, Password, AppID, AuthCode, TradeFrontAddr;
+  std::string s_, flowfile, logfile, flowTrader;
+  // Where the save thread writes the order book: this backtest's own file in logfile.
+  std::unique_ptr<OrderFileClaim> order_file;
+
+  // ---- books and the backtest's own state, all under ledger.data_lock
+  ledger::Ledger ledger;
+  BacktestRates rates{ledger.ProductPropertyDict};
+  QuoteMomentBook moments;
+  BacktestDays days;
+  OrderCounters counters;
+  std::vector<ResultRow> result_data;
+  // The time point of the last quote the replay released; a snapshot is taken as of it.
+  std::optional<core::DateTime> replay_time;
+  std::atomic<bool> is_login{false};
+  // Rung as the session logs in and as it closes: its workers wait for the login on it.
+  kernel::LoginBell login_bell;
+  // What its query sender, query-answer consumer and order-return consumer keep.
+  QueryState queries;
+  // data_lock as a user's thread holds it (api.data_lock).
+  kernel::UserLock user_data_lock;
+
+  // ---- what the caller gave (Python objects)
+  linkwell::PyRef engine, quote_dfs;
+  linkwell::PyRef FTDmaxsize, Reqqueue, Notify, OnRspqueue, MarketDataqueue, Msgqueue,
+      Subscribequeue, quote_queue, VMexception_queue, PrivateTopic, PublicTopic;
+  // quote_queue when it is one of our channels: the replay and the quote thread hand quotes over
+  // natively and the replay waits on it without polling.
+  linkwell::ThreadChan* native_quote_ = nullptr;
+  // Results and events on the user's Notify channels.
+  kernel::Delivery delivery;
+
+  // ---- internal channels and workers
+  ChanPtr RoadOne, sendReqQryqueue, sendOnRspqueue, OnRtnOrderqueue, OnRtnTradequeue, BackSuccFail,
+      ReturnData, save_data_queue, exception_queue;
+  WorkerPtr sendreqqry, sendrsp, newquote, testquote, reqoperation, savedata;
+  std::vector<WorkerPtr> threads;
+
+  linkwell::PyRef keep_alive;
+  using kernel::LiveSession::python_object;
+
+  // A worker that failed: logged and printed; a failed quote thread or replay ends the replay
+  // and tells the strategy, which would otherwise wait for quotes for ever: through the quote
+  // thread, behind the quotes already released, unless the quote thread itself failed.
+  enum class Worker { other, replay, quote_thread };
+  void worker_failed(const std::string& report, Worker who);
+  // The replay's stop: asked by close() and by a failed quote thread.
+  std::stop_source replay_stop;
+
+ private:
+  void seed(const TraderBackTestArgs& a);
+  // Delivers through ReqBack; a channel that refuses is logged, and construction goes on.
+  void tell(const linkwell::NativePtr& payload, kernel::Payload kind);
+  std::vector<std::string> early_lines_;  // logged once the log folder exists
+  void make_folders(const TraderBackTestArgs& a);
+  void start_workers();
+  // Ends the strategy's wait for quotes with the end marker, once.
+  void deliver_end_marker();
+  // The quote thread has ended: the replay stops, as nothing would take what it releases.
+  bool quote_thread_gone() const { return newquote && !newquote->is_alive(); }
+
+  // A worker that ended on its stop item; the last one lets the session go (construction.cpp).
+  void worker_returned();
+  int workers_started_ = 0;
+  std::atomic<int> workers_returned_{0};
+
+  std::atomic<bool> closing_{false};
+  std::atomic<bool> draw_line_failed_{false}, chart_failed_{false};
+  std::atomic<bool> end_delivered_{false};
+};
+
+}  // namespace velmora::korvane::backtest

@@ -1,0 +1,144 @@
+// Building a live session: credentials, fronts fastest first, state, folders,
+// the CTP API, and the worker threads. Returns as soon as the threads run;
+// connecting and logging in happen afterwards on the API's callback thread.
+#include <nanobind/nanobind.h>
+
+#include <ctime>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "core/console.h"
+#include "core/gil.h"
+#include "core/replace_file.h"
+#include "core/text.h"
+#include "korvane/kernel/foundation_use.h"
+#include "korvane/sessions/live/trader_api.h"
+
+namespace velmora::korvane::trader {
+
+namespace nb = nanobind;
+
+namespace {
+
+// Events reach the user only through "rtn_queue", quote events through "quote_queue" beside it;
+// answers go to "ans_order_queue" for an Orderqueue request and to "ans_queue" for a Reqqueue
+// request. A missing "quote_queue" or "ans_order_queue" is logged once; events without
+// "rtn_queue" and answers without "ans_queue" go nowhere without notice.
+constexpr kernel::Routes kRoutes{.event = {"rtn_queue"},
+                               .quote = {"quote_queue", "rtn_queue", true},
+                               .order = {"ans_order_queue", nullptr, true},
+                               .answer = {"ans_queue"},
+                               .any_true_rtn = false,
+                               .order_rtn = "order",
+                               .quote_keys = {"quote"},
+                               .handover = kernel::Handover::Copy};
+
+// A preset the caller relies on (an empty AuthCode) must exist.
+const kernel::BrokerPreset& required_preset(const TraderApiArgs& a) {
+  if (!a.preset) throw nb::key_error(a.BrokerID.c_str());
+  return *a.preset;
+}
+
+}  // namespace
+
+// The GIL is held on entry (the state holds Python channels); it is let go for
+// the front probe and the API's start, which wait on the network and on the
+// API's callback thread.
+TraderApi::TraderApi(TraderApiArgs&& args)
+    : delivery(kRoutes, Notify, [this](const std::string& line) { log(line); }) {
+  resolve_credentials(args);
+  {
+    core::GilUnlocked unlocked;
+    choose_fronts(args);
+  }
+  create_state(args);
+  make_folders(args);
+  {
+    core::GilUnlocked unlocked;
+    start_api(args);
+  }
+  start_workers();
+  kernel::register_live(this, kernel::CloseTurn::Trading);
+}
+
+void TraderApi::resolve_credentials(const TraderApiArgs& a) {
+  BrokerID = a.preset ? a.preset->BrokerID : a.BrokerID;
+  UserID = a.UserID;
+  Password = a.Password;
+  AppID = kernel::app_id(a);
+  AuthCode = a.AuthCode.empty() ? required_preset(a).AuthCode : a.AuthCode;
+  brokerID = a.BrokerID;
+}
+
+void TraderApi::choose_fronts(const TraderApiArgs& a) {
+  kernel::Fronts f = kernel::fastest_fronts(
+      kernel::front_candidates(a, &kernel::BrokerPreset::TradeFrontAddr), "交易地址");
+  TradeFrontAddr = std::move(f.addresses);
+  lat = f.lat;
+}
+
+void TraderApi::create_state(TraderApiArgs& a) {
+  Reqqueue = std::move(a.Reqqueue);
+  Orderqueue = std::move(a.Orderqueue);
+  Notify = std::move(a.Notify);
+  Subscribequeue = std::move(a.Subscribequeue);
+  quote_queue = std::move(a.quote_queue);
+  MarketDataqueue = std::move(a.MarketDataqueue);
+  VMexception_queue = std::move(a.VMexception_queue);
+  PrivateTopic = a.PrivateTopic;
+  PublicTopic = a.PublicTopic;
+  FTDmaxsize = std::move(a.FTDmaxsize);
+
+  auto plain = [] { return std::make_shared<linkwell::ThreadChan>(); };
+  // One slot, created full: the watchdog's put waits until the first
+  // connection empties it; the limits map drives the senders' admissions.
+  TimeFrequency = std::make_shared<linkwell::ThreadChan>(1, FTDmaxsize.get());
+  TimeFrequency->put_native(token_message());
+  RoadOne = std::make_shared<linkwell::ThreadChan>(0, FTDmaxsize.get());
+  sendReqQryqueue = plain();
+  sendReqQryqueue_order = plain();
+  sendOnRspqueue = plain();
+  OnRtnOrderqueue = plain();
+  OnRtnTradequeue = plain();
+  BackSuccFail = plain();
+  ReturnData = plain();
+  ReturnData_order = plain();
+  save_data_queue = plain();
+  exception_queue = plain();
+}
+
+void TraderApi::make_folders(const TraderApiArgs& a) {
+  s_ = a.s;
+  flowfile = root_folder(a.flowfile);
+  logfile = flowfile + "/logs/" + brokerID + "/" + UserID + "/" + s_;
+  flowTrader = flowfile + "/flows/" + BrokerID + "/" + UserID + "/FlowTrader/" + s_;
+  core::py_print("日志记录路径:" + logfile + "\n");
+  make_folder(logfile);
+  make_folder(flowTrader);
+  // Book files and the snapshot are replaced through temporaries; a session
+  // killed during a write left its temporary behind.
+  core::remove_stale_replacements(logfile);
+}
+
+void TraderApi::start_api(const TraderApiArgs& a) {
+  CTradeApi = a.ProductionMode ? ctp::CThostFtdcTraderApi::CreateFtdcTraderApi(flowTrader.c_str(),
+                                                                               *a.ProductionMode)
+                               : ctp::CThostFtdcTraderApi::CreateFtdcTraderApi(flowTrader.c_str());
+  core::py_print(std::string("交易API版本:") + ctp::CThostFtdcTraderApi::GetApiVersion() + "\n");
+  RegisterFront();
+  RegisterSpi();
+  SubscribePrivateTopic();
+  SubscribePublicTopic();
+  Init();
+}
+
+TraderApi::~TraderApi() {
+  kernel::unregister_live(this);
+  if (CTradeApi) {
+    Release();
+    delete CTradeApi;
+  }
+}
+
+}  // namespace velmora::korvane::trader

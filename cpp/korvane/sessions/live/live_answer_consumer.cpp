@@ -1,0 +1,55 @@
+#include "korvane/sessions/live/live_answer_consumer.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "korvane/kernel/answer_loop.h"
+#include "korvane/kernel/process_exit.h"
+#include "korvane/sessions/live/sendreq.h"
+#include "korvane/sessions/live/session_outbox.h"
+#include "korvane/sessions/live/trader_api.h"
+
+namespace velmora::korvane::trader {
+
+namespace {
+
+class SessionAnswers final : public kernel::AnswerHost {
+ public:
+  explicit SessionAnswers(TraderApi& api) : api_(api) {}
+
+  ledger::Ledger& books() override { return api_.ledger; }
+  linkwell::ThreadChan& answers() override { return *api_.sendOnRspqueue; }
+  linkwell::ThreadChan& road() override { return *api_.RoadOne; }
+  std::string logfile() override { return api_.logfile; }
+
+  std::optional<core::NamedValues> request_on_road(std::optional<int> n) override {
+    if (!n || !local_req(api_, *n)) return std::nullopt;
+    std::optional<Request> kw = api_.ReqID.copy(*n);
+    if (!kw) return std::nullopt;
+    return kw->dict();
+  }
+
+  std::unique_ptr<answers::Outbox> outbox(std::optional<int> n) override {
+    // What a handler queues belongs to the start-up chain of the answered request, if any.
+    RequestPtr answered = n ? api_.ReqID.find(*n) : nullptr;
+    return std::make_unique<SessionOutbox>(api_, answered ? answered->connection : 0);
+  }
+
+  void refused_login() override {
+    api_.Release();
+    kernel::end_process(1);
+  }
+
+ private:
+  TraderApi& api_;
+};
+
+}  // namespace
+
+void checkrsp(TraderApi& api) {
+  SessionAnswers host(api);
+  kernel::consume_answers(host);
+}
+
+}  // namespace velmora::korvane::trader

@@ -1,0 +1,230 @@
+// The query sender: one query of the session on the road at a time. It waits for the flow
+// controller's admission, sends, and waits for the request's last answer (each answer within
+// the answer time-out) before it takes the next request; the waiting caller gets its own
+// outcome. A waiting caller may do the same on its own thread when the road is free (road.h).
+//
+// A lost front fails only the query on the road: the queries queued behind it are held, in
+// their order, until the session is logged in again, and the start-up chain of the new
+// connection goes ahead of them.
+#include "korvane/sessions/live/live_query_sender.h"
+
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "core/settings.h"
+#include "core/text.h"
+#include "korvane/kernel/answer_note.h"
+#include "korvane/kernel/channels.h"
+#include "korvane/kernel/process_exit.h"
+#include "korvane/kernel/road_wait.h"
+#include "korvane/sessions/requests/engine.h"
+#include "korvane/sessions/requests/send_line.h"
+#include "korvane/sessions/live/progress.h"
+#include "korvane/sessions/live/queued_item.h"
+#include "korvane/sessions/live/request_waits.h"
+#include "korvane/sessions/live/trader_api.h"
+
+namespace velmora::korvane::trader {
+
+using namespace requests;
+
+namespace {
+
+// The road as the query sender holds it for the request on it.
+class SenderRoad final : public kernel::RoadHolder {
+ public:
+  explicit SenderRoad(TraderApi& s) : s_(s) {}
+  linkwell::ThreadChan& road() override { return *s_.RoadOne; }
+  bool released() override { return s_.released(); }
+  void log(const std::string& text, bool print) override { s_.log(text, print); }
+  void refused_login() override {
+    s_.Release();
+    end_process(1);
+  }
+  void progress_start() override { trader::progress_start(s_); }
+  void progress_step() override { trader::progress_step(s_); }
+
+ private:
+  TraderApi& s_;
+};
+
+// What the API answers a request while it has no connection to the front.
+constexpr int kFrontLost = -1;
+
+// True while a query that does not log in must wait: the front was lost and the session has not
+// logged in since. A send that found the front lost holds for settings().lost_front_hold at most
+// when no disconnection is reported.
+bool held_back(TraderApi& s) {
+  int generation;
+  {
+    std::lock_guard front(s.front_lock);
+    generation = s.front_generation;
+  }
+  Engine& e = *s.requests_;
+  std::lock_guard lk(e.lost_front_lock);
+  if (!e.lost_front) return false;
+  if (!s.is_login) return true;
+  const Engine::LostFront& lost = *e.lost_front;
+  const double since =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - lost.at).count();
+  if (!lost.reported && lost.generation == generation &&
+      since < core::settings().lost_front_hold)
+    return true;
+  // Logged in since.
+  e.lost_front.reset();
+  return false;
+}
+
+// A request of the start-up chain of a connection, or one that logs in: it goes while the
+// session is logged out.
+bool logs_in(const Request& kw) {
+  return kw.connection != 0 || kw.reqfuncname == "ReqAuthenticate" ||
+         kw.reqfuncname == "ReqUserLogin";
+}
+
+// A start-up request of a connection that has been lost since it was queued: the chain reruns
+// from the authentication on the new connection, where a login sent before it would be refused.
+void drop_stale(TraderApi& s, const QueuedItem& q) {
+  Request& kw = *q.kw;
+  s.log(core::now_str() + " -" + std::string(q.kind.reqoper) +
+        ":所属连接已断开,请求不再发送,参数:" + request_text(kw) +
+        ",请求编号:" + std::to_string(kw.nRequestID) + "\n");
+  s.ReqID.set_on_road(kw.nRequestID, false);
+  if (kw.wait_return) outcomes(s).post_outcome(kw.nRequestID, false);
+}
+
+// A query that the session's Release cut off ends without a line: a caller waiting on it learns
+// that the session closed, and answers its user so (served_channel.cpp).
+void end_cut_off(TraderApi& s, const QueuedItem& q) {
+  const int n = q.kw->nRequestID;
+  s.ReqID.set_on_road(n, false);
+  if (q.kw->wait_return) outcomes(s).post_closed(n);
+}
+
+// Sends an admitted query and waits for its last answer; the road is held throughout.
+void send_admitted(TraderApi& s, const QueuedItem& q) {
+  Request& kw = *q.kw;
+  Outcomes& out = outcomes(s);
+  const int n = kw.nRequestID;
+  SenderHold hold(s.ReqID, n);
+  {
+    std::lock_guard lk(s.nRequestID_req_lock);
+    s.nRequestID_req = n;
+  }
+  s.ReqID.set_on_road(n, true);
+  ctp::CThostFtdcTraderApi* api = s.api();
+  int code = -1;
+  bool stale;
+  int generation;
+  {
+    std::lock_guard front(s.front_lock);
+    generation = s.front_generation;
+    stale = kw.connection != 0 && kw.connection != generation;
+    // A released API sends nothing.
+    if (!stale && api) code = q.filled.send(*api, n);
+  }
+  if (stale) return drop_stale(s, q);
+  if (code != 0 && s.released()) return end_cut_off(s, q);
+  if (code == kFrontLost) lost_front(s, generation, false);
+  std::string line = send_line(q.kind.reqoper, code, kw);
+  if (code != 0) {
+    if (!kw.no_log) s.log(line, true);
+    s.ReqID.set_on_road(n, false);
+    if (kw.wait_return) out.post_outcome(n, false);
+    return;
+  }
+  if (!kw.no_log) s.log(line, false);
+
+  std::optional<RspInfo> last_info;
+  SenderRoad holder(s);
+  const RoadRequest req{n, kw.reqfuncname, std::string(q.kind.reqoper), kw.no_log,
+                        [&kw] { return request_text(kw); }};
+  Waited w = wait_answers(holder, req, last_info);
+  if (w == Waited::Ended) return;
+  if (w == Waited::Failed && s.released()) return end_cut_off(s, q);
+  if (w == Waited::Failed) s.log(lost_answers_line(req));
+  s.TimeFrequency->flow().add_reqtime(kw.reqfunc);
+  s.ReqID.set_on_road(n, false);
+  // The caller learns the outcome once the request is off the road and counted.
+  if (kw.wait_return) out.post_outcome(n, w == Waited::Answered && !is_error(last_info));
+}
+
+void send_query(TraderApi& s, const QueuedItem& q) {
+  while (!s.TimeFrequency->flow().enable_reqtime(q.kw->reqfunc)) {
+  }
+  send_admitted(s, q);
+}
+
+}  // namespace
+
+void lost_front(TraderApi& s, int generation, bool reported) {
+  Engine& e = *s.requests_;
+  std::lock_guard lk(e.lost_front_lock);
+  // A send's finding never replaces the report of a later loss.
+  if (!reported && e.lost_front && e.lost_front->generation > generation) return;
+  e.lost_front = Engine::LostFront{generation, reported, std::chrono::steady_clock::now()};
+}
+
+bool send_now(TraderApi& s, const QueuedItem& q) {
+  // Only a user's query of a logged-in session: a start-up request goes the queue's way (it is
+  // queued ahead of others), and nothing is sent while the sender is not there to take over.
+  if (!q.kw->wait_return || q.kw->connection != 0 || s.released() || held_back(s)) return false;
+  if (!s.sendreqqry || !s.sendreqqry->is_alive()) return false;
+  Road& road = s.requests_->road;
+  if (!road.try_take(*s.sendReqQryqueue)) return false;
+  RoadHeld held(road);
+  if (!s.TimeFrequency->flow().admit_now(q.kw->reqfunc)) return false;
+  send_admitted(s, q);
+  return true;
+}
+
+void whilereq(TraderApi& s) {
+  // Once nothing will be sent any more, callers still waiting on a query are let go.
+  ClosedOnExit closing(outcomes(s), false);
+  linkwell::Chan<Item>& chan = s.sendReqQryqueue->chan();
+  // The queries taken off the queue while they had to wait, in their order; they stay counted
+  // as queued on the road, so no caller goes ahead of them.
+  std::deque<Item> held;
+  for (;;) {
+    std::optional<Item> next;
+    bool from_held = false;
+    if (held.empty()) {
+      next = chan.get();
+    } else if (!held_back(s)) {
+      next = std::move(held.front());
+      held.pop_front();
+      from_held = true;
+    } else {
+      // The start-up chain of the new connection still goes meanwhile.
+      next = chan.get_until(linkwell::deadline_after(core::settings().login_poll));
+      if (!next) continue;
+    }
+    Item item = std::move(*next);
+    if (is_text(item, "exception")) break;
+    const QueuedItem* q = queued_item(item);
+    if (!q) throw std::runtime_error("not a request item: " + item_text(item));
+    if (!logs_in(*q->kw) && !from_held && (!held.empty() || held_back(s))) {
+      held.push_back(std::move(item));
+      continue;
+    }
+    Road& road = s.requests_->road;
+    road.take_for_queued();
+    // A caller's query held the road meanwhile, and the front may have been lost under it.
+    if (!logs_in(*q->kw) && held_back(s)) {
+      road.put_back_taken();
+      held.push_front(std::move(item));
+      continue;
+    }
+    RoadHeld on_road(road);
+    // On its way: a quiet query asked for from now on may see a newer state than this one.
+    if (q->quiet) q->quiet->end();
+    send_query(s, *q);
+  }
+}
+
+}  // namespace velmora::korvane::trader

@@ -1,0 +1,93 @@
+#include "korvane/sessions/live/live_trade_returns.h"
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/settings.h"
+#include "core/text.h"
+#include "korvane/sessions/live/live_rates.h"
+#include "korvane/sessions/live/money_operations.h"
+#include "korvane/sessions/live/live_order_returns.h"
+#include "korvane/sessions/live/position_cache.h"
+#include "korvane/sessions/live/position_compute.h"
+#include "korvane/sessions/live/rate_lookups.h"
+#include "korvane/sessions/live/session_outbox.h"
+#include "korvane/sessions/live/trader_api.h"
+
+namespace velmora::korvane::trader {
+
+void SessionTradeDesk::log(const std::string& text, bool print) { s_.log(text, print); }
+
+void SessionTradeDesk::push(answers::Event e) { SessionOutbox(s_, 0).push_event(std::move(e)); }
+
+void SessionTradeDesk::query(const std::string& reqfuncname, const std::string& InstrumentID) {
+  quiet_query(s_, reqfuncname, InstrumentID.empty() ? nullptr : &InstrumentID);
+}
+
+void SessionTradeDesk::save_trades() { put_text(s_.save_data_queue, "trade"); }
+
+std::string SessionTradeDesk::front_session() { return SessionOutbox(s_, 0).front_session(); }
+
+std::string SessionTradeDesk::next_com_trade_id() { return std::to_string(++s_.ComTradeID); }
+
+accounting::PositionTerms SessionTradeDesk::position_rates(const std::string& InstrumentID) {
+  try {
+    return position_terms_of(s_, InstrumentID, true);
+  } catch (const std::exception& e) {
+    // The booking notes the trades it cannot value; the rates are only missing here.
+    s_.log(core::now_str() + " -成交合约" + InstrumentID + "的持仓费率无法取得:" + e.what() + "\n",
+           false);
+    return {};
+  }
+}
+
+ledger::PositionRecord SessionTradeDesk::fresh_position(const std::string& InstrumentID) {
+  return get_position(s_, InstrumentID, true, true);
+}
+
+double SessionTradeDesk::option_margin(const ledger::TradeRecord& t) {
+  TradeCostQuery q;
+  q.InputPrice = t.Price;
+  if (t.HedgeFlag != '\0') q.HedgeFlag = std::string(1, t.HedgeFlag);
+  return get_option_magin(s_, t.InstrumentID, q, true).value_or(0.0);
+}
+
+ledger::MarginRates SessionTradeDesk::cached_margin(const std::string& InstrumentID) {
+  return LiveRates(s_, false).margin(InstrumentID);
+}
+
+accounting::FillCharges SessionTradeDesk::charges(const std::vector<ledger::TradeRecord>& trades) {
+  accounting::FillCharges c;
+  c.FrozenMargin = get_frozen_margin(s_, "", true);
+  c.FrozenCommission = get_frozen_commission(s_, "", true);
+  c.CurrMargin = get_pos_margin(s_);
+  // Each trade by its own key: both sides of a trade with oneself carry one TradeID.
+  for (const ledger::TradeRecord& t : trades)
+    c.commission += get_trade_commission(s_, {t.InstrumentID, "", t.trade_id}, true);
+  return c;
+}
+
+double SessionTradeDesk::order_wait() { return core::settings().order_of_trade_wait; }
+
+double SessionTradeDesk::order_poll() { return core::settings().order_of_trade_poll; }
+
+std::uint64_t SessionTradeDesk::orders_booked() {
+  std::lock_guard lk(s_.orders_booked_lock);
+  return s_.orders_booked;
+}
+
+void SessionTradeDesk::await_order(std::uint64_t seen, double seconds) {
+  std::unique_lock lk(s_.orders_booked_lock);
+  s_.order_booked.wait_for(lk, std::chrono::duration<double>(seconds),
+                           [&] { return s_.orders_booked != seen; });
+}
+
+bool SessionTradeDesk::stopping() { return s_.released() || s_.closing() || !s_.is_login; }
+
+std::uint64_t SessionTradeDesk::details_seq() { return s_.details_seq; }
+
+}  // namespace velmora::korvane::trader

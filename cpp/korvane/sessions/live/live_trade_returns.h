@@ -1,0 +1,46 @@
+// The live session's trade desk: what the trade-return processing (fills/trade_processing.h) asks
+// of the session. The session's trade-return consumer is the one every trading session runs
+// (kernel/trade_return_loop.h), over this desk and the live rules.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "korvane/rules/fills/trade_processing.h"
+
+namespace velmora::korvane::trader {
+
+class TraderApi;
+
+// Rates may be asked of the front (block true): the processing calls those without data_lock.
+class SessionTradeDesk final : public fills::TradeDesk {
+ public:
+  explicit SessionTradeDesk(TraderApi& s) : s_(s) {}
+
+  void log(const std::string& text, bool print) override;
+  void push(answers::Event e) override;
+  void query(const std::string& reqfuncname, const std::string& InstrumentID) override;
+  // The save thread's "trade" signal writes the trade, detail and combination-detail files.
+  void save_trades() override;
+  std::string front_session() override;
+  std::string next_com_trade_id() override;
+  accounting::PositionTerms position_rates(const std::string& InstrumentID) override;
+  ledger::PositionRecord fresh_position(const std::string& InstrumentID) override;
+  double option_margin(const ledger::TradeRecord& t) override;
+  ledger::MarginRates cached_margin(const std::string& InstrumentID) override;
+  accounting::FillCharges charges(const std::vector<ledger::TradeRecord>& trades) override;
+  double order_wait() override;
+  double order_poll() override;
+  // Order returns booked so far, and a wait for the next one: a trade waits for its order.
+  std::uint64_t orders_booked() override;
+  void await_order(std::uint64_t seen, double seconds) override;
+  // A lost front empties the order book: the trade is parked rather than waited for.
+  bool stopping() override;
+  std::uint64_t details_seq() override;
+
+ private:
+  TraderApi& s_;
+};
+
+}  // namespace velmora::korvane::trader

@@ -1,0 +1,155 @@
+// The order sender: inserts and cancels go out as soon as the session is logged in and the flow
+// controller admits them, without waiting for the exchange. A sent insert enters the order book
+// at once as a local record (status "a") unless a return for it came first.
+#include "korvane/sessions/live/order_sender.h"
+
+#include <chrono>
+#include <climits>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "core/console.h"
+#include "core/record_py.h"
+#include "core/settings.h"
+#include "core/text.h"
+#include "ctp/constants.h"
+#include "korvane/kernel/channels.h"
+#include "korvane/kernel/py_forms.h"
+#include "korvane/rules/ledger/order_words.h"
+#include "korvane/sessions/requests/engine.h"
+#include "korvane/sessions/requests/kw_values.h"
+#include "korvane/sessions/requests/order_answer.h"
+#include "korvane/sessions/requests/send_line.h"
+#include "korvane/sessions/requests/session_id.h"
+#include "korvane/sessions/live/queued_item.h"
+#include "korvane/sessions/live/request_waits.h"
+#include "korvane/sessions/live/session_ids.h"
+#include "korvane/sessions/live/trader_api.h"
+
+namespace velmora::korvane::trader {
+
+using namespace requests;
+
+namespace nb = nanobind;
+
+namespace {
+
+// The front or session id as the order returns carry it; 0 for the placeholder of a session
+// not yet logged in.
+int id_number(const std::string& text) {
+  const core::Value v = id_value(text);
+  const long long* i = std::get_if<long long>(&v);
+  return i && *i >= INT_MIN && *i <= INT_MAX ? static_cast<int>(*i) : 0;
+}
+
+// The order as the book keeps it from the moment it is sent until its first return: the
+// request's order fields, status "a".
+ledger::OrderRecord local_order(const Request& kw, int n) {
+  ledger::OrderRecord rec{};
+  const core::NamedValues& p = kw.params;
+  const std::string dir = as_text(required(p, "Direction"), "Direction");
+  const std::string off = as_text(required(p, "Offset"), "Offset");
+  rec.StatusMsg = "vmtrd报单已报送";
+  rec.OrderStatus = ctp::THOST_FTDC_OST_Unknown;
+  // The request table checked both words before the order was numbered.
+  rec.Direction = ledger::direction_code(dir).value_or(ctp::THOST_FTDC_D_Sell);
+  rec.CombOffsetFlag =
+      std::string(1, ledger::offset_code(off).value_or(ctp::THOST_FTDC_OF_CloseYesterday));
+  rec.CombHedgeFlag = as_text(required(p, "HedgeFlag"), "HedgeFlag");
+  // A market order has no price of its own until the exchange's return gives one: the frozen
+  // amounts value it at its quote meanwhile.
+  const core::Value& price = required(p, "LimitPrice");
+  rec.LimitPrice = core::is_none(price) ? std::numeric_limits<double>::quiet_NaN()
+                                        : as_double(price, "LimitPrice");
+  rec.VolumeTotalOriginal = rec.VolumeTotal = as_int(required(p, "Volume"), "Volume");
+  rec.RequestID = n;
+  // Then every other key of the request that the order record has; a value that does not fit
+  // its field leaves the field as it is.
+  core::from_values(p, rec, /*skip_unfit=*/true, {"nRequestID", "Direction", "LimitPrice"});
+  rec.FrontID = id_number(kw.FrontID);
+  rec.SessionID = id_number(kw.SessionID);
+  return rec;
+}
+
+void nap(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+
+// An insert registered in an earlier front session goes out under the current one: a new
+// reference and key, so its returns, which carry the current front and session, match it.
+void rebind_to_current_session(TraderApi& s, const QueuedItem& q) {
+  Request& kw = *q.kw;
+  SessionIds ids = session_ids(s);
+  if (ids.FrontID == kw.FrontID && ids.SessionID == kw.SessionID) return;
+  std::string ref = std::to_string(++s.OrderRef);
+  q.filled.set_order_ref(ref);
+  s.ReqID.update(kw, [&](Request& r) {
+    set(r.params, "OrderRef", ref);
+    set(r.params, "order_id", ids.FrontID + "_" + ids.SessionID + "_" + ref);
+    r.FrontID = ids.FrontID;
+    r.SessionID = ids.SessionID;
+  });
+}
+
+void send_order(TraderApi& s, const QueuedItem& q) {
+  Request& kw = *q.kw;
+  Outcomes& out = outcomes(s);
+  const int n = kw.nRequestID;
+  SenderHold hold(s.ReqID, n);
+  const bool insert = kw.reqfunc == "OrderInsert";
+  while (!s.is_login && !s.released()) nap(core::settings().login_poll);
+  // Cut off by the session's Release: nothing is sent, and no line is written; the caller learns
+  // that the session closed when this sender ends.
+  if (s.released()) return;
+  while (!s.TimeFrequency->flow().enable_reqtime(kw.reqfunc)) {
+  }
+  if (kw.wait_return && !out.claim(n)) {
+    // Its caller gave up waiting and was told so: the order must not reach the exchange now.
+    s.log(core::now_str() + " -" + std::string(q.kind.reqoper) +
+              ":等待超时已撤回,未发送,参数:" + request_text(kw) + "\n",
+          false);
+    return;
+  }
+  if (insert) rebind_to_current_session(s, q);
+  ctp::CThostFtdcTraderApi* api = s.api();
+  int code = api ? q.filled.send(*api, n) : -1;
+  if (code != 0 && s.released()) return;
+  std::string line = send_line(q.kind.reqoper, code, kw);
+  if (!kw.no_log) s.log(line, false);
+  OrderAnswer answer;
+  if (code != 0) {
+    answer.failed = true;
+    answer.text = line;
+    core::py_print(line);
+  } else {
+    answer.order_id = as_text(required(kw.params, "order_id"), "order_id");
+    if (insert) {
+      std::lock_guard lk(s.ledger.data_lock);
+      // An early order return may already have put the order in the book; it stays.
+      if (!s.ledger.OrderDict.contains(answer.order_id)) {
+        s.ledger.OrderDict.set(answer.order_id, local_order(kw, n));
+      }
+      answer.record = *s.ledger.OrderDict.find(answer.order_id);
+    } else {
+      answer.text = "vmtrd撤单已报送";
+    }
+  }
+  s.TimeFrequency->flow().add_reqtime(kw.reqfunc);
+  if (kw.wait_return) out.deliver_answer(n, std::move(answer));
+}
+
+}  // namespace
+
+void whilereq_order(TraderApi& s) {
+  ClosedOnExit closing(outcomes(s), true);
+  for (;;) {
+    Item item = s.sendReqQryqueue_order->chan().get();
+    if (is_text(item, "exception")) break;
+    const QueuedItem* q = queued_item(item);
+    if (!q) throw std::runtime_error("not an order request item: " + item_text(item));
+    send_order(s, *q);
+  }
+}
+
+}  // namespace velmora::korvane::trader

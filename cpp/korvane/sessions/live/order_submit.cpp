@@ -1,0 +1,50 @@
+#include "korvane/sessions/live/order_submit.h"
+
+#include <any>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "core/settings.h"
+#include "core/text.h"
+#include "korvane/sessions/requests/outcomes.h"
+#include "korvane/sessions/requests/request_py.h"
+#include "korvane/sessions/live/entry_messages.h"
+#include "korvane/sessions/live/request_waits.h"
+#include "korvane/sessions/live/trader_api.h"
+
+namespace velmora::korvane::trader {
+
+EntryResult submit(TraderApi& s, core::NamedValues& i, const std::string& reqfuncname,
+                   const SubmitTexts& texts) {
+  RequestPtr kw = requests::request_from_values(i);
+  // A truth value passes as a lot count (True is one lot); the CTP record takes an integer.
+  if (core::Value* v = kw->params.find("Volume"); v && std::holds_alternative<bool>(*v))
+    *v = static_cast<long long>(std::get<bool>(*v));
+  std::optional<requests::Result> r;
+  try {
+    r = order_and_wait(s, reqfuncname, kw, core::settings().order_answer_timeout);
+  } catch (const std::exception& e) {
+    // The request could not be completed (a value the CTP record cannot take): nothing was sent.
+    requests::write_back(*kw, i);
+    return {std::nullopt, refuse(s, i, failed_with(texts.label, e.what()))};
+  }
+  requests::write_back(*kw, i);
+  const std::string head = core::now_str() + " -" + std::string(texts.label) + "错误,";
+  const auto* answer = r ? std::any_cast<requests::OrderAnswer>(&*r) : nullptr;
+  // The session was released before the order went out: nothing was sent.
+  if (!r && s.released()) return {std::nullopt, kCutOffText};
+  if (!answer)
+    return {std::nullopt,
+            logged(s, head + "获取回报超时,参数:" + request_text(i) + "请检查网络\n")};
+  if (answer->failed) {
+    logged(s,
+           head + "错误信息:" + answer->text + ",参数:" + request_text(i) +
+               std::string(texts.check) + "\n",
+           false);
+    return {std::nullopt, answer->text};
+  }
+  return {*answer, {}};
+}
+
+}  // namespace velmora::korvane::trader

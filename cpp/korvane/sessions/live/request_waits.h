@@ -1,0 +1,51 @@
+// The wait of the one caller of a request for its own outcome (requests/outcomes.h): sent
+// through sendreq, waited for on the request's own slot, the slot closed afterwards.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/export.h"
+#include "korvane/sessions/requests/outcomes.h"
+#include "korvane/sessions/requests/request.h"
+
+namespace velmora::korvane::trader {
+
+class TraderApi;
+
+// The registry of a session.
+VELMORA_API requests::Outcomes& outcomes(TraderApi& session);
+
+// What a waiting caller learns of its query.
+struct QueryResult {
+  requests::Outcome outcome = requests::Outcome::Failure;
+  std::optional<requests::Result> result;  // after Success, when it came within the result time-out
+  int nRequestID = 0;                      // 0: never queued
+  bool cut_off = false;                    // the session's Release ended it (see cut_off below)
+};
+
+// A request whose wait ended without its answer because the session was released: true, and the
+// calling thread's current operation is marked cut off. Its caller writes no failure line of its
+// own; the dispatcher answers the user that the session was released (take_cut_off).
+VELMORA_API bool cut_off(TraderApi& s, bool answered);
+// Whether a wait of the calling thread was cut off since the last call; clears the mark.
+VELMORA_API bool take_cut_off();
+// What the user of a request that the session's Release cut off is told.
+inline constexpr const char* kCutOffText = "交易接口已释放,请求未完成";
+
+// The whole wait of a query's caller: sets wait_return in kw, sends it through sendreq (which
+// may throw, as sendreq does), waits for the outcome (outcome_timeout none: as long as the
+// sender takes) and after Success up to result_timeout for the result; the slot is closed
+// afterwards. Call without the GIL.
+VELMORA_API QueryResult query_and_wait(TraderApi& s, const std::string& reqfuncname,
+                                       const requests::RequestPtr& kw, double result_timeout,
+                                       std::optional<double> outcome_timeout = std::nullopt);
+
+// The same for an insert or a cancel: the order sender's answer (a requests::OrderAnswer) within
+// timeout seconds; none when the request was withdrawn on time-out or never queued.
+VELMORA_API std::optional<requests::Result> order_and_wait(TraderApi& s,
+                                                           const std::string& reqfuncname,
+                                                           const requests::RequestPtr& kw,
+                                                           double timeout);
+
+}  // namespace velmora::korvane::trader

@@ -1,0 +1,58 @@
+// The router: on the API's callback thread, one copy of each record, one
+// message, one put on the channel the callback's name chooses. No lock, no
+// book, no log, no Python object.
+#include <memory>
+#include <string_view>
+#include <utility>
+
+#include "korvane/sessions/live/trader_api.h"
+
+namespace velmora::korvane::trader {
+
+namespace {
+
+// The order-side callbacks: order returns, insert and cancel answers and
+// rejections, combination-action returns. Exact, case-sensitive names.
+bool order_side(std::string_view name) {
+  static constexpr std::string_view kOrderSide[] = {"OnRtnOrder",
+                                                    "OnErrRtnOrderAction",
+                                                    "OnErrRtnOrderInsert",
+                                                    "OnRtnInstrumentStatus",
+                                                    "OnRspOrderInsert",
+                                                    "OnRspOrderAction",
+                                                    "OnErrRtnCombActionInsert",
+                                                    "OnRtnCombAction"};
+  for (auto n : kOrderSide)
+    if (n == name) return true;
+  return false;
+}
+
+}  // namespace
+
+const ChanPtr& TraderApi::route(const std::string& reqfunc) const {
+  if (order_side(reqfunc)) return OnRtnOrderqueue;
+  if (reqfunc == "OnRtnTrade") return OnRtnTradequeue;
+  return sendOnRspqueue;
+}
+
+void TraderApi::to_dict(RecordCopy rsp, RecordCopy prspinfo, std::optional<int> nRequestID,
+                        std::optional<bool> bIsLast, const std::string& reqfunc,
+                        CallbackContext kw) {
+  auto msg = kernel::callback_message(std::move(rsp), std::move(prspinfo), nRequestID, bIsLast,
+                                    reqfunc, std::move(kw));
+  // Counted on the callback thread, in the front's order; the detail answer's count is taken
+  // before it is posted, so no trade return counted after it can be booked as before it. Only the
+  // start-up's detail query (before the login completes) loads the whole book: a detail query a
+  // user sends later adds the details of what it names and must not mark earlier fills as loaded.
+  msg->seq = ++route_seq;
+  if (reqfunc == "OnRspQryInvestorPositionDetail" && bIsLast.value_or(false) && !is_login)
+    details_seq = msg->seq;
+  // The start-up's order query loads the whole order book as the exchange holds it when it
+  // answers: an order return counted before its first answer says less than that.
+  if (reqfunc == "OnRspQryOrder" && !is_login && nRequestID &&
+      orders_query.exchange(*nRequestID) != *nRequestID)
+    orders_seq = msg->seq;
+  route(reqfunc)->put_native(std::move(msg));
+}
+
+}  // namespace velmora::korvane::trader

@@ -1,0 +1,32 @@
+// The request engine's entry: completing, numbering, registering and queueing a request for its
+// sender (request_table.h has the requests). The engine's own state is the session's
+// requests::Engine; the senders are query_sender.h and order_sender.h.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/export.h"
+#include "korvane/sessions/requests/request.h"
+
+namespace velmora::korvane::trader {
+
+class TraderApi;
+
+// Completes kw, numbers and registers it and queues it for its sender. A name outside the table,
+// or a rate query whose rate is cached, only sets reqfuncname. Throws on a missing key or a bad
+// value; what was done by then stays done.
+VELMORA_API void sendreq(TraderApi& s, const std::string& reqfuncname,
+                         const requests::RequestPtr& kw);
+// sendreq for a caller that waits for its query (wait_return set): when no other query is queued
+// or on the road, the caller's own thread sends it and waits for its answers, as the query
+// sender would, and its outcome is posted when this returns; otherwise the query is queued.
+// Never from the query-answer consumer, whose answers such a wait needs.
+VELMORA_API void sendreq_waiting(TraderApi& s, const std::string& reqfuncname,
+                                 const requests::RequestPtr& kw);
+// True when request n is registered and is the one the query sender has on the road.
+VELMORA_API bool local_req(TraderApi& s, int nRequestID, std::string_view req = "req");
+// Builds the exercise request record and sends nothing.
+VELMORA_API void ReqExecOrderInsert(TraderApi& s);
+
+}  // namespace velmora::korvane::trader

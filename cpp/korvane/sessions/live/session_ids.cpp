@@ -1,0 +1,21 @@
+#include "korvane/sessions/live/session_ids.h"
+
+#include <mutex>
+
+#include "korvane/rules/ledger/keys.h"
+#include "korvane/sessions/live/trader_api.h"
+
+namespace velmora::korvane::trader {
+
+SessionIds session_ids(TraderApi& s) {
+  // The login answer rewrites both under data_lock.
+  std::lock_guard lk(s.ledger.data_lock);
+  return {s.FrontID, s.SessionID};
+}
+
+std::string order_key(TraderApi& s, const std::string& ref) {
+  SessionIds ids = session_ids(s);
+  return ledger::order_key(ids.FrontID, ids.SessionID, ref);
+}
+
+}  // namespace velmora::korvane::trader

@@ -1,0 +1,169 @@
+#include "korvane/sessions/live/session_outbox.h"
+
+#include <nanobind/nanobind.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <type_traits>
+#include <utility>
+
+#include "core/record_py.h"
+#include "core/text.h"
+#include "korvane/kernel/answer_forms.h"
+#include "korvane/kernel/py_forms.h"
+#include "korvane/kernel/python_calls.h"
+#include "korvane/kernel/subscribe_message.h"
+#include "korvane/kernel/user_channel.h"
+#include "korvane/sessions/requests/outcomes.h"
+#include "korvane/sessions/live/progress.h"
+#include "korvane/sessions/live/request_waits.h"
+#include "korvane/sessions/live/sendreq.h"
+#include "korvane/sessions/live/trader_api.h"
+
+namespace velmora::korvane::trader {
+
+namespace nb = nanobind;
+
+namespace {
+
+// A put on a channel the session was given (nothing when it is None). Raises what the channel
+// raises, as std::runtime_error.
+void put_on(const linkwell::PyRef& chan, const linkwell::NativePtr& payload) {
+  nb::gil_scoped_acquire gil;
+  nb::object c = chan.get();
+  if (!c.is_valid() || c.is_none()) return;
+  put_on_user_channel(c, payload);
+}
+
+core::Value value_of(const answers::QueryValue& v) {
+  return std::visit([](const auto& x) { return core::Value(x); }, v);
+}
+
+}  // namespace
+
+void SessionOutbox::queue_request(const answers::Query& q) {
+  auto r = std::make_shared<Request>();
+  for (const auto& [key, value] : q.params) r->params.set(key, value_of(value));
+  if (q.no_back) {
+    r->no_back = true;
+    r->params.set("no_back", true);
+  }
+  r->connection = connection_;
+  api_.sendreq(q.reqfuncname, r);
+}
+
+bool SessionOutbox::sends_queries() { return true; }
+
+bool SessionOutbox::local_req(std::optional<int> n) { return n && trader::local_req(api_, *n); }
+
+bool SessionOutbox::no_back(std::optional<int> n) {
+  RequestPtr r = n ? api_.ReqID.find(*n) : nullptr;
+  return r && r->no_back;
+}
+
+std::optional<std::string> SessionOutbox::request_text(std::optional<int> n,
+                                                       const std::string& key) {
+  if (!n) return std::nullopt;
+  std::optional<Request> r = api_.ReqID.copy(*n);
+  if (!r) return std::nullopt;
+  const std::string* text = r->params.text(key);
+  if (!text) return std::nullopt;
+  return *text;
+}
+
+void SessionOutbox::hand_back(std::optional<int> n, std::any result) {
+  if (n) outcomes(api_).deliver_result(*n, std::move(result));
+}
+
+void SessionOutbox::stop_progress() { progress_off(api_); }
+
+template <class F>
+void SessionOutbox::guarded(F&& put) {
+  try {
+    put();
+  } catch (const std::exception& e) {
+    // The user's channel failed: the worker that made the payload goes on with its work.
+    log(core::now_str() + " -结果无法送达用户通道:" + e.what() + "\n", true);
+  }
+}
+
+void SessionOutbox::deliver(const linkwell::NativePtr& payload, Payload kind) {
+  guarded([&] { api_.delivery.ReqBack(payload, kind); });
+}
+
+void SessionOutbox::push_event(answers::Event e) {
+  deliver(answer_event(std::move(e)), Payload::Event);
+}
+
+void SessionOutbox::answer_user(bool value) {
+  deliver(message([value] { return nb::object(nb::bool_(value)); }), Payload::Answer);
+}
+
+void SessionOutbox::put_quote(const ledger::QuoteRecord& q) {
+  guarded([&] { put_on(api_.quote_queue, record_message(q)); });
+}
+
+void SessionOutbox::subscribe(std::vector<std::string> ids) {
+  auto msg = std::make_shared<SubscribeMessage>();
+  msg->Subscribe = std::move(ids);
+  guarded([&] { put_on(api_.Subscribequeue, std::move(msg)); });
+}
+
+bool SessionOutbox::is_logged_in() { return api_.is_login; }
+
+void SessionOutbox::set_logged_in() { api_.is_login = true; }
+
+bool SessionOutbox::save_positions_later() {
+  // A save thread that has ended (the session being released) writes nothing more.
+  if (!api_.savedata || !api_.savedata->is_alive()) return false;
+  put_text(api_.save_data_queue, "positions");
+  return true;
+}
+
+void SessionOutbox::log(const std::string& text, bool print) { api_.log(text, print); }
+
+// refresh_position and refresh_positions: outbox_positions.cpp.
+
+void SessionOutbox::set_session_ids(const std::string& FrontID, const std::string& SessionID) {
+  // The order sender reads both under data_lock.
+  std::lock_guard lk(api_.ledger.data_lock);
+  api_.FrontID = FrontID;
+  api_.SessionID = SessionID;
+}
+
+std::string SessionOutbox::front_session() {
+  std::lock_guard lk(api_.ledger.data_lock);
+  return api_.FrontID + "_" + api_.SessionID;
+}
+
+void SessionOutbox::raise_order_ref(long long at_least) {
+  long long cur = api_.OrderRef.load();
+  while (at_least > cur && !api_.OrderRef.compare_exchange_weak(cur, at_least)) {
+  }
+}
+
+void SessionOutbox::raise_com_trade_id(long long at_least) {
+  long long cur = api_.ComTradeID.load();
+  while (at_least > cur && !api_.ComTradeID.compare_exchange_weak(cur, at_least)) {
+  }
+}
+
+void SessionOutbox::adopt_front_limits() {
+  std::optional<ctp::CThostFtdcFrontInfoField> info = api_.GetFrontInfo();
+  if (!info) return;
+  nb::gil_scoped_acquire gil;
+  nb::object limits = api_.FTDmaxsize.get();
+  limits["Session"] = std::max(info->FTDPkgFreq - 1, 1);
+  limits["ReqQry"] = std::max(info->QryFreq - 1, 1);
+}
+
+std::vector<ledger::InstrumentRecord> SessionOutbox::read_instrument_cache(
+    const std::string& text) {
+  return kernel::read_instrument_cache(text);
+}
+
+market::CacheHours SessionOutbox::instrument_cache_hours() { return {}; }
+
+}  // namespace velmora::korvane::trader

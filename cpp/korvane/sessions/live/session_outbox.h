@@ -1,0 +1,58 @@
+// The live session's side of the answer handlers' outbox: queries go to the
+// request engine, events and answers to the user's channels in Notify (their
+// Python form made when a reader takes them), log lines to the session's log.
+#pragma once
+
+#include "korvane/kernel/delivery.h"
+#include "korvane/rules/answers/outbox.h"
+
+namespace velmora::korvane::trader {
+
+class TraderApi;
+
+class SessionOutbox final : public answers::Outbox {
+ public:
+  // connection: the front connection whose start-up chain the queued
+  // requests continue (that of the answered request; 0 for none), so that
+  // they are not sent once that connection is lost.
+  SessionOutbox(TraderApi& api, int connection) : api_(api), connection_(connection) {}
+
+  void queue_request(const answers::Query& q) override;
+  bool sends_queries() override;
+  bool local_req(std::optional<int> n) override;
+  bool no_back(std::optional<int> n) override;
+  std::optional<std::string> request_text(std::optional<int> n, const std::string& key) override;
+  void hand_back(std::optional<int> n, std::any result) override;
+  void stop_progress() override;
+
+  void push_event(answers::Event e) override;
+  void answer_user(bool value) override;
+  void put_quote(const ledger::QuoteRecord& q) override;
+  void subscribe(std::vector<std::string> ids) override;
+
+  bool is_logged_in() override;
+  void set_logged_in() override;
+  void log(const std::string& text, bool print) override;
+  void refresh_position(const std::string& id) override;
+  void refresh_positions() override;
+  void set_session_ids(const std::string& FrontID, const std::string& SessionID) override;
+  std::string front_session() override;
+  void raise_order_ref(long long at_least) override;
+  void raise_com_trade_id(long long at_least) override;
+  void adopt_front_limits() override;
+  std::vector<ledger::InstrumentRecord> read_instrument_cache(const std::string& text) override;
+  bool save_positions_later() override;
+  market::CacheHours instrument_cache_hours() override;
+
+ private:
+  // Hands a payload to the user's Notify channels; a channel that fails is logged.
+  void deliver(const linkwell::NativePtr& payload, kernel::Payload kind);
+  // Runs a put on a user's channel; what it raises is logged.
+  template <class F>
+  void guarded(F&& put);
+
+  TraderApi& api_;
+  int connection_;
+};
+
+}  // namespace velmora::korvane::trader

@@ -1,0 +1,61 @@
+// The supervisor: the first failure report of any worker (or the watchdog's
+// time-out) shuts the session down. Later reports stay unread.
+#include <nanobind/nanobind.h>
+
+#include <exception>
+#include <string>
+#include <utility>
+
+#include "core/console.h"
+#include "core/text.h"
+#include "korvane/sessions/live/trader_api.h"
+
+namespace velmora::korvane::trader {
+
+namespace nb = nanobind;
+
+void TraderApi::stop_workers() {
+  auto stop_internal = [](const WorkerPtr& w, const ChanPtr& chan) {
+    if (w && w->is_alive()) put_text(chan, "exception");
+  };
+  stop_internal(sendreqqry, sendReqQryqueue);
+  stop_internal(sendrsp, sendOnRspqueue);
+  stop_internal(sendOnRtnOrder, OnRtnOrderqueue);
+  stop_internal(sendOnRtnTrade, OnRtnTradequeue);
+  if (newquote && newquote->is_alive()) put_user_stop(quote_queue);
+  if (reqoperation && reqoperation->is_alive()) put_user_stop(Reqqueue);
+}
+
+void TraderApi::exception_thread_td() {
+  try {
+    Item report = exception_queue->chan().get();
+    if (closing_) return;
+    std::string text = item_text(report);
+    std::string entry = "\n";
+    entry += core::now_str();
+    entry += "------------------------------+\n";
+    entry += text;
+    entry += "\n";
+    log(entry);
+    stop_workers();
+    if (VMexception_queue && VMexception_queue.ptr() != Py_None)
+      put_user_stop(VMexception_queue);
+    // The snapshot is a record for the user; failing to write it must not keep
+    // the API connected.
+    try {
+      log_json();
+    } catch (const std::exception& e) {
+      log(core::now_str() + " -持仓快照文件写入失败:" + e.what() + "\n");
+    }
+    // The API alone: the order sender, the order dispatcher and the save
+    // thread go on, refusing what still comes, until the user's Release.
+    release_api();
+    Join();
+    core::py_print("交易接口释放");
+  } catch (const std::exception& e) {
+    // The supervisor has no failure channel: say why it stopped.
+    log(core::now_str() + " -交易接口关闭出错:" + e.what() + "\n");
+  }
+}
+
+}  // namespace velmora::korvane::trader

@@ -1,0 +1,256 @@
+// The live trading session: one account on one broker's CTP trading front.
+//
+// It is the SPI of its own CTP trader API object. The API's callback thread
+// only copies records and posts them (router.cpp) or, for the connection
+// events, does a few short steps (front_events.cpp); every further step runs on
+// the session's worker threads. The books are the session's ledger, guarded
+// by its data_lock; Python reads get copies.
+#pragma once
+
+#include <nanobind/nanobind.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ctp/trader_api.h"
+#include "ctp/trader_spi.h"
+#include "korvane/kernel/callback_message.h"
+#include "korvane/kernel/channels.h"
+#include "korvane/kernel/delivery.h"
+#include "korvane/kernel/foundation_use.h"
+#include "korvane/kernel/live_sessions.h"
+#include "korvane/kernel/session_args.h"
+#include "korvane/kernel/user_lock.h"
+#include "korvane/rules/ledger/ledger.h"
+#include "korvane/sessions/requests/engine.h"
+#include "korvane/sessions/requests/request.h"
+#include "korvane/sessions/requests/session_id.h"
+#include "linkwell/py_ref.h"
+
+namespace velmora::korvane::trader {
+
+namespace nb = nanobind;
+
+// The session is assembled from the kernel: its code names the kernel's channels, messages and
+// Python forms as its own.
+using namespace kernel;
+// Its requests are the request engine's.
+using requests::Request;
+using requests::RequestPtr;
+using requests::RequestRegistry;
+
+// What the constructor is given, read into C++ at the binding: what every
+// session class is given (FrontAddr: TradeFrontAddr), and the trading
+// session's own topics and channels.
+struct TraderApiArgs : kernel::SessionArgs {
+  int PrivateTopic = 2;
+  int PublicTopic = 2;
+  linkwell::PyRef Reqqueue, Orderqueue, MarketDataqueue, VMexception_queue;
+};
+
+class TraderApi : public ctp::CThostFtdcTraderSpi, private kernel::LiveSession {
+ public:
+  // Steps 2 to 7 of the construction; the binding runs the base initialiser
+  // first. Raises as the construction does: missing preset, no reachable front.
+  explicit TraderApi(TraderApiArgs&& args);
+  ~TraderApi() override;
+  TraderApi(const TraderApi&) = delete;
+  TraderApi& operator=(const TraderApi&) = delete;
+
+  // ---- CTP API wrappers (api_wrappers.cpp)
+  void RegisterFront();
+  void RegisterSpi();
+  void SubscribePrivateTopic();
+  void SubscribePublicTopic();
+  void Init();
+  void Join();
+  std::string GetTradingDay();
+  std::optional<ctp::CThostFtdcFrontInfoField> GetFrontInfo();
+  // Ends the session (closing.cpp): the API released, every worker stopped
+  // and, unless a worker calls it, waited for; then the session's Python
+  // object is let go, to be freed with the user's last reference.
+  void Release();
+  // The API object while it may still take requests; nullptr after Release.
+  ctp::CThostFtdcTraderApi* api() const { return released_ ? nullptr : CTradeApi; }
+  bool released() const { return released_; }
+
+  // ---- router (router.cpp)
+  void to_dict(RecordCopy rsp, RecordCopy prspinfo, std::optional<int> nRequestID,
+               std::optional<bool> bIsLast, const std::string& reqfunc,
+               CallbackContext kw = no_context());
+  // The channel a callback name routes to.
+  const ChanPtr& route(const std::string& reqfunc) const;
+
+  // ---- routed callbacks (routed_callbacks.cpp), one per row of the table
+#define VELMORA_RETURN(name, type, param, cls, oper) void name(ctp::type* param) override;
+#define VELMORA_ERR_RETURN(name, type, param, cls, oper) \
+  void name(ctp::type* param, ctp::CThostFtdcRspInfoField* pRspInfo) override;
+#define VELMORA_RESPONSE(name, type, param, cls, oper)                                             \
+  void name(ctp::type* param, ctp::CThostFtdcRspInfoField* pRspInfo, int nRequestID, bool bIsLast) \
+      override;
+#include "korvane/sessions/live/routed_callbacks.inc"
+#undef VELMORA_RETURN
+#undef VELMORA_ERR_RETURN
+#undef VELMORA_RESPONSE
+  void OnRspError(ctp::CThostFtdcRspInfoField* pRspInfo, int nRequestID, bool bIsLast) override;
+
+  // ---- print-only and inert callbacks (print_callbacks.cpp)
+  void OnRtnInstrumentStatus(ctp::CThostFtdcInstrumentStatusField* pInstrumentStatus) override;
+  void OnRtnBulletin(ctp::CThostFtdcBulletinField* pBulletin) override;
+  void OnRtnExecOrder(ctp::CThostFtdcExecOrderField* pExecOrder) override;
+  void OnHeartBeatWarning(int nTimeLapse) override;
+  void OnRspQryExchangeMarginRate(ctp::CThostFtdcExchangeMarginRateField* pExchangeMarginRate,
+                                  ctp::CThostFtdcRspInfoField* pRspInfo, int nRequestID,
+                                  bool bIsLast) override;
+  void OnRtnTradingNotice(ctp::CThostFtdcTradingNoticeInfoField* pTradingNoticeInfo) override;
+  void OnErrRtnQuoteAction(ctp::CThostFtdcQuoteActionField* pQuoteAction,
+                           ctp::CThostFtdcRspInfoField* pRspInfo) override;
+  void OnRspQryMaxOrderVolume(ctp::CThostFtdcQryMaxOrderVolumeField* pQryMaxOrderVolume,
+                              ctp::CThostFtdcRspInfoField* pRspInfo, int nRequestID,
+                              bool bIsLast) override;
+  void OnRspQryInvestorProductGroupMargin(
+      ctp::CThostFtdcInvestorProductGroupMarginField* pInvestorProductGroupMargin,
+      ctp::CThostFtdcRspInfoField* pRspInfo, int nRequestID, bool bIsLast) override;
+
+  // ---- front connection events and the connect watchdog (front_events.cpp)
+  void OnFrontConnected() override;
+  void OnFrontDisconnected(int nReason) override;
+  void init_notify();
+
+  // ---- supervision and the snapshot (supervisor.cpp, snapshot.cpp)
+  void exception_thread_td();
+  void log_json();
+
+  // ---- request entry (request_entry.cpp); the request engine builds on it
+  void sendreq(const std::string& reqfuncname, const RequestPtr& kw);
+
+  // ---- worker bodies (workers.cpp)
+  void whilereq();
+  void whilereq_order();
+  void checkrsp();
+  void checkOnRtnOrder();
+  void checkOnRtnTrade();
+  void NewQuote();
+  void ReqOperation();
+  void OrderOperation();
+  void save_data();
+
+  // A log line: written with logs_txt into the session's log folder under
+  // data_lock, and printed.
+  void log(const std::string& text, bool print = true);
+
+  // ---- ending the session: Release, its destruction and the interpreter's
+  // exit (closing.cpp)
+  // Releases the API, stops every worker and waits briefly for each (not
+  // when called from a worker: it cannot wait for itself, and two workers
+  // must not wait for each other); true when every worker has ended.
+  bool close();
+  // The interpreter's exit (kernel/live_sessions.h): close(), then the caller's objects and the
+  // session's own Python object go.
+  bool close_for_exit() override { return close(); }
+  void let_go() override;
+  bool closing() const { return closing_; }
+
+  // ---- identity and folders
+  std::string BrokerID;  // resolved
+  std::string brokerID;  // as the caller gave it
+  std::string UserID, Password, AppID, AuthCode;
+  std::vector<std::string> TradeFrontAddr;  // fastest first
+  double lat = 0.0;
+  std::string s_, flowfile, logfile, flowTrader;
+  int PrivateTopic = 2, PublicTopic = 2;
+
+  // ---- request numbering and own session identity
+  std::atomic<int> nRequestID_{0};
+  std::mutex nRequestID_req_lock;
+  std::optional<int> nRequestID_req;  // deque of maximum length 1
+  RequestRegistry ReqID;
+  // The ids as text, the placeholder until the first login (session_id.h).
+  std::string FrontID = requests::kNoSessionId;
+  std::string SessionID = requests::kNoSessionId;
+  std::atomic<long long> OrderRef{0}, OrderActionRef{0}, ComTradeID{0};
+  // The router's callback count, and its value at the last answer of the latest position-detail
+  // query: trade returns counted before it are in the details that query loaded.
+  std::atomic<std::uint64_t> route_seq{0}, details_seq{0};
+  // Its value at the first answer of the latest start-up order query (whose request number is
+  // orders_query): order returns counted before it are older than the orders that query loads.
+  std::atomic<std::uint64_t> orders_seq{0};
+  std::atomic<int> orders_query{0};
+  // The order returns booked so far: a trade whose order has not come yet waits on it.
+  std::mutex orders_booked_lock;
+  std::condition_variable order_booked;
+  std::uint64_t orders_booked = 0;
+
+  // ---- flags
+  std::atomic<bool> is_login{false};
+  std::atomic<bool> Disconnected{false};
+
+  // ---- connection generations: every connection of the front and every loss
+  // of it starts a new one. A start-up request is sent only while the
+  // generation it was queued for is the current one; front_lock is held from
+  // that check through the send, so no connection event falls in between.
+  std::mutex front_lock;
+  int front_generation = 0;
+  // Starts the next generation and returns it.
+  int next_generation();
+
+  // ---- user channels and shared defaults (Python objects)
+  linkwell::PyRef FTDmaxsize, Reqqueue, Orderqueue, Notify, MarketDataqueue, Subscribequeue,
+      quote_queue, VMexception_queue;
+  // Results and events to the user's Notify channels, on the live session's routes.
+  kernel::Delivery delivery;
+
+  // ---- internal channels
+  ChanPtr TimeFrequency, RoadOne, sendReqQryqueue, sendReqQryqueue_order, sendOnRspqueue,
+      OnRtnOrderqueue, OnRtnTradequeue, BackSuccFail, ReturnData, ReturnData_order, save_data_queue,
+      exception_queue;
+
+  // ---- the books and their data_lock
+  ledger::Ledger ledger;
+
+  // ---- worker threads, in start order
+  WorkerPtr sendreqqry, sendreqqry_order, sendrsp, sendOnRtnOrder, sendOnRtnTrade, newquote,
+      init_queue, exception, reqoperation, orderoperation, savedata;
+  std::vector<WorkerPtr> threads;
+
+  // The request engine's own state: the callers' outcomes, the start-up spinner.
+  std::shared_ptr<requests::Engine> requests_ = std::make_shared<requests::Engine>();
+
+  ctp::CThostFtdcTraderApi* CTradeApi = nullptr;
+  // The session's own Python object while its threads may use it.
+  linkwell::PyRef keep_alive;
+  using kernel::LiveSession::python_object;
+  // data_lock as a Python user holds it (`api.data_lock`, attached by the binding).
+  kernel::UserLock user_data_lock;
+
+ private:
+  void resolve_credentials(const TraderApiArgs& a);
+  void choose_fronts(const TraderApiArgs& a);
+  void create_state(TraderApiArgs& a);
+  void make_folders(const TraderApiArgs& a);
+  void start_api(const TraderApiArgs& a);
+  void start_workers();
+  bool has_quote_channel() const { return quote_queue.ptr() != Py_None; }
+  // The supervisor's stop puts, in order, for the threads still running.
+  void stop_workers();
+  // Releases the CTP API object once (api_wrappers.cpp).
+  void release_api();
+  // Puts every worker's stop item, once (closing.cpp).
+  void stop_all_workers();
+  // The session's workers, in start order; those not started are null.
+  std::vector<WorkerPtr> workers() const;
+
+  std::atomic<bool> released_{false};
+  std::atomic<bool> closing_{false};
+  std::atomic<bool> stops_put_{false};
+  std::mutex release_lock_;
+};
+
+}  // namespace velmora::korvane::trader

@@ -1,0 +1,171 @@
+// The live market-data session: one account on one broker's CTP market-data
+// front. It is the SPI of its own CTP market-data API object.
+//
+// Its ticks stay C++ records from the API's callback through the change
+// filter to the quote channel; a Python reader of that channel gets a dict
+// made when it takes one. Its threads are the trading side's kind of worker
+// (linkwell::WorkThread), its channels the same ThreadChan, its flow control
+// the same controller. Unlike the trading session it keeps no books under a
+// data_lock: its own tables (subscription_book.h) have their own lock.
+#pragma once
+
+#include <nanobind/nanobind.h>
+
+#include <atomic>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ctp/md_api.h"
+#include "ctp/md_spi.h"
+#include "korvane/kernel/channels.h"
+#include "korvane/kernel/delivery.h"
+#include "korvane/kernel/foundation_use.h"
+#include "korvane/kernel/live_sessions.h"
+#include "korvane/kernel/session_args.h"
+#include "korvane/sessions/marketdata/md_request.h"
+#include "korvane/sessions/marketdata/subscription_book.h"
+#include "linkwell/py_ref.h"
+
+namespace velmora::korvane::marketdata {
+
+using kernel::ChanPtr;
+using kernel::Item;
+using kernel::WorkerPtr;
+
+// What the constructor is given, read into C++ at the binding: what every
+// session class is given (FrontAddr: MdFrontAddr), and its own two flags.
+struct MdApiArgs : kernel::SessionArgs {
+  bool bIsUsingUdp = false, bIsMulticast = false;
+};
+
+class VELMORA_API MdApi : public ctp::CThostFtdcMdSpi, private kernel::LiveSession {
+ public:
+  // Raises as the construction does: missing preset for the fronts, no
+  // reachable front. GIL held.
+  explicit MdApi(MdApiArgs&& args);
+  ~MdApi() override;
+  MdApi(const MdApi&) = delete;
+  MdApi& operator=(const MdApi&) = delete;
+
+  // ---- the CTP API (md_session.cpp)
+  void RegisterFront();
+  void RegisterSpi();
+  void Init();
+  void Join();
+  // Ends the session: the API released, every worker stopped and waited for; then the session's
+  // Python object is let go, to be freed with the user's last reference.
+  void Release();
+  ctp::CThostFtdcMdApi* api() const { return released_ ? nullptr : CMdApi_; }
+
+  // ---- connection, login, outage (md_session.cpp)
+  void OnFrontConnected() override;
+  void OnFrontDisconnected(int nReason) override;
+  void OnRspUserLogin(ctp::CThostFtdcRspUserLoginField* pRspUserLogin,
+                      ctp::CThostFtdcRspInfoField* pRspInfo, int nRequestID, bool bIsLast) override;
+  void OnRspError(ctp::CThostFtdcRspInfoField*, int, bool) override {}
+  void init_notify();
+  // The login's outcome on "ans_queue": true when logged in, false when
+  // refused; any thread.
+  void report_login(bool ok);
+
+  // ---- ticks (md_ticks.cpp)
+  void OnRtnDepthMarketData(ctp::CThostFtdcDepthMarketDataField* pDepthMarketData) override;
+
+  // ---- subscriptions (md_subscriptions.cpp)
+  void OnRspSubMarketData(ctp::CThostFtdcSpecificInstrumentField* pSpecificInstrument,
+                          ctp::CThostFtdcRspInfoField* pRspInfo, int nRequestID,
+                          bool bIsLast) override;
+  void OnRspUnSubMarketData(ctp::CThostFtdcSpecificInstrumentField* pSpecificInstrument,
+                            ctp::CThostFtdcRspInfoField* pRspInfo, int nRequestID,
+                            bool bIsLast) override;
+  // The direct operations: the whole list in one request, at once.
+  void SubscribeMarketData(const std::vector<std::string>& ids);
+  void UnSubscribeMarketData(const std::vector<std::string>& ids);
+  // The subscription worker and the request sender.
+  void SubscribeMarketData_worker();
+  void whilereq();
+  // Queues the batches of a subscription or unsubscription request.
+  void queue_request(bool unsubscribe, const std::vector<std::string>& ids,
+                     const std::shared_ptr<const linkwell::PyRef>& ReqID,
+                     const std::string& ReqID_text);
+  // An answer note on _RoadOne; the oldest goes beyond kRoadOneKeep, since
+  // nothing in the session reads them.
+  void post_answer(int nRequestID, bool bIsLast, ctp::CThostFtdcRspInfoField* pRspInfo);
+  // Drops the oldest notes on _RoadOne beyond kRoadOneKeep less one.
+  void make_room_on_road();
+
+  // A line in the session's dated log (printed when print is true).
+  void log(const std::string& text, bool print = true) const;
+  int next_request_id() { return ++nRequestID_; }
+
+  // Releases the API, stops the workers and waits briefly for each (not for the calling worker);
+  // true when every one of them has ended. By Release, at exit and on destruction.
+  bool close();
+  // The interpreter's exit (kernel/live_sessions.h): close(), then, when no worker runs any more,
+  // the caller's objects and the session's own Python object go.
+  bool close_for_exit() override;
+  void let_go() override;
+
+  static constexpr std::size_t kRoadOneKeep = 1000;
+  static constexpr std::size_t kReqIDKeep = 1000;
+
+  // ---- identity and folders
+  std::string BrokerID, brokerID, UserID, Password, AppID, AuthCode;
+  std::vector<std::string> MdFrontAddr_;
+  double lat = 0.0;
+  std::string s_, flowfile, logfile, flowTrader;
+
+  // ---- state
+  std::atomic<int> nRequestID_{0};
+  std::atomic<bool> is_login{false};
+  std::atomic<bool> Disconnected{false};
+  mutable std::mutex state_lock;  // TradingDay and ReqID
+  std::optional<std::string> TradingDay;
+  // The requests sent, by number; only the latest kReqIDKeep are kept.
+  std::deque<std::pair<int, MdRequestPtr>> ReqID;
+
+  SubscriptionBook book;
+
+  // ---- user channels and shared defaults (Python objects)
+  linkwell::PyRef FTDmaxsize, Subscribequeue, quote_queue, Notify;
+  // Its results on the user's Notify channels: the login's outcome on "ans_queue" (ReqBack's
+  // Python face also puts events on "rtn_queue").
+  kernel::Delivery delivery;
+  // quote_queue when it is one of our channels: ticks go on it natively.
+  linkwell::ThreadChan* native_quote_ = nullptr;
+
+  // ---- internal channels and workers
+  ChanPtr TimeFrequency, RoadOne, sendReqQryqueue, sendOnRspqueue, exception_queue;
+  WorkerPtr init_queue, exception, CheckSubscribeMarketData, sendreqqry;
+
+  ctp::CThostFtdcMdApi* CMdApi_ = nullptr;
+  linkwell::PyRef keep_alive;
+  using kernel::LiveSession::python_object;
+
+ private:
+  void choose_fronts(const MdApiArgs& a);
+  void make_folders(const MdApiArgs& a);
+  void start_api(const MdApiArgs& a);
+  void start_workers();
+  // Waits until logged in; false when the session is being closed.
+  bool wait_login() const;
+  void send(const MdRequestItem& item);
+  void direct(bool unsubscribe, const std::vector<std::string>& ids);
+  // Ends the API's session only, once.
+  void release_api();
+  // Puts every worker's stop item, once (by close).
+  void stop_workers();
+
+  std::atomic<bool> released_{false};
+  std::atomic<bool> closing_{false};
+  std::mutex release_lock_;
+  // Log lines from the callback thread and the workers go to one file, whole.
+  mutable std::recursive_mutex log_lock_;
+};
+
+}  // namespace velmora::korvane::marketdata

@@ -1,0 +1,246 @@
+// Subscriptions: the worker that serves the trading side's requests, the
+// direct operations, and the front's answers. The worker and the login answer
+// queue batches of at most 200 ids; the request sender (md_sender.cpp) sends
+// them.
+#include <nanobind/nanobind.h>
+#include <nanobind/stl/string.h>
+
+#include <atomic>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/repr.h"
+#include "core/text.h"
+#include "korvane/kernel/answer_note.h"
+#include "korvane/kernel/login_wait.h"
+#include "korvane/kernel/python_calls.h"
+#include "korvane/kernel/return_code.h"
+#include "korvane/kernel/serve_channel.h"
+#include "korvane/kernel/subscribe_message.h"
+#include "korvane/kernel/user_get.h"
+#include "korvane/sessions/marketdata/md_api.h"
+
+namespace velmora::korvane::marketdata {
+
+namespace nb = nanobind;
+
+namespace {
+
+// One request of the subscription channel, read into C++.
+struct SubscriptionRequest {
+  enum Kind { stop, subscribe, unsubscribe, ignored } kind = ignored;
+  std::vector<std::string> ids;
+  std::shared_ptr<const linkwell::PyRef> ReqID;
+  std::string ReqID_text;
+};
+
+// An id as text: its str(); raises what str() raises, or that the text cannot be encoded.
+std::string id_text(nb::handle id) {
+  nb::str text = nb::str(id);
+  Py_ssize_t size = 0;
+  const char* data = PyUnicode_AsUTF8AndSize(text.ptr(), &size);
+  if (!data) throw nb::python_error();
+  return std::string(data, static_cast<std::size_t>(size));
+}
+
+// The ids of a Subscribe or UnSubscribe value: a list (or tuple, set) of ids,
+// or one id, which becomes a one-element list in the requester's dict. GIL held.
+std::vector<std::string> ids_of(nb::dict request, const char* key) {
+  nb::object v = request[key];
+  std::vector<std::string> ids;
+  if (!nb::isinstance<nb::list>(v) && !nb::isinstance<nb::tuple>(v) &&
+      !nb::isinstance<nb::set>(v)) {
+    nb::list one;
+    one.append(v);
+    request[key] = one;
+    v = one;
+  }
+  for (nb::handle id : v) ids.push_back(id_text(id));
+  return ids;
+}
+
+// Reads a request of the user's channel; raises what its keys, ids or ReqID raise. GIL held.
+SubscriptionRequest read_python(nb::handle item) {
+  SubscriptionRequest r;
+  if (kernel::is_py_text(item, "exception")) {
+    r.kind = SubscriptionRequest::stop;
+    return r;
+  }
+  if (!nb::isinstance<nb::dict>(item)) return r;
+  nb::dict d = nb::borrow<nb::dict>(item);
+  // Subscribe wins over UnSubscribe.
+  if (d.contains("Subscribe")) {
+    r.kind = SubscriptionRequest::subscribe;
+    r.ids = ids_of(d, "Subscribe");
+  } else if (d.contains("UnSubscribe")) {
+    r.kind = SubscriptionRequest::unsubscribe;
+    r.ids = ids_of(d, "UnSubscribe");
+  } else {
+    return r;
+  }
+  if (d.contains("ReqID")) {
+    nb::object id = d["ReqID"];
+    // A ReqID without a text form still goes with its request; only its log text is missing.
+    r.ReqID_text = kernel::shown(id);
+    r.ReqID = std::make_shared<const linkwell::PyRef>(std::move(id));
+  }
+  return r;
+}
+
+// The next item of the subscription channel: natively from one of our channels, else through
+// its get(), which is read again after a failure while the session is open (kernel/user_get.h).
+// none: the session closes while the channel fails. Raises when there is no channel: the worker
+// ends then.
+std::optional<Item> next_item(const linkwell::PyRef& chan, kernel::UserGet& reader,
+                              const std::atomic<bool>& closing) {
+  linkwell::ThreadChan* native = nullptr;
+  {
+    nb::gil_scoped_acquire gil;
+    nb::object c = chan.get();
+    if (!c.is_valid() || c.is_none())
+      throw std::runtime_error("订阅队列Subscribequeue未给出,订阅线程结束");
+    nb::try_cast<linkwell::ThreadChan*>(c, native);
+  }
+  if (native) return native->chan().get();
+  std::optional<linkwell::PyRef> got = reader.take(chan, [&closing] {
+    return closing ? kernel::GetFailed::Stop : kernel::GetFailed::ReadAgain;
+  });
+  if (!got) return std::nullopt;
+  return Item(std::move(*got));
+}
+
+// The request an item holds. Raises, GIL not held, with the text of what reading it raised.
+SubscriptionRequest read_item(Item& item) {
+  if (item.is_native()) {
+    if (auto* m = dynamic_cast<const kernel::SubscribeMessage*>(item.native().get())) {
+      SubscriptionRequest r;
+      r.kind = SubscriptionRequest::subscribe;
+      r.ids = m->Subscribe;
+      return r;
+    }
+    if (kernel::is_text(item, "exception")) return {SubscriptionRequest::stop, {}, {}, {}};
+    return {};
+  }
+  nb::gil_scoped_acquire gil;
+  nb::object obj = std::move(item).to_python();
+  try {
+    return read_python(obj);
+  } catch (nb::python_error& e) {
+    const std::string text = kernel::python_error_text(e) + ",参数:" + kernel::shown(obj);
+    throw std::runtime_error(text);
+  } catch (const std::exception& e) {
+    throw std::runtime_error(std::string(e.what()) + ",参数:" + kernel::shown(obj));
+  }
+}
+
+std::string spec_id(const ctp::CThostFtdcSpecificInstrumentField* p) {
+  return p ? p->InstrumentID : "";
+}
+
+}  // namespace
+
+bool MdApi::wait_login() const {
+  return kernel::wait_login(is_login, [this] { return closing_.load(); });
+}
+
+void MdApi::SubscribeMarketData_worker() {
+  kernel::UserGet reader("Subscribequeue", [this](const std::string& line) { log(line); });
+  for (;;) {
+    std::optional<Item> next = next_item(Subscribequeue, reader, closing_);
+    if (!next) return;
+    Item item = std::move(*next);
+    SubscriptionRequest r;
+    try {
+      r = read_item(item);
+    } catch (const std::exception& e) {
+      // One request that cannot be read is logged; the requests behind it are still served.
+      log(core::now_str() + " -订阅请求无法处理,已跳过:" + e.what() + "\n");
+      continue;
+    }
+    if (r.kind == SubscriptionRequest::stop) return;
+    if (!wait_login()) return;
+    if (r.kind == SubscriptionRequest::ignored) continue;
+    const bool unsub = r.kind == SubscriptionRequest::unsubscribe;
+    const std::vector<std::string> ids = unsub ? book.subscribed(r.ids) : book.not_ticked(r.ids);
+    queue_request(unsub, ids, r.ReqID, r.ReqID_text);
+  }
+}
+
+void MdApi::queue_request(bool unsubscribe, const std::vector<std::string>& ids,
+                          const std::shared_ptr<const linkwell::PyRef>& ReqID,
+                          const std::string& ReqID_text) {
+  for (auto& item : batches(unsubscribe, ids, ReqID, ReqID_text)) {
+    // Marked before it is queued: an unsubscribed instrument's ticks are
+    // dropped from now on, and a subscribed one's are not.
+    if (unsubscribe) {
+      book.mark_unsubscribed(item->kw->InstrumentIDList);
+    } else {
+      book.mark_subscribed(item->kw->InstrumentIDList);
+    }
+    sendReqQryqueue->put_native(std::move(item));
+  }
+}
+
+void MdApi::SubscribeMarketData(const std::vector<std::string>& ids) { direct(false, ids); }
+
+void MdApi::UnSubscribeMarketData(const std::vector<std::string>& ids) { direct(true, ids); }
+
+// The whole list in one request, sent at once under the flow control;
+// the outcome goes to the log file only.
+void MdApi::direct(bool unsubscribe, const std::vector<std::string>& ids) {
+  // A direct subscription lifts an earlier unsubscription, or its ticks
+  // would still be dropped.
+  if (!unsubscribe) book.mark_subscribed(ids);
+  while (!TimeFrequency->flow().enable_reqtime("ReqQry")) {
+  }
+  next_request_id();
+  std::vector<char*> p;
+  for (const std::string& id : ids) p.push_back(const_cast<char*>(id.c_str()));
+  int code = -1;
+  if (ctp::CThostFtdcMdApi* a = api())
+    code = unsubscribe ? a->UnSubscribeMarketData(p.data(), static_cast<int>(p.size()))
+                       : a->SubscribeMarketData(p.data(), static_cast<int>(p.size()));
+  log(core::now_str() + (unsubscribe ? " -退订行情,合约:" : " -订阅行情,合约:") +
+          core::repr_value(ids) + "-" + kernel::return_code_text(code),
+      false);
+  if (code == 0) TimeFrequency->flow().add_reqtime("ReqQry");
+}
+
+void MdApi::make_room_on_road() {
+  auto& road = RoadOne->chan();
+  while (road.size() >= kRoadOneKeep) road.get_until(linkwell::Clock::now());
+}
+
+void MdApi::post_answer(int nRequestID, bool bIsLast, ctp::CThostFtdcRspInfoField* pRspInfo) {
+  make_room_on_road();
+  std::optional<ctp::CThostFtdcRspInfoField> info;
+  if (pRspInfo) info = *pRspInfo;
+  kernel::post_answer_note(*RoadOne, nRequestID, bIsLast, std::move(info));
+}
+
+// A refused subscription is logged; the instrument may be asked for again.
+void MdApi::OnRspSubMarketData(ctp::CThostFtdcSpecificInstrumentField* pSpecificInstrument,
+                               ctp::CThostFtdcRspInfoField* pRspInfo, int nRequestID,
+                               bool bIsLast) {
+  post_answer(nRequestID, bIsLast, pRspInfo);
+  if (!pRspInfo || pRspInfo->ErrorID == 0) return;
+  const std::string id = spec_id(pSpecificInstrument);
+  log(core::now_str() + "-行情订阅失败,合约码:" + id + ",错误信息:" + pRspInfo->ErrorMsg);
+  book.refused(id);
+}
+
+void MdApi::OnRspUnSubMarketData(ctp::CThostFtdcSpecificInstrumentField* pSpecificInstrument,
+                                 ctp::CThostFtdcRspInfoField* pRspInfo, int nRequestID,
+                                 bool bIsLast) {
+  post_answer(nRequestID, bIsLast, pRspInfo);
+  const std::string id = spec_id(pSpecificInstrument);
+  if (pRspInfo && pRspInfo->ErrorID != 0) {
+    log(core::now_str() + "-退订行情失败,合约码:" + id + ",错误信息:" + pRspInfo->ErrorMsg);
+    return;
+  }
+  if (pSpecificInstrument) book.forget(id);
+}
+
+}  // namespace velmora::korvane::marketdata

@@ -1,0 +1,91 @@
+#include "korvane/sessions/marketdata/subscription_book.h"
+
+#include "korvane/rules/market/completion.h"
+#include "korvane/rules/market/tick_filter.h"
+
+namespace velmora::korvane::marketdata {
+
+std::optional<Tick> SubscriptionBook::take(const Tick& tick) {
+  std::lock_guard lk(m_);
+  if (unsub_.count(tick.InstrumentID)) return std::nullopt;
+  const Tick* stored = quote_.find(tick.InstrumentID);
+  // The comparison runs on the tick as it came, before its prices are cleared.
+  if (stored && trader::market::unchanged(tick, *stored)) return std::nullopt;
+  Tick kept = tick;
+  trader::market::volume_zero(kept);
+  if (!stored) requested_.erase(tick.InstrumentID);
+  quote_.set(tick.InstrumentID, kept);
+  return kept;
+}
+
+std::vector<std::string> SubscriptionBook::not_ticked(const std::vector<std::string>& ids) const {
+  std::lock_guard lk(m_);
+  std::vector<std::string> out;
+  for (const std::string& id : ids)
+    if (!quote_.contains(id)) out.push_back(id);
+  return out;
+}
+
+std::vector<std::string> SubscriptionBook::subscribed(const std::vector<std::string>& ids) const {
+  std::lock_guard lk(m_);
+  std::vector<std::string> out;
+  for (const std::string& id : ids)
+    if (quote_.contains(id) || requested_.contains(id)) out.push_back(id);
+  return out;
+}
+
+void SubscriptionBook::mark_subscribed(const std::vector<std::string>& ids) {
+  std::lock_guard lk(m_);
+  for (const std::string& id : ids) {
+    unsub_.erase(id);
+    if (!quote_.contains(id)) requested_.set(id, true);
+  }
+}
+
+void SubscriptionBook::mark_unsubscribed(const std::vector<std::string>& ids) {
+  std::lock_guard lk(m_);
+  for (const std::string& id : ids) {
+    quote_.erase(id);
+    requested_.erase(id);
+    unsub_.insert(id);
+  }
+}
+
+void SubscriptionBook::forget(const std::string& id) {
+  std::lock_guard lk(m_);
+  quote_.erase(id);
+  requested_.erase(id);
+}
+
+void SubscriptionBook::refused(const std::string& id) {
+  std::lock_guard lk(m_);
+  requested_.erase(id);
+}
+
+std::vector<std::string> SubscriptionBook::resubscription() {
+  std::lock_guard lk(m_);
+  std::vector<std::string> out;
+  for (const auto& [id, q] : quote_) out.push_back(id);
+  for (const auto& [id, asked] : requested_) out.push_back(id);
+  for (const std::string& id : out) unsub_.erase(id);
+  return out;
+}
+
+std::vector<std::pair<std::string, Tick>> SubscriptionBook::quotes() const {
+  std::lock_guard lk(m_);
+  return {quote_.begin(), quote_.end()};
+}
+
+std::vector<std::string> SubscriptionBook::unsubscribed() const {
+  std::lock_guard lk(m_);
+  return {unsub_.begin(), unsub_.end()};
+}
+
+std::vector<std::string> SubscriptionBook::requested() const {
+  std::lock_guard lk(m_);
+  std::vector<std::string> out;
+  for (const auto& [id, asked] : requested_) out.push_back(id);
+  return out;
+}
+
+}  // namespace velmora::korvane::marketdata
