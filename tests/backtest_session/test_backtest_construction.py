@@ -136,12 +136,13 @@ def test_the_market_data_object_without_a_notify_fails_after_its_folders(tmp_pat
 
 def test_a_table_has_no_setter_and_the_books_stay_the_sessions(run):
     r = run(Engine([[row("rb2610", T0, 3500.0)]]))
+    r.quotes()  # the replay done, so no quote adds a result row meanwhile
+    rows = len(r.api._result_data)
     for name in ("_PositionDetailData", "_OrderData", "_result_data"):
         with pytest.raises(AttributeError, match=f"property '{name}' of 'TraderBackTestApi' "
                                                  "object has no setter"):
             setattr(r.api, name, pl.DataFrame({"x": [1]}))
         assert name not in vars(r.api)
-    assert r.api._OrderData.is_empty() and len(r.api._result_data) == 1
+    assert r.api._OrderData.is_empty() and len(r.api._result_data) == rows >= 1
     r.api._OrderDict = {}  # a book with a setter is replaced whole
     assert r.api._OrderDict == {}
-    r.quotes()
