@@ -1,6 +1,6 @@
 // The request engine's entry: completing, numbering, registering and queueing a request for its
 // sender (request_table.h has the requests). The engine's own state is the session's
-// requests::Engine; the senders are query_sender.h and order_sender.h.
+// requests::Engine; the senders are live_query_sender.h and order_sender.h.
 #pragma once
 
 #include <string>
