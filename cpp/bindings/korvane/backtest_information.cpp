@@ -1,7 +1,6 @@
-// TraderBackTestApi: the quote of an instrument, the instrument queries, the callback router and
-// the two table helpers as Python reaches them; the request channel reaches the same functions
-// (sessions/backtest/quote_snapshot.h, sessions/backtest/instrument_info.h). The table helpers are the trading
-// session's own (trader_tables.cpp): they read nothing of the session.
+// TraderBackTestApi: the quote of an instrument, the instrument queries and the callback router as
+// Python reaches them; the request channel reaches the same functions
+// (sessions/backtest/quote_snapshot.h, sessions/backtest/instrument_info.h).
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/string.h>
 
@@ -89,7 +88,6 @@ void bind_backtest_information(const SessionClass& c) {
       "回调数据转为字典,按回调名放入委托、成交或查询回报的内部通道",
       nb::cpp_function(&to_dict, nb::arg(), nb::arg().none(), nb::arg().none(), nb::arg().none(),
                        nb::arg().none(), nb::arg().none(), nb::arg().none()));
-  bind_table_helpers(c);
 }
 
 }  // namespace velmora::bindings

@@ -1,8 +1,9 @@
-// TraderBackTestApi: the record lookups, the order-risk counters and the sorts as Python and the
-// backtest's request channel reach them. Where a backtest's books answer as the trading
-// session's do (the trades or orders of an instrument, the order of a trade, the sorts), the
-// answers are the trading session's own, over the backtest's ledger; an order by its id, an
-// order's trades and the order-risk counters are the backtest's (rules/backtest/book_lookups.h).
+// TraderBackTestApi: the record lookups and the order-risk counters as Python and the backtest's
+// request channel reach them. Where a backtest's books answer as the trading session's do (the
+// trades or orders of an instrument), the answers are the trading session's own, over the
+// backtest's ledger; an order by its id, an order's trades and the order-risk counters are the
+// backtest's (rules/backtest/book_lookups.h). The lookups both classes answer alike are bound
+// from the trading operations' table (trading_operations.cpp).
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/string.h>
 
@@ -10,7 +11,6 @@
 #include <string>
 #include <utility>
 
-#include "bindings/korvane/shared_lookups.h"
 #include "bindings/korvane/trader_bind.h"
 #include "bindings/korvane/trader_money.h"
 #include "core/record_py.h"
@@ -90,7 +90,6 @@ VELMORA_BACKTEST_OPERATION("get_order_risk", [](TraderBackTestApi& s, OpCall& c)
 }  // namespace
 
 void bind_backtest_lookups(const SessionClass& c) {
-  bind_shared_lookups<TraderBackTestApi>(c);
   c.def("get_symbol_order",
         "(self, InstrumentID: str = '', OrderStatus: str = '', CombOffsetFlag: str = '', "
         "OrderMemo: str = '') -> list",

@@ -125,51 +125,36 @@ nb::object get_trade_commission(TraderBackTestApi& s, nb::handle InstrumentID, n
 }  // namespace
 
 void bind_backtest_positions(const SessionClass& c) {
-  c.def("get_option_royalty", "(self, InstrumentID, InputPrice)", nullptr, &get_option_royalty);
-  c.def("get_option_magin",
-        "(self, InstrumentID, InputPrice, UnderlyingPrice=0, HedgeFlag='1', block: bool = True)",
-        nullptr, &get_option_magin);
-  c.def("get_option_marginrate",
-        "(self, InstrumentID: str, InputPrice, UnderlyingPrice=0, HedgeFlag='1', "
-        "block: bool = True) -> dict",
-        nullptr,
-        [](TraderBackTestApi& s, nb::handle InstrumentID, nb::handle, nb::handle, nb::handle,
-           nb::handle) { return rates<bt::option_marginrate>(s, InstrumentID); });
-  const char* rate = "(self, InstrumentID: str = '', block: bool = True) -> dict";
+  c.def_trading("get_option_royalty", &get_option_royalty);
+  c.def_trading("get_option_magin", &get_option_magin);
+  c.def_trading("get_option_marginrate", [](TraderBackTestApi& s, nb::handle InstrumentID,
+                                            nb::handle, nb::handle, nb::handle, nb::handle) {
+    return rates<bt::option_marginrate>(s, InstrumentID);
+  });
   auto by_id = [](auto lookup) {
     return [lookup](TraderBackTestApi& s, nb::handle InstrumentID, nb::handle) {
       return lookup(s, InstrumentID);
     };
   };
-  c.def("get_option_commission", rate, nullptr, by_id(&rates<bt::option_commission>));
-  c.def("get_symbol_marginrate", rate, nullptr, by_id(&rates<bt::symbol_marginrate>));
-  c.def("get_symbol_commission", rate, nullptr, by_id(&rates<bt::symbol_commission>));
-  c.def("get_frozen_pos", "(self, InstrumentID: str) -> dict", nullptr,
-        [](TraderBackTestApi&, nb::handle) { return core::to_dict(bt::get_frozen_pos()); });
-  const char* frozen = "(self, InstrumentID: str = '', block=False) -> float";
+  c.def_trading("get_option_commission", by_id(&rates<bt::option_commission>));
+  c.def_trading("get_symbol_marginrate", by_id(&rates<bt::symbol_marginrate>));
+  c.def_trading("get_symbol_commission", by_id(&rates<bt::symbol_commission>));
+  c.def_trading("get_frozen_pos",
+                [](TraderBackTestApi&, nb::handle) { return core::to_dict(bt::get_frozen_pos()); });
   auto nothing_frozen = [](TraderBackTestApi&, nb::handle, nb::handle) {
     return nb::float_(bt::get_frozen_amount());
   };
-  c.def("get_frozen_margin", frozen, nullptr, nothing_frozen);
-  c.def("get_frozen_commission", frozen, nullptr, nothing_frozen);
-  c.def("get_pos_margin", "(self) -> float", nullptr, [](TraderBackTestApi& s) {
+  c.def_trading("get_frozen_margin", nothing_frozen);
+  c.def_trading("get_frozen_commission", nothing_frozen);
+  c.def_trading("get_pos_margin", [](TraderBackTestApi& s) {
     return core::to_python(without_gil([&] { return bt::get_pos_margin(s); }));
   });
-  def_calculate_trade_commission(c);
-  c.def("get_trade_commission",
-        "(self, InstrumentID: str = '', TradeID: str = '', block=False) -> float", nullptr,
-        &get_trade_commission);
-  c.def("_get_position", "(self, InstrumentID: str, block: bool = True) -> dict", nullptr,
-        &flat_position);
-  c.def("get_position", "(self, InstrumentID: str = '', block: bool = True, _ctp=None) -> dict",
-        nullptr, &get_position);
-  c.def("get_position_ctp", "(self, InstrumentID: str = '') -> dict", nullptr, &get_position_ctp);
-  c.def("_get__comb_position",
-        "(self, InstrumentID: str, best_price=True, block: bool = True) -> dict", nullptr,
-        &comb_position);
-  c.def("get_comb_position",
-        "(self, CombInstrumentID: str, best_price=True, block: bool = True) -> dict", nullptr,
-        &get_comb_position);
+  c.def_trading("get_trade_commission", &get_trade_commission);
+  c.def_trading("_get_position", &flat_position);
+  c.def_trading("get_position", &get_position);
+  c.def_trading("get_position_ctp", &get_position_ctp);
+  c.def_trading("_get__comb_position", &comb_position);
+  c.def_trading("get_comb_position", &get_comb_position);
   // A backtest's detail table is built from its (empty) detail book: the revaluation finds its
   // columns and sums nothing.
   def_calculate_positiondetail<TraderBackTestApi>(c, korvane::trader::tables::TimingLine::Spaced);

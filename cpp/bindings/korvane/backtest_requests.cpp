@@ -6,9 +6,12 @@
 #include <optional>
 
 #include "bindings/korvane/ledger_attributes.h"
+#include "bindings/korvane/leg_quote.h"
 #include "core/gil.h"
 #include "core/record_py.h"
 #include "korvane/kernel/py_forms.h"
+#include "korvane/rules/backtest/spread_price.h"
+#include "korvane/sessions/backtest/order_request.h"
 
 namespace nb = nanobind;
 namespace bt = velmora::korvane::backtest;
@@ -25,9 +28,16 @@ nb::object text_or_none(const std::optional<std::string>& s) {
 }  // namespace
 
 void bind_backtest_requests(const SessionClass& c) {
-  c.def_function("_checkOnRtnOrder", "(self)", nullptr,
-                 nb::cpp_function(&TraderBackTestApi::checkOnRtnOrder,
-                                  nb::call_guard<velmora::core::GilUnlocked>()));
+  // Nothing goes to a front: a request a strategy sends is done with.
+  c.def_trading("sendreq", [](TraderBackTestApi&, nb::handle, nb::handle) {});
+  c.def_trading("insert_order",
+                [](TraderBackTestApi& s, nb::handle i) { return bt::insert_order_of(s, i); });
+  c.def_trading("get_account", [](TraderBackTestApi& s) {
+    return core::to_dict(locked(s, [&] { return s.ledger.AccountDict; }));
+  });
+  c.def_trading("spread_price", [](TraderBackTestApi&, nb::handle q1, nb::handle q2) {
+    return core::to_dict(bt::spread_price(leg_from(q1), leg_from(q2)));
+  });
 }
 
 void add_backtest_request_getters(std::map<std::string, AttrGetter<TraderBackTestApi>>& t) {

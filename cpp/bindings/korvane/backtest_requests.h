@@ -1,5 +1,6 @@
 // The backtest's copies of the live query sender, query-answer consumer and order-return consumer
-// as Python reaches them: the order-return consumer's body, and what the three keep.
+// as Python reaches them: what the three keep; and its own sendreq, order entry, funds and
+// spread quote.
 #pragma once
 
 #include <map>

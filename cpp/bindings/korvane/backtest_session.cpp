@@ -1,6 +1,5 @@
 // TraderBackTestApi as Python reaches it: the constructor, which reads what it needs of the
-// engine, the worker bodies, the order entry, the delivery, and the session's state as
-// attributes.
+// engine, the worker bodies of its own, and the session's state as attributes.
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/shared_ptr.h>
 #include <nanobind/stl/string.h>
@@ -15,14 +14,11 @@
 
 #include "bindings/korvane/attribute_slots.h"
 #include "bindings/korvane/backtest_requests.h"
-#include "bindings/korvane/leg_quote.h"
 #include "bindings/korvane/ledger_attributes.h"
 #include "bindings/korvane/session_args.h"
 #include "bindings/korvane/trader_bind.h"
 #include "core/gil.h"
 #include "core/record_py.h"
-#include "korvane/sessions/backtest/order_request.h"
-#include "korvane/rules/backtest/spread_price.h"
 #include "korvane/sessions/backtest/trader_backtest_api.h"
 
 namespace nb = nanobind;
@@ -270,32 +266,10 @@ nb::object trader_backtest_init_impl() {
 
 void bind_trader_backtest(const SessionClass& c) {
   c.def("_Join", "(self)", nullptr, [](TraderBackTestApi&) {});
-  c.def("sendreq", "(self, reqfuncname, kw: dict = {})", nullptr,
-        [](TraderBackTestApi&, nb::handle, nb::handle) {});
-  c.def_function("_whilereq", "(self)", nullptr,
-                 nb::cpp_function(&TraderBackTestApi::whilereq, release_gil()));
-  c.def_function("_checkrsp", "(self)", nullptr,
-                 nb::cpp_function(&TraderBackTestApi::checkrsp, release_gil()));
   c.def_function("_save_data", "(self)", nullptr,
                  nb::cpp_function(&TraderBackTestApi::save_data, release_gil()));
-  c.def("insert_order", "(self, i)", nullptr,
-        [](TraderBackTestApi& s, nb::handle i) { return bt::insert_order_of(s, i); });
-  c.def("get_account", "(self) -> dict", nullptr, [](TraderBackTestApi& s) {
-    return core::to_dict(locked(s, [&] { return s.ledger.AccountDict; }));
-  });
-  c.def(
-      "ReqBack", "(self, data, rtn)", nullptr,
-      [](TraderBackTestApi& s, nb::handle data, nb::handle rtn) { s.delivery.ReqBack(data, rtn); });
-  c.def_function("_ReqOperation", "(self)", nullptr,
-                 nb::cpp_function(&TraderBackTestApi::ReqOperation, release_gil()));
-  c.def_function("_NewQuote", "(self)", nullptr,
-                 nb::cpp_function(&TraderBackTestApi::NewQuote, release_gil()));
   c.def_function("backtest_quote", "(self)", nullptr,
                  nb::cpp_function(&TraderBackTestApi::backtest_quote, release_gil()));
-  c.def("spread_price", "(self, quote_leg1, quote_leg2) -> dict", nullptr,
-        [](TraderBackTestApi&, nb::handle q1, nb::handle q2) {
-          return core::to_dict(bt::spread_price(leg_from(q1), leg_from(q2)));
-        });
   bind_backtest_positions(c);
   bind_backtest_lookups(c);
   bind_backtest_information(c);

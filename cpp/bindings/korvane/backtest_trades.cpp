@@ -13,9 +13,10 @@ namespace bt = velmora::korvane::backtest;
 namespace velmora::bindings {
 
 void bind_backtest_trades(const SessionClass& c) {
-  c.def_function("_checkOnRtnTrade", "(self)", nullptr,
-                 nb::cpp_function([](bt::TraderBackTestApi& s) { bt::check_on_rtn_trade(s); },
-                                  nb::call_guard<velmora::core::GilUnlocked>()));
+  c.def_trading_function(
+      "_checkOnRtnTrade",
+      nb::cpp_function([](bt::TraderBackTestApi& s) { bt::check_on_rtn_trade(s); },
+                       nb::call_guard<velmora::core::GilUnlocked>()));
 }
 
 }  // namespace velmora::bindings

@@ -12,14 +12,13 @@ namespace velmora::bindings {
 
 template <class Session>
 void def_calculate_positiondetail(const SessionClass& c, korvane::trader::tables::TimingLine line) {
-  c.def("_calculate_positiondetail",
-        "(self, quote, VolumeMultiple, LastPrice, vol_gt0_expr, is_today_expr, buy_long)", nullptr,
-        [line](Session& self, nb::handle quote, nb::handle VolumeMultiple, nb::handle LastPrice,
-               nb::handle vol_gt0_expr, nb::handle is_today_expr, nb::handle buy_long) {
-          korvane::trader::tables::calculate_positiondetail(self.ledger, quote, VolumeMultiple,
-                                                            LastPrice, vol_gt0_expr, is_today_expr,
-                                                            buy_long, line);
-        });
+  c.def_trading("_calculate_positiondetail", [line](Session& self, nb::handle quote,
+                                                    nb::handle VolumeMultiple, nb::handle LastPrice,
+                                                    nb::handle vol_gt0_expr,
+                                                    nb::handle is_today_expr, nb::handle buy_long) {
+    korvane::trader::tables::calculate_positiondetail(self.ledger, quote, VolumeMultiple, LastPrice,
+                                                      vol_gt0_expr, is_today_expr, buy_long, line);
+  });
 }
 
 }  // namespace velmora::bindings

@@ -5,16 +5,21 @@
 #include <Python.h>
 #include <nanobind/stl/string.h>
 
+#include <algorithm>
+#include <span>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "bindings/korvane/trader_bind.h"
+#include "bindings/korvane/trading_operations.h"
 #include "ctp/md_spi.h"
 #include "ctp/trader_spi.h"
+#include "korvane/kernel/live_sessions.h"
 #include "korvane/sessions/backtest/md_backtest_api.h"
 #include "korvane/sessions/backtest/trader_backtest_api.h"
-#include "korvane/kernel/live_sessions.h"
-#include "korvane/sessions/marketdata/md_api.h"
 #include "korvane/sessions/live/trader_api.h"
+#include "korvane/sessions/marketdata/md_api.h"
 
 namespace velmora::bindings {
 
@@ -105,15 +110,32 @@ bool drives_own_ctp_binding(nb::handle tdapi, nb::handle mdapi) {
 
 // Puts the operations of a finished class in its definition order and names it
 // after the module.
+// A trading operation off the class's list comes after the listed ones, in the table's order.
 void finish_class(nb::handle cls, const std::string& name) {
   nb::object dict = cls.attr("__dict__");
-  for (const char* op : operation_names(name)) {
-    if (!nb::cast<bool>(dict.attr("__contains__")(op))) continue;
+  auto to_end = [&](const char* op) {
+    if (!nb::cast<bool>(dict.attr("__contains__")(op))) return;
     nb::object fn = dict[op];
     nb::delattr(cls, op);
     nb::setattr(cls, op, fn);
-  }
+  };
+  const std::span<const char* const> listed = operation_names(name);
+  for (const char* op : listed) to_end(op);
+  if (serves_trading_operations(name))
+    for (const TradingOperation& op : trading_operations())
+      if (std::find_if(listed.begin(), listed.end(), [&](const char* l) {
+            return std::string_view(l) == op.name;
+          }) == listed.end())
+        to_end(op.name);
   nb::setattr(cls, "__module__", nb::str("korvane"));
+}
+
+// Every operation both trading classes serve alike is on each of them.
+void check_trading_operations(nb::handle cls, const std::string& name) {
+  nb::object dict = cls.attr("__dict__");
+  for (const TradingOperation& op : trading_operations())
+    if (!nb::cast<bool>(dict.attr("__contains__")(op.name)))
+      throw std::logic_error(name + " does not bind the trading operation " + op.name);
 }
 
 struct ClassPlan {
@@ -161,6 +183,7 @@ void bind_own_classes(nb::module_& m, nb::dict context) {
     if (plan == &kTrader) {
       // The live trading session.
       def_constructor(c, *plan, trader_init_impl(m));
+      bind_trading_alike<korvane::trader::TraderApi>(c);
       bind_trader_session(c);
       bind_trader_callbacks(c);
       bind_trader_requests(c);
@@ -183,11 +206,13 @@ void bind_own_classes(nb::module_& m, nb::dict context) {
       // The backtest's trading session: its defaults are shared by every object built without
       // them.
       c.def_function("__init__", plan->init, plan->init_help, trader_backtest_init_impl());
+      bind_trading_alike<korvane::backtest::TraderBackTestApi>(c);
       bind_trader_backtest(c);
     } else {
       c.def_function("__init__", plan->init, plan->init_help, md_backtest_init_impl());
       bind_md_backtest(c);
     }
+    if (serves_trading_operations(plan->name)) check_trading_operations(cls, plan->name);
     finish_class(cls, plan->name);
     // nanobind calls a class's C++ constructor directly when the class is
     // called; here the constructor is the Python function made from its

@@ -23,6 +23,12 @@
 //   trader.def_init<TraderApi>(params, help,
 //       [](TraderApi* self, nb::handle BrokerID, ..., nb::kwargs) { new (self) TraderApi(...); });
 //
+// An operation both trading classes serve alike has its signature line and help
+// text once, in the trading operations' table; each class binds it with
+// def_trading, giving only its implementation:
+//
+//   trader.def_trading("get_account", [](TraderApi& self) { ... });
+//
 // Operations are put in the class's definition order at the end of the load,
 // whatever order the subsystems add them in.
 #pragma once
@@ -96,10 +102,24 @@ class SessionClass {
   void def_function(const char* name, const char* params, const char* help, nb::handle impl,
                     std::initializer_list<const char*> own_copy = {}) const;
 
+  // Adds an operation both trading classes serve alike: its signature line and help text are its
+  // row of the trading operations' table (trading_operations.h), `impl` this class's own. A name
+  // of that table is bound on a trading class only this way.
+  template <class F>
+  void def_trading(const char* name, F&& impl) const {
+    constexpr size_t n = detail::arity<F>::value;
+    def_trading_function(
+        name, detail::accepting_none(std::forward<F>(impl), std::make_index_sequence<n>{}));
+  }
+  void def_trading_function(const char* name, nb::handle impl) const;
+
   nb::handle cls() const { return cls_; }
   const std::string& name() const { return name_; }
 
  private:
+  void add(const char* name, const char* params, const char* help, nb::handle impl,
+           std::initializer_list<const char*> own_copy) const;
+
   nb::handle cls_;
   std::string name_;
   nb::dict context_;  // names the default expressions read, such as tdapi

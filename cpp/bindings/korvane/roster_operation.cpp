@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bindings/korvane/roster.h"
+#include "bindings/korvane/trading_operations.h"
 
 namespace velmora::bindings {
 
@@ -80,9 +81,25 @@ SessionClass::SessionClass(nb::handle cls, std::string name, nb::dict context)
 void SessionClass::def_function(const char* name, const char* params, const char* help,
                                 nb::handle impl,
                                 std::initializer_list<const char*> own_copy) const {
+  // One signature line for what both trading classes serve alike: a second, typed here, could
+  // drift from it.
+  if (serves_trading_operations(name_) && trading_operation(name))
+    throw std::logic_error(name_ + "." + name + " is bound from the trading operations' table");
+  add(name, params, help, impl, own_copy);
+}
+
+void SessionClass::def_trading_function(const char* name, nb::handle impl) const {
+  const TradingOperation* op = trading_operation(name);
+  if (!op || !serves_trading_operations(name_))
+    throw std::logic_error(name_ + " has no trading operation named " + name);
+  add(op->name, op->params, op->help, impl, {});
+}
+
+void SessionClass::add(const char* name, const char* params, const char* help, nb::handle impl,
+                       std::initializer_list<const char*> own_copy) const {
   // The operations of each class are fixed; a name off its list is a typing
   // mistake that must not become a new public operation.
-  bool known = false;
+  bool known = serves_trading_operations(name_) && trading_operation(name);
   for (const char* op : operation_names(name_)) known = known || std::string_view(op) == name;
   if (!known) throw std::invalid_argument(name_ + " has no operation named " + name);
 

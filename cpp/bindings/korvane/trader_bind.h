@@ -82,10 +82,8 @@ void bind_trader_prices(const SessionClass& c);
 void bind_trader_orders(const SessionClass& c);
 // Spread positions from legs, exchange combination requests and comb-leg queries.
 void bind_trader_combinations(const SessionClass& c);
-// The table forms: the two position variants, the detail-table revaluation, the table helpers.
+// The table forms: the two position variants and the detail-table revaluation.
 void bind_trader_tables(const SessionClass& c);
-// The two table helpers, which read nothing of the session: both trading classes bind them.
-void bind_table_helpers(const SessionClass& c);
 // The table forms of the fee, frozen-amount, order-risk and record-lookup operations.
 void bind_trader_money_tables(const SessionClass& c);
 // Attribute reads (copies of the books, the channels, the threads) and the

@@ -59,12 +59,8 @@ nb::object qry_symbol_comb_uncomb(TraderApi& self, nb::handle ExchangeID) {
 }  // namespace
 
 void bind_trader_combinations(const SessionClass& c) {
-  c.def("_get__comb_position",
-        "(self, InstrumentID: str, best_price=True, block: bool = True) -> dict", nullptr,
-        &comb_position);
-  c.def("get_comb_position",
-        "(self, CombInstrumentID: str, best_price=True, block: bool = True) -> dict", nullptr,
-        &get_comb_position);
+  c.def_trading("_get__comb_position", &comb_position);
+  c.def_trading("get_comb_position", &get_comb_position);
   c.def("insert_comb_action", "(self, i)", nullptr, &in_place<&trader::insert_comb_action_answer>);
   c.def("qry_symbol_comb_uncomb", "(self, ExchangeID: Union[str, List[str]] = 'DCE')", nullptr,
         &qry_symbol_comb_uncomb);

@@ -4,8 +4,8 @@
 // own, on tables the caller hands in.
 #include <nanobind/nanobind.h>
 
-#include "bindings/korvane/shared_lookups.h"
 #include "bindings/korvane/trader_bind.h"
+#include "bindings/korvane/trading_operations.h"
 #include "core/gil.h"
 #include "korvane/sessions/live/lookups_py.h"
 #include "korvane/sessions/live/trader_api.h"
@@ -64,7 +64,6 @@ void bind_trader_lookups(const SessionClass& c) {
       "保存线程:收到\"trade\"时重写成交、持仓明细和组合持仓明细文件,收到\"order\"时重写委托"
       "文件,收到\"exception\"时结束",
       nb::cpp_function(&TraderApi::save_data, release_gil()));
-  bind_shared_lookups<TraderApi>(c);
   c.def("get_symbol_order",
         "(self, InstrumentID: str = '', OrderStatus: str = '', CombOffsetFlag: str = '', "
         "Direction: str = '', OrderMemo: str = '') -> list",

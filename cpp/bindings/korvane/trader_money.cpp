@@ -102,7 +102,8 @@ void check_close_keys(nb::handle m, std::span<const ledger::TradeRecord* const> 
   }
 }
 
-// Reads no session, so every session class that has the operation shares it.
+}  // namespace
+
 nb::object calculate_trade_commission(nb::handle /*self*/, nb::handle trade_s_e,
                                       nb::handle Direction, nb::handle OffsetFlag,
                                       nb::handle TradeID, nb::handle VolumeMultiple, nb::handle m) {
@@ -118,6 +119,8 @@ nb::object calculate_trade_commission(nb::handle /*self*/, nb::handle trade_s_e,
                                                     core::from_dict<ledger::CommissionRates>(m));
   return nb::float_(r);
 }
+
+namespace {
 
 nb::object get_frozen_margin(TraderApi& self, nb::handle InstrumentID, nb::handle block) {
   std::string id = instrument_text(InstrumentID);
@@ -147,24 +150,14 @@ nb::object get_order_risk(TraderApi& self, nb::handle InstrumentID) {
 
 }  // namespace
 
-void def_calculate_trade_commission(const SessionClass& c) {
-  c.def("_calculate_trade_commission",
-        "(self, trade_s_e, Direction, OffsetFlag, TradeID, VolumeMultiple, m)", nullptr,
-        &calculate_trade_commission);
-}
-
 void bind_trader_money(const SessionClass& c) {
   bind_trader_rates(c);
   c.def("get_order_risk", "(self, InstrumentID: str = '') -> dict", nullptr, &get_order_risk);
-  c.def("get_frozen_pos", "(self, InstrumentID: str) -> dict", nullptr, &get_frozen_pos);
-  const char* frozen = "(self, InstrumentID: str = '', block=False) -> float";
-  c.def("get_frozen_margin", frozen, nullptr, &get_frozen_margin);
-  c.def("get_frozen_commission", frozen, nullptr, &get_frozen_commission);
-  c.def("get_pos_margin", "(self) -> float", nullptr, &get_pos_margin);
-  def_calculate_trade_commission(c);
-  c.def("get_trade_commission",
-        "(self, InstrumentID: str = '', TradeID: str = '', block=False) -> float", nullptr,
-        &get_trade_commission);
+  c.def_trading("get_frozen_pos", &get_frozen_pos);
+  c.def_trading("get_frozen_margin", &get_frozen_margin);
+  c.def_trading("get_frozen_commission", &get_frozen_commission);
+  c.def_trading("get_pos_margin", &get_pos_margin);
+  c.def_trading("get_trade_commission", &get_trade_commission);
 }
 
 }  // namespace velmora::bindings

@@ -29,10 +29,12 @@ inline bool truthy(nb::handle v) {
   return r == 1;
 }
 
-// `_calculate_trade_commission` on a session class: the close commission of one side of an
-// instrument's trades (trade_s_e: a dict of trade records, or any iterable of them, in order), or
-// of the close carrying TradeID. It reads no session, so every class that has it shares it.
-void def_calculate_trade_commission(const SessionClass& c);
+// `_calculate_trade_commission`: the close commission of one side of an instrument's trades
+// (trade_s_e: a dict of trade records, or any iterable of them, in order), or of the close
+// carrying TradeID. It reads no session (the first argument), so both trading classes share it.
+nb::object calculate_trade_commission(nb::handle, nb::handle trade_s_e, nb::handle Direction,
+                                      nb::handle OffsetFlag, nb::handle TradeID,
+                                      nb::handle VolumeMultiple, nb::handle m);
 
 // What f returns, run without the GIL: the operations may wait for the front and take data_lock.
 template <class F>

@@ -34,7 +34,7 @@ nb::object entry(TraderApi& self, nb::handle i) {
 }  // namespace
 
 void bind_trader_orders(const SessionClass& c) {
-  c.def("insert_order", "(self, i)", nullptr, &entry<&trader::insert_order>);
+  c.def_trading("insert_order", &entry<&trader::insert_order>);
   c.def("cancel_order", "(self, i)", nullptr, &entry<&trader::cancel_order>);
 }
 

@@ -50,11 +50,9 @@ nb::object get_position_now(TraderApi& self, nb::handle InstrumentID, nb::handle
 }  // namespace
 
 void bind_trader_positions(const SessionClass& c) {
-  c.def("_get_position", "(self, InstrumentID: str, block: bool = True) -> dict", nullptr,
-        &get_position_now);
-  c.def("get_position", "(self, InstrumentID: str = '', block: bool = True, _ctp=None) -> dict",
-        nullptr, &get_position);
-  c.def("get_position_ctp", "(self, InstrumentID: str = '') -> dict", nullptr, &get_position_ctp);
+  c.def_trading("_get_position", &get_position_now);
+  c.def_trading("get_position", &get_position);
+  c.def_trading("get_position_ctp", &get_position_ctp);
 }
 
 }  // namespace velmora::bindings

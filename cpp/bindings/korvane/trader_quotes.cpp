@@ -31,8 +31,6 @@ namespace velmora::bindings {
 
 namespace {
 
-using release_gil = nb::call_guard<velmora::core::GilUnlocked>;
-
 nb::dict request_dict(nb::handle i) {
   if (!nb::isinstance<nb::dict>(i)) throw nb::type_error("the request must be a dict");
   return nb::borrow<nb::dict>(i);
@@ -144,11 +142,9 @@ void bind_trader_quotes(const SessionClass& c) {
   c.def("get_quote", "(self, i)", nullptr, &get_quote);
   c.def("get_market_data", "(self, i)", nullptr, &get_market_data);
   c.def("get_account_ctp", "(self, i)", nullptr, &get_account_ctp);
-  c.def("get_account", "(self) -> dict", nullptr, &get_account);
+  c.def_trading("get_account", &get_account);
   c.def("_volume_zero", "(self, quote)", nullptr, &volume_zero);
-  c.def_function("_NewQuote", "(self)", nullptr,
-                 nb::cpp_function(&TraderApi::NewQuote, release_gil()));
-  c.def("spread_price", "(self, quote_leg1, quote_leg2) -> dict", nullptr, &spread_price);
+  c.def_trading("spread_price", &spread_price);
 }
 
 }  // namespace velmora::bindings

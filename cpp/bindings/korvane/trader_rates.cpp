@@ -116,18 +116,12 @@ nb::object get_option_magin(TraderApi& self, nb::handle InstrumentID, nb::handle
 }  // namespace
 
 void bind_trader_rates(const SessionClass& c) {
-  c.def("get_option_royalty", "(self, InstrumentID, InputPrice)", nullptr, &get_option_royalty);
-  c.def("get_option_magin",
-        "(self, InstrumentID, InputPrice, UnderlyingPrice=0, HedgeFlag='1', block: bool = True)",
-        nullptr, &get_option_magin);
-  c.def("get_option_marginrate",
-        "(self, InstrumentID: str, InputPrice, UnderlyingPrice=0, HedgeFlag='1', "
-        "block: bool = True) -> dict",
-        nullptr, &get_option_marginrate);
-  const char* rate = "(self, InstrumentID: str = '', block: bool = True) -> dict";
-  c.def("get_option_commission", rate, nullptr, &get_option_commission);
-  c.def("get_symbol_marginrate", rate, nullptr, &get_symbol_marginrate);
-  c.def("get_symbol_commission", rate, nullptr, &get_symbol_commission);
+  c.def_trading("get_option_royalty", &get_option_royalty);
+  c.def_trading("get_option_magin", &get_option_magin);
+  c.def_trading("get_option_marginrate", &get_option_marginrate);
+  c.def_trading("get_option_commission", &get_option_commission);
+  c.def_trading("get_symbol_marginrate", &get_symbol_marginrate);
+  c.def_trading("get_symbol_commission", &get_symbol_commission);
 }
 
 }  // namespace velmora::bindings

@@ -52,22 +52,12 @@ nb::object local_req(TraderApi& self, nb::handle nRequestID, nb::handle req) {
 
 void bind_trader_requests(const SessionClass& c) {
   c.def("_local_req", "(self, nRequestID, req='req')", nullptr, &local_req);
-  c.def("sendreq", "(self, reqfuncname, kw: dict = {})", nullptr, &sendreq);
-  c.def_function("_whilereq", "(self)", nullptr,
-                 nb::cpp_function(&TraderApi::whilereq, release_gil()));
+  c.def_trading("sendreq", &sendreq);
   c.def_function("_whilereq_order", "(self)", nullptr,
                  nb::cpp_function(&TraderApi::whilereq_order, release_gil()));
-  // The bodies of the answer and return consumers, as the session's own threads run them.
-  c.def_function("_checkrsp", "(self)", nullptr,
-                 nb::cpp_function(&TraderApi::checkrsp, release_gil()));
-  c.def_function("_checkOnRtnOrder", "(self)", nullptr,
-                 nb::cpp_function(&TraderApi::checkOnRtnOrder, release_gil()));
-  c.def_function("_checkOnRtnTrade", "(self)", nullptr,
-                 nb::cpp_function(&TraderApi::checkOnRtnTrade, release_gil()));
-  c.def("ReqBack", "(self, data, rtn)", nullptr,
-        [](TraderApi& self, nb::handle data, nb::handle rtn) { self.delivery.ReqBack(data, rtn); });
-  c.def_function("_ReqOperation", "(self)", nullptr,
-                 nb::cpp_function(&TraderApi::ReqOperation, release_gil()));
+  // The trade-return consumer's body, as the session's own thread runs it.
+  c.def_trading_function("_checkOnRtnTrade",
+                         nb::cpp_function(&TraderApi::checkOnRtnTrade, release_gil()));
   c.def_function("_OrderOperation", "(self)", nullptr,
                  nb::cpp_function(&TraderApi::OrderOperation, release_gil()));
   c.def_function(

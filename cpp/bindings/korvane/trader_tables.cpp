@@ -1,7 +1,7 @@
 // TraderApi: the table forms beside the dictionary forms. The two position variants run the
 // rules of korvane/sessions/tables over the session's ledger with its live rates (a lookup may wait
 // for the front when block is true, never holding data_lock); the revaluation works on the
-// session's detail table; the two table helpers read nothing of the session.
+// session's detail table.
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/string.h>
 
@@ -15,8 +15,6 @@
 #include "korvane/sessions/live/book_lookups.h"
 #include "korvane/sessions/live/live_rates.h"
 #include "korvane/sessions/live/trader_api.h"
-#include "korvane/sessions/tables/align_stack.h"
-#include "korvane/sessions/tables/auto_cast_filter.h"
 #include "korvane/sessions/tables/detail_revaluation.h"
 #include "korvane/sessions/tables/sum_position.h"
 #include "korvane/sessions/tables/table_position.h"
@@ -67,24 +65,10 @@ nb::object get_position2(TraderApi& self, nb::handle InstrumentID, nb::handle bl
 }  // namespace
 
 void bind_trader_tables(const SessionClass& c) {
-  bind_table_helpers(c);
   const char* position = "(self, InstrumentID: str, block: bool = True) -> dict";
   c.def("_get_position2", position, nullptr, &get_position2);
   c.def("_get_position3", position, nullptr, &get_position3);
   def_calculate_positiondetail<TraderApi>(c, tables::TimingLine::Tuple);
-}
-
-void bind_table_helpers(const SessionClass& c) {
-  c.def("align_and_vstack",
-        "(self, df1: polars.DataFrame, df2: polars.DataFrame) -> polars.DataFrame", nullptr,
-        [](nb::handle, nb::handle df1, nb::handle df2) {
-          return tables::align_and_vstack(df1, df2);
-        });
-  c.def("filter_with_auto_cast", "(self, df: polars.DataFrame, col_name, value, operator='==')",
-        nullptr,
-        [](nb::handle, nb::handle df, nb::handle col_name, nb::handle value, nb::handle op) {
-          return tables::filter_with_auto_cast(df, col_name, value, op);
-        });
 }
 
 }  // namespace velmora::bindings

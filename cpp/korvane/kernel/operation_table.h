@@ -5,6 +5,11 @@
 // request gets whose name it does not hold, and how a row's arguments are read from the request:
 // the live trading session refuses an unknown name and requires every key of a row; a table with
 // other argument lists gives its own reader.
+//
+// The rows both trading classes serve alike (the same name, keys and block flag) are written once,
+// in trading_rows(), and each trading class's table holds them beside its own. Each class
+// registers its own function for such a row; where the two would run the same code over their
+// books, the row carries that function (over the ledger) and neither registers one.
 #pragma once
 
 #include <nanobind/nanobind.h>
@@ -19,6 +24,10 @@
 #include "korvane/kernel/request_item.h"
 #include "korvane/kernel/served_call.h"
 
+namespace velmora::korvane::trader::ledger {
+class Ledger;
+}
+
 namespace velmora::korvane::kernel {
 
 // The user channel an operation is served on.
@@ -28,13 +37,23 @@ enum class Channel { Requests, Orders };
 // the logged message), or nothing at all.
 enum class UnknownName { Refuse, Drop };
 
+// A function both trading classes run alike, over the books of the session serving it.
+using OverLedger = OpResult (*)(trader::ledger::Ledger& books, OpCall& call);
+
 struct OperationRow {
   Channel channel;
   std::string_view name;          // the request's reqfuncname
   std::vector<const char*> keys;  // read from the request
   bool block = false;             // block=True is added
   bool in_place = false;          // completes the request in place
+  OverLedger alike = nullptr;     // the function, when every class runs the same one
 };
+
+// The rows both trading classes serve alike on their request channel.
+VELMORA_API std::vector<OperationRow> trading_rows();
+
+// own and the trading rows: the rows of a trading class's table.
+VELMORA_API std::vector<OperationRow> with_trading_rows(std::vector<OperationRow> own);
 
 // Reads a row's arguments from the request into call.args and call.objects; raises for a
 // request that lacks what the row needs. GIL held.
@@ -50,14 +69,17 @@ class VELMORA_API OperationRows {
   using AnyFunction = void (*)();
   // Calls a row's function on the session behind s.
   using Invoke = OpResult (*)(AnyFunction run, void* s, OpCall& call);
+  // The books of the session behind s.
+  using BooksOf = trader::ledger::Ledger& (*)(void* s);
 
+  // std::logic_error for two rows of one name on one channel.
   OperationRows(std::vector<OperationRow> rows, UnknownName unknown, ArgumentReader read);
 
   bool add(Channel channel, std::string_view name, AnyFunction run);
   AnyFunction replace(Channel channel, std::string_view name, AnyFunction run);
   // The serving of one request; see OperationTable::serve.
   std::optional<OpResult> serve(Channel channel, RequestItem& item, nanobind::handle dict,
-                                Invoke invoke, void* s) const;
+                                Invoke invoke, BooksOf books, void* s) const;
 
  private:
   struct Entry {
@@ -85,7 +107,7 @@ class OperationTable {
       : rows_(std::move(rows), unknown, read) {}
 
   // Registers the function of a row; std::logic_error for a name the table does not hold, or
-  // one registered already. Returns true (for a static initialiser).
+  // one registered already or served alike. Returns true (for a static initialiser).
   bool add(Channel channel, std::string_view name, Function run) {
     return rows_.add(channel, name, erased(run));
   }
@@ -101,7 +123,7 @@ class OperationTable {
   // answer under), before anything runs, or what reading the arguments or the operation raises.
   std::optional<OpResult> serve(Session& s, Channel channel, RequestItem& item,
                                 nanobind::handle dict) const {
-    return rows_.serve(channel, item, dict, &invoke, &s);
+    return rows_.serve(channel, item, dict, &invoke, &books, &s);
   }
 
  private:
@@ -112,8 +134,17 @@ class OperationTable {
   static OpResult invoke(OperationRows::AnyFunction run, void* s, OpCall& call) {
     return restored(run)(*static_cast<Session*>(s), call);
   }
+  static trader::ledger::Ledger& books(void* s) { return static_cast<Session*>(s)->ledger; }
 
   OperationRows rows_;
 };
 
 }  // namespace velmora::korvane::kernel
+
+#define VELMORA_OPERATION_JOIN2(a, b) a##b
+#define VELMORA_OPERATION_JOIN(a, b) VELMORA_OPERATION_JOIN2(a, b)
+// Registers the function (the rest of the arguments, commas and all) as the operation `name` of
+// the channel (Requests or Orders) in `table`, at load time.
+#define VELMORA_REGISTER_OPERATION(table, channel, name, ...)                                  \
+  [[maybe_unused]] static const bool VELMORA_OPERATION_JOIN(velmora_operation_, __COUNTER__) = \
+      (table).add(::velmora::korvane::kernel::Channel::channel, name, __VA_ARGS__)

@@ -2,10 +2,11 @@
 // dispatcher frame (kernel/operation_table.h). Orders come on the same channel and are answered
 // on "ans_queue" like every request. A name the table does not hold gets no answer. A row reads
 // the keys it names, each required, or (kWholeRequest) hands the operation the whole request as
-// a dict of its own. The C++ function of a row is registered beside the function the session's
-// Python method calls too:
+// a dict of its own. The rows the live session serves alike are the kernel's trading rows
+// (kernel::trading_rows()); the table holds them beside its own. The C++ function of a row is
+// registered beside the function the session's Python method calls too:
 //
-//   VELMORA_BACKTEST_OPERATION("get_account", [](TraderBackTestApi& s, OpCall&) { ... });
+//   VELMORA_BACKTEST_OPERATION("get_position", [](TraderBackTestApi& s, OpCall& c) { ... });
 //
 // The function runs without the GIL (kernel/served_call.h).
 #pragma once
@@ -33,12 +34,8 @@ VELMORA_API BacktestOperations& operations();
 
 }  // namespace velmora::korvane::backtest
 
-#define VELMORA_BACKTEST_OPERATION_JOIN2(a, b) a##b
-#define VELMORA_BACKTEST_OPERATION_JOIN(a, b) VELMORA_BACKTEST_OPERATION_JOIN2(a, b)
 // Registers the function (the rest of the arguments) as the operation `name` of the backtest's
 // table, at load time.
-#define VELMORA_BACKTEST_OPERATION(name, ...)                                                     \
-  [[maybe_unused]] static const bool VELMORA_BACKTEST_OPERATION_JOIN(velmora_bt_operation_,       \
-                                                                     __COUNTER__) =               \
-      ::velmora::korvane::backtest::operations().add(::velmora::korvane::kernel::Channel::Requests, \
-                                                     name, __VA_ARGS__)
+#define VELMORA_BACKTEST_OPERATION(name, ...)                                            \
+  VELMORA_REGISTER_OPERATION(::velmora::korvane::backtest::operations(), Requests, name, \
+                             __VA_ARGS__)

@@ -87,16 +87,6 @@ VELMORA_BACKTEST_OPERATION("get_symbol_option", [](TraderBackTestApi& s, OpCall&
                               text_of(c.args.at(1), "OptionsType"));
 });
 
-// The chain is a table the caller took from get_symbol_option: read where it lives, with the GIL.
-VELMORA_BACKTEST_OPERATION("get_option", [](TraderBackTestApi&, OpCall& c) -> OpResult {
-  double price = 0.0;
-  long long level = 0;
-  core::read_value(c.args.at(0), price, "underlying_price");
-  core::read_value(c.args.at(1), level, "price_level");
-  nb::gil_scoped_acquire gil;
-  return kernel::reply_python(kernel::option_pick(c.objects.at(2).get(), price, level));
-});
-
 }  // namespace
 
 }  // namespace velmora::korvane::backtest

@@ -124,11 +124,6 @@ VELMORA_BACKTEST_OPERATION("spread_price", [](TraderBackTestApi& s, OpCall& c) -
   return reply(stored_spread(s, text_arg(c, 0), text_arg(c, 1)));
 });
 
-VELMORA_BACKTEST_OPERATION("get_account", [](TraderBackTestApi& s, OpCall&) -> OpResult {
-  std::lock_guard lk(s.ledger.data_lock);
-  return reply(s.ledger.AccountDict);
-});
-
 // The live trader's names that have nothing to do in a backtest: its funds are the backtest's
 // own; its quotes are those replayed; its orders fill as they come, with nothing left to cancel.
 VELMORA_BACKTEST_OPERATION("get_account_ctp", [](TraderBackTestApi& s, OpCall&) -> OpResult {

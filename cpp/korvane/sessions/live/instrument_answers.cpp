@@ -147,15 +147,4 @@ VELMORA_OPERATION(Requests, "get_symbol_option", [](TraderApi& s, OpCall& c) {
   return symbol_option_answer(s, underlying, instrument_text(c.args[1], "OptionsType"));
 });
 
-// The chain is a table the caller took from get_symbol_option: read where it lives, with the GIL.
-VELMORA_OPERATION(Requests, "get_option", [](TraderApi&, OpCall& c) {
-  double price = 0.0;
-  long long level = 0;
-  core::read_value(c.args[0], price, "underlying_price");
-  core::read_value(c.args[1], level, "price_level");
-  return with_object(c, 2, [&](nb::handle table) {
-    return requests::reply_python(option_pick(table, price, level));
-  });
-});
-
 }  // namespace velmora::korvane::trader

@@ -54,9 +54,6 @@ VELMORA_OPERATION(Requests, "get_account_ctp", [](TraderApi& s, OpCall& c) {
       requests::front_query(c.request, [&](const RequestPtr& r) { return get_account_ctp(s, r); }));
 });
 
-VELMORA_OPERATION(Requests, "get_account",
-                  [](TraderApi& s, OpCall&) { return reply(get_account(s)); });
-
 VELMORA_OPERATION(Requests, "spread_price", [](TraderApi& s, OpCall& c) {
   return reply(market::spread_price(leg_quote(s, c.args[0]), leg_quote(s, c.args[1])));
 });

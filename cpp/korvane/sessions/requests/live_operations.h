@@ -11,7 +11,8 @@
 // The function takes the session and the request's values and runs without the GIL (kernel/
 // served_call.h). A name of the table with no function registered is not built in this version:
 // its requests are answered "此版本尚未提供该功能:<name>"; a name the table does not hold is
-// refused.
+// refused. The rows the backtest serves alike are the kernel's trading rows
+// (kernel::trading_rows()); the table holds them beside its own.
 #pragma once
 
 #include "core/export.h"
@@ -39,11 +40,8 @@ VELMORA_API Operations& operations();
 
 }  // namespace velmora::korvane::trader::requests
 
-#define VELMORA_OPERATION_JOIN2(a, b) a##b
-#define VELMORA_OPERATION_JOIN(a, b) VELMORA_OPERATION_JOIN2(a, b)
 // Registers the function (the rest of the arguments, commas and all) as the operation `name` of
 // the channel (Requests or Orders) in the live trading session's table, at load time.
-#define VELMORA_OPERATION(channel, name, ...)                                                  \
-  [[maybe_unused]] static const bool VELMORA_OPERATION_JOIN(velmora_operation_, __COUNTER__) = \
-      ::velmora::korvane::trader::requests::operations().add(                                  \
-          ::velmora::korvane::kernel::Channel::channel, name, __VA_ARGS__)
+#define VELMORA_OPERATION(channel, name, ...)                                                   \
+  VELMORA_REGISTER_OPERATION(::velmora::korvane::trader::requests::operations(), channel, name, \
+                             __VA_ARGS__)
