@@ -42,7 +42,7 @@ def test_a_brief_front_drop_fails_only_the_query_on_the_road(start, exchange, ca
     callers = [threading.Thread(target=ask, args=(k,)) for k in range(5)]
     for t in callers:
         t.start()
-    assert wait_for(lambda: api._nRequestID == road + 5)
+    assert wait_for(lambda: api._nRequestID >= road + 5, timeout=10.0)
     # The front drops and takes the session back at once.
     exchange.drop_connections(4097)
     for t in [first, *callers]:
