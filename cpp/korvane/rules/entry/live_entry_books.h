@@ -1,6 +1,6 @@
 // What the live order entry's checks read of a live session, and the one step of the session's
 // own they take on the way: subscribing a leg that has no position record yet. The session
-// implements it over its books (sessions/live/live_entry_books.h). Every read answers a copy;
+// implements it over its books (sessions/live/session_entry_books.h). Every read answers a copy;
 // a rate or quote the session does not hold yet is asked of the front, and the read waits for
 // its answer. A read that cannot be made throws, and the order is refused with its error.
 #pragma once

@@ -8,8 +8,8 @@
 #include "korvane/rules/entry/entry_request.h"
 #include "korvane/rules/entry/live_entry.h"
 #include "korvane/sessions/live/entry_messages.h"
-#include "korvane/sessions/live/live_entry_books.h"
 #include "korvane/sessions/live/live_order_port.h"
+#include "korvane/sessions/live/session_entry_books.h"
 #include "korvane/sessions/live/trader_api.h"
 
 namespace velmora::korvane::trader {

@@ -1,4 +1,4 @@
-#include "korvane/sessions/live/live_entry_books.h"
+#include "korvane/sessions/live/session_entry_books.h"
 
 #include <mutex>
 
