@@ -1,6 +1,5 @@
 // The answer of an insert or a cancel as Python takes it.
 #include <memory>
-#include <utility>
 
 #include "core/record_py.h"
 #include "korvane/sessions/live/live_order_entry.h"
@@ -26,20 +25,6 @@ nanobind::object EntryResult::to_python() const {
 
 requests::OpResult EntryResult::reply() const {
   return std::make_shared<const EntryMessage>(*this);
-}
-
-EntryResult EntryResult::of(const entry::PortAnswer& a) {
-  if (!a.order) return {std::nullopt, a.text};
-  requests::OrderAnswer answer;
-  answer.order_id = a.order_id;
-  answer.record = a.order;
-  answer.text = a.text;
-  return {std::move(answer), {}};
-}
-
-entry::PortAnswer EntryResult::port_answer() const {
-  if (!answer) return {{}, std::nullopt, text};
-  return {answer->order_id, answer->record, answer->text};
 }
 
 }  // namespace velmora::korvane::trader

@@ -22,7 +22,7 @@ EntryResult insert_order(TraderApi& s, core::NamedValues& i,
     const entry::EntryOutcome out = entry::place_live_order(i, unfit, books, port);
     if (const auto* refused = std::get_if<entry::Refusal>(&out))
       return {std::nullopt, refuse(s, i, *refused)};
-    return EntryResult::of(std::get<entry::PortAnswer>(out));
+    return entry_result(std::get<entry::PortAnswer>(out));
   } catch (const std::exception& e) {
     // A lookup that failed on the way (a lost front, a record that does not read): the order is
     // refused with the reason rather than ending the caller's worker.

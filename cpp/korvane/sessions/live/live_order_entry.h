@@ -14,7 +14,6 @@
 
 #include "core/export.h"
 #include "core/named_values.h"
-#include "korvane/rules/entry/order_port.h"
 #include "korvane/sessions/requests/live_operations.h"
 #include "korvane/sessions/requests/order_answer.h"
 
@@ -33,10 +32,6 @@ struct EntryResult {
   VELMORA_API nanobind::object to_python() const;
   // The same as a payload made when the user takes it.
   VELMORA_API requests::OpResult reply() const;
-
-  // An insert's answer as the order port gives it, and back.
-  static EntryResult of(const entry::PortAnswer& a);
-  entry::PortAnswer port_answer() const;
 };
 
 // insert_order(i): the live order entry (rules/entry/live_entry.h) over this session's books,

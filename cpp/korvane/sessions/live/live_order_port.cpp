@@ -4,6 +4,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "core/settings.h"
 #include "core/text.h"
@@ -48,8 +49,22 @@ EntryResult submit(TraderApi& s, core::NamedValues& i, const std::string& reqfun
   return {*answer, {}};
 }
 
+entry::PortAnswer port_answer(const EntryResult& r) {
+  if (!r.answer) return {{}, std::nullopt, r.text};
+  return {r.answer->order_id, r.answer->record, r.answer->text};
+}
+
+EntryResult entry_result(const entry::PortAnswer& a) {
+  if (!a.order) return {std::nullopt, a.text};
+  requests::OrderAnswer answer;
+  answer.order_id = a.order_id;
+  answer.record = a.order;
+  answer.text = a.text;
+  return {std::move(answer), {}};
+}
+
 entry::PortAnswer LiveOrderPort::place(const entry::OrderTicket&, double) {
-  return submit(s_, i_, "ReqOrderInsert", {entry::order_label, "请检查输入参数"}).port_answer();
+  return port_answer(submit(s_, i_, "ReqOrderInsert", {entry::order_label, "请检查输入参数"}));
 }
 
 }  // namespace velmora::korvane::trader

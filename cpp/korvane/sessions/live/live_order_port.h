@@ -24,6 +24,11 @@ struct SubmitTexts {
 EntryResult submit(TraderApi& s, core::NamedValues& i, const std::string& reqfuncname,
                    const SubmitTexts& texts);
 
+// An insert's answer as the order port gives it (the order sender's answer, or the text the
+// caller is answered with), and back.
+entry::PortAnswer port_answer(const EntryResult& r);
+EntryResult entry_result(const entry::PortAnswer& a);
+
 // Places the order of i, the caller's request as the checks passed it, by submit
 // ("ReqOrderInsert"). Made for one order entry.
 class LiveOrderPort final : public entry::OrderPort {
