@@ -13,7 +13,7 @@
 
 #include "bindings/coretest/from_dicts.h"
 #include "core/record_py.h"
-#include "korvane/rules/combinations/comb_strategy.h"
+#include "korvane/rules/market/comb_strategy.h"
 #include "korvane/rules/entry/closable.h"
 #include "korvane/rules/entry/funds_check.h"
 #include "korvane/rules/entry/leg_checks.h"
@@ -25,7 +25,7 @@ namespace nb = nanobind;
 namespace core = velmora::core;
 namespace ledger = velmora::korvane::trader::ledger;
 namespace entry = velmora::korvane::trader::entry;
-namespace combinations = velmora::korvane::trader::combinations;
+namespace market = velmora::korvane::trader::market;
 namespace orders = velmora::korvane::trader::orders;
 
 namespace {
@@ -139,8 +139,7 @@ void bind_order_checks_test(nb::module_& m) {
       [](const std::string& InstrumentID, nb::handle leg_one) {
         std::optional<ledger::InstrumentRecord> ins;
         if (!leg_one.is_none()) ins = rec<ledger::InstrumentRecord>(leg_one);
-        return combinations::leg_two_opposite(combinations::comb_strategy(InstrumentID),
-                                              ins ? &*ins : nullptr)
+        return market::leg_two_opposite(market::comb_strategy(InstrumentID), ins ? &*ins : nullptr)
             .value_or(true);
       },
       nb::arg("InstrumentID"), nb::arg("leg_one").none());

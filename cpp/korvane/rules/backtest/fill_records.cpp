@@ -29,9 +29,12 @@ std::string trade_time(const core::DateTime::Parts& at) {
 
 }  // namespace
 
-OrderNumbers next_numbers(OrderCounters& counters) {
+void count_order(OrderCounters& counters) {
   ++counters.OrderRef;
   ++counters.nRequestID;
+}
+
+OrderNumbers numbers_of(const OrderCounters& counters) {
   OrderNumbers n;
   n.OrderRef = std::to_string(counters.OrderRef);
   n.TradeID = std::to_string(counters.nRequestID);

@@ -32,8 +32,10 @@ struct OrderNumbers {
   std::string OrderSysID;
   std::string TradeID;
 };
-// Advances both counters and numbers the order with them.
-OrderNumbers next_numbers(OrderCounters& counters);
+// Advances both counters: every order for an instrument with a record does, filled or refused.
+void count_order(OrderCounters& counters);
+// The numbers of the order the counters last counted.
+OrderNumbers numbers_of(const OrderCounters& counters);
 
 // The order as filled, its key (FrontID_SessionID_OrderRef) set, its trades not yet listed.
 // LimitPrice and trade_price are the fill price (a market order's: its estimate). Direction "0"

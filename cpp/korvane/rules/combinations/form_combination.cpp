@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "ctp/constants.h"
-#include "korvane/rules/combinations/comb_strategy.h"
 #include "korvane/rules/fills/release_legs.h"
 #include "korvane/rules/ledger/close_order.h"
 #include "korvane/rules/ledger/combine_detail.h"
 #include "korvane/rules/ledger/keys.h"
+#include "korvane/rules/market/comb_strategy.h"
 
 namespace velmora::korvane::trader::combinations {
 
@@ -126,7 +126,7 @@ CombOutcome form_combination(ledger::DetailBook& details,
     return out;
   }
   const std::optional<bool> opposite =
-      combinations::leg_two_opposite(parts.strategy, terms.instruments(parts.leg_one));
+      market::leg_two_opposite(parts.strategy, terms.instruments(parts.leg_one));
   if (!opposite) {
     out.refused = "未知的组合策略,无法确定第二腿方向:" + rtn.InstrumentID;
     return out;

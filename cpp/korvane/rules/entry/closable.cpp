@@ -12,6 +12,13 @@ std::string leg_direction(const OrderTicket& t, const std::string& leg, const st
   return t.Direction == "Sell" ? "Buy" : "Sell";
 }
 
+void hold_frozen(ledger::PositionRecord& position, const accounting::FrozenPos& f) {
+  position.short_frozen_today = f.short_frozen_today;
+  position.long_frozen_today = f.long_frozen_today;
+  position.short_frozen_his = f.short_frozen_his;
+  position.long_frozen_his = f.long_frozen_his;
+}
+
 Verdict check_closable(const OrderTicket& t, const std::string& leg,
                        const std::string& leg_exchange, const std::string& leg_direction,
                        const ledger::PositionRecord& p) {

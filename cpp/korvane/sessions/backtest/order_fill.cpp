@@ -1,7 +1,8 @@
-// A backtest order through the session: checked and filled against the books (rules/
-// order_entry.h) under data_lock, then told to the user (the position, the funds, the order and
-// the trade on "rtn_queue"), its chart point handed to the engine when it draws, and the save
-// thread signalled. A refusal is the order's answer: its message, not logged, not pushed.
+// A backtest order through the session: checked and handed to the backtest's order port, its
+// immediate fill into the books (rules/backtest/backtest_order_entry.h), under data_lock; then
+// what it filled told to the user (the position, the funds, the order and the trade on
+// "rtn_queue"), its chart point handed to the engine when it draws, and the save thread
+// signalled. A refusal is the order's answer: its message, not logged, not pushed.
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/string.h>
 

@@ -20,26 +20,4 @@ std::string logged(TraderApi& s, std::string text, bool print) {
   return text;
 }
 
-namespace {
-
-// " -<label>失败,<reason>", shown with the request.
-entry::Refusal failure(std::string_view label, std::string_view head, std::string_view detail) {
-  std::string reason = " -";
-  reason += label;
-  reason += "失败,";
-  reason += head;
-  reason += detail;
-  return entry::Refusal{reason, ",参数:"};
-}
-
-}  // namespace
-
-entry::Refusal missing_key(std::string_view label, std::string_view key) {
-  return failure(label, "缺少参数:", key);
-}
-
-entry::Refusal failed_with(std::string_view label, std::string_view what) {
-  return failure(label, "错误信息:", what);
-}
-
 }  // namespace velmora::korvane::trader

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include "core/named_values.h"
 #include "korvane/rules/entry/refusal.h"
@@ -21,10 +20,5 @@ std::string refuse(TraderApi& s, core::NamedValues& i, const entry::Refusal& r);
 
 // Logs text (printed too unless print is false) and answers it.
 std::string logged(TraderApi& s, std::string text, bool print = true);
-
-// A request that lacks a key the operation reads, or whose operation failed on the way with an
-// error (what): refused with the request shown, so no worker ends on it.
-entry::Refusal missing_key(std::string_view label, std::string_view key);
-entry::Refusal failed_with(std::string_view label, std::string_view what);
 
 }  // namespace velmora::korvane::trader

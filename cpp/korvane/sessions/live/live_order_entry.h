@@ -34,9 +34,9 @@ struct EntryResult {
   VELMORA_API requests::OpResult reply() const;
 };
 
-// insert_order(i): the checks (instrument, parameters, limits or market bounds, self-trade,
-// each leg's quote, funds or closable volume), then the submission. unfit: the keys of i whose
-// values were no named value (i holds their text form). Call without the GIL.
+// insert_order(i): the live order entry (rules/entry/live_entry.h) over this session's books,
+// its checks then the live order port; a refusal is logged. unfit: the keys of i whose values
+// were no named value (i holds their text form). Call without the GIL.
 VELMORA_API EntryResult insert_order(TraderApi& s, core::NamedValues& i,
                                      const std::vector<std::string>& unfit);
 
@@ -44,9 +44,5 @@ VELMORA_API EntryResult insert_order(TraderApi& s, core::NamedValues& i,
 // exchange identity and sends the cancel. Call without the GIL.
 VELMORA_API EntryResult cancel_order(TraderApi& s, core::NamedValues& i,
                                      const std::vector<std::string>& unfit);
-
-// Whether the memo of an order or a cancel can travel with it: text that fits the CTP field, or
-// none (the client's own mark goes then). unfit as above.
-bool memo_fits(const core::NamedValues& i, const std::vector<std::string>& unfit);
 
 }  // namespace velmora::korvane::trader

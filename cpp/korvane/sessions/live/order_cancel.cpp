@@ -8,10 +8,11 @@
 
 #include "core/text.h"
 #include "ctp/constants.h"
+#include "korvane/rules/entry/entry_request.h"
 #include "korvane/rules/entry/refusal.h"
 #include "korvane/sessions/live/entry_messages.h"
 #include "korvane/sessions/live/live_order_entry.h"
-#include "korvane/sessions/live/order_submit.h"
+#include "korvane/sessions/live/live_order_port.h"
 #include "korvane/sessions/live/trader_api.h"
 
 namespace velmora::korvane::trader {
@@ -34,8 +35,9 @@ EntryResult cancel_order(TraderApi& s, core::NamedValues& i,
                          const std::vector<std::string>& unfit) {
   try {
     for (const char* key : {"order_id", "OrderMemo"})
-      if (!i.contains(key)) return {std::nullopt, refuse(s, i, missing_key(kCancelLabel, key))};
-    if (!memo_fits(i, unfit))
+      if (!i.contains(key))
+        return {std::nullopt, refuse(s, i, entry::missing_key(kCancelLabel, key))};
+    if (!entry::memo_fits(i, unfit))
       return {std::nullopt, refuse(s, i, entry::Refusal{" -撤单失败,输入参数不合法", ",参数:"})};
     const std::string* order_id = i.text("order_id");
     std::optional<ledger::OrderRecord> order;
@@ -53,7 +55,7 @@ EntryResult cancel_order(TraderApi& s, core::NamedValues& i,
     i.set("wait_return", true);
     return submit(s, i, "ReqOrderAction", {kCancelLabel, "请检查委托单"});
   } catch (const std::exception& e) {
-    return {std::nullopt, refuse(s, i, failed_with(kCancelLabel, e.what()))};
+    return {std::nullopt, refuse(s, i, entry::failed_with(kCancelLabel, e.what()))};
   }
 }
 

@@ -45,9 +45,20 @@ void warm_rates(TraderApi& s, const std::string& leg, bool block) {
   }
 }
 
-// Subscribes what the id needs quoted and warms the rates of a spread's legs. A plain instrument
-// needs nothing warmed: its computation looks up the same rates at once.
-void prepare(TraderApi& s, const std::string& id, bool block) {
+// Merges a fresh record into the cache: the cached record takes every value of the new one and
+// keeps what only it has (an option's exercise rates). The caller holds data_lock.
+const PositionRecord& merge(ledger::Ledger& books, const std::string& id, PositionRecord fresh) {
+  PositionRecord* cached = books.Position.find(id);
+  if (!cached) return books.Position.set(id, std::move(fresh));
+  std::optional<ledger::StrikeRates> strike = cached->strike;
+  *cached = std::move(fresh);
+  if (!cached->strike) cached->strike = strike;
+  return *cached;
+}
+
+}  // namespace
+
+void prepare_position(TraderApi& s, const std::string& id, bool block) {
   bool listed;
   {
     std::lock_guard lk(s.ledger.data_lock);
@@ -70,32 +81,19 @@ void prepare(TraderApi& s, const std::string& id, bool block) {
   }
 }
 
-// Merges a fresh record into the cache: the cached record takes every value of the new one and
-// keeps what only it has (an option's exercise rates). The caller holds data_lock.
-const PositionRecord& merge(ledger::Ledger& books, const std::string& id, PositionRecord fresh) {
-  PositionRecord* cached = books.Position.find(id);
-  if (!cached) return books.Position.set(id, std::move(fresh));
-  std::optional<ledger::StrikeRates> strike = cached->strike;
-  *cached = std::move(fresh);
-  if (!cached->strike) cached->strike = strike;
-  return *cached;
-}
-
-PositionRecord recompute(TraderApi& s, const std::string& id, bool block) {
+PositionRecord recompute_position(TraderApi& s, const std::string& id, bool block) {
   PositionRecord fresh = compute_position(s, id, block);
   std::lock_guard lk(s.ledger.data_lock);
   return merge(s.ledger, id, std::move(fresh));
 }
-
-}  // namespace
 
 PositionRecord get_position(TraderApi& s, const std::string& InstrumentID, bool block, bool ctp) {
   if (!ctp) {
     std::lock_guard lk(s.ledger.data_lock);
     if (const PositionRecord* cached = s.ledger.Position.find(InstrumentID)) return *cached;
   }
-  prepare(s, InstrumentID, block);
-  return recompute(s, InstrumentID, block);
+  prepare_position(s, InstrumentID, block);
+  return recompute_position(s, InstrumentID, block);
 }
 
 ledger::PositionBook get_positions(TraderApi& s, bool block, bool ctp,
@@ -118,7 +116,7 @@ ledger::PositionBook get_positions(TraderApi& s, bool block, bool ctp,
   subscribe(s, std::move(listed));
   for (const std::string& id : held) {
     try {
-      recompute(s, id, block);
+      recompute_position(s, id, block);
     } catch (const std::exception& e) {
       if (!on_failure) throw;
       on_failure(id, e);

@@ -27,6 +27,13 @@ class TraderApi;
 ledger::PositionRecord get_position(TraderApi& s, const std::string& InstrumentID, bool block,
                                     bool ctp);
 
+// The two steps of get_position on a cache miss, for a caller that takes the first as its own:
+// the market-data side is asked for the id's quotes (a {"Subscribe": [...]} message), and a
+// spread's legs have their rates looked up; then the id is computed afresh and merged into the
+// cache, a copy of the cached record answered. Throw as get_position does.
+void prepare_position(TraderApi& s, const std::string& id, bool block);
+ledger::PositionRecord recompute_position(TraderApi& s, const std::string& id, bool block);
+
 // A failure of one id in a full refresh, for a caller that goes on with the others.
 using RefreshFailure = std::function<void(const std::string& id, const std::exception& e)>;
 

@@ -8,7 +8,7 @@
 
 #include "korvane/rules/ledger/records.h"
 
-namespace velmora::korvane::trader::combinations {
+namespace velmora::korvane::trader::market {
 
 // The strategy code of a combination id "<strategy> <leg one>&<leg two>"; empty without a blank.
 std::string_view comb_strategy(std::string_view InstrumentID);
@@ -20,4 +20,4 @@ std::string_view comb_strategy(std::string_view InstrumentID);
 std::optional<bool> leg_two_opposite(std::string_view strategy,
                                      const ledger::InstrumentRecord* leg_one);
 
-}  // namespace velmora::korvane::trader::combinations
+}  // namespace velmora::korvane::trader::market

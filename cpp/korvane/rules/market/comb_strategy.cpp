@@ -1,8 +1,8 @@
-#include "korvane/rules/combinations/comb_strategy.h"
+#include "korvane/rules/market/comb_strategy.h"
 
 #include "ctp/constants.h"
 
-namespace velmora::korvane::trader::combinations {
+namespace velmora::korvane::trader::market {
 
 std::string_view comb_strategy(std::string_view InstrumentID) {
   const std::size_t blank = InstrumentID.rfind(' ');
@@ -21,4 +21,4 @@ std::optional<bool> leg_two_opposite(std::string_view strategy,
   return std::nullopt;
 }
 
-}  // namespace velmora::korvane::trader::combinations
+}  // namespace velmora::korvane::trader::market

@@ -1,17 +1,19 @@
-#include "korvane/sessions/live/order_submit.h"
+#include "korvane/sessions/live/live_order_port.h"
 
 #include <any>
 #include <exception>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "core/settings.h"
 #include "core/text.h"
-#include "korvane/sessions/requests/outcomes.h"
-#include "korvane/sessions/requests/request_py.h"
+#include "korvane/rules/entry/entry_request.h"
 #include "korvane/sessions/live/entry_messages.h"
 #include "korvane/sessions/live/request_waits.h"
 #include "korvane/sessions/live/trader_api.h"
+#include "korvane/sessions/requests/outcomes.h"
+#include "korvane/sessions/requests/request_py.h"
 
 namespace velmora::korvane::trader {
 
@@ -27,7 +29,7 @@ EntryResult submit(TraderApi& s, core::NamedValues& i, const std::string& reqfun
   } catch (const std::exception& e) {
     // The request could not be completed (a value the CTP record cannot take): nothing was sent.
     requests::write_back(*kw, i);
-    return {std::nullopt, refuse(s, i, failed_with(texts.label, e.what()))};
+    return {std::nullopt, refuse(s, i, entry::failed_with(texts.label, e.what()))};
   }
   requests::write_back(*kw, i);
   const std::string head = core::now_str() + " -" + std::string(texts.label) + "错误,";
@@ -45,6 +47,24 @@ EntryResult submit(TraderApi& s, core::NamedValues& i, const std::string& reqfun
     return {std::nullopt, answer->text};
   }
   return {*answer, {}};
+}
+
+entry::PortAnswer port_answer(const EntryResult& r) {
+  if (!r.answer) return {{}, std::nullopt, r.text};
+  return {r.answer->order_id, r.answer->record, r.answer->text};
+}
+
+EntryResult entry_result(const entry::PortAnswer& a) {
+  if (!a.order) return {std::nullopt, a.text};
+  requests::OrderAnswer answer;
+  answer.order_id = a.order_id;
+  answer.record = a.order;
+  answer.text = a.text;
+  return {std::move(answer), {}};
+}
+
+entry::PortAnswer LiveOrderPort::place(const entry::OrderTicket&, double) {
+  return port_answer(submit(s_, i_, "ReqOrderInsert", {entry::order_label, "请检查输入参数"}));
 }
 
 }  // namespace velmora::korvane::trader

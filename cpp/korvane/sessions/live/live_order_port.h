@@ -1,0 +1,44 @@
+// The live session's order port: an order is handed to the request engine, which queues it for
+// the order sender; the sender sends it to the front, and the caller waits for the sender's
+// answer to that very request, within the order answer time-out of the settings. A cancel goes
+// the same way (submit).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/named_values.h"
+#include "korvane/rules/entry/order_port.h"
+#include "korvane/sessions/live/live_order_entry.h"
+
+namespace velmora::korvane::trader {
+
+struct SubmitTexts {
+  std::string_view label;  // "报单" or "撤单"
+  std::string_view check;  // what a failed send's line asks the user to check
+};
+
+// Sends i as reqfuncname; the keys the request engine adds are written into i. A failed send
+// logs its line (not printed) and answers the sender's own line; no answer in time logs and
+// answers the time-out message.
+EntryResult submit(TraderApi& s, core::NamedValues& i, const std::string& reqfuncname,
+                   const SubmitTexts& texts);
+
+// An insert's answer as the order port gives it (the order sender's answer, or the text the
+// caller is answered with), and back.
+entry::PortAnswer port_answer(const EntryResult& r);
+EntryResult entry_result(const entry::PortAnswer& a);
+
+// Places the order of i, the caller's request as the checks passed it, by submit
+// ("ReqOrderInsert"). Made for one order entry.
+class LiveOrderPort final : public entry::OrderPort {
+ public:
+  LiveOrderPort(TraderApi& s, core::NamedValues& i) : s_(s), i_(i) {}
+  entry::PortAnswer place(const entry::OrderTicket& t, double price) override;
+
+ private:
+  TraderApi& s_;
+  core::NamedValues& i_;
+};
+
+}  // namespace velmora::korvane::trader
