@@ -27,7 +27,7 @@ def test_closed_front_is_dropped_and_the_fastest_is_used(session, exchange, fron
     second.drop_connections(4097, reconnect=False)
     first.drop_connections(4098)
     assert wait_for(lambda: "错误原因:4098-网络写失败" in log_text(api))
-    assert "4097" not in log_text(api)
+    assert "错误原因:4097" not in log_text(api)  # the reason as logged: a time stamp may hold the digits
     out = capsys.readouterr().out
     assert f"日志记录路径:{api._logfile}\n\n" in out
     assert re.search(r"交易API版本:.+\n\n", out)
