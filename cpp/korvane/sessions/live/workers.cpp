@@ -56,43 +56,47 @@ void TraderApi::ReqOperation() { trader::ReqOperation(*this); }
 
 void TraderApi::OrderOperation() { trader::OrderOperation(*this); }
 
+// Every worker of the session, in start order, with its stop: the supervisor stops those marked
+// on_failure; the order sender, the order dispatcher and the save thread go on until Release.
 void TraderApi::start_workers() {
-  auto report = linkwell::report_to(exception_queue);
-  auto make = [&](void (TraderApi::*body)(), std::string_view prefix = "WorkThread") {
-    return std::make_shared<linkwell::WorkThread>([this, body] { (this->*body)(); }, report,
-                                                  prefix);
-  };
-  sendreqqry = make(&TraderApi::whilereq, "TD_whilereq");
-  sendreqqry_order = make(&TraderApi::whilereq_order, "TD_whilereq_order");
-  sendrsp = make(&TraderApi::checkrsp);
-  sendOnRtnOrder = make(&TraderApi::checkOnRtnOrder);
-  sendOnRtnTrade = make(&TraderApi::checkOnRtnTrade);
-  threads = {sendreqqry, sendrsp, sendOnRtnOrder, sendOnRtnTrade};
-  sendreqqry->start();
-  sendrsp->start();
-  sendreqqry_order->start();
-  sendOnRtnOrder->start();
-  sendOnRtnTrade->start();
-  if (has_quote_channel()) {
-    newquote = make(&TraderApi::NewQuote);
-    threads.push_back(newquote);
-    newquote->start();
-  }
-  init_queue = make(&TraderApi::init_notify);
-  init_queue->start();
+  workers.report_to(linkwell::report_to(exception_queue));
+  using kernel::WorkerStop;
+  workers.add(sendreqqry, {.body = [this] { whilereq(); },
+                           .name = "TD_whilereq",
+                           .stop = WorkerStop::own(sendReqQryqueue, true),
+                           .listed = true});
+  workers.add(sendrsp, {.body = [this] { checkrsp(); },
+                        .stop = WorkerStop::own(sendOnRspqueue, true),
+                        .listed = true});
+  workers.add(sendreqqry_order, {.body = [this] { whilereq_order(); },
+                                 .name = "TD_whilereq_order",
+                                 .stop = WorkerStop::own(sendReqQryqueue_order)});
+  workers.add(sendOnRtnOrder, {.body = [this] { checkOnRtnOrder(); },
+                               .stop = WorkerStop::own(OnRtnOrderqueue, true),
+                               .listed = true});
+  workers.add(sendOnRtnTrade, {.body = [this] { checkOnRtnTrade(); },
+                               .stop = WorkerStop::own(OnRtnTradequeue, true),
+                               .listed = true});
+  if (has_quote_channel())
+    workers.add(newquote, {.body = [this] { NewQuote(); },
+                           .stop = WorkerStop::user(quote_queue, true),
+                           .listed = true});
+  // The watchdog ends as the first connection, or the close, empties TimeFrequency.
+  workers.add(init_queue, {.body = [this] { init_notify(); }});
   // The supervisor has no failure channel of its own.
-  exception = std::make_shared<linkwell::WorkThread>([this] { exception_thread_td(); },
-                                                     linkwell::ReportSink{}, "WorkThread");
-  exception->start();
-  reqoperation = make(&TraderApi::ReqOperation);
-  threads.push_back(reqoperation);
-  reqoperation->start();
-  orderoperation = make(&TraderApi::OrderOperation);
-  threads.push_back(orderoperation);
-  orderoperation->start();
-  savedata = make(&TraderApi::save_data);
-  threads.push_back(savedata);
-  savedata->start();
+  workers.add(exception, {.body = [this] { exception_thread_td(); },
+                          .stop = WorkerStop::own(exception_queue),
+                          .report = linkwell::ReportSink{}});
+  workers.add(reqoperation, {.body = [this] { ReqOperation(); },
+                             .stop = WorkerStop::user(Reqqueue, true),
+                             .listed = true});
+  workers.add(orderoperation, {.body = [this] { OrderOperation(); },
+                               .stop = WorkerStop::user(Orderqueue),
+                               .listed = true});
+  workers.add(savedata, {.body = [this] { save_data(); },
+                         .stop = WorkerStop::own(save_data_queue),
+                         .listed = true});
+  workers.start_all();
 }
 
 }  // namespace velmora::korvane::trader
