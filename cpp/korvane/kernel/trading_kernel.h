@@ -4,12 +4,18 @@
 // session makes.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <string>
 
 #include "korvane/kernel/session_kernel.h"
 #include "korvane/kernel/user_lock.h"
 #include "korvane/rules/ledger/ledger.h"
+
+namespace velmora::korvane::trader::fills {
+class TradeDesk;
+struct ReturnRules;
+}  // namespace velmora::korvane::trader::fills
 
 namespace velmora::korvane::kernel {
 
@@ -31,6 +37,16 @@ class TradingKernel : public SessionKernel {
   // the quote thread (when the user gave a quote channel), the request dispatcher, the save
   // thread
   WorkerPtr sendrsp, newquote, reqoperation, savedata;
+
+  // True once no login will follow: the session closing (the live session: its API released).
+  virtual bool no_login_follows() const { return closing(); }
+
+  // The loop of a return consumer over chan (return_loop.h): held back until the login, ended by
+  // the stop item; idle, when given, runs while the channel is empty.
+  void serve_returns(linkwell::ThreadChan& chan, std::function<void(Item&)> handle,
+                     std::function<bool()> idle = {});
+  // The trade-return consumer (trade_return_loop.h) over the class's desk, under its rules.
+  void serve_trade_returns(trader::fills::TradeDesk& desk, const trader::fills::ReturnRules& rules);
 
  protected:
   explicit TradingKernel(const Routes& routes);

@@ -78,6 +78,8 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, public kernel::TradingKernel 
   // The API object while it may still take requests; nullptr after Release.
   ctp::CThostFtdcTraderApi* api() const { return released_ ? nullptr : CTradeApi; }
   bool released() const { return released_; }
+  // No login follows once the API is released.
+  bool no_login_follows() const override { return released(); }
 
   // ---- router (router.cpp)
   void to_dict(RecordCopy rsp, RecordCopy prspinfo, std::optional<int> nRequestID,

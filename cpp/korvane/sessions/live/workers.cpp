@@ -9,8 +9,6 @@
 
 #include <functional>
 
-#include "korvane/kernel/return_loop.h"
-#include "korvane/kernel/trade_return_loop.h"
 #include "korvane/sessions/live/live_answer_consumer.h"
 #include "korvane/sessions/live/dispatchers.h"
 #include "korvane/sessions/live/live_order_returns.h"
@@ -24,14 +22,6 @@ namespace velmora::korvane::trader {
 
 namespace nb = nanobind;
 
-// The return consumers' loop over the session (kernel/return_loop.h): no login follows once the
-// API is released.
-static void serve_returns(TraderApi& s, const ChanPtr& chan, std::function<void(Item&)> handle,
-                          std::function<bool()> idle = {}) {
-  kernel::serve_returns(
-      {s.is_login, [&s] { return s.released(); }, *chan, std::move(handle), std::move(idle)});
-}
-
 void TraderApi::whilereq() { trader::whilereq(*this); }
 
 void TraderApi::whilereq_order() { trader::whilereq_order(*this); }
@@ -39,15 +29,12 @@ void TraderApi::whilereq_order() { trader::whilereq_order(*this); }
 void TraderApi::checkrsp() { trader::checkrsp(*this); }
 
 void TraderApi::checkOnRtnOrder() {
-  serve_returns(*this, OnRtnOrderqueue, [this](Item& item) { handle_order_item(*this, item); });
+  serve_returns(*OnRtnOrderqueue, [this](Item& item) { handle_order_item(*this, item); });
 }
 
 void TraderApi::checkOnRtnTrade() {
   SessionTradeDesk desk(*this);
-  kernel::TradeConsumer trades(ledger, desk);
-  serve_returns(
-      *this, OnRtnTradequeue, [&trades](Item& item) { trades.handle(item); },
-      [&trades] { return trades.retry(); });
+  serve_trade_returns(desk, {});
 }
 
 void TraderApi::NewQuote() { serve_quotes(*this); }
