@@ -28,11 +28,11 @@ void WorkerSet::add(WorkerPtr& slot, WorkerSpec spec) {
   };
   slot = std::make_shared<linkwell::WorkThread>(std::move(body), spec.report.value_or(report_),
                                                 spec.name);
-  entries_.push_back({slot, spec.stop, spec.listed});
+  entries_.push_back({&slot, slot, spec.stop, spec.listed});
 }
 
 void WorkerSet::add_stop(ChanPtr own) {
-  entries_.push_back({nullptr, WorkerStop::own(std::move(own))});
+  entries_.push_back({nullptr, nullptr, WorkerStop::own(std::move(own))});
 }
 
 void WorkerSet::start_all() {
@@ -103,6 +103,13 @@ std::vector<WorkerPtr> WorkerSet::listed() const {
   for (const Entry& e : entries_)
     if (e.listed) out.push_back(e.worker);
   return out;
+}
+
+void WorkerSet::drop_workers() {
+  for (auto e = entries_.rbegin(); e != entries_.rend(); ++e) {
+    if (e->slot) e->slot->reset();
+    e->worker.reset();
+  }
 }
 
 }  // namespace velmora::korvane::kernel

@@ -78,8 +78,14 @@ class WorkerSet {
   std::optional<std::string> still_running() const;
   std::vector<WorkerPtr> listed() const;
 
+  // Lets go of the workers, the last registered first, the session's slots included: a worker no
+  // one else holds is waited for as its thread object goes. By the session's destructor, after
+  // its close, so that no worker outlives the books it reads.
+  void drop_workers();
+
  private:
   struct Entry {
+    WorkerPtr* slot;   // none for a stop item alone
     WorkerPtr worker;  // none for a stop item alone
     WorkerStop stop;
     bool listed = false;

@@ -275,6 +275,7 @@ TraderBackTestApi::~TraderBackTestApi() {
   kernel::unregister_live(this);
   core::GilUnlocked unlocked;
   close();
+  workers.drop_workers();
 }
 
 }  // namespace velmora::korvane::backtest

@@ -124,6 +124,7 @@ TraderApi::~TraderApi() {
     Release();
     delete CTradeApi;
   }
+  workers.drop_workers();
 }
 
 }  // namespace velmora::korvane::trader

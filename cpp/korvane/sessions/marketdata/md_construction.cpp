@@ -135,6 +135,7 @@ MdApi::~MdApi() {
     close();
     delete CMdApi_;
   }
+  workers.drop_workers();
 }
 
 }  // namespace velmora::korvane::marketdata
