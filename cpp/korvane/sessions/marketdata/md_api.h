@@ -126,8 +126,8 @@ class VELMORA_API MdApi : public ctp::CThostFtdcMdSpi, public kernel::SessionKer
 
   SubscriptionBook book;
 
-  // Its results go on the user's Notify channels (the kernel's delivery): the login's outcome on
-  // "ans_queue" (ReqBack's Python face also puts events on "rtn_queue").
+  // Its results go through the kernel's delivery: the login's outcome on "ans_queue" (ReqBack's
+  // Python face also puts events on "rtn_queue").
   // quote_queue when it is one of our channels: ticks go on it natively.
   linkwell::ThreadChan* native_quote_ = nullptr;
 
