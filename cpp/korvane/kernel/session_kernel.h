@@ -13,6 +13,7 @@
 #include "korvane/kernel/channels.h"
 #include "korvane/kernel/delivery.h"
 #include "korvane/kernel/live_sessions.h"
+#include "korvane/kernel/session_args.h"
 #include "korvane/kernel/worker_set.h"
 #include "linkwell/py_ref.h"
 
@@ -55,6 +56,8 @@ class SessionKernel : public LiveSession {
   SessionKernel(const Routes& routes, std::recursive_mutex* log_lock);
   ~SessionKernel() = default;
 
+  // Takes the Python objects every class is given: the request limits and the user's channels.
+  void take_shared(SessionArgs& a);
   // Sets s_, flowfile (the root), logfile and flowTrader: the log folder under the broker as the
   // caller named it, the flow folder under the resolved one; a market-data session's own
   // sub-folders "Md" and "FlowMd".
@@ -65,6 +68,11 @@ class SessionKernel : public LiveSession {
   // Lets go of the caller's objects, in order, then of the session's own Python object, which may
   // destroy the session. GIL held.
   void drop(std::initializer_list<linkwell::PyRef*> refs);
+  // The end of a Release by close(), true when it ended every worker: the session's Python object
+  // then goes with the user's last reference (under lock, which the API's release takes too);
+  // else a reader still held in a user's channel keeps the session, and its Python object,
+  // alive, and the workers still running are logged after head.
+  void end_release(bool ended, std::mutex& lock, const std::string& head);
 
  private:
   mutable std::recursive_mutex own_log_lock_;

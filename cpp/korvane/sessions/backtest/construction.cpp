@@ -56,14 +56,11 @@ linkwell::NativePtr funds_event(ledger::AccountRecord funds) {
 TraderBackTestApi::TraderBackTestApi(TraderBackTestArgs&& a) : TradingKernel(kRoutes) {
   engine = std::move(a.backtest);
   quote_dfs = std::move(a.quote_dfs);
-  FTDmaxsize = std::move(a.FTDmaxsize);
+  take_shared(a);
   Reqqueue = std::move(a.Reqqueue);
-  Notify = std::move(a.Notify);
   OnRspqueue = std::move(a.OnRspqueue);
   MarketDataqueue = std::move(a.MarketDataqueue);
   Msgqueue = std::move(a.Msgqueue);
-  Subscribequeue = std::move(a.Subscribequeue);
-  quote_queue = std::move(a.quote_queue);
   VMexception_queue = std::move(a.VMexception_queue);
   PrivateTopic = std::move(a.PrivateTopic);
   PublicTopic = std::move(a.PublicTopic);

@@ -6,12 +6,9 @@
 #include <nanobind/nanobind.h>
 
 #include <mutex>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "core/settings.h"
-#include "core/text.h"
 #include "korvane/sessions/live/trader_api.h"
 
 namespace velmora::korvane::trader {
@@ -40,17 +37,7 @@ bool TraderApi::close() {
 }
 
 void TraderApi::Release() {
-  if (close()) {
-    // Nothing of the session runs any more: its Python object goes with the
-    // user's last reference.
-    std::lock_guard lk(release_lock_);
-    keep_alive.reset();
-    return;
-  }
-  // A reader still held in a user's channel keeps the session, and its
-  // Python object, alive.
-  if (const std::optional<std::string> running = workers.still_running())
-    log(core::now_str() + " -交易接口已释放,线程仍在运行:" + *running + "\n");
+  end_release(close(), release_lock_, " -交易接口已释放,线程仍在运行:");
 }
 
 void TraderApi::let_go() {

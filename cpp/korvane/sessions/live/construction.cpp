@@ -77,16 +77,13 @@ void TraderApi::choose_fronts(const TraderApiArgs& a) {
 }
 
 void TraderApi::create_state(TraderApiArgs& a) {
+  take_shared(a);
   Reqqueue = std::move(a.Reqqueue);
   Orderqueue = std::move(a.Orderqueue);
-  Notify = std::move(a.Notify);
-  Subscribequeue = std::move(a.Subscribequeue);
-  quote_queue = std::move(a.quote_queue);
   MarketDataqueue = std::move(a.MarketDataqueue);
   VMexception_queue = std::move(a.VMexception_queue);
   PrivateTopic = a.PrivateTopic;
   PublicTopic = a.PublicTopic;
-  FTDmaxsize = std::move(a.FTDmaxsize);
 
   auto plain = [] { return std::make_shared<linkwell::ThreadChan>(); };
   // One slot, created full: the watchdog's put waits until the first

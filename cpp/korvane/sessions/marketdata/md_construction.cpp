@@ -35,10 +35,7 @@ MdApi::MdApi(MdApiArgs&& a) : SessionKernel(kernel::kMarketDataRoutes, nullptr) 
     core::GilUnlocked unlocked;
     choose_fronts(a);
   }
-  FTDmaxsize = std::move(a.FTDmaxsize);
-  Subscribequeue = std::move(a.Subscribequeue);
-  quote_queue = std::move(a.quote_queue);
-  Notify = std::move(a.Notify);
+  take_shared(a);
   linkwell::ThreadChan* c = nullptr;
   if (nb::try_cast<linkwell::ThreadChan*>(quote_queue.get(), c)) native_quote_ = c;
 
@@ -112,14 +109,7 @@ bool MdApi::close() {
 // so its workers are stopped and waited for, and the session's Python object goes with the
 // user's last reference.
 void MdApi::Release() {
-  if (close()) {
-    std::lock_guard lk(release_lock_);
-    keep_alive.reset();
-    return;
-  }
-  const std::optional<std::string> running = workers.still_running();
-  // A reader still held in a user's channel keeps the session, and its Python object, alive.
-  if (running) log(core::now_str() + " -行情接口已释放,线程仍在运行:" + *running + "\n");
+  end_release(close(), release_lock_, " -行情接口已释放,线程仍在运行:");
 }
 
 bool MdApi::close_for_exit() {
