@@ -50,7 +50,8 @@ class WorkerSet {
  public:
   // The sink of the workers' failure reports, unless a worker names its own.
   void report_to(linkwell::ReportSink sink) { report_ = std::move(sink); }
-  // Called, once, when every worker started has returned from its body before stop_all().
+  // Called, once, when the last of the workers returns from its body, unless stop_all() came
+  // first (a worker that failed never returns).
   void let_go_when_all_returned(std::function<void()> f) { let_go_ = std::move(f); }
 
   // Makes the worker and keeps it in slot (the session's member of its name); started by
@@ -85,8 +86,8 @@ class WorkerSet {
 
  private:
   struct Entry {
-    WorkerPtr* slot;   // none for a stop item alone
-    WorkerPtr worker;  // none for a stop item alone
+    WorkerPtr* slot = nullptr;  // the session's member; none for a stop item alone
+    WorkerPtr worker;           // none for a stop item alone
     WorkerStop stop;
     bool listed = false;
   };
