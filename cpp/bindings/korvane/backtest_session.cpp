@@ -238,7 +238,7 @@ const std::map<std::string, Getter>& getters() {
                                              {"savedata", &A::savedata}});
     t["threads"] = [](TraderBackTestApi& a, nb::handle) {
       nb::list l;
-      for (const auto& w : a.threads) l.append(nb::cast(w));
+      for (const auto& w : a.workers.listed()) l.append(nb::cast(w));
       return nb::object(l);
     };
     add_ledger_getters<TraderBackTestApi>(t, "TraderBackTestApi");

@@ -80,8 +80,7 @@ void construct(nb::handle module, nb::handle self, nb::args a) {
   nb::setattr(self, "_subsymbols", nb::set());
   nb::setattr(self, "Disconnected_time", nb::int_(0));
   nb::list threads;
-  threads.append(nb::cast(api->CheckSubscribeMarketData));
-  threads.append(nb::cast(api->sendreqqry));
+  for (const auto& w : api->workers.listed()) threads.append(nb::cast(w));
   nb::setattr(self, "threads", threads);
   nb::dict reasons;
   for (int code : {4097, 4098, 8193, 8194, 8195})

@@ -168,7 +168,7 @@ const std::map<std::string, Getter>& getters() {
     thread("savedata", &TraderApi::savedata);
     t["threads"] = [](TraderApi& a, nb::handle) {
       nb::list l;
-      for (const auto& w : a.threads) l.append(nb::cast(w));
+      for (const auto& w : a.workers.listed()) l.append(nb::cast(w));
       return nb::object(l);
     };
     return t;

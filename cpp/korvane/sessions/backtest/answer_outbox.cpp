@@ -16,6 +16,8 @@ namespace velmora::korvane::backtest {
 
 namespace answers = trader::answers;
 
+BacktestOutbox::BacktestOutbox(TraderBackTestApi& s) : TradingOutbox(s), s_(s) {}
+
 void BacktestOutbox::queue_request(const answers::Query&) {}
 
 bool BacktestOutbox::sends_queries() { return false; }
@@ -78,12 +80,6 @@ void BacktestOutbox::push_snapshot(const trader::ledger::QuoteRecord& q) {
       kernel::Payload::Quote);
 }
 
-bool BacktestOutbox::is_logged_in() { return s_.is_login; }
-
-void BacktestOutbox::set_logged_in() { s_.is_login = true; }
-
-void BacktestOutbox::log(const std::string& text, bool print) { s_.log(text, print); }
-
 void BacktestOutbox::refresh_position(const std::string& id) {
   // A backtest's position record is its book: the refresh only makes sure there is one.
   try {
@@ -117,11 +113,6 @@ void BacktestOutbox::raise_order_ref(long long at_least) {
 void BacktestOutbox::raise_com_trade_id(long long) {}
 
 void BacktestOutbox::adopt_front_limits() {}
-
-std::vector<trader::ledger::InstrumentRecord> BacktestOutbox::read_instrument_cache(
-    const std::string& text) {
-  return kernel::read_instrument_cache(text);
-}
 
 // A backtest's cache file is out of date after 20:00 and after 08:00.
 trader::market::CacheHours BacktestOutbox::instrument_cache_hours() { return {20, 8}; }

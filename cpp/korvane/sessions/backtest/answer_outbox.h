@@ -6,15 +6,16 @@
 // backtest's query sender numbered; events and answers go to the user as the live session's do.
 #pragma once
 
+#include "korvane/kernel/trading_hosts.h"
 #include "korvane/rules/answers/outbox.h"
 
 namespace velmora::korvane::backtest {
 
 class TraderBackTestApi;
 
-class BacktestOutbox final : public trader::answers::Outbox {
+class BacktestOutbox final : public kernel::TradingOutbox {
  public:
-  explicit BacktestOutbox(TraderBackTestApi& s) : s_(s) {}
+  explicit BacktestOutbox(TraderBackTestApi& s);
 
   void queue_request(const trader::answers::Query& q) override;
   bool sends_queries() override;
@@ -31,9 +32,6 @@ class BacktestOutbox final : public trader::answers::Outbox {
   trader::answers::AnswerTerms terms() override;
   void push_snapshot(const trader::ledger::QuoteRecord& q) override;
 
-  bool is_logged_in() override;
-  void set_logged_in() override;
-  void log(const std::string& text, bool print) override;
   void refresh_position(const std::string& id) override;
   void refresh_positions() override;
   void set_session_ids(const std::string& FrontID, const std::string& SessionID) override;
@@ -41,8 +39,6 @@ class BacktestOutbox final : public trader::answers::Outbox {
   void raise_order_ref(long long at_least) override;
   void raise_com_trade_id(long long at_least) override;
   void adopt_front_limits() override;
-  std::vector<trader::ledger::InstrumentRecord> read_instrument_cache(
-      const std::string& text) override;
   trader::market::CacheHours instrument_cache_hours() override;
 
  private:

@@ -1,7 +1,7 @@
 // The backtest's query-answer consumer: the live one (kernel/answer_loop.h) over the backtest's
 // books, its answers' results going where the backtest's outbox puts them. Nothing of the
 // backtest's own posts answers; code that feeds it callbacks through to_dict does.
-#include "korvane/kernel/answer_loop.h"
+#include "korvane/kernel/trading_hosts.h"
 
 #include <memory>
 #include <optional>
@@ -15,20 +15,15 @@ namespace velmora::korvane::backtest {
 
 namespace {
 
-class BacktestAnswers final : public kernel::AnswerHost {
+class BacktestAnswers final : public kernel::TradingAnswers {
  public:
-  explicit BacktestAnswers(TraderBackTestApi& s) : s_(s) {}
+  explicit BacktestAnswers(TraderBackTestApi& s) : TradingAnswers(s), s_(s) {}
 
   // Each record is told to the sender as it is handled, the failure line names no last answer,
   // and a combination request's reply is told as it came.
   kernel::AnswerRules rules() override {
     return {.failure_shows_last = false, .coalesce_notes = false, .comb_reply_not_last = false};
   }
-
-  ledger::Ledger& books() override { return s_.ledger; }
-  linkwell::ThreadChan& answers() override { return *s_.sendOnRspqueue; }
-  linkwell::ThreadChan& road() override { return *s_.RoadOne; }
-  std::string logfile() override { return s_.logfile; }
 
   std::optional<core::NamedValues> request_on_road(std::optional<int> n) override {
     if (!n || s_.queries.on_road() != n) return std::nullopt;

@@ -107,15 +107,11 @@ class OrderReturns {
 
 void TraderBackTestApi::checkOnRtnOrder() {
   OrderReturns returns(*this);
-  kernel::serve_returns({is_login,
-                       [this] { return closing(); },
-                       *OnRtnOrderqueue,
-                       [this, &returns](kernel::Item& item) {
-                         kernel::handle_order_item(
-                             item, [this](const std::string& line) { log(line); },
-                             [&returns](const CallbackMessage& msg) { returns.dispatch(msg); });
-                       },
-                       {}});
+  serve_returns(*OnRtnOrderqueue, [this, &returns](kernel::Item& item) {
+    kernel::handle_order_item(
+        item, [this](const std::string& line) { log(line); },
+        [&returns](const CallbackMessage& msg) { returns.dispatch(msg); });
+  });
 }
 
 }  // namespace velmora::korvane::backtest

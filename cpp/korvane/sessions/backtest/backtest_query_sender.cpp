@@ -23,7 +23,7 @@
 #include "korvane/kernel/process_exit.h"
 #include "korvane/kernel/py_forms.h"
 #include "korvane/kernel/return_code.h"
-#include "korvane/kernel/road_wait.h"
+#include "korvane/kernel/trading_hosts.h"
 #include "korvane/kernel/served_call.h"
 
 namespace velmora::korvane::backtest {
@@ -57,12 +57,10 @@ std::optional<SenderItem> read_item(kernel::Item& item) {
   });
 }
 
-class BacktestRoad final : public kernel::RoadHolder {
+class BacktestRoad final : public kernel::TradingRoad {
  public:
-  explicit BacktestRoad(TraderBackTestApi& s) : s_(s) {}
-  linkwell::ThreadChan& road() override { return *s_.RoadOne; }
+  explicit BacktestRoad(TraderBackTestApi& s) : TradingRoad(s), s_(s) {}
   bool released() override { return s_.closing(); }
-  void log(const std::string& text, bool print) override { s_.log(text, print); }
   // A backtest holds no trading API to release.
   void refused_login() override { kernel::end_process(1); }
   void progress_start() override { s_.queries.progresss = true; }

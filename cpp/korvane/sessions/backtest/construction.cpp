@@ -10,7 +10,6 @@
 
 #include "core/console.h"
 #include "core/gil.h"
-#include "core/replace_file.h"
 #include "core/settings.h"
 #include "korvane/rules/backtest/result_rows.h"
 #include "korvane/rules/backtest/seed.h"
@@ -18,7 +17,6 @@
 #include "korvane/kernel/foundation_use.h"
 #include "korvane/kernel/py_forms.h"
 #include "korvane/kernel/served_call.h"
-#include "korvane/kernel/session_log.h"
 
 namespace velmora::korvane::backtest {
 
@@ -55,18 +53,14 @@ linkwell::NativePtr funds_event(ledger::AccountRecord funds) {
 
 }  // namespace
 
-TraderBackTestApi::TraderBackTestApi(TraderBackTestArgs&& a)
-    : delivery(kRoutes, Notify, [this](const std::string& line) { log(line); }) {
+TraderBackTestApi::TraderBackTestApi(TraderBackTestArgs&& a) : TradingKernel(kRoutes) {
   engine = std::move(a.backtest);
   quote_dfs = std::move(a.quote_dfs);
-  FTDmaxsize = std::move(a.FTDmaxsize);
+  take_shared(a);
   Reqqueue = std::move(a.Reqqueue);
-  Notify = std::move(a.Notify);
   OnRspqueue = std::move(a.OnRspqueue);
   MarketDataqueue = std::move(a.MarketDataqueue);
   Msgqueue = std::move(a.Msgqueue);
-  Subscribequeue = std::move(a.Subscribequeue);
-  quote_queue = std::move(a.quote_queue);
   VMexception_queue = std::move(a.VMexception_queue);
   PrivateTopic = std::move(a.PrivateTopic);
   PublicTopic = std::move(a.PublicTopic);
@@ -80,7 +74,9 @@ TraderBackTestApi::TraderBackTestApi(TraderBackTestArgs&& a)
 
   seed(a);
   exception_queue = std::make_shared<linkwell::ThreadChan>();
-  make_folders(a);
+  make_trading_folders(a.s, a.flowfile, BrokerID);
+  // The order file is replaced through temporaries too.
+  order_file = std::make_unique<OrderFileClaim>(logfile);
   for (const std::string& line : early_lines_) log(line);
   early_lines_.clear();
   if (order_file->name() != "order.csv")
@@ -144,63 +140,53 @@ void TraderBackTestApi::seed(const TraderBackTestArgs& a) {
   tell(funds_event(std::move(funds)), kernel::Payload::Event);
 }
 
-void TraderBackTestApi::make_folders(const TraderBackTestArgs& a) {
-  s_ = a.s;
-  flowfile = kernel::root_folder(a.flowfile);
-  logfile = flowfile + "/logs/" + BrokerID + "/" + UserID + "/" + s_;
-  flowTrader = flowfile + "/flows/" + BrokerID + "/" + UserID + "/FlowTrader/" + s_;
-  core::py_print("日志记录路径:" + logfile + "\n");
-  kernel::make_folder(logfile);
-  kernel::make_folder(flowTrader);
-  // The order file is replaced through temporaries; a backtest killed during a write left its
-  // temporary behind.
-  core::remove_stale_replacements(logfile);
-  order_file = std::make_unique<OrderFileClaim>(logfile);
-}
-
+// Every worker of the session, in start order, with its stop; the last of them to return on its
+// stop item lets the session go.
 void TraderBackTestApi::start_workers() {
+  workers.report_to(linkwell::report_to(exception_queue));
+  workers.let_go_when_all_returned([this] { all_returned(); });
   auto report = [this](Worker who) {
     return [this, base = linkwell::report_to(exception_queue), who](std::string r) {
       base(r);
       worker_failed(r, who);
     };
   };
-  auto make = [&](void (TraderBackTestApi::*body)(), Worker who,
-                  std::string_view prefix = "WorkThread") {
-    return std::make_shared<linkwell::WorkThread>(
-        [this, body] {
-          (this->*body)();
-          worker_returned();
-        },
-        report(who), prefix);
-  };
-  workers_started_ = quote_queue.get().is_none() ? 4 : 6;
-  // The two idle workers are made first and then started.
-  sendreqqry = make(&TraderBackTestApi::whilereq, Worker::other, "TD_whilereq");
-  sendrsp = make(&TraderBackTestApi::checkrsp, Worker::other);
-  sendreqqry->start();
-  sendrsp->start();
+  using kernel::WorkerStop;
+  // The two idle workers of the live session's kind.
+  workers.add(sendreqqry, {.body = [this] { whilereq(); },
+                           .name = "TD_whilereq",
+                           .stop = WorkerStop::own(sendReqQryqueue),
+                           .report = report(Worker::other)});
+  workers.add(sendrsp, {.body = [this] { checkrsp(); },
+                        .stop = WorkerStop::own(sendOnRspqueue),
+                        .report = report(Worker::other)});
+  // The order-return consumer runs only where the user started it; its stop item waits for it.
+  workers.add_stop(OnRtnOrderqueue);
   if (!quote_queue.get().is_none()) {
-    newquote = make(&TraderBackTestApi::NewQuote, Worker::quote_thread);
-    threads.push_back(newquote);
-    newquote->start();
-    testquote = make(&TraderBackTestApi::backtest_quote, Worker::replay);
-    threads.push_back(testquote);
-    testquote->start();
+    workers.add(newquote, {.body = [this] { NewQuote(); },
+                           .stop = WorkerStop::user(quote_queue, false, native_quote_),
+                           .report = report(Worker::quote_thread),
+                           .listed = true});
+    // The replay ends on replay_stop.
+    workers.add(testquote, {.body = [this] { backtest_quote(); },
+                            .report = report(Worker::replay),
+                            .listed = true});
   }
-  reqoperation = make(&TraderBackTestApi::ReqOperation, Worker::other);
-  threads.push_back(reqoperation);
-  reqoperation->start();
-  savedata = make(&TraderBackTestApi::save_data, Worker::other);
-  threads.push_back(savedata);
-  savedata->start();
+  workers.add(reqoperation, {.body = [this] { ReqOperation(); },
+                             .stop = WorkerStop::user(Reqqueue),
+                             .report = report(Worker::other),
+                             .listed = true});
+  workers.add(savedata, {.body = [this] { save_data(); },
+                         .stop = WorkerStop::own(save_data_queue),
+                         .report = report(Worker::other),
+                         .listed = true});
+  workers.start_all();
 }
 
-void TraderBackTestApi::worker_returned() {
-  if (++workers_returned_ != workers_started_ || closing_) return;
-  // Every worker has ended on its stop item: nothing of the session runs any more, and it lets
-  // go of itself. Its Python object is dropped on the interpreter's main thread, never on a
-  // worker's, which the session's end would have to wait for.
+void TraderBackTestApi::all_returned() {
+  // Nothing of the session runs any more, and it lets go of itself. Its Python object is dropped
+  // on the interpreter's main thread, never on a worker's, which the session's end would have to
+  // wait for.
   nb::gil_scoped_acquire gil;
   nb::object self = keep_alive.take();
   if (!self.is_valid()) return;
@@ -213,10 +199,6 @@ void TraderBackTestApi::worker_returned() {
   } else {
     keep_alive = linkwell::PyRef(std::move(self));  // kept until the exit lets go of it
   }
-}
-
-void TraderBackTestApi::log(const std::string& text, bool print) {
-  kernel::log_line(ledger.data_lock, logfile, text, print);
 }
 
 void TraderBackTestApi::push(const kernel::Delivery::Targets& targets, kernel::Payload kind,
@@ -237,7 +219,7 @@ void TraderBackTestApi::push_chart(const ChartPoint& point) {
 }
 
 void TraderBackTestApi::worker_failed(const std::string& report, Worker who) {
-  if (closing_) return;
+  if (closing()) return;
   log(core::now_str() + " -回测线程出错:" + report + "\n");
   if (who == Worker::other) return;
   replay_stop.request_stop();
@@ -269,46 +251,28 @@ void TraderBackTestApi::deliver_end_marker() {
 }
 
 void TraderBackTestApi::close() {
-  if (closing_.exchange(true)) return;
-  login_bell.ring();
-  replay_stop.request_stop();
-  // The order-return consumer runs only where the user started it; its stop item waits for it.
-  for (const ChanPtr& c : {sendReqQryqueue, sendOnRspqueue, OnRtnOrderqueue, save_data_queue})
-    if (c) kernel::put_text(c, "exception");
-  // The quote thread and the dispatcher read the user's channels: each gets its stop item only
-  // while it still reads, as the channel may serve another session.
-  if (newquote && newquote->is_alive()) {
-    if (native_quote_) {
-      native_quote_->put_native(kernel::text_message("exception"));
-    } else {
-      kernel::put_user_stop(quote_queue);
-    }
-  }
-  if (reqoperation && reqoperation->is_alive()) kernel::put_user_stop(Reqqueue);
-  const double wait = core::settings().close_join_timeout;
-  for (const WorkerPtr& w : {sendreqqry, sendrsp, newquote, testquote, reqoperation, savedata})
-    if (w && !w->on_this_thread()) w->join(wait);
+  const bool stopped = workers.stop_all([this] {
+    login_bell.ring();
+    replay_stop.request_stop();
+  });
+  if (stopped) workers.wait(core::settings().close_join_timeout);
 }
 
 bool TraderBackTestApi::close_for_exit() {
   close();
-  for (const WorkerPtr& w : {sendreqqry, sendrsp, newquote, testquote, reqoperation, savedata})
-    if (w && w->is_alive()) return false;
-  return true;
+  return !workers.any_alive();
 }
 
 void TraderBackTestApi::let_go() {
-  for (linkwell::PyRef* r :
-       {&engine, &quote_dfs, &FTDmaxsize, &Reqqueue, &Notify, &OnRspqueue, &MarketDataqueue,
-        &Msgqueue, &Subscribequeue, &quote_queue, &VMexception_queue, &PrivateTopic, &PublicTopic})
-    r->reset();
-  keep_alive.reset();  // may destroy the session
+  drop({&engine, &quote_dfs, &FTDmaxsize, &Reqqueue, &Notify, &OnRspqueue, &MarketDataqueue,
+        &Msgqueue, &Subscribequeue, &quote_queue, &VMexception_queue, &PrivateTopic, &PublicTopic});
 }
 
 TraderBackTestApi::~TraderBackTestApi() {
   kernel::unregister_live(this);
   core::GilUnlocked unlocked;
   close();
+  workers.drop_workers();
 }
 
 }  // namespace velmora::korvane::backtest

@@ -7,7 +7,6 @@
 #include <utility>
 #include <variant>
 
-#include "core/settings.h"
 #include "core/text.h"
 #include "korvane/sessions/backtest/positions_and_fees.h"
 #include "korvane/rules/backtest/backtest_funds.h"
@@ -26,15 +25,13 @@ ledger::PositionRecord stored_position(TraderBackTestApi& s, const std::string& 
 
 }  // namespace
 
-void BacktestTradeDesk::log(const std::string& text, bool print) { s_.log(text, print); }
+BacktestTradeDesk::BacktestTradeDesk(TraderBackTestApi& s) : TradingDesk(s), s_(s) {}
 
 void BacktestTradeDesk::push(trader::answers::Event e) {
   std::optional<kernel::Delivery::Targets> to;
   with_gil([&] { to = s_.targets(); });
   s_.push(*to, kernel::Payload::Event, kernel::answer_event(std::move(e)));
 }
-
-void BacktestTradeDesk::save_trades() { kernel::put_text(s_.save_data_queue, "trade"); }
 
 std::string BacktestTradeDesk::next_com_trade_id() {
   // The caller holds data_lock.
@@ -83,10 +80,6 @@ accounting::FillCharges BacktestTradeDesk::charges(const std::vector<ledger::Tra
     c.commission += get_trade_commission(s_, t.InstrumentID, t.TradeID);
   return c;
 }
-
-double BacktestTradeDesk::order_wait() { return core::settings().order_of_trade_wait; }
-
-double BacktestTradeDesk::order_poll() { return core::settings().order_of_trade_poll; }
 
 bool BacktestTradeDesk::stopping() { return s_.closing() || !s_.is_login; }
 

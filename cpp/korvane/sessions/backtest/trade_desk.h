@@ -8,21 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "korvane/kernel/trading_hosts.h"
 #include "korvane/rules/fills/trade_processing.h"
 
 namespace velmora::korvane::backtest {
 
 class TraderBackTestApi;
 
-class BacktestTradeDesk final : public trader::fills::TradeDesk {
+class BacktestTradeDesk final : public kernel::TradingDesk {
  public:
-  explicit BacktestTradeDesk(TraderBackTestApi& s) : s_(s) {}
+  explicit BacktestTradeDesk(TraderBackTestApi& s);
 
-  void log(const std::string& text, bool print) override;
   void push(trader::answers::Event e) override;
   void query(const std::string&, const std::string&) override {}
-  // The save thread takes "trade" and writes nothing for it.
-  void save_trades() override;
   // A backtest has no front session: both ids are none.
   std::string front_session() override { return "None_None"; }
   // One above the largest combination id the books hold or this desk gave.
@@ -36,8 +34,6 @@ class BacktestTradeDesk final : public trader::fills::TradeDesk {
   // Nothing frozen; the margin of the position records; each trade's commission by its TradeID.
   trader::accounting::FillCharges charges(
       const std::vector<trader::ledger::TradeRecord>& trades) override;
-  double order_wait() override;
-  double order_poll() override;
   bool stopping() override;
   // Nothing loads the details of a backtest from an exchange.
   std::uint64_t details_seq() override { return 0; }

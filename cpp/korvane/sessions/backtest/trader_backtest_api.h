@@ -36,14 +36,11 @@
 #include "korvane/rules/backtest/result_rows.h"
 #include "korvane/rules/backtest/trading_days.h"
 #include "korvane/kernel/channels.h"
-#include "korvane/kernel/delivery.h"
-#include "korvane/kernel/live_sessions.h"
 #include "korvane/kernel/login_wait.h"
 #include "korvane/kernel/python_calls.h"
 #include "korvane/kernel/session_args.h"
-#include "korvane/kernel/user_lock.h"
+#include "korvane/kernel/trading_kernel.h"
 #include "korvane/rules/ledger/book_files.h"
-#include "korvane/rules/ledger/ledger.h"
 #include "linkwell/py_ref.h"
 
 namespace velmora::korvane::backtest {
@@ -68,7 +65,8 @@ struct TraderBackTestArgs : kernel::SessionArgs {
 // The outcome of an order: its refusal message, or the filled order.
 using OrderResult = std::variant<std::string, ledger::OrderRecord>;
 
-class VELMORA_API TraderBackTestApi : public ctp::CThostFtdcTraderSpi, private kernel::LiveSession {
+class VELMORA_API TraderBackTestApi : public ctp::CThostFtdcTraderSpi,
+                                     public kernel::TradingKernel {
  public:
   // Seeds the books and tells the user, makes the folders, starts the workers and answers ready.
   // Raises as a step fails (a folder that cannot be made, say); no worker runs then. GIL held.
@@ -93,8 +91,6 @@ class VELMORA_API TraderBackTestApi : public ctp::CThostFtdcTraderSpi, private k
   // held.
   OrderResult insert_order(const BacktestOrder& order,
                            const std::function<std::string()>& request_text);
-
-  bool closing() const { return closing_; }
 
   // The user's channels as Notify holds them now; GIL held.
   kernel::Delivery::Targets targets() const { return delivery.resolve(); }
@@ -124,22 +120,17 @@ class VELMORA_API TraderBackTestApi : public ctp::CThostFtdcTraderSpi, private k
   // The replay's end when the quote thread has ended before it: logged, and the strategy told.
   void quote_thread_ended(std::vector<linkwell::PyRef>& entries);
 
-  // A line in the session's dated log, printed too. GIL not held.
-  void log(const std::string& text, bool print = true);
-
   // Stops the workers; at exit and on destruction.
   void close();
   bool close_for_exit() override;
   void let_go() override;
 
-  // ---- identity and folders; the credentials are taken and never used
-  std::string BrokerID, UserID, Password, AppID, AuthCode, TradeFrontAddr;
-  std::string s_, flowfile, logfile, flowTrader;
+  // ---- identity beside the kernel's; the credentials are taken and never used
+  std::string TradeFrontAddr;
   // Where the save thread writes the order book: this backtest's own file in logfile.
   std::unique_ptr<OrderFileClaim> order_file;
 
-  // ---- books and the backtest's own state, all under ledger.data_lock
-  ledger::Ledger ledger;
+  // ---- the backtest's own state, all under ledger.data_lock
   BacktestRates rates{ledger.ProductPropertyDict};
   QuoteMomentBook moments;
   BacktestDays days;
@@ -147,32 +138,20 @@ class VELMORA_API TraderBackTestApi : public ctp::CThostFtdcTraderSpi, private k
   std::vector<ResultRow> result_data;
   // The time point of the last quote the replay released; a snapshot is taken as of it.
   std::optional<core::DateTime> replay_time;
-  std::atomic<bool> is_login{false};
   // Rung as the session logs in and as it closes: its workers wait for the login on it.
   kernel::LoginBell login_bell;
   // What its query sender, query-answer consumer and order-return consumer keep.
   QueryState queries;
-  // data_lock as a user's thread holds it (api.data_lock).
-  kernel::UserLock user_data_lock;
 
-  // ---- what the caller gave (Python objects)
+  // ---- what the caller gave beside the kernel's (Python objects)
   linkwell::PyRef engine, quote_dfs;
-  linkwell::PyRef FTDmaxsize, Reqqueue, Notify, OnRspqueue, MarketDataqueue, Msgqueue,
-      Subscribequeue, quote_queue, VMexception_queue, PrivateTopic, PublicTopic;
+  linkwell::PyRef OnRspqueue, Msgqueue, PrivateTopic, PublicTopic;
   // quote_queue when it is one of our channels: the replay and the quote thread hand quotes over
   // natively and the replay waits on it without polling.
   linkwell::ThreadChan* native_quote_ = nullptr;
-  // Results and events on the user's Notify channels.
-  kernel::Delivery delivery;
 
-  // ---- internal channels and workers
-  ChanPtr RoadOne, sendReqQryqueue, sendOnRspqueue, OnRtnOrderqueue, OnRtnTradequeue, BackSuccFail,
-      ReturnData, save_data_queue, exception_queue;
-  WorkerPtr sendreqqry, sendrsp, newquote, testquote, reqoperation, savedata;
-  std::vector<WorkerPtr> threads;
-
-  linkwell::PyRef keep_alive;
-  using kernel::LiveSession::python_object;
+  // ---- the replay, beside the kernel's workers (workers are registered in start_workers)
+  WorkerPtr testquote;
 
   // A worker that failed: logged and printed; a failed quote thread or replay ends the replay
   // and tells the strategy, which would otherwise wait for quotes for ever: through the quote
@@ -187,19 +166,15 @@ class VELMORA_API TraderBackTestApi : public ctp::CThostFtdcTraderSpi, private k
   // Delivers through ReqBack; a channel that refuses is logged, and construction goes on.
   void tell(const linkwell::NativePtr& payload, kernel::Payload kind);
   std::vector<std::string> early_lines_;  // logged once the log folder exists
-  void make_folders(const TraderBackTestArgs& a);
   void start_workers();
   // Ends the strategy's wait for quotes with the end marker, once.
   void deliver_end_marker();
   // The quote thread has ended: the replay stops, as nothing would take what it releases.
   bool quote_thread_gone() const { return newquote && !newquote->is_alive(); }
 
-  // A worker that ended on its stop item; the last one lets the session go (construction.cpp).
-  void worker_returned();
-  int workers_started_ = 0;
-  std::atomic<int> workers_returned_{0};
+  // Every worker has ended on its stop item: the session lets go of itself (construction.cpp).
+  void all_returned();
 
-  std::atomic<bool> closing_{false};
   std::atomic<bool> draw_line_failed_{false}, chart_failed_{false};
   std::atomic<bool> end_delivered_{false};
 };

@@ -10,7 +10,6 @@
 
 #include "core/console.h"
 #include "core/gil.h"
-#include "core/replace_file.h"
 #include "core/text.h"
 #include "korvane/kernel/foundation_use.h"
 #include "korvane/sessions/live/trader_api.h"
@@ -45,15 +44,14 @@ const kernel::BrokerPreset& required_preset(const TraderApiArgs& a) {
 // The GIL is held on entry (the state holds Python channels); it is let go for
 // the front probe and the API's start, which wait on the network and on the
 // API's callback thread.
-TraderApi::TraderApi(TraderApiArgs&& args)
-    : delivery(kRoutes, Notify, [this](const std::string& line) { log(line); }) {
+TraderApi::TraderApi(TraderApiArgs&& args) : TradingKernel(kRoutes) {
   resolve_credentials(args);
   {
     core::GilUnlocked unlocked;
     choose_fronts(args);
   }
   create_state(args);
-  make_folders(args);
+  make_trading_folders(args.s, args.flowfile, brokerID);
   {
     core::GilUnlocked unlocked;
     start_api(args);
@@ -79,16 +77,13 @@ void TraderApi::choose_fronts(const TraderApiArgs& a) {
 }
 
 void TraderApi::create_state(TraderApiArgs& a) {
+  take_shared(a);
   Reqqueue = std::move(a.Reqqueue);
   Orderqueue = std::move(a.Orderqueue);
-  Notify = std::move(a.Notify);
-  Subscribequeue = std::move(a.Subscribequeue);
-  quote_queue = std::move(a.quote_queue);
   MarketDataqueue = std::move(a.MarketDataqueue);
   VMexception_queue = std::move(a.VMexception_queue);
   PrivateTopic = a.PrivateTopic;
   PublicTopic = a.PublicTopic;
-  FTDmaxsize = std::move(a.FTDmaxsize);
 
   auto plain = [] { return std::make_shared<linkwell::ThreadChan>(); };
   // One slot, created full: the watchdog's put waits until the first
@@ -106,19 +101,6 @@ void TraderApi::create_state(TraderApiArgs& a) {
   ReturnData_order = plain();
   save_data_queue = plain();
   exception_queue = plain();
-}
-
-void TraderApi::make_folders(const TraderApiArgs& a) {
-  s_ = a.s;
-  flowfile = root_folder(a.flowfile);
-  logfile = flowfile + "/logs/" + brokerID + "/" + UserID + "/" + s_;
-  flowTrader = flowfile + "/flows/" + BrokerID + "/" + UserID + "/FlowTrader/" + s_;
-  core::py_print("日志记录路径:" + logfile + "\n");
-  make_folder(logfile);
-  make_folder(flowTrader);
-  // Book files and the snapshot are replaced through temporaries; a session
-  // killed during a write left its temporary behind.
-  core::remove_stale_replacements(logfile);
 }
 
 void TraderApi::start_api(const TraderApiArgs& a) {
@@ -139,6 +121,7 @@ TraderApi::~TraderApi() {
     Release();
     delete CTradeApi;
   }
+  workers.drop_workers();
 }
 
 }  // namespace velmora::korvane::trader

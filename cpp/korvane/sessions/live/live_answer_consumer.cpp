@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "korvane/kernel/answer_loop.h"
+#include "korvane/kernel/trading_hosts.h"
 #include "korvane/kernel/process_exit.h"
 #include "korvane/sessions/live/sendreq.h"
 #include "korvane/sessions/live/session_outbox.h"
@@ -14,14 +14,9 @@ namespace velmora::korvane::trader {
 
 namespace {
 
-class SessionAnswers final : public kernel::AnswerHost {
+class SessionAnswers final : public kernel::TradingAnswers {
  public:
-  explicit SessionAnswers(TraderApi& api) : api_(api) {}
-
-  ledger::Ledger& books() override { return api_.ledger; }
-  linkwell::ThreadChan& answers() override { return *api_.sendOnRspqueue; }
-  linkwell::ThreadChan& road() override { return *api_.RoadOne; }
-  std::string logfile() override { return api_.logfile; }
+  explicit SessionAnswers(TraderApi& api) : TradingAnswers(api), api_(api) {}
 
   std::optional<core::NamedValues> request_on_road(std::optional<int> n) override {
     if (!n || !local_req(api_, *n)) return std::nullopt;

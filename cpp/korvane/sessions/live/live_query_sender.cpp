@@ -22,6 +22,7 @@
 #include "korvane/kernel/channels.h"
 #include "korvane/kernel/process_exit.h"
 #include "korvane/kernel/road_wait.h"
+#include "korvane/kernel/trading_hosts.h"
 #include "korvane/sessions/requests/engine.h"
 #include "korvane/sessions/requests/send_line.h"
 #include "korvane/sessions/live/progress.h"
@@ -36,12 +37,10 @@ using namespace requests;
 namespace {
 
 // The road as the query sender holds it for the request on it.
-class SenderRoad final : public kernel::RoadHolder {
+class SenderRoad final : public kernel::TradingRoad {
  public:
-  explicit SenderRoad(TraderApi& s) : s_(s) {}
-  linkwell::ThreadChan& road() override { return *s_.RoadOne; }
+  explicit SenderRoad(TraderApi& s) : TradingRoad(s), s_(s) {}
   bool released() override { return s_.released(); }
-  void log(const std::string& text, bool print) override { s_.log(text, print); }
   void refused_login() override {
     s_.Release();
     end_process(1);

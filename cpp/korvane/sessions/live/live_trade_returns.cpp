@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/settings.h"
 #include "core/text.h"
 #include "korvane/sessions/live/live_rates.h"
 #include "korvane/sessions/live/money_operations.h"
@@ -20,15 +19,13 @@
 
 namespace velmora::korvane::trader {
 
-void SessionTradeDesk::log(const std::string& text, bool print) { s_.log(text, print); }
+SessionTradeDesk::SessionTradeDesk(TraderApi& s) : TradingDesk(s), s_(s) {}
 
 void SessionTradeDesk::push(answers::Event e) { SessionOutbox(s_, 0).push_event(std::move(e)); }
 
 void SessionTradeDesk::query(const std::string& reqfuncname, const std::string& InstrumentID) {
   quiet_query(s_, reqfuncname, InstrumentID.empty() ? nullptr : &InstrumentID);
 }
-
-void SessionTradeDesk::save_trades() { put_text(s_.save_data_queue, "trade"); }
 
 std::string SessionTradeDesk::front_session() { return SessionOutbox(s_, 0).front_session(); }
 
@@ -70,10 +67,6 @@ accounting::FillCharges SessionTradeDesk::charges(const std::vector<ledger::Trad
     c.commission += get_trade_commission(s_, {t.InstrumentID, "", t.trade_id}, true);
   return c;
 }
-
-double SessionTradeDesk::order_wait() { return core::settings().order_of_trade_wait; }
-
-double SessionTradeDesk::order_poll() { return core::settings().order_of_trade_poll; }
 
 std::uint64_t SessionTradeDesk::orders_booked() {
   std::lock_guard lk(s_.orders_booked_lock);

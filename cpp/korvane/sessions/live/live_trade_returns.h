@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "korvane/kernel/trading_hosts.h"
 #include "korvane/rules/fills/trade_processing.h"
 
 namespace velmora::korvane::trader {
@@ -14,15 +15,12 @@ namespace velmora::korvane::trader {
 class TraderApi;
 
 // Rates may be asked of the front (block true): the processing calls those without data_lock.
-class SessionTradeDesk final : public fills::TradeDesk {
+class SessionTradeDesk final : public kernel::TradingDesk {
  public:
-  explicit SessionTradeDesk(TraderApi& s) : s_(s) {}
+  explicit SessionTradeDesk(TraderApi& s);
 
-  void log(const std::string& text, bool print) override;
   void push(answers::Event e) override;
   void query(const std::string& reqfuncname, const std::string& InstrumentID) override;
-  // The save thread's "trade" signal writes the trade, detail and combination-detail files.
-  void save_trades() override;
   std::string front_session() override;
   std::string next_com_trade_id() override;
   accounting::PositionTerms position_rates(const std::string& InstrumentID) override;
@@ -30,8 +28,6 @@ class SessionTradeDesk final : public fills::TradeDesk {
   double option_margin(const ledger::TradeRecord& t) override;
   ledger::MarginRates cached_margin(const std::string& InstrumentID) override;
   accounting::FillCharges charges(const std::vector<ledger::TradeRecord>& trades) override;
-  double order_wait() override;
-  double order_poll() override;
   // Order returns booked so far, and a wait for the next one: a trade waits for its order.
   std::uint64_t orders_booked() override;
   void await_order(std::uint64_t seen, double seconds) override;

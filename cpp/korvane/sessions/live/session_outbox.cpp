@@ -43,6 +43,9 @@ core::Value value_of(const answers::QueryValue& v) {
 
 }  // namespace
 
+SessionOutbox::SessionOutbox(TraderApi& api, int connection)
+    : TradingOutbox(api), api_(api), connection_(connection) {}
+
 void SessionOutbox::queue_request(const answers::Query& q) {
   auto r = std::make_shared<Request>();
   for (const auto& [key, value] : q.params) r->params.set(key, value_of(value));
@@ -111,18 +114,12 @@ void SessionOutbox::subscribe(std::vector<std::string> ids) {
   guarded([&] { put_on(api_.Subscribequeue, std::move(msg)); });
 }
 
-bool SessionOutbox::is_logged_in() { return api_.is_login; }
-
-void SessionOutbox::set_logged_in() { api_.is_login = true; }
-
 bool SessionOutbox::save_positions_later() {
   // A save thread that has ended (the session being released) writes nothing more.
   if (!api_.savedata || !api_.savedata->is_alive()) return false;
   put_text(api_.save_data_queue, "positions");
   return true;
 }
-
-void SessionOutbox::log(const std::string& text, bool print) { api_.log(text, print); }
 
 // refresh_position and refresh_positions: outbox_positions.cpp.
 
@@ -157,11 +154,6 @@ void SessionOutbox::adopt_front_limits() {
   nb::object limits = api_.FTDmaxsize.get();
   limits["Session"] = std::max(info->FTDPkgFreq - 1, 1);
   limits["ReqQry"] = std::max(info->QryFreq - 1, 1);
-}
-
-std::vector<ledger::InstrumentRecord> SessionOutbox::read_instrument_cache(
-    const std::string& text) {
-  return kernel::read_instrument_cache(text);
 }
 
 market::CacheHours SessionOutbox::instrument_cache_hours() { return {}; }

@@ -4,18 +4,19 @@
 #pragma once
 
 #include "korvane/kernel/delivery.h"
+#include "korvane/kernel/trading_hosts.h"
 #include "korvane/rules/answers/outbox.h"
 
 namespace velmora::korvane::trader {
 
 class TraderApi;
 
-class SessionOutbox final : public answers::Outbox {
+class SessionOutbox final : public kernel::TradingOutbox {
  public:
   // connection: the front connection whose start-up chain the queued
   // requests continue (that of the answered request; 0 for none), so that
   // they are not sent once that connection is lost.
-  SessionOutbox(TraderApi& api, int connection) : api_(api), connection_(connection) {}
+  SessionOutbox(TraderApi& api, int connection);
 
   void queue_request(const answers::Query& q) override;
   bool sends_queries() override;
@@ -30,9 +31,6 @@ class SessionOutbox final : public answers::Outbox {
   void put_quote(const ledger::QuoteRecord& q) override;
   void subscribe(std::vector<std::string> ids) override;
 
-  bool is_logged_in() override;
-  void set_logged_in() override;
-  void log(const std::string& text, bool print) override;
   void refresh_position(const std::string& id) override;
   void refresh_positions() override;
   void set_session_ids(const std::string& FrontID, const std::string& SessionID) override;
@@ -40,7 +38,6 @@ class SessionOutbox final : public answers::Outbox {
   void raise_order_ref(long long at_least) override;
   void raise_com_trade_id(long long at_least) override;
   void adopt_front_limits() override;
-  std::vector<ledger::InstrumentRecord> read_instrument_cache(const std::string& text) override;
   bool save_positions_later() override;
   market::CacheHours instrument_cache_hours() override;
 

@@ -14,22 +14,10 @@ namespace velmora::korvane::trader {
 
 namespace nb = nanobind;
 
-void TraderApi::stop_workers() {
-  auto stop_internal = [](const WorkerPtr& w, const ChanPtr& chan) {
-    if (w && w->is_alive()) put_text(chan, "exception");
-  };
-  stop_internal(sendreqqry, sendReqQryqueue);
-  stop_internal(sendrsp, sendOnRspqueue);
-  stop_internal(sendOnRtnOrder, OnRtnOrderqueue);
-  stop_internal(sendOnRtnTrade, OnRtnTradequeue);
-  if (newquote && newquote->is_alive()) put_user_stop(quote_queue);
-  if (reqoperation && reqoperation->is_alive()) put_user_stop(Reqqueue);
-}
-
 void TraderApi::exception_thread_td() {
   try {
     Item report = exception_queue->chan().get();
-    if (closing_) return;
+    if (closing()) return;
     std::string text = item_text(report);
     std::string entry = "\n";
     entry += core::now_str();
@@ -37,7 +25,7 @@ void TraderApi::exception_thread_td() {
     entry += text;
     entry += "\n";
     log(entry);
-    stop_workers();
+    workers.stop_on_failure();
     if (VMexception_queue && VMexception_queue.ptr() != Py_None)
       put_user_stop(VMexception_queue);
     // The snapshot is a record for the user; failing to write it must not keep

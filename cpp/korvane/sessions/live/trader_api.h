@@ -25,10 +25,8 @@
 #include "korvane/kernel/channels.h"
 #include "korvane/kernel/delivery.h"
 #include "korvane/kernel/foundation_use.h"
-#include "korvane/kernel/live_sessions.h"
 #include "korvane/kernel/session_args.h"
-#include "korvane/kernel/user_lock.h"
-#include "korvane/rules/ledger/ledger.h"
+#include "korvane/kernel/trading_kernel.h"
 #include "korvane/sessions/requests/engine.h"
 #include "korvane/sessions/requests/request.h"
 #include "korvane/sessions/requests/session_id.h"
@@ -55,7 +53,7 @@ struct TraderApiArgs : kernel::SessionArgs {
   linkwell::PyRef Reqqueue, Orderqueue, MarketDataqueue, VMexception_queue;
 };
 
-class TraderApi : public ctp::CThostFtdcTraderSpi, private kernel::LiveSession {
+class TraderApi : public ctp::CThostFtdcTraderSpi, public kernel::TradingKernel {
  public:
   // Steps 2 to 7 of the construction; the binding runs the base initialiser
   // first. Raises as the construction does: missing preset, no reachable front.
@@ -80,6 +78,8 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, private kernel::LiveSession {
   // The API object while it may still take requests; nullptr after Release.
   ctp::CThostFtdcTraderApi* api() const { return released_ ? nullptr : CTradeApi; }
   bool released() const { return released_; }
+  // No login follows once the API is released.
+  bool no_login_follows() const override { return released(); }
 
   // ---- router (router.cpp)
   void to_dict(RecordCopy rsp, RecordCopy prspinfo, std::optional<int> nRequestID,
@@ -142,10 +142,6 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, private kernel::LiveSession {
   void OrderOperation();
   void save_data();
 
-  // A log line: written with logs_txt into the session's log folder under
-  // data_lock, and printed.
-  void log(const std::string& text, bool print = true);
-
   // ---- ending the session: Release, its destruction and the interpreter's
   // exit (closing.cpp)
   // Releases the API, stops every worker and waits briefly for each (not
@@ -156,15 +152,11 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, private kernel::LiveSession {
   // session's own Python object go.
   bool close_for_exit() override { return close(); }
   void let_go() override;
-  bool closing() const { return closing_; }
 
-  // ---- identity and folders
-  std::string BrokerID;  // resolved
+  // ---- identity and folders beside the kernel's (BrokerID there is the resolved one)
   std::string brokerID;  // as the caller gave it
-  std::string UserID, Password, AppID, AuthCode;
   std::vector<std::string> TradeFrontAddr;  // fastest first
   double lat = 0.0;
-  std::string s_, flowfile, logfile, flowTrader;
   int PrivateTopic = 2, PublicTopic = 2;
 
   // ---- request numbering and own session identity
@@ -189,7 +181,6 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, private kernel::LiveSession {
   std::uint64_t orders_booked = 0;
 
   // ---- flags
-  std::atomic<bool> is_login{false};
   std::atomic<bool> Disconnected{false};
 
   // ---- connection generations: every connection of the front and every loss
@@ -201,55 +192,33 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, private kernel::LiveSession {
   // Starts the next generation and returns it.
   int next_generation();
 
-  // ---- user channels and shared defaults (Python objects)
-  linkwell::PyRef FTDmaxsize, Reqqueue, Orderqueue, Notify, MarketDataqueue, Subscribequeue,
-      quote_queue, VMexception_queue;
-  // Results and events to the user's Notify channels, on the live session's routes.
-  kernel::Delivery delivery;
+  // ---- the user's order channel (Python object)
+  linkwell::PyRef Orderqueue;
 
-  // ---- internal channels
-  ChanPtr TimeFrequency, RoadOne, sendReqQryqueue, sendReqQryqueue_order, sendOnRspqueue,
-      OnRtnOrderqueue, OnRtnTradequeue, BackSuccFail, ReturnData, ReturnData_order, save_data_queue,
-      exception_queue;
+  // ---- internal channels beside the kernel's
+  ChanPtr TimeFrequency, sendReqQryqueue_order, ReturnData_order;
 
-  // ---- the books and their data_lock
-  ledger::Ledger ledger;
-
-  // ---- worker threads, in start order
-  WorkerPtr sendreqqry, sendreqqry_order, sendrsp, sendOnRtnOrder, sendOnRtnTrade, newquote,
-      init_queue, exception, reqoperation, orderoperation, savedata;
-  std::vector<WorkerPtr> threads;
+  // ---- workers beside the kernel's (workers.cpp registers them all)
+  WorkerPtr sendreqqry_order, sendOnRtnOrder, sendOnRtnTrade, init_queue, exception, orderoperation;
 
   // The request engine's own state: the callers' outcomes, the start-up spinner.
   std::shared_ptr<requests::Engine> requests_ = std::make_shared<requests::Engine>();
 
   ctp::CThostFtdcTraderApi* CTradeApi = nullptr;
-  // The session's own Python object while its threads may use it.
-  linkwell::PyRef keep_alive;
-  using kernel::LiveSession::python_object;
-  // data_lock as a Python user holds it (`api.data_lock`, attached by the binding).
-  kernel::UserLock user_data_lock;
 
  private:
   void resolve_credentials(const TraderApiArgs& a);
   void choose_fronts(const TraderApiArgs& a);
   void create_state(TraderApiArgs& a);
-  void make_folders(const TraderApiArgs& a);
   void start_api(const TraderApiArgs& a);
   void start_workers();
   bool has_quote_channel() const { return quote_queue.ptr() != Py_None; }
-  // The supervisor's stop puts, in order, for the threads still running.
-  void stop_workers();
   // Releases the CTP API object once (api_wrappers.cpp).
   void release_api();
   // Puts every worker's stop item, once (closing.cpp).
   void stop_all_workers();
-  // The session's workers, in start order; those not started are null.
-  std::vector<WorkerPtr> workers() const;
 
   std::atomic<bool> released_{false};
-  std::atomic<bool> closing_{false};
-  std::atomic<bool> stops_put_{false};
   std::mutex release_lock_;
 };
 

@@ -9,8 +9,6 @@
 
 #include <functional>
 
-#include "korvane/kernel/return_loop.h"
-#include "korvane/kernel/trade_return_loop.h"
 #include "korvane/sessions/live/live_answer_consumer.h"
 #include "korvane/sessions/live/dispatchers.h"
 #include "korvane/sessions/live/live_order_returns.h"
@@ -24,14 +22,6 @@ namespace velmora::korvane::trader {
 
 namespace nb = nanobind;
 
-// The return consumers' loop over the session (kernel/return_loop.h): no login follows once the
-// API is released.
-static void serve_returns(TraderApi& s, const ChanPtr& chan, std::function<void(Item&)> handle,
-                          std::function<bool()> idle = {}) {
-  kernel::serve_returns(
-      {s.is_login, [&s] { return s.released(); }, *chan, std::move(handle), std::move(idle)});
-}
-
 void TraderApi::whilereq() { trader::whilereq(*this); }
 
 void TraderApi::whilereq_order() { trader::whilereq_order(*this); }
@@ -39,15 +29,12 @@ void TraderApi::whilereq_order() { trader::whilereq_order(*this); }
 void TraderApi::checkrsp() { trader::checkrsp(*this); }
 
 void TraderApi::checkOnRtnOrder() {
-  serve_returns(*this, OnRtnOrderqueue, [this](Item& item) { handle_order_item(*this, item); });
+  serve_returns(*OnRtnOrderqueue, [this](Item& item) { handle_order_item(*this, item); });
 }
 
 void TraderApi::checkOnRtnTrade() {
   SessionTradeDesk desk(*this);
-  kernel::TradeConsumer trades(ledger, desk);
-  serve_returns(
-      *this, OnRtnTradequeue, [&trades](Item& item) { trades.handle(item); },
-      [&trades] { return trades.retry(); });
+  serve_trade_returns(desk, {});
 }
 
 void TraderApi::NewQuote() { serve_quotes(*this); }
@@ -56,43 +43,47 @@ void TraderApi::ReqOperation() { trader::ReqOperation(*this); }
 
 void TraderApi::OrderOperation() { trader::OrderOperation(*this); }
 
+// Every worker of the session, in start order, with its stop: the supervisor stops those marked
+// on_failure; the order sender, the order dispatcher and the save thread go on until Release.
 void TraderApi::start_workers() {
-  auto report = linkwell::report_to(exception_queue);
-  auto make = [&](void (TraderApi::*body)(), std::string_view prefix = "WorkThread") {
-    return std::make_shared<linkwell::WorkThread>([this, body] { (this->*body)(); }, report,
-                                                  prefix);
-  };
-  sendreqqry = make(&TraderApi::whilereq, "TD_whilereq");
-  sendreqqry_order = make(&TraderApi::whilereq_order, "TD_whilereq_order");
-  sendrsp = make(&TraderApi::checkrsp);
-  sendOnRtnOrder = make(&TraderApi::checkOnRtnOrder);
-  sendOnRtnTrade = make(&TraderApi::checkOnRtnTrade);
-  threads = {sendreqqry, sendrsp, sendOnRtnOrder, sendOnRtnTrade};
-  sendreqqry->start();
-  sendrsp->start();
-  sendreqqry_order->start();
-  sendOnRtnOrder->start();
-  sendOnRtnTrade->start();
-  if (has_quote_channel()) {
-    newquote = make(&TraderApi::NewQuote);
-    threads.push_back(newquote);
-    newquote->start();
-  }
-  init_queue = make(&TraderApi::init_notify);
-  init_queue->start();
+  workers.report_to(linkwell::report_to(exception_queue));
+  using kernel::WorkerStop;
+  workers.add(sendreqqry, {.body = [this] { whilereq(); },
+                           .name = "TD_whilereq",
+                           .stop = WorkerStop::own(sendReqQryqueue, true),
+                           .listed = true});
+  workers.add(sendrsp, {.body = [this] { checkrsp(); },
+                        .stop = WorkerStop::own(sendOnRspqueue, true),
+                        .listed = true});
+  workers.add(sendreqqry_order, {.body = [this] { whilereq_order(); },
+                                 .name = "TD_whilereq_order",
+                                 .stop = WorkerStop::own(sendReqQryqueue_order)});
+  workers.add(sendOnRtnOrder, {.body = [this] { checkOnRtnOrder(); },
+                               .stop = WorkerStop::own(OnRtnOrderqueue, true),
+                               .listed = true});
+  workers.add(sendOnRtnTrade, {.body = [this] { checkOnRtnTrade(); },
+                               .stop = WorkerStop::own(OnRtnTradequeue, true),
+                               .listed = true});
+  if (has_quote_channel())
+    workers.add(newquote, {.body = [this] { NewQuote(); },
+                           .stop = WorkerStop::user(quote_queue, true),
+                           .listed = true});
+  // The watchdog ends as the first connection, or the close, empties TimeFrequency.
+  workers.add(init_queue, {.body = [this] { init_notify(); }});
   // The supervisor has no failure channel of its own.
-  exception = std::make_shared<linkwell::WorkThread>([this] { exception_thread_td(); },
-                                                     linkwell::ReportSink{}, "WorkThread");
-  exception->start();
-  reqoperation = make(&TraderApi::ReqOperation);
-  threads.push_back(reqoperation);
-  reqoperation->start();
-  orderoperation = make(&TraderApi::OrderOperation);
-  threads.push_back(orderoperation);
-  orderoperation->start();
-  savedata = make(&TraderApi::save_data);
-  threads.push_back(savedata);
-  savedata->start();
+  workers.add(exception, {.body = [this] { exception_thread_td(); },
+                          .stop = WorkerStop::own(exception_queue),
+                          .report = linkwell::ReportSink{}});
+  workers.add(reqoperation, {.body = [this] { ReqOperation(); },
+                             .stop = WorkerStop::user(Reqqueue, true),
+                             .listed = true});
+  workers.add(orderoperation, {.body = [this] { OrderOperation(); },
+                               .stop = WorkerStop::user(Orderqueue),
+                               .listed = true});
+  workers.add(savedata, {.body = [this] { save_data(); },
+                         .stop = WorkerStop::own(save_data_queue),
+                         .listed = true});
+  workers.start_all();
 }
 
 }  // namespace velmora::korvane::trader

@@ -23,10 +23,9 @@
 #include "ctp/md_api.h"
 #include "ctp/md_spi.h"
 #include "korvane/kernel/channels.h"
-#include "korvane/kernel/delivery.h"
 #include "korvane/kernel/foundation_use.h"
-#include "korvane/kernel/live_sessions.h"
 #include "korvane/kernel/session_args.h"
+#include "korvane/kernel/session_kernel.h"
 #include "korvane/sessions/marketdata/md_request.h"
 #include "korvane/sessions/marketdata/subscription_book.h"
 #include "linkwell/py_ref.h"
@@ -43,7 +42,7 @@ struct MdApiArgs : kernel::SessionArgs {
   bool bIsUsingUdp = false, bIsMulticast = false;
 };
 
-class VELMORA_API MdApi : public ctp::CThostFtdcMdSpi, private kernel::LiveSession {
+class VELMORA_API MdApi : public ctp::CThostFtdcMdSpi, public kernel::SessionKernel {
  public:
   // Raises as the construction does: missing preset for the fronts, no
   // reachable front. GIL held.
@@ -99,8 +98,6 @@ class VELMORA_API MdApi : public ctp::CThostFtdcMdSpi, private kernel::LiveSessi
   // Drops the oldest notes on _RoadOne beyond kRoadOneKeep less one.
   void make_room_on_road();
 
-  // A line in the session's dated log (printed when print is true).
-  void log(const std::string& text, bool print = true) const;
   int next_request_id() { return ++nRequestID_; }
 
   // Releases the API, stops the workers and waits briefly for each (not for the calling worker);
@@ -114,15 +111,13 @@ class VELMORA_API MdApi : public ctp::CThostFtdcMdSpi, private kernel::LiveSessi
   static constexpr std::size_t kRoadOneKeep = 1000;
   static constexpr std::size_t kReqIDKeep = 1000;
 
-  // ---- identity and folders
-  std::string BrokerID, brokerID, UserID, Password, AppID, AuthCode;
+  // ---- identity beside the kernel's (BrokerID there is the resolved one)
+  std::string brokerID;  // as the caller gave it
   std::vector<std::string> MdFrontAddr_;
   double lat = 0.0;
-  std::string s_, flowfile, logfile, flowTrader;
 
   // ---- state
   std::atomic<int> nRequestID_{0};
-  std::atomic<bool> is_login{false};
   std::atomic<bool> Disconnected{false};
   mutable std::mutex state_lock;  // TradingDay and ReqID
   std::optional<std::string> TradingDay;
@@ -131,25 +126,19 @@ class VELMORA_API MdApi : public ctp::CThostFtdcMdSpi, private kernel::LiveSessi
 
   SubscriptionBook book;
 
-  // ---- user channels and shared defaults (Python objects)
-  linkwell::PyRef FTDmaxsize, Subscribequeue, quote_queue, Notify;
-  // Its results on the user's Notify channels: the login's outcome on "ans_queue" (ReqBack's
+  // Its results go through the kernel's delivery: the login's outcome on "ans_queue" (ReqBack's
   // Python face also puts events on "rtn_queue").
-  kernel::Delivery delivery;
   // quote_queue when it is one of our channels: ticks go on it natively.
   linkwell::ThreadChan* native_quote_ = nullptr;
 
-  // ---- internal channels and workers
-  ChanPtr TimeFrequency, RoadOne, sendReqQryqueue, sendOnRspqueue, exception_queue;
-  WorkerPtr init_queue, exception, CheckSubscribeMarketData, sendreqqry;
+  // ---- internal channels and workers beside the kernel's
+  ChanPtr TimeFrequency;
+  WorkerPtr init_queue, exception, CheckSubscribeMarketData;
 
   ctp::CThostFtdcMdApi* CMdApi_ = nullptr;
-  linkwell::PyRef keep_alive;
-  using kernel::LiveSession::python_object;
 
  private:
   void choose_fronts(const MdApiArgs& a);
-  void make_folders(const MdApiArgs& a);
   void start_api(const MdApiArgs& a);
   void start_workers();
   // Waits until logged in; false when the session is being closed.
@@ -158,14 +147,9 @@ class VELMORA_API MdApi : public ctp::CThostFtdcMdSpi, private kernel::LiveSessi
   void direct(bool unsubscribe, const std::vector<std::string>& ids);
   // Ends the API's session only, once.
   void release_api();
-  // Puts every worker's stop item, once (by close).
-  void stop_workers();
 
   std::atomic<bool> released_{false};
-  std::atomic<bool> closing_{false};
   std::mutex release_lock_;
-  // Log lines from the callback thread and the workers go to one file, whole.
-  mutable std::recursive_mutex log_lock_;
 };
 
 }  // namespace velmora::korvane::marketdata

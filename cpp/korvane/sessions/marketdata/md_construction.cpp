@@ -20,8 +20,9 @@ namespace velmora::korvane::marketdata {
 
 namespace nb = nanobind;
 
-MdApi::MdApi(MdApiArgs&& a)
-    : delivery(kernel::kMarketDataRoutes, Notify, [this](const std::string& line) { log(line); }) {
+// Log lines from the callback thread and the workers go to one file, whole, under the log's own
+// lock: the session keeps no books.
+MdApi::MdApi(MdApiArgs&& a) : SessionKernel(kernel::kMarketDataRoutes, nullptr) {
   BrokerID = a.preset ? a.preset->BrokerID : a.BrokerID;
   brokerID = a.BrokerID;
   UserID = a.UserID;
@@ -34,10 +35,7 @@ MdApi::MdApi(MdApiArgs&& a)
     core::GilUnlocked unlocked;
     choose_fronts(a);
   }
-  FTDmaxsize = std::move(a.FTDmaxsize);
-  Subscribequeue = std::move(a.Subscribequeue);
-  quote_queue = std::move(a.quote_queue);
-  Notify = std::move(a.Notify);
+  take_shared(a);
   linkwell::ThreadChan* c = nullptr;
   if (nb::try_cast<linkwell::ThreadChan*>(quote_queue.get(), c)) native_quote_ = c;
 
@@ -50,7 +48,8 @@ MdApi::MdApi(MdApiArgs&& a)
   sendOnRspqueue = std::make_shared<linkwell::ThreadChan>();
   exception_queue = std::make_shared<linkwell::ThreadChan>();
 
-  make_folders(a);
+  place_folders(a.s, a.flowfile, brokerID, true);
+  make_folders();
   {
     core::GilUnlocked unlocked;
     start_api(a);
@@ -66,15 +65,6 @@ void MdApi::choose_fronts(const MdApiArgs& a) {
   lat = f.lat;
 }
 
-void MdApi::make_folders(const MdApiArgs& a) {
-  s_ = a.s;
-  flowfile = kernel::root_folder(a.flowfile);
-  logfile = flowfile + "/logs/" + brokerID + "/" + UserID + "/Md/" + s_;
-  flowTrader = flowfile + "/flows/" + BrokerID + "/" + UserID + "/FlowMd/" + s_;
-  kernel::make_folder(logfile);
-  kernel::make_folder(flowTrader);
-}
-
 void MdApi::start_api(const MdApiArgs& a) {
   CMdApi_ = a.ProductionMode
                 ? ctp::CThostFtdcMdApi::CreateFtdcMdApi(flowTrader.c_str(), a.bIsUsingUdp,
@@ -87,69 +77,47 @@ void MdApi::start_api(const MdApiArgs& a) {
   Init();
 }
 
+// Every worker of the session, in start order, with its stop.
 void MdApi::start_workers() {
-  auto report = linkwell::report_to(exception_queue);
-  init_queue =
-      std::make_shared<linkwell::WorkThread>([this] { init_notify(); }, report, "MD_init_notify");
-  init_queue->start();
+  workers.report_to(linkwell::report_to(exception_queue));
+  // The watchdog ends as the first connection, or the close, empties TimeFrequency.
+  workers.add(init_queue, {.body = [this] { init_notify(); }, .name = "MD_init_notify"});
   // Its body has nothing to do: nothing reads the failure channel.
-  exception = std::make_shared<linkwell::WorkThread>([] {}, linkwell::ReportSink{}, "WorkThread");
-  exception->start();
-  CheckSubscribeMarketData = std::make_shared<linkwell::WorkThread>(
-      [this] { SubscribeMarketData_worker(); }, report, "_SubscribeMarketData");
-  CheckSubscribeMarketData->start();
-  sendreqqry =
-      std::make_shared<linkwell::WorkThread>([this] { whilereq(); }, report, "MD_whilereq");
-  sendreqqry->start();
+  workers.add(exception, {.body = [] {}, .report = linkwell::ReportSink{}});
+  workers.add(CheckSubscribeMarketData, {.body = [this] { SubscribeMarketData_worker(); },
+                                         .name = "_SubscribeMarketData",
+                                         .stop = kernel::WorkerStop::user(Subscribequeue),
+                                         .listed = true});
+  workers.add(sendreqqry, {.body = [this] { whilereq(); },
+                           .name = "MD_whilereq",
+                           .stop = kernel::WorkerStop::own(sendReqQryqueue),
+                           .listed = true});
+  workers.start_all();
 }
 
 bool MdApi::close() {
-  if (!closing_.exchange(true)) stop_workers();
-  bool ended = true;
-  const double wait = core::settings().close_join_timeout;
-  for (const WorkerPtr& w : {init_queue, exception, CheckSubscribeMarketData, sendreqqry})
-    if (w && !w->on_this_thread() && !w->join(wait)) ended = false;
-  return ended;
-}
-
-void MdApi::stop_workers() {
-  release_api();
-  if (!TimeFrequency) return;  // construction failed before its channels
-  TimeFrequency->chan().clear();
-  sendReqQryqueue->chan().clear();
-  kernel::put_text(sendReqQryqueue, "exception");
-  // The subscription worker reads the user's channel: it gets its stop item
-  // only while it still reads, as the channel may serve another session.
-  if (CheckSubscribeMarketData && CheckSubscribeMarketData->is_alive())
-    kernel::put_user_stop(Subscribequeue);
+  workers.stop_all([this] {
+    release_api();
+    if (!TimeFrequency) return;  // construction failed before its channels
+    TimeFrequency->chan().clear();
+    sendReqQryqueue->chan().clear();
+  });
+  return workers.wait(core::settings().close_join_timeout);
 }
 
 // As the trading session's Release: nothing of the session is of use once its API is released,
 // so its workers are stopped and waited for, and the session's Python object goes with the
 // user's last reference.
 void MdApi::Release() {
-  if (close()) {
-    std::lock_guard lk(release_lock_);
-    keep_alive.reset();
-    return;
-  }
-  const std::optional<std::string> running =
-      kernel::still_running({init_queue, exception, CheckSubscribeMarketData, sendreqqry});
-  // A reader still held in a user's channel keeps the session, and its Python object, alive.
-  if (running) log(core::now_str() + " -行情接口已释放,线程仍在运行:" + *running + "\n");
+  end_release(close(), release_lock_, " -行情接口已释放,线程仍在运行:");
 }
 
 bool MdApi::close_for_exit() {
   close();
-  for (const WorkerPtr& w : {init_queue, CheckSubscribeMarketData, sendreqqry})
-    if (w && w->is_alive()) return false;
-  return true;
+  return !workers.any_alive();
 }
 
-void MdApi::let_go() {
-  for (linkwell::PyRef* r : {&FTDmaxsize, &Subscribequeue, &quote_queue, &Notify}) r->reset();
-  keep_alive.reset();  // may destroy the session
-}
+void MdApi::let_go() { drop({&FTDmaxsize, &Subscribequeue, &quote_queue, &Notify}); }
 
 MdApi::~MdApi() {
   kernel::unregister_live(this);
@@ -157,6 +125,7 @@ MdApi::~MdApi() {
     close();
     delete CMdApi_;
   }
+  workers.drop_workers();
 }
 
 }  // namespace velmora::korvane::marketdata

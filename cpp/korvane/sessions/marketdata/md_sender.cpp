@@ -32,7 +32,7 @@ void MdApi::send(const MdRequestItem& item) {
   MdRequest& kw = *item.kw;
   kw.completed = true;
   while (!TimeFrequency->flow().enable_reqtime("ReqQry")) {
-    if (closing_) return;
+    if (closing()) return;
   }
   const int n = next_request_id();
   std::vector<char*> p;

@@ -13,7 +13,6 @@
 #include "core/text.h"
 #include "korvane/kernel/python_calls.h"
 #include "korvane/kernel/return_code.h"
-#include "korvane/kernel/session_log.h"
 #include "korvane/sessions/marketdata/md_api.h"
 
 namespace velmora::korvane::marketdata {
@@ -48,10 +47,6 @@ void MdApi::release_api() {
   std::lock_guard lk(release_lock_);
   if (released_.exchange(true)) return;
   if (CMdApi_) CMdApi_->Release();
-}
-
-void MdApi::log(const std::string& text, bool print) const {
-  kernel::log_line(log_lock_, logfile, text, print);
 }
 
 void MdApi::OnFrontConnected() {

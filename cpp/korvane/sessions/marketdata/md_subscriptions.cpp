@@ -142,13 +142,13 @@ std::string spec_id(const ctp::CThostFtdcSpecificInstrumentField* p) {
 }  // namespace
 
 bool MdApi::wait_login() const {
-  return kernel::wait_login(is_login, [this] { return closing_.load(); });
+  return kernel::wait_login(is_login, [this] { return closing(); });
 }
 
 void MdApi::SubscribeMarketData_worker() {
   kernel::UserGet reader("Subscribequeue", [this](const std::string& line) { log(line); });
   for (;;) {
-    std::optional<Item> next = next_item(Subscribequeue, reader, closing_);
+    std::optional<Item> next = next_item(Subscribequeue, reader, workers.stopping_flag());
     if (!next) return;
     Item item = std::move(*next);
     SubscriptionRequest r;

@@ -1,0 +1,82 @@
+// What every live-thread session class is built on: its identity and folders, the user's channels
+// all of them take, the delivery to the user's Notify channels, the internal channels every class
+// has, the session log, the login flag, its own Python object while its threads use it, and the
+// worker set with its closing flag. Each class adds what is its own and registers its workers in
+// one place.
+#pragma once
+
+#include <atomic>
+#include <initializer_list>
+#include <mutex>
+#include <string>
+
+#include "korvane/kernel/channels.h"
+#include "korvane/kernel/delivery.h"
+#include "korvane/kernel/live_sessions.h"
+#include "korvane/kernel/session_args.h"
+#include "korvane/kernel/worker_set.h"
+#include "linkwell/py_ref.h"
+
+namespace velmora::korvane::kernel {
+
+class SessionKernel : public LiveSession {
+ public:
+  SessionKernel(const SessionKernel&) = delete;
+  SessionKernel& operator=(const SessionKernel&) = delete;
+
+  // A line in the session's dated log, printed when print is true, written under the session's
+  // log lock. GIL not held.
+  void log(const std::string& text, bool print = true) const;
+  // True once the session's workers were told to stop.
+  bool closing() const { return workers.stopping(); }
+
+  // ---- identity and folders
+  std::string BrokerID, UserID, Password, AppID, AuthCode;
+  std::string s_, flowfile, logfile, flowTrader;
+
+  // ---- the user's channels and shared defaults every class takes (Python objects)
+  linkwell::PyRef FTDmaxsize, Notify, Subscribequeue, quote_queue;
+  // Results and events on the user's Notify channels, on the class's routes.
+  Delivery delivery;
+
+  // ---- the internal channels every class has
+  ChanPtr RoadOne, sendReqQryqueue, sendOnRspqueue, exception_queue;
+
+  std::atomic<bool> is_login{false};
+
+  // ---- the workers; each class registers its own, the request sender among them
+  WorkerSet workers;
+  WorkerPtr sendreqqry;
+
+  // The session's own Python object while its threads may use it.
+  linkwell::PyRef keep_alive;
+
+ protected:
+  // log_lock: the lock the session writes its files under; none: a lock of the log's own.
+  SessionKernel(const Routes& routes, std::recursive_mutex* log_lock);
+  ~SessionKernel() = default;
+
+  // Takes the Python objects every class is given: the request limits and the user's channels.
+  void take_shared(SessionArgs& a);
+  // Sets s_, flowfile (the root), logfile and flowTrader: the log folder under the broker as the
+  // caller named it, the flow folder under the resolved one; a market-data session's own
+  // sub-folders "Md" and "FlowMd".
+  void place_folders(const std::string& s, const std::string& root, const std::string& log_broker,
+                     bool market_data);
+  // Makes the log and flow folders; throws what making a folder throws.
+  void make_folders() const;
+  // Lets go of the caller's objects, in order, then of the session's own Python object, which may
+  // destroy the session. GIL held.
+  void drop(std::initializer_list<linkwell::PyRef*> refs);
+  // The end of a Release by close(), true when it ended every worker: the session's Python object
+  // then goes with the user's last reference (under lock, which the API's release takes too);
+  // else a reader still held in a user's channel keeps the session, and its Python object,
+  // alive, and the workers still running are logged after head.
+  void end_release(bool ended, std::mutex& lock, const std::string& head);
+
+ private:
+  mutable std::recursive_mutex own_log_lock_;
+  std::recursive_mutex* log_lock_;
+};
+
+}  // namespace velmora::korvane::kernel
