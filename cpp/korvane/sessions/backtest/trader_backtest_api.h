@@ -9,7 +9,7 @@
 // channel, and every request it put is served (linkwell/settle.h). The request dispatcher
 // (ReqOperation) serves the request channel; the save thread writes the order book. The live
 // session's query sender and query-answer consumer run too, over the backtest's books; nothing of
-// the backtest's own feeds them (query_sender.cpp, answer_consumer.cpp).
+// the backtest's own feeds them (backtest_query_sender.cpp, backtest_answer_consumer.cpp).
 #pragma once
 
 #include <nanobind/nanobind.h>
