@@ -169,7 +169,8 @@ def test_a_table_has_no_setter_and_the_books_stay_the_sessions(run):
     r = run(Engine([[row("rb2610", T0, 3500.0)]]))
     r.quotes()  # the replay done, so no quote adds a result row meanwhile
     rows = len(r.api._result_data)
-    for name in ("_PositionDetailData", "_OrderData", "_result_data"):
+    # The detail table alone takes a table (the revaluation's, nothing else fills it).
+    for name in ("_TradeData", "_OrderData", "_result_data"):
         with pytest.raises(AttributeError, match=f"property '{name}' of 'TraderBackTestApi' "
                                                  "object has no setter"):
             setattr(r.api, name, pl.DataFrame({"x": [1]}))

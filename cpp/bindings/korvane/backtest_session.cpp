@@ -261,6 +261,20 @@ const std::map<std::string, Setter>& setters() {
   static const std::map<std::string, Setter> table = [] {
     std::map<std::string, Setter> t;
     add_ledger_setters<TraderBackTestApi>(t);
+    // Nothing of a backtest fills the detail book, so a detail table the user hands in is the
+    // only one _calculate_positiondetail can revalue: it becomes the session's table.
+    t["_PositionDetailData"] = [](TraderBackTestApi& a, nb::handle v) {
+      if (!nb::isinstance(v, nb::module_::import_("polars").attr("DataFrame")))
+        throw nb::type_error(("_PositionDetailData takes a polars DataFrame, not " +
+                              std::string(nb::type_name(v.type()).c_str()))
+                                 .c_str());
+      std::vector<ledger::PositionDetailRecord> rows =
+          core::from_frame<ledger::PositionDetailRecord>(v);
+      locked(a, [&] {
+        a.ledger.PositionDetailData = std::move(rows);
+        return 0;
+      });
+    };
     return t;
   }();
   return table;
