@@ -143,6 +143,21 @@ def test_an_id_without_instrument_record_raises_keyerror(api, name, instrument):
     assert list(api._Position) == list(INSTRUMENTS)
 
 
+@pytest.mark.parametrize("name, figure", [("get_symbol_marginrate", "OpenRatioByMoney"),
+                                          ("get_symbol_commission", "OpenRatioByVolume")])
+def test_a_record_without_the_figures_has_no_symbol_rates(api, name, figure):
+    """An option's record need not carry the two figures: asked for them, it raises, as a lookup
+    of the missing key does, rather than answer zeros no one gave."""
+    for block in (True, False):
+        with pytest.raises(KeyError, match=figure):
+            getattr(api, name)("bare", block=block)
+    answer = api.run.request(name, InstrumentID="bare")
+    assert isinstance(answer, str) and "KeyError" in answer and figure in answer
+    # A record that has them answers, whatever kind of instrument it is.
+    assert getattr(api, name)("call")["LongMarginRatioByMoney" if "margin" in name
+                                      else "OpenRatioByVolume"] == RATIOS[figure]
+
+
 # ---- option premium and margin of one contract
 
 
