@@ -121,3 +121,32 @@ def test_the_curve_steps_per_point_over_marked_days_with_plain_funds():
         assert axes.yaxis.get_offset_text().get_text() == ""
     assert all("e" not in t.get_text() for t in funds.get_yticklabels())
     assert "1000000" in "".join(t.get_text().replace(",", "") for t in funds.get_yticklabels())
+
+
+@pytest.mark.parametrize("days, named", [(1, [0]), (12, list(range(12))),
+                                         (13, list(range(0, 13, 2))),
+                                         (250, list(range(0, 250, 21)))])
+def test_at_most_a_dozen_days_are_named_evenly(days, named):
+    marks = [(step * 3, f"day{step}") for step in range(days)]
+    assert drawing.labelled_days(marks) == [marks[i] for i in named]
+
+
+def test_a_year_keeps_every_day_line_and_names_a_dozen_days_evenly():
+    pytest.importorskip("matplotlib")
+    first = dt.datetime(2025, 1, 2, 9, 0)
+    days = [first + dt.timedelta(days=i) for i in range(250)]
+    starts = [(moment, moment.strftime("%Y%m%d")) for moment in days]
+    # Two fills a day: each day begins at an even step.
+    points = [(moment + dt.timedelta(hours=h), 1e6 + i, 1e6, 0.1)
+              for i, moment in enumerate(days) for h in (0, 1)]
+    figure = drawing.equity_figure(points, starts)
+    figure.canvas.draw()
+    funds, risk = figure.axes
+    assert len(funds.get_lines()[0].get_xdata()) == 500
+    for axes in (funds, risk):
+        grid = [line for line in axes.get_lines() if line.get_xdata()[0] == line.get_xdata()[-1]]
+        assert len(grid) == 250
+    ticks = list(risk.get_xticks())
+    labels = [t.get_text() for t in risk.get_xticklabels()]
+    assert ticks == [2 * day for day in range(0, 250, 21)] and len(labels) == 12
+    assert labels == [days[day].strftime("%Y%m%d") for day in range(0, 250, 21)]

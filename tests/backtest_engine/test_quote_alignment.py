@@ -112,6 +112,49 @@ def test_inconsistent_input_is_refused(quotes, tmp_path, arguments, message):
         BackTest(**arguments)
 
 
+def with_column(name, values, dtype=None):
+    """a's two-row table with the column set to the values."""
+    return table("a", T[:2], [1.0, 2.0]).with_columns(pl.Series(name, values, dtype=dtype))
+
+
+# A column the replayed quote reads in another kind is refused at load, named, never half-way
+# through the replay.
+@pytest.mark.parametrize("column, values, dtype, message", [
+    ("LastPrice", ["3500.0", "x"], None, "need numbers in 'LastPrice', not String"),
+    ("UpperLimitPrice", [True, False], None, "need numbers in 'UpperLimitPrice', not Boolean"),
+    ("Volume", [1.0, 2.5], None, "need whole numbers in 'Volume', not 2.5"),
+    ("BidVolume1", [3.0, float("nan")], None, "need whole numbers in 'BidVolume1', not nan"),
+    ("AskVolume1", [1, 2 ** 40], None, "need whole numbers in 'AskVolume1', not 1099511627776"),
+    ("UpdateTime", [90000, 90001], None, "need text in 'UpdateTime', not Int64"),
+    ("TradingDay", [20251103, 2025113], None,
+     "need days as yyyymmdd in 'TradingDay', not 2025113"),
+    ("ActionDay", [20251103, 20251332], None,
+     "need days as yyyymmdd in 'ActionDay', not 20251332"),
+    ("datetime", T[:2], pl.Datetime("us", "Asia/Shanghai"),
+     "need a date-time column 'datetime' without a time zone"),
+    ("ctp_datetime", ["2025-11-03 09:00:00"] * 2, None,
+     "need date-times without a time zone in 'ctp_datetime', not String"),
+])
+def test_a_column_of_the_wrong_kind_is_refused_by_name(tmp_path, column, values, dtype, message):
+    with pytest.raises(ValueError, match=f"^the quotes of a {message}"):
+        BackTest(symbol_infos=INFOS, quotes=[with_column(column, values, dtype)],
+                 result_file=tmp_path)
+
+
+@pytest.mark.parametrize("column, values, seen", [
+    # Days as whole numbers or dates are read as their text.
+    ("TradingDay", [20251103, 20251104], ["20251103", "20251104"]),
+    ("ActionDay", [dt.date(2025, 11, 3), None], ["20251103", None]),
+    # Numbers of another width are numbers all the same; whole floats are whole numbers.
+    ("LastPrice", [3500, 3501], [3500, 3501]),
+    ("Volume", [4.0, None], [4.0, None]),
+])
+def test_a_column_that_reads_unambiguously_is_taken(tmp_path, column, values, seen):
+    engine = BackTest(symbol_infos=INFOS, quotes=[with_column(column, values)],
+                      result_file=tmp_path)
+    assert [row[column] for row in engine.quote_dfs[0]] == seen
+
+
 def test_an_engine_without_quotes(tmp_path):
     engine = BackTest(symbol_infos=INFOS, result_file=tmp_path / "new" / "folder")
     assert engine.quote_dfs == [] and engine.data_dfs == [] and engine.union_time.height == 0

@@ -113,3 +113,18 @@ def test_without_limits_in_the_quote_only_an_overflowing_price_is_refused(run):
     r.quotes(trade)
     assert isinstance(answers[0], dict)
     assert isinstance(answers[1], str) and BAD_PRICE in answers[1]
+
+
+def test_a_day_recorded_as_a_whole_number_replays_to_its_report(run, tmp_path):
+    """A table whose trading days are whole numbers reads them as text at load: the replay
+    runs to its report, a day row for each new day."""
+    rows = [row("rb2610", T0 + timedelta(seconds=i), 3500.0 + i, day=day)
+            for i, day in enumerate(["20260105", "20260105", "20260106"])]
+    quotes = pl.DataFrame(rows).with_columns(pl.col("TradingDay", "ActionDay").cast(pl.Int64))
+    engine = BackTest(symbol_infos={"rb2610": INSTRUMENTS["rb2610"]}, quotes=quotes,
+                      balance=BALANCE, result_file=tmp_path)
+    r = run(engine)
+    seen = r.quotes()
+    assert [q["TradingDay"] for q in seen] == ["20260105", "20260105", "20260106"]
+    assert (tmp_path / "backtest_result.csv").exists()
+    assert r.api.TradingDay == "20260106"

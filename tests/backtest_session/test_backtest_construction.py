@@ -3,6 +3,7 @@ seeded from the engine, the folders, the workers, and the market-data object tha
 nothing."""
 
 import os
+import re
 import threading
 
 import polars as pl
@@ -72,8 +73,38 @@ def test_an_instrument_without_its_rate_figures_fails_the_construction(run, inst
     info = dict(INSTRUMENTS["m2609"], ProductClass="3") if "&" in instrument \
         else dict(INSTRUMENTS[instrument])
     del info[missing]
-    with pytest.raises(KeyError, match=missing):
+    with pytest.raises(KeyError, match=re.escape(f"{instrument} has no {missing}")):
         run(Engine([], instruments=dict(INSTRUMENTS, **{instrument: info})), own_quotes=False)
+
+
+OPTION = dict(InstrumentID="m2609-C-3000", ExchangeID="DCE", VolumeMultiple=10, PriceTick=0.5,
+              ProductClass="2", OptionsType="1", StrikePrice=3000.0)
+
+
+# Without a contract size every margin, premium, fee by money and profit would be 0.
+@pytest.mark.parametrize("instrument, size, error, message", [
+    ("rb2610", None, KeyError, "instrument rb2610 has no VolumeMultiple"),
+    ("rb2610", 0, ValueError, "instrument rb2610 has VolumeMultiple 0"),
+    ("m2609", -10, ValueError, "instrument m2609 has VolumeMultiple -10"),
+    ("m2609-C-3000", None, KeyError, "instrument m2609-C-3000 has no VolumeMultiple"),
+])
+def test_an_instrument_without_a_contract_size_fails_the_construction(run, instrument, size,
+                                                                      error, message):
+    instruments = dict(INSTRUMENTS, **{"m2609-C-3000": OPTION})
+    info = dict(instruments[instrument])
+    if size is None:
+        del info["VolumeMultiple"]
+    else:
+        info["VolumeMultiple"] = size
+    with pytest.raises(error, match=message):
+        run(Engine([], instruments=dict(instruments, **{instrument: info})), own_quotes=False)
+
+
+def test_a_spread_whose_leg_has_no_record_fails_the_construction_with_keyerror(run):
+    spread = dict(INSTRUMENTS["m2609"], ProductClass="3")
+    with pytest.raises(KeyError, match="m2699"):
+        run(Engine([], instruments=dict(INSTRUMENTS, **{"SP m2609&m2699": spread})),
+            own_quotes=False)
 
 
 def test_an_option_is_seeded_without_waiting_for_rates(run):
@@ -138,7 +169,8 @@ def test_a_table_has_no_setter_and_the_books_stay_the_sessions(run):
     r = run(Engine([[row("rb2610", T0, 3500.0)]]))
     r.quotes()  # the replay done, so no quote adds a result row meanwhile
     rows = len(r.api._result_data)
-    for name in ("_PositionDetailData", "_OrderData", "_result_data"):
+    # The detail table alone takes a table (the revaluation's, nothing else fills it).
+    for name in ("_TradeData", "_OrderData", "_result_data"):
         with pytest.raises(AttributeError, match=f"property '{name}' of 'TraderBackTestApi' "
                                                  "object has no setter"):
             setattr(r.api, name, pl.DataFrame({"x": [1]}))

@@ -143,6 +143,21 @@ def test_an_id_without_instrument_record_raises_keyerror(api, name, instrument):
     assert list(api._Position) == list(INSTRUMENTS)
 
 
+@pytest.mark.parametrize("name, figure", [("get_symbol_marginrate", "OpenRatioByMoney"),
+                                          ("get_symbol_commission", "OpenRatioByVolume")])
+def test_a_record_without_the_figures_has_no_symbol_rates(api, name, figure):
+    """An option's record need not carry the two figures: asked for them, it raises, as a lookup
+    of the missing key does, rather than answer zeros no one gave."""
+    for block in (True, False):
+        with pytest.raises(KeyError, match=figure):
+            getattr(api, name)("bare", block=block)
+    answer = api.run.request(name, InstrumentID="bare")
+    assert isinstance(answer, str) and "KeyError" in answer and figure in answer
+    # A record that has them answers, whatever kind of instrument it is.
+    assert getattr(api, name)("call")["LongMarginRatioByMoney" if "margin" in name
+                                      else "OpenRatioByVolume"] == RATIOS[figure]
+
+
 # ---- option premium and margin of one contract
 
 
@@ -500,3 +515,38 @@ def test_the_detail_table_has_its_columns_and_revalues(api, capsys):
     label, seconds, *_instrument, by_date, by_trade = line.split(" ")
     assert label == "_calculate_positiondetail耗时2:" and float(seconds) >= 0.0
     assert (by_date, by_trade) == ("5.0", "6.0\n")
+
+
+DETAILS = pl.DataFrame({
+    "InstrumentID": ["rb2610", "m2609", "rb2610"], "TradeID": ["1", "2", "3"],
+    "Direction": ["0", "0", "1"], "OpenDate": ["20260105", "20260102", "20260102"],
+    "Volume": [2, 3, 1], "OpenPrice": [3500.0, 3000.0, 3510.0],
+    "LastSettlementPrice": [3490.0, 2990.0, 3505.0],
+    "PositionProfitByDate": [0.0, 30.0, 0.0], "PositionProfitByTrade": [0.0, 40.0, 0.0]})
+
+
+def test_a_detail_table_handed_in_is_the_one_revalued(api, capsys):
+    api._PositionDetailData = DETAILS
+    table = api._PositionDetailData
+    assert table.select(DETAILS.columns).equals(DETAILS)
+    api._calculate_positiondetail({"InstrumentID": "rb2610"}, 10, 3520.0, pl.col("Volume") > 0,
+                                  pl.col("OpenDate") == "20260105", pl.col("Direction") == "0")
+    after = api._PositionDetailData
+    # rb2610's rows marked at 3520 and put after the others: long 2 lots opened today at 3500,
+    # short 1 lot from 3510 (settled at 3505 the day before).
+    profits = [(r["InstrumentID"], r["TradeID"], r["PositionProfitByDate"],
+                r["PositionProfitByTrade"]) for r in after.iter_rows(named=True)]
+    assert profits == [("m2609", "2", 30.0, 40.0), ("rb2610", "1", 400.0, 400.0),
+                       ("rb2610", "3", -150.0, -100.0)]
+    funds = api.get_account()
+    assert (funds["PositionProfit"], funds["float_profit"]) == (280.0, 340.0)
+    assert "_calculate_positiondetail耗时2:" in capsys.readouterr().out
+
+
+@pytest.mark.parametrize("value", [DETAILS.lazy(), DETAILS.to_dicts(), None])
+def test_the_detail_table_takes_a_polars_table_only(api, value):
+    api._PositionDetailData = DETAILS
+    with pytest.raises(TypeError, match="_PositionDetailData takes a polars DataFrame"):
+        api._PositionDetailData = value
+    assert api._PositionDetailData.select(DETAILS.columns).equals(DETAILS)
+    assert "_PositionDetailData" not in vars(api)

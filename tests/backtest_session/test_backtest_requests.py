@@ -2,6 +2,7 @@
 "ans_queue" in order, subscriptions passed on, and a failing request answered with its error
 while the dispatcher goes on."""
 
+import math
 import time
 
 import pytest
@@ -105,3 +106,17 @@ def test_a_spread_of_leg_records_without_a_key_raises_keyerror(run):
     for key in ("BidVolume3", "LastPrice", "UpperLimitPrice"):
         with pytest.raises(KeyError, match=key):
             api.spread_price(leg, {k: v for k, v in leg.items() if k != key})
+
+
+def test_a_nan_volume_of_leg_two_leaves_leg_ones_volume(run):
+    api = run(Engine([]), own_quotes=False).api
+    leg1 = {k: v for k, v in row("rb2610", T0, 3500.0).items()
+            if k.startswith(("Ask", "Bid", "Last", "Lower", "Upper"))}
+    leg1.update({f"{side}{kind}{n}": n for side in ("Ask", "Bid") for kind in ("Price", "Volume")
+                 for n in range(2, 6)})
+    leg2 = dict(leg1, AskVolume1=1, BidVolume1=math.nan, AskVolume3=math.nan, BidVolume3=0)
+    got = api.spread_price(leg1, leg2)
+    # Leg one's ask volume against leg two's NaN bid: leg one's; the other figures as ever.
+    assert (got["AskVolume1"], got["BidVolume1"]) == (5, 1)
+    assert (got["AskVolume3"], got["BidVolume3"]) == (0, 3)
+    assert got["LastPrice"] == 0.0 and math.isnan(leg2["BidVolume1"])

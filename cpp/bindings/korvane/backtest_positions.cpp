@@ -155,8 +155,8 @@ void bind_backtest_positions(const SessionClass& c) {
   c.def_trading("get_position_ctp", &get_position_ctp);
   c.def_trading("_get__comb_position", &comb_position);
   c.def_trading("get_comb_position", &get_comb_position);
-  // A backtest's detail table is built from its (empty) detail book: the revaluation finds its
-  // columns and sums nothing.
+  // A backtest's detail table is built from its (empty) detail book, so the revaluation finds
+  // its columns and sums nothing, until the user hands it a table (_PositionDetailData).
   def_calculate_positiondetail<TraderBackTestApi>(c, korvane::trader::tables::TimingLine::Spaced);
 }
 

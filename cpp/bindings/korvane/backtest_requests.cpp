@@ -35,8 +35,9 @@ void bind_backtest_requests(const SessionClass& c) {
   c.def_trading("get_account", [](TraderBackTestApi& s) {
     return core::to_dict(locked(s, [&] { return s.ledger.AccountDict; }));
   });
+  // A NaN volume of leg two compares as no smaller: leg one's volume stands.
   c.def_trading("spread_price", [](TraderBackTestApi&, nb::handle q1, nb::handle q2) {
-    return core::to_dict(bt::spread_price(leg_from(q1), leg_from(q2)));
+    return core::to_dict(bt::spread_price(leg_from(q1), leg_from(q2, NanVolume::NeverSmaller)));
   });
 }
 

@@ -63,9 +63,10 @@ constexpr ArgPlaces kPlaces{"TraderBackTestApi", kParamCount, kBrokerID, kUserID
                             kquote_queue,        ks,          kflowfile, kProductionMode};
 
 // One instrument of the engine's information. A price tick given as numeric text reads as its
-// number, its decimals counted from the text; a whole number has none. Any instrument but an
-// option must carry its margin ratio and its fee per contract, or a backtest would trade it for
-// nothing: KeyError for the first it lacks.
+// number, its decimals counted from the text; a whole number has none. Every instrument must
+// carry a positive contract size, and any but an option its margin ratio and its fee per
+// contract, or a backtest would trade it with no margin, fee or profit: KeyError for the first
+// figure it lacks, ValueError for a contract size of 0 or less, each naming the instrument.
 ledger::InstrumentRecord instrument_of(nb::handle key, nb::handle info) {
   nb::dict fields = nb::borrow<nb::dict>(nb::module_::import_("builtins").attr("dict")(info));
   std::optional<int> tick_decimals;
@@ -83,9 +84,17 @@ ledger::InstrumentRecord instrument_of(nb::handle key, nb::handle info) {
   ledger::InstrumentRecord r = core::from_dict<ledger::InstrumentRecord>(fields);
   r.InstrumentID = nb::cast<std::string>(nb::str(key));
   r.tick_decimals = tick_decimals;
+  auto lacks = [&](const char* figure) {
+    return nb::key_error(("instrument " + r.InstrumentID + " has no " + figure).c_str());
+  };
+  if (!fields.contains("VolumeMultiple")) throw lacks("VolumeMultiple");
+  if (r.VolumeMultiple <= 0)
+    throw nb::value_error(("instrument " + r.InstrumentID + " has VolumeMultiple " +
+                           std::to_string(r.VolumeMultiple) + ", a contract size must be above 0")
+                              .c_str());
   if (!r.is_option())
     for (const char* rate : {"OpenRatioByMoney", "OpenRatioByVolume"})
-      if (!fields.contains(rate)) throw nb::key_error(rate);
+      if (!fields.contains(rate)) throw lacks(rate);
   return r;
 }
 
@@ -252,6 +261,20 @@ const std::map<std::string, Setter>& setters() {
   static const std::map<std::string, Setter> table = [] {
     std::map<std::string, Setter> t;
     add_ledger_setters<TraderBackTestApi>(t);
+    // Nothing of a backtest fills the detail book, so a detail table the user hands in is the
+    // only one _calculate_positiondetail can revalue: it becomes the session's table.
+    t["_PositionDetailData"] = [](TraderBackTestApi& a, nb::handle v) {
+      if (!nb::isinstance(v, nb::module_::import_("polars").attr("DataFrame")))
+        throw nb::type_error(("_PositionDetailData takes a polars DataFrame, not " +
+                              std::string(nb::type_name(v.type()).c_str()))
+                                 .c_str());
+      std::vector<ledger::PositionDetailRecord> rows =
+          core::from_frame<ledger::PositionDetailRecord>(v);
+      locked(a, [&] {
+        a.ledger.PositionDetailData = std::move(rows);
+        return 0;
+      });
+    };
     return t;
   }();
   return table;

@@ -7,7 +7,14 @@
 
 namespace velmora::bindings {
 
+// What a NaN volume of a leg reads as.
+enum class NanVolume {
+  Refused,       // ValueError, as for any volume that is not a whole number
+  NeverSmaller,  // no bound: the other leg's volume stands against it
+};
+
 // The 23 keys a spread reads of a leg (trader_quotes.cpp); KeyError for a key the mapping lacks.
-velmora::korvane::trader::market::LegQuote leg_from(nanobind::handle m);
+velmora::korvane::trader::market::LegQuote leg_from(nanobind::handle m,
+                                                    NanVolume nan_volume = NanVolume::Refused);
 
 }  // namespace velmora::bindings

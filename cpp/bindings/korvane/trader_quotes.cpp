@@ -5,6 +5,7 @@
 #include <nanobind/stl/string.h>
 
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -119,10 +120,21 @@ nb::object volume_zero_dict(nb::handle quote) {
 
 // A leg's quote from any mapping holding the keys; a missing one raises KeyError as the mapping
 // does.
-market::LegQuote leg_from(nb::handle m) {
+market::LegQuote leg_from(nb::handle m, NanVolume nan_volume) {
   market::LegQuote l;
   auto read = [&](const std::string& key, auto& out) {
     nb::object v = m[key.c_str()];
+    core::from_python(v, out, key.c_str());
+  };
+  // The spread's volume is the smaller of the two legs', the other leg's on a tie: a volume no
+  // int bounds is never the smaller.
+  auto read_volume = [&](const std::string& key, int& out) {
+    nb::object v = m[key.c_str()];
+    if (nan_volume == NanVolume::NeverSmaller && nb::isinstance<nb::float_>(v) &&
+        std::isnan(nb::cast<double>(v))) {
+      out = std::numeric_limits<int>::max();
+      return;
+    }
     core::from_python(v, out, key.c_str());
   };
   read("LastPrice", l.LastPrice);
@@ -130,8 +142,8 @@ market::LegQuote leg_from(nb::handle m) {
     const std::string n = std::to_string(i + 1);
     read("AskPrice" + n, l.AskPrice[i]);
     read("BidPrice" + n, l.BidPrice[i]);
-    read("AskVolume" + n, l.AskVolume[i]);
-    read("BidVolume" + n, l.BidVolume[i]);
+    read_volume("AskVolume" + n, l.AskVolume[i]);
+    read_volume("BidVolume" + n, l.BidVolume[i]);
   }
   read("LowerLimitPrice", l.LowerLimitPrice);
   read("UpperLimitPrice", l.UpperLimitPrice);

@@ -3,15 +3,20 @@ report. Drawing needs matplotlib, the optional extra `velmora[plot]`; without it
 is skipped with a line on the console.
 
 The curve steps once per chart point (a fill or a new trading day), as a trader reads it:
-nights, weekends and quiet hours take no room, and the trading days are marked on the axis.
+nights, weekends and quiet hours take no room, and the trading days are marked on the axis
+(each with a grid line; on a long run only about a dozen of them named).
 """
 
 import bisect
+import math
 import os
 
 import polars as pl
 
 PICTURE = "equity_curve.png"
+# Every trading day keeps its grid line, but no more days than this are named on the axis: a
+# year's names would overlap into one black band.
+MOST_DAY_LABELS = 12
 
 
 def day_starts(frames):
@@ -43,6 +48,13 @@ def day_marks(times, starts):
     return marks
 
 
+def labelled_days(marks, most=MOST_DAY_LABELS):
+    """The day marks named on the axis: all of them up to `most`, else every n-th from the
+    first, n the smallest step that names no more than `most`."""
+    step = max(1, math.ceil(len(marks) / most))
+    return marks[::step]
+
+
 def equity_figure(points, starts=()):
     """The chart of `points` (date-time, balance, starting balance, risk ratio)."""
     from matplotlib.figure import Figure
@@ -67,7 +79,8 @@ def equity_figure(points, starts=()):
         axes.grid(alpha=0.3, axis="y")
         for step, _day in marks:
             axes.axvline(step, color="grey", alpha=0.3, linewidth=0.8)
-    risk.set_xticks([step for step, _day in marks], [day for _step, day in marks],
+    named = labelled_days(marks)
+    risk.set_xticks([step for step, _day in named], [day for _step, day in named],
                     rotation=45, ha="right")
     risk.set_xlabel("Trading day")
     return figure

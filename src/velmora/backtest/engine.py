@@ -29,8 +29,11 @@ class BackTest:
     Every quote table needs the columns `datetime`, `InstrumentID`, `TradingDay`,
     `LastPrice`, `UpperLimitPrice`, `LowerLimitPrice` and `PreSettlementPrice`, and a value
     in every row of `datetime`, `ctp_datetime` (when given), `InstrumentID` and `TradingDay`;
-    a table that lacks one raises ValueError naming it. A price may be null: the quote shows
-    it as missing (NaN), and nothing is marked or filled at it.
+    a table that lacks one raises ValueError naming it. Each quote field must hold the kind of
+    value a quote carries (prices numbers, volumes whole numbers, the other fields text, the
+    date-times without a time zone), else ValueError names the column; a day written as a whole
+    number (20260105) or a date is read as its text. A price may be null: the quote shows it
+    as missing (NaN), and nothing is marked or filled at it.
 
     Members the backtest session reads:
     - `symbol_infos`: each instrument with every field of an instrument record, as a

@@ -27,6 +27,18 @@ REQUIRED = ("InstrumentID", "TradingDay", "LastPrice", "UpperLimitPrice", "Lower
             "PreSettlementPrice")
 # Columns that need a value in every row (a price may be null: the quote then shows it missing).
 FILLED = ("InstrumentID", "TradingDay", TIME, QUOTE_TIME)
+# Days a table may hold as whole numbers (20260105) or dates; the quotes carry them as text.
+DAY_COLUMNS = ("TradingDay", "ActionDay")
+INT32 = (-(2 ** 31), 2 ** 31 - 1)
+
+
+def _quote_fields():
+    """Each field of a recorded quote with the kind of value it holds (str, float or int)."""
+    record = thosttraderapi.CThostFtdcDepthMarketDataField()
+    return {name: type(getattr(record, name)) for name in dir(record) if not name.startswith("_")}
+
+
+QUOTE_FIELDS = _quote_fields()
 
 
 def as_datetime(value):
@@ -108,8 +120,13 @@ def split_quotes(quotes):
 def prepared(instrument, frame, start, end):
     """The instrument's table in time order (ticks of one moment keep their recorded order),
     within the window, with the quote's own moment beside the time axis."""
-    if TIME not in frame.columns or not isinstance(frame.schema[TIME], pl.Datetime):
-        raise ValueError(f"the quotes of {instrument} need a date-time column {TIME!r}")
+    if TIME not in frame.columns or not _plain_datetime(frame.schema[TIME]):
+        raise ValueError(f"the quotes of {instrument} need a date-time column {TIME!r} "
+                         f"without a time zone")
+    if QUOTE_TIME in frame.columns and not (_plain_datetime(frame.schema[QUOTE_TIME])
+                                            or frame.schema[QUOTE_TIME] == pl.Date):
+        raise ValueError(f"the quotes of {instrument} need date-times without a time zone in "
+                         f"{QUOTE_TIME!r}, not {frame.schema[QUOTE_TIME]}")
     missing = [column for column in REQUIRED if column not in frame.columns]
     if missing:
         raise ValueError(f"the quotes of {instrument} lack the columns "
@@ -119,6 +136,7 @@ def prepared(instrument, frame, start, end):
     if empty:
         raise ValueError(f"the quotes of {instrument} have rows without a value in "
                          f"{', '.join(map(repr, empty))}")
+    frame = typed(instrument, frame)
     if not frame[TIME].is_sorted():
         frame = frame.sort(TIME, maintain_order=True)
     if start is not None or end is not None:
@@ -126,6 +144,64 @@ def prepared(instrument, frame, start, end):
     if QUOTE_TIME not in frame.columns:
         frame = frame.with_columns(pl.col(TIME).alias(QUOTE_TIME))
     return frame
+
+
+def typed(instrument, frame):
+    """The table with each quote field in the kind the replayed quote holds, so that a bad
+    column is refused here, by name, and not half-way through the replay: a day written as a
+    whole number (20260105) or a date reads as its text; text, or a number of another kind,
+    where a number is needed raises ValueError, as does a volume that is not a whole number."""
+    days = []
+    for column, kind in QUOTE_FIELDS.items():
+        if column not in frame.columns or frame.schema[column] == pl.Null:
+            continue
+        dtype, values = frame.schema[column], frame[column]
+        shown = str(dtype)
+        if kind is str:
+            if dtype in (pl.String, pl.Categorical) or isinstance(dtype, pl.Enum):
+                continue
+            if column in DAY_COLUMNS and (dtype.is_integer() or dtype == pl.Date):
+                days.append(_day_text(instrument, column, values))
+                continue
+            need = "text"
+        elif kind is float:
+            if dtype.is_integer() or dtype.is_float():
+                continue
+            need = "numbers"
+        else:
+            if dtype.is_integer() or dtype.is_float():
+                bad = _not_whole(values)
+                if bad.is_empty():
+                    continue
+                shown = repr(bad[0])
+            need = "whole numbers"
+        raise ValueError(f"the quotes of {instrument} need {need} in {column!r}, not {shown}")
+    return frame.with_columns(days) if days else frame
+
+
+def _day_text(instrument, column, values):
+    """A day column of whole numbers or dates as text (yyyymmdd)."""
+    if values.dtype == pl.Date:
+        return values.dt.strftime("%Y%m%d")
+    text = values.cast(pl.String)
+    read = text.str.strptime(pl.Date, "%Y%m%d", strict=False)
+    bad = values.filter(values.is_not_null() & (read.is_null() | (text.str.len_chars() != 8)))
+    if len(bad):
+        raise ValueError(f"the quotes of {instrument} need days as yyyymmdd in {column!r}, "
+                         f"not {bad[0]}")
+    return text
+
+
+def _not_whole(values):
+    """The values a whole-number field cannot hold: fractions, NaN, infinities and numbers
+    beyond its 32 bits."""
+    present = values.drop_nulls().cast(pl.Float64)
+    return present.filter(~(present.is_finite() & (present.round(0) == present))
+                          | (present < INT32[0]) | (present > INT32[1]))
+
+
+def _plain_datetime(dtype):
+    return isinstance(dtype, pl.Datetime) and dtype.time_zone is None
 
 
 def _window(start, end):

@@ -8,7 +8,8 @@ namespace velmora::korvane::backtest {
 namespace accounting = trader::accounting;
 
 core::NamedValues symbol_marginrate(const ledger::Ledger& books, const std::string& InstrumentID) {
-  instrument_of(books.ProductPropertyDict, InstrumentID);
+  if (!instrument_of(books.ProductPropertyDict, InstrumentID).commission)
+    throw MissingRateFigure("OpenRatioByMoney");
   const ledger::MarginRates m = BacktestRates(books.ProductPropertyDict).margin(InstrumentID);
   core::NamedValues out;
   out.set("LongMarginRatioByMoney", m.LongMarginRatioByMoney);
@@ -21,7 +22,8 @@ core::NamedValues symbol_marginrate(const ledger::Ledger& books, const std::stri
 }
 
 core::NamedValues symbol_commission(const ledger::Ledger& books, const std::string& InstrumentID) {
-  instrument_of(books.ProductPropertyDict, InstrumentID);
+  if (!instrument_of(books.ProductPropertyDict, InstrumentID).commission)
+    throw MissingRateFigure("OpenRatioByVolume");
   const ledger::CommissionRates c =
       BacktestRates(books.ProductPropertyDict).commission(InstrumentID);
   core::NamedValues out;

@@ -10,9 +10,12 @@
 //   option commission    the option's own eight ratios; without them, every key at 0
 //
 // Each throws accounting::UnknownInstrument, before anything else, for an id the instrument book
-// does not hold. The caller holds data_lock.
+// does not hold; the margin-rate and commission records throw MissingRateFigure for a record
+// without the figures they copy (an option's record need not carry them) rather than answer zeros
+// no one gave. The caller holds data_lock.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 
 #include "core/named_values.h"
@@ -21,6 +24,11 @@
 namespace velmora::korvane::backtest {
 
 namespace ledger = trader::ledger;
+
+// The instrument record holds no figure of this name.
+struct MissingRateFigure : std::out_of_range {
+  explicit MissingRateFigure(const std::string& name) : std::out_of_range(name) {}
+};
 
 core::NamedValues symbol_marginrate(const ledger::Ledger& books, const std::string& InstrumentID);
 core::NamedValues symbol_commission(const ledger::Ledger& books, const std::string& InstrumentID);

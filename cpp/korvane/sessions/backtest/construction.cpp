@@ -121,12 +121,14 @@ void TraderBackTestApi::seed(const TraderBackTestArgs& a) {
   tell(instruments_event(std::move(ids)), kernel::Payload::Event);
 
   ledger::PositionBook positions;
-  {
+  // A spread whose leg has no instrument record is refused as the position operations refuse
+  // an unknown instrument: KeyError naming it.
+  kernel::key_error_on_unknown([&] {
     core::GilUnlocked unlocked;
     std::lock_guard lk(ledger.data_lock);
     seed_positions(ledger, rates);
     positions = ledger.Position;
-  }
+  });
   tell(kernel::book_event("pos", std::move(positions)), kernel::Payload::Event);
 
   ledger::AccountRecord funds;

@@ -11,6 +11,7 @@
 #include "korvane/rules/backtest/backtest_funds.h"
 #include "korvane/rules/backtest/backtest_position.h"
 #include "korvane/rules/backtest/backtest_comb_position.h"
+#include "korvane/rules/backtest/rate_records.h"
 #include "korvane/rules/backtest/trade_commission.h"
 #include "korvane/sessions/backtest/trader_backtest_api.h"
 #include "korvane/rules/accounting/money_operations.h"
@@ -81,8 +82,13 @@ core::Value get_pos_margin(TraderBackTestApi& s) {
 
 core::NamedValues rate_record(TraderBackTestApi& s, RateRecord record,
                               const std::string& InstrumentID) {
-  std::lock_guard lk(s.ledger.data_lock);
-  return record(s.ledger, InstrumentID);
+  try {
+    std::lock_guard lk(s.ledger.data_lock);
+    return record(s.ledger, InstrumentID);
+  } catch (const MissingRateFigure& e) {
+    // As a lookup of the record's missing key raises.
+    throw nb::key_error(e.what());
+  }
 }
 
 double get_option_royalty(TraderBackTestApi& s, const std::string& InstrumentID,

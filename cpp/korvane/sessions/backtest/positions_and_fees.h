@@ -64,7 +64,7 @@ core::Value get_pos_margin(TraderBackTestApi& s);
 
 // One of the rate records of InstrumentID (rules/rate_records.h: symbol_marginrate,
 // symbol_commission, option_marginrate, option_commission). Throws accounting::UnknownInstrument
-// for an id without an instrument record.
+// for an id without an instrument record, KeyError naming the figure a record lacks.
 using RateRecord = core::NamedValues (*)(const ledger::Ledger& books,
                                          const std::string& InstrumentID);
 core::NamedValues rate_record(TraderBackTestApi& s, RateRecord record,
