@@ -67,4 +67,21 @@ struct NamedValues {
   friend bool operator==(const NamedValues&, const NamedValues&) = default;
 };
 
+// A value of a caller's request that is no named value (a list, an object of the caller's, text
+// UTF-8 cannot hold): the request holds its text form, and an operation that needs text refuses
+// it. What else the operation may need of the value is kept beside its key.
+struct UnfitValue {
+  std::string key;
+  bool is_true = true;    // its truth value: an empty list is false
+  bool bad_text = false;  // text with a lone surrogate, held with it escaped ("\\ud800")
+};
+using UnfitValues = std::vector<UnfitValue>;
+
+// The entry of key, or nullptr.
+inline const UnfitValue* find_unfit(const UnfitValues& unfit, std::string_view key) {
+  for (const UnfitValue& u : unfit)
+    if (u.key == key) return &u;
+  return nullptr;
+}
+
 }  // namespace velmora::core

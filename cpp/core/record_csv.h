@@ -44,6 +44,13 @@ void append_field(std::string& out, const std::optional<T>& v) {
 }
 }  // namespace csv
 
+// What a table's rows hold, told rather than found by a walk over them: a record holding exactly
+// the optional groups some row holds (a book's tally knows them, ledger/group_tally.h).
+template <class R>
+struct RowShape {
+  const R& record;
+};
+
 // The CSV form of a table of records: the columns its rows show, the header line and each row's
 // line. Lines of the same layout may be made at different times and joined. Hidden, as its
 // layout is.
@@ -53,6 +60,10 @@ class __attribute__((visibility("hidden"))) CsvTable {
   // rows: any range of records of R (a vector, a table mirror).
   template <class Rows>
   explicit CsvTable(const Rows& rows) : layout_(rows), cells_(layout_.size()) {}
+  // The columns of rows of that shape, no row walked.
+  explicit CsvTable(RowShape<R> shape)
+      : layout_(std::vector<R>(), [](const char*, auto) {}, &shape.record),
+        cells_(layout_.size()) {}
 
   // Which columns show: two tables of the same columns make the same line of a row.
   std::vector<bool> columns() const {

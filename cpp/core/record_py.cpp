@@ -329,13 +329,30 @@ void read_value(const Value& v, DateTime&, const char* name) {
   wrong_type(ValueSource(v), name, "datetime");
 }
 
+std::string text_form(nb::handle h) {
+  nb::str s(h);
+  Py_ssize_t size = 0;
+  if (const char* text = PyUnicode_AsUTF8AndSize(s.ptr(), &size))
+    return std::string(text, static_cast<std::size_t>(size));
+  PyErr_Clear();
+  nb::object escaped = nb::steal(PyUnicode_AsEncodedString(s.ptr(), "utf-8", "backslashreplace"));
+  if (!escaped.is_valid()) throw nb::python_error();
+  return std::string(PyBytes_AS_STRING(escaped.ptr()),
+                     static_cast<std::size_t>(PyBytes_GET_SIZE(escaped.ptr())));
+}
+
 Value value_from_python(nb::handle h, const char* name, Unfit unfit) {
   try {
     return value_of(PySource(h), name);
   } catch (const nb::builtin_exception&) {
     if (unfit == Unfit::Refuse) throw;
+  } catch (const nb::python_error& e) {
+    // Text UTF-8 cannot hold (a lone surrogate).
+    if (unfit == Unfit::Refuse || !PyUnicode_Check(h.ptr()) ||
+        !e.matches(PyExc_UnicodeEncodeError))
+      throw;
   }
-  return std::string(nb::str(h).c_str());
+  return text_form(h);
 }
 
 NamedValues named_values_from_python(nb::handle mapping, Unfit unfit) {

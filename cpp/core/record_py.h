@@ -92,9 +92,14 @@ inline void read_value(const Value& v, Value& out, const char*) { out = v; }
 // What a mapping of named values may hold beside named values.
 enum class Unfit {
   Refuse,  // a value that is not None, bool, int, float or str: TypeError naming its key
-  AsText,  // such a value is kept as its text form, str(value): the caller's other values
-           // travel with a request unchanged in what they say
+  AsText,  // such a value is kept as its text form, str(value), and so is text UTF-8 cannot
+           // hold (text_form): the caller's other values travel with a request unchanged in
+           // what they say
 };
+
+// str(h) as UTF-8, a character UTF-8 cannot hold (a lone surrogate) escaped as Python's
+// backslashreplace writes it ("\\ud800"). Raises what str() raises.
+VELMORA_API std::string text_form(nb::handle h);
 
 // One Python value as a named value; name names it in the error.
 VELMORA_API Value value_from_python(nb::handle h, const char* name, Unfit unfit = Unfit::Refuse);

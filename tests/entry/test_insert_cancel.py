@@ -8,6 +8,8 @@ import pytest
 from live_session import USER, log_text, wait_for
 from velmora.libs import _coretest
 
+SURROGATE = "\ud800"  # text UTF-8 cannot hold
+
 ORDER = dict(InstrumentID="rb2601", ExchangeID="SHFE", Direction="Buy", Offset="Open", Volume=1,
              LimitPrice=3520.0, avoid_self_trade=False, HedgeFlag="1", advanced=None,
              OrderMemo="t", _signal_quote={"LastPrice": 3520.0})
@@ -42,8 +44,9 @@ def test_truth_value_volume_is_one_lot(api, exchange):
                              if o.OrderRef == i["OrderRef"]] == [1])
 
 
-@pytest.mark.parametrize("memo, sent", [("", "vmtrd"), (None, "vmtrd"), ("mine", "mine"),
-                                        ("x" * 12, "x" * 12)])
+@pytest.mark.parametrize("memo, sent", [("", "vmtrd"), (None, "vmtrd"), (0, "vmtrd"),
+                                        (False, "vmtrd"), ([], "vmtrd"), ({}, "vmtrd"),
+                                        ("mine", "mine"), ("x" * 12, "x" * 12)])
 def test_a_false_memo_sends_the_clients_mark(api, exchange, memo, sent):
     i = order(OrderMemo=memo)
     assert isinstance(api.insert_order(i), dict)
@@ -118,7 +121,6 @@ INSERT_REFUSALS = [
     (dict(HedgeFlag=1), None, " -报单失败,输入参数不合法,价格:3520.0,数量:1,"),
     (dict(HedgeFlag=None), None, " -报单失败,输入参数不合法,价格:3520.0,数量:1,"),
     (dict(OrderMemo=7), None, " -报单失败,输入参数不合法,价格:3520.0,数量:1,"),
-    (dict(OrderMemo=0), None, " -报单失败,输入参数不合法,价格:3520.0,数量:1,"),
     (dict(HedgeFlag=object()), None, " -报单失败,输入参数不合法,价格:3520.0,数量:1,"),
     (dict(OrderMemo=["x"]), None, " -报单失败,输入参数不合法,价格:3520.0,数量:1,"),
     # A memo longer than the order's memo field (12 bytes) is refused, not cut.
@@ -143,6 +145,11 @@ INSERT_REFUSALS = [
     (dict(InstrumentID="rb2605", LimitPrice=3500.0), None, ":rb2605无行情,不能报单"),
     (dict(InstrumentID="zz2601", ExchangeID="DCE", LimitPrice=100.0), None,
      ":报单价格不是最小变动价位整数倍,最小变动价位:0.0,"),
+] + [
+    # Text that no CTP field can carry, in any text field, is refused before anything is read.
+    (dict(((key, SURROGATE),)), None, " -报单失败,输入参数不合法,参数:{")
+    for key in ("InstrumentID", "ExchangeID", "Direction", "Offset", "HedgeFlag", "advanced",
+                "OrderMemo")
 ]
 
 
@@ -173,6 +180,9 @@ CANCEL_REFUSALS = [
     (None, {"order_id": KeyError}, " -撤单失败,缺少参数:order_id,参数:"),
     ("6", {"OrderMemo": ["x"]}, " -撤单失败,输入参数不合法,参数:{'order_id': "),
     ("6", {"OrderMemo": "x" * 13}, " -撤单失败,输入参数不合法,参数:{'order_id': "),
+    ("6", {"OrderMemo": 7}, " -撤单失败,输入参数不合法,参数:{'order_id': "),
+    ("6", {"OrderMemo": SURROGATE}, " -撤单失败,输入参数不合法,参数:{'order_id': "),
+    (None, {"order_id": SURROGATE}, " -撤单失败,输入参数不合法,参数:{'order_id': "),
 ]
 
 
@@ -188,9 +198,10 @@ def test_cancel_refusals_are_logged_answers_and_send_nothing(api, ref, changes, 
     assert i == given and api._nRequestID == asked
 
 
-def test_cancel_of_a_working_order_is_acknowledged(api):
+@pytest.mark.parametrize("memo", ["", 0, []])
+def test_cancel_of_a_working_order_is_acknowledged(api, memo):
     oid = loaded_order_id(api, "6")
-    i = {"order_id": oid, "OrderMemo": ""}
+    i = {"order_id": oid, "OrderMemo": memo}
     assert api.cancel_order(i) == {oid: "vmtrd撤单已报送"}
     assert (i["InstrumentID"], i["ExchangeID"], i["OrderSysID"].strip(), i["wait_return"]) == (
         "au2602", "SHFE", "9006", True)
@@ -211,6 +222,18 @@ def test_order_queue_items_are_answered_on_their_channel(api, chans):
     api._Orderqueue.put({"reqfuncname": "cancel_order", "ReqID": 3, "order_id": oid,
                          "OrderMemo": ""})
     assert answers.get(timeout=5.0)[3] == {oid: "vmtrd撤单已报送"}
+
+
+def test_text_no_field_can_carry_is_refused_on_the_order_channel(api, exchange, chans):
+    sent, asked = len(exchange.orders(USER)), api._nRequestID
+    api._Orderqueue.put(dict(order(HedgeFlag=SURROGATE), reqfuncname="insert_order", ReqID=1))
+    api._Orderqueue.put({"reqfuncname": "cancel_order", "ReqID": 2,
+                         "order_id": loaded_order_id(api, "6"), "OrderMemo": SURROGATE})
+    answers = [chans["ans_order_queue"].get(timeout=5.0) for _ in range(2)]
+    assert " -报单失败,输入参数不合法,参数:{" in answers[0][1]
+    assert "'HedgeFlag': '\\\\ud800'" in answers[0][1]
+    assert " -撤单失败,输入参数不合法,参数:{" in answers[1][2]
+    assert len(exchange.orders(USER)) == sent and api._nRequestID == asked
 
 
 def test_an_order_whose_answer_could_not_be_told_apart_is_refused_unsent(api, exchange, chans):

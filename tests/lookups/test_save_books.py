@@ -79,6 +79,26 @@ def test_order_signal_writes_the_orders_in_book_order_without_their_trades(tmp_p
     assert not os.path.exists(tmp_path / "trade.csv")
 
 
+def test_the_order_file_shows_a_groups_columns_while_some_order_holds_it(tmp_path):
+    """The fill price shows once an order traded; a backtest's outcome (win, profit) only while
+    some order holds one, as the file of a first save would."""
+    b = books([order("o1"), order("o2")])
+
+    def saved():
+        assert b.save(str(tmp_path), "order") == []
+        return read(tmp_path, "order.csv")
+
+    assert saved()[0][-1] == "order_id"
+    b.update_order("o2", dict(trade_price=100.0))
+    assert saved()[0][-2:] == ["order_id", "trade_price"]
+    b.update_order("o1", dict(win=1, profit=5.0))
+    rows = saved()
+    assert rows[0][-4:] == ["order_id", "trade_price", "win", "profit"]
+    assert [r[-3:] for r in rows[1:]] == [["", "1", "5.0"], ["100.0", "", ""]]
+    b.set_orders({"o2": b.orders()["o2"], "o3": order("o3")})
+    assert saved()[0][-2:] == ["order_id", "trade_price"]
+
+
 @pytest.mark.parametrize("signal, files", [
     ("trade", ["trade.csv", "positiondetailtrade.csv", "positioncombinetrade.csv"]),
     ("order", ["order.csv"]),

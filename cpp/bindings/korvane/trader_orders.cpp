@@ -3,9 +3,6 @@
 // engine added, the quote it took out) is written back into the caller's own dict.
 #include <nanobind/nanobind.h>
 
-#include <string>
-#include <vector>
-
 #include "bindings/korvane/caller_dict.h"
 #include "bindings/korvane/trader_bind.h"
 #include "korvane/sessions/live/live_order_entry.h"
@@ -20,12 +17,11 @@ namespace velmora::bindings {
 
 namespace {
 
-using Entry = trader::EntryResult (*)(TraderApi&, core::NamedValues&,
-                                      const std::vector<std::string>&);
+using Entry = trader::EntryResult (*)(TraderApi&, core::NamedValues&, const core::UnfitValues&);
 
 template <Entry run>
 nb::object entry(TraderApi& self, nb::handle i) {
-  return on_caller_dict(i, [&](core::NamedValues& values, const std::vector<std::string>& unfit) {
+  return on_caller_dict(i, [&](core::NamedValues& values, const core::UnfitValues& unfit) {
            return run(self, values, unfit);
          })
       .to_python();

@@ -7,6 +7,17 @@ namespace velmora::korvane::kernel {
 
 namespace nb = nanobind;
 
+namespace {
+
+// bool(v); a value whose truth cannot be told counts as true.
+bool truth(nb::handle v) {
+  const int t = PyObject_IsTrue(v.ptr());
+  if (t < 0) PyErr_Clear();
+  return t != 0;
+}
+
+}  // namespace
+
 void read_request(nb::handle dict, RequestItem& item) {
   nb::list entries = core::detail::dict_items(dict);
   // First the values handed on as they are: nothing here runs code of the request.
@@ -21,14 +32,22 @@ void read_request(nb::handle dict, RequestItem& item) {
     if (!PyUnicode_Check(k.ptr())) continue;
     Py_ssize_t size = 0;
     const char* text = PyUnicode_AsUTF8AndSize(k.ptr(), &size);
-    if (!text) throw nb::python_error();
+    if (!text) {
+      // A key UTF-8 cannot hold names nothing an operation reads.
+      PyErr_Clear();
+      continue;
+    }
     std::string key(text, static_cast<std::size_t>(size));
     item.objects.emplace_back(key, linkwell::PyRef(nb::borrow(v)));
     core::Value value;
     try {
       value = core::value_from_python(v, key.c_str(), core::Unfit::Refuse);
     } catch (const nb::builtin_exception&) {
-      item.unfit.push_back(key);
+      item.unfit.push_back({key, truth(v)});
+      value = core::value_from_python(v, key.c_str(), core::Unfit::AsText);
+    } catch (const nb::python_error& e) {
+      if (!PyUnicode_Check(v.ptr()) || !e.matches(PyExc_UnicodeEncodeError)) throw;
+      item.unfit.push_back({key, true, true});
       value = core::value_from_python(v, key.c_str(), core::Unfit::AsText);
     }
     item.values.set(key, std::move(value));

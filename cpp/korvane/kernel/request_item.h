@@ -1,8 +1,8 @@
 // A request of a user's channel as the dispatcher reads it at the edge, GIL held: the keys of the
 // user's dict that are text, with their values as named values (a value of another kind as its
-// text form), and the Python values the dispatcher hands on as they are. Keys that are not text
-// are passed over. Reading runs no code of the dict's keys; a value's text form runs that value's
-// str().
+// text form), and the Python values the dispatcher hands on as they are. Keys that are not text,
+// or not text UTF-8 can hold, are passed over. Reading runs no code of the dict's keys; a value's
+// text form runs that value's str(), and a value that is no named value its bool() too.
 #pragma once
 
 #include <nanobind/nanobind.h>
@@ -19,9 +19,9 @@ namespace velmora::korvane::kernel {
 
 struct RequestItem {
   core::NamedValues values;
-  // The keys of values that are no named value (a list, an object of the caller's), which values
-  // holds as their text form: an operation that needs text refuses them.
-  std::vector<std::string> unfit;
+  // The values that are no named value (a list, an object of the caller's, text with a lone
+  // surrogate), which values holds as their text form: an operation that needs text refuses them.
+  core::UnfitValues unfit;
   // The Python value of each text key, in the dict's order, for arguments that are no named value.
   std::vector<std::pair<std::string, linkwell::PyRef>> objects;
   linkwell::PyRef ReqID;        // null when the request has no ReqID

@@ -53,8 +53,8 @@ struct OpCall {
   std::vector<linkwell::PyRef> objects;
   // block=True, for the rows that add it.
   bool block = false;
-  // The request's keys whose values are no named value, held in request as their text form.
-  std::vector<std::string> unfit;
+  // The request's values that are no named value, held in request as their text form.
+  core::UnfitValues unfit;
 };
 
 // A request that cannot be served: the reason, logged with the request, becomes the answer.

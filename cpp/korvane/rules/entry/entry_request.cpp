@@ -1,6 +1,5 @@
 #include "korvane/rules/entry/entry_request.h"
 
-#include <algorithm>
 #include <climits>
 #include <variant>
 
@@ -14,10 +13,6 @@ namespace {
 constexpr const char* kRequired[] = {"ExchangeID", "Direction",  "Offset",
                                      "Volume",     "LimitPrice", "avoid_self_trade",
                                      "HedgeFlag",  "advanced",   "OrderMemo"};
-
-bool is_unfit(const std::vector<std::string>& unfit, std::string_view key) {
-  return std::find(unfit.begin(), unfit.end(), key) != unfit.end();
-}
 
 // " -<label>失败,<reason>", shown with the request.
 Refusal failure(std::string_view label, std::string_view head, std::string_view detail) {
@@ -42,7 +37,7 @@ Verdict missing_order_key(const core::NamedValues& i) {
   return std::nullopt;
 }
 
-OrderRequest read_order(const core::NamedValues& i, const std::vector<std::string>& unfit) {
+OrderRequest read_order(const core::NamedValues& i, const core::UnfitValues& unfit) {
   OrderRequest r;
   auto at = [&](const char* key) -> const core::Value& { return *i.find(key); };
   r.t.InstrumentID = text_of(at("InstrumentID"));
@@ -67,18 +62,32 @@ OrderRequest read_order(const core::NamedValues& i, const std::vector<std::strin
   if (const auto* n = std::get_if<long long>(&price)) r.t.LimitPrice = static_cast<double>(*n);
   if (const auto* b = std::get_if<bool>(&price)) r.t.LimitPrice = *b ? 1.0 : 0.0;
   // A hedge flag or memo of any other kind would reach the exchange as its text form.
+  const Memo memo = read_memo(i, unfit);
   r.t.words_are_text = std::holds_alternative<std::string>(at("HedgeFlag")) &&
-                       !is_unfit(unfit, "HedgeFlag") && memo_fits(i, unfit);
+                       !core::find_unfit(unfit, "HedgeFlag") && memo != Memo::Refused;
+  r.t.memo_is_mark = memo == Memo::Mark;
   return r;
 }
 
-bool memo_fits(const core::NamedValues& i, const std::vector<std::string>& unfit) {
+Memo read_memo(const core::NamedValues& i, const core::UnfitValues& unfit) {
   const core::Value* memo = i.find("OrderMemo");
-  if (!memo || core::is_none(*memo)) return true;
+  if (!memo) return Memo::Mark;
+  // i holds such a value as its text form: what counts is the value's own truth.
+  if (const core::UnfitValue* u = core::find_unfit(unfit, "OrderMemo"))
+    return u->is_true ? Memo::Refused : Memo::Mark;
+  if (!core::truthy(*memo)) return Memo::Mark;
   const std::string* text = std::get_if<std::string>(memo);
   // Refused rather than cut: a memo cut short would no longer find the order by its memo.
-  return text && !is_unfit(unfit, "OrderMemo") && text->size() <= ctp::kOrderMemoWidth;
+  return text && text->size() <= ctp::kOrderMemoWidth ? Memo::Own : Memo::Refused;
 }
+
+Verdict refuse_bad_text(std::string_view label, const core::UnfitValues& unfit) {
+  for (const core::UnfitValue& u : unfit)
+    if (u.bad_text) return bad_parameter(label);
+  return std::nullopt;
+}
+
+Refusal bad_parameter(std::string_view label) { return failure(label, "输入参数不合法", ""); }
 
 Refusal missing_key(std::string_view label, std::string_view key) {
   return failure(label, "缺少参数:", key);

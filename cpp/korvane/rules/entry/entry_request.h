@@ -17,8 +17,8 @@ namespace velmora::korvane::trader::entry {
 // the front; a refusal naming the first one missing.
 Verdict missing_order_key(const core::NamedValues& i);
 
-// An order request as the checks read it. unfit: the keys of i whose values were no named value
-// (i holds their text form).
+// An order request as the checks read it. unfit: the values of i that were no named value (i
+// holds their text form).
 struct OrderRequest {
   OrderTicket t;
   bool market = false;
@@ -26,11 +26,21 @@ struct OrderRequest {
   // Price and volume as the messages show them: the caller's own values, text unchanged.
   std::string volume_text, price_text;
 };
-OrderRequest read_order(const core::NamedValues& i, const std::vector<std::string>& unfit);
+OrderRequest read_order(const core::NamedValues& i, const core::UnfitValues& unfit);
 
-// Whether the memo of an order or a cancel can travel with it: text that fits the CTP field, or
-// none (the client's own mark goes then).
-bool memo_fits(const core::NamedValues& i, const std::vector<std::string>& unfit);
+// What the memo of an order or a cancel sends.
+enum class Memo {
+  Own,      // the caller's text, which fits the CTP field
+  Mark,     // the client's own mark, for a false value (none, "", 0, False, an empty list...)
+  Refused,  // anything else: text beyond the field, a true number, an object
+};
+Memo read_memo(const core::NamedValues& i, const core::UnfitValues& unfit);
+
+// A request holding text UTF-8 cannot hold (a lone surrogate), which no field of a CTP request
+// can carry: refused with the parameter message. label: "报单" or "撤单".
+Verdict refuse_bad_text(std::string_view label, const core::UnfitValues& unfit);
+// The parameter message: " -<label>失败,输入参数不合法", the request shown after ",参数:".
+Refusal bad_parameter(std::string_view label);
 
 // A value as a message names it: text as it is, anything else in its printed form.
 std::string text_of(const core::Value& v);

@@ -38,8 +38,9 @@ Verdict check_order(const core::NamedValues& i, LiveEntryBooks& books, const Ord
 
 }  // namespace
 
-EntryOutcome place_live_order(core::NamedValues& i, const std::vector<std::string>& unfit,
+EntryOutcome place_live_order(core::NamedValues& i, const core::UnfitValues& unfit,
                               LiveEntryBooks& books, OrderPort& port) {
+  if (auto r = refuse_bad_text(order_label, unfit)) return *r;
   const core::Value* idv = i.find("InstrumentID");
   if (!idv) return missing_key(order_label, "InstrumentID");
   std::optional<ledger::InstrumentRecord> ins;

@@ -5,19 +5,16 @@
 // need of the session they ask of LiveEntryBooks.
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include "core/named_values.h"
 #include "korvane/rules/entry/live_entry_books.h"
 #include "korvane/rules/entry/order_port.h"
 
 namespace velmora::korvane::trader::entry {
 
-// i: the caller's request, marked "wait_return" once its instrument is known; unfit: its keys
-// whose values were no named value (entry_request.h). Throws as a read of books or the port
-// throws.
-EntryOutcome place_live_order(core::NamedValues& i, const std::vector<std::string>& unfit,
+// i: the caller's request, marked "wait_return" once its instrument is known; unfit: its values
+// that were no named value (entry_request.h). A request holding text UTF-8 cannot hold is
+// refused before anything is read. Throws as a read of books or the port throws.
+EntryOutcome place_live_order(core::NamedValues& i, const core::UnfitValues& unfit,
                               LiveEntryBooks& books, OrderPort& port);
 
 }  // namespace velmora::korvane::trader::entry

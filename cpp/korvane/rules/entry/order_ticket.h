@@ -17,6 +17,8 @@ struct OrderTicket {
   // HedgeFlag and OrderMemo are text (a false memo too: the client's own mark goes instead); a
   // value of another kind would reach the exchange as its printed form.
   bool words_are_text = true;
+  // The memo is false (none, "", 0, an empty list...): the client's own mark goes in its place.
+  bool memo_is_mark = false;
 
   bool is_buy() const { return Direction == "Buy"; }
   bool is_market() const { return !LimitPrice.has_value(); }

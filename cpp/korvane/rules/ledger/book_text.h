@@ -21,9 +21,11 @@ template <class R>
 class BookText {
  public:
   // Replaces the file at path with the text of rows, as core::to_csv makes it, written line by
-  // line. Throws as core::replace_file does.
-  void write(const std::string& path, const TableMirror<R>& rows) {
-    core::CsvTable<R> table(rows);
+  // line. shape: the optional groups the rows hold, when the book tells them (group_tally.h);
+  // else the rows are walked for them. Throws as core::replace_file does.
+  void write(const std::string& path, const TableMirror<R>& rows, const R* shape = nullptr) {
+    core::CsvTable<R> table =
+        shape ? core::CsvTable<R>(core::RowShape<R>{*shape}) : core::CsvTable<R>(rows);
     std::vector<bool> columns = table.columns();
     const bool same_columns = columns == columns_;
     const SharedRows<R>& now = rows.shared();

@@ -20,6 +20,7 @@
 #include "korvane/rules/ledger/changed_places.h"
 #include "korvane/rules/ledger/close_split_tally.h"
 #include "korvane/rules/ledger/comb_legs.h"
+#include "korvane/rules/ledger/group_tally.h"
 #include "korvane/rules/ledger/indexed_book.h"
 #include "korvane/rules/ledger/order_tally.h"
 #include "korvane/rules/ledger/ordered_map.h"
@@ -62,8 +63,8 @@ using InstrumentBook = OrderedMap<InstrumentRecord>;
 using BrokerPositionBook = IndexedBook<BrokerPositionRecord, ByInstrument>;
 using DetailBook = IndexedBook<PositionDetailRecord, ByInstrument>;
 using CombineDetailBook = OrderedMap<CombineDetailRecord>;
-using OrderBook =
-    IndexedBook<OrderRecord, ByExchangeOrder, ByInstrument, ByStatus, OrderTally, ChangedPlaces>;
+using OrderBook = IndexedBook<OrderRecord, ByExchangeOrder, ByInstrument, ByStatus, OrderTally,
+                              ChangedPlaces, GroupTally<OrderRecord>>;
 using TradeBook = IndexedBook<TradeRecord, ByExchangeOrder, ByInstrument, TradeTally,
                               TradeFileTally, CloseSplitTally, ChangedPlaces>;
 using QuoteBook = OrderedMap<QuoteRecord>;

@@ -2,6 +2,8 @@
 
 #include <exception>
 #include <mutex>
+#include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -19,15 +21,18 @@ std::string failure(const std::string& path, const char* why) {
 }
 
 // Takes the book's rows and makes them its mirror, under data_lock; the file is written later
-// from the same rows, shared with the mirror.
+// from the same rows, shared with the mirror. shape: the optional groups the rows hold, as the
+// book counts them (none: the rows are walked for them).
 template <class MakeRows, class R>
 void take_rows(FileTickets& files, const std::string& path, MakeRows make_rows,
                TableMirror<R>& mirror, BookText<R>& text, std::vector<PendingWrite>& writes,
-               std::vector<std::string>& failures) {
+               std::vector<std::string>& failures,
+               std::optional<std::type_identity_t<R>> shape = std::nullopt) {
   try {
     mirror = make_rows();
-    writes.push_back({path, files.take(),
-                      [path, rows = mirror, &text] { text.write(path, rows); }});
+    writes.push_back({path, files.take(), [path, rows = mirror, &text, shape = std::move(shape)] {
+                        text.write(path, rows, shape ? &*shape : nullptr);
+                      }});
   } catch (const std::exception& e) {
     failures.push_back(failure(path, e.what()));
   }
@@ -67,9 +72,9 @@ void save_books(ledger::Ledger& books, const BookFiles& files, std::string_view 
           books.PositionData, texts.positions, writes, failures);
     } else {
       take_rows(
-          books.files, files.orderfile, [&] { return ledger::order_table(books.OrderDict, texts.order_rows); },
-          books.OrderData,
-          texts.orders, writes, failures);
+          books.files, files.orderfile,
+          [&] { return ledger::order_table(books.OrderDict, texts.order_rows); }, books.OrderData,
+          texts.orders, writes, failures, books.OrderDict.tally<GroupTally<OrderRecord>>().shape());
     }
   }
   for (PendingWrite& w : writes) {

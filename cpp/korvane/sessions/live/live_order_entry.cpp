@@ -14,8 +14,7 @@
 
 namespace velmora::korvane::trader {
 
-EntryResult insert_order(TraderApi& s, core::NamedValues& i,
-                         const std::vector<std::string>& unfit) {
+EntryResult insert_order(TraderApi& s, core::NamedValues& i, const core::UnfitValues& unfit) {
   try {
     SessionEntryBooks books(s);
     LiveOrderPort port(s, i);

@@ -10,7 +10,6 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "core/export.h"
 #include "core/named_values.h"
@@ -35,14 +34,14 @@ struct EntryResult {
 };
 
 // insert_order(i): the live order entry (rules/entry/live_entry.h) over this session's books,
-// its checks then the live order port; a refusal is logged. unfit: the keys of i whose values
-// were no named value (i holds their text form). Call without the GIL.
+// its checks then the live order port; a refusal is logged. unfit: the values of i that were no
+// named value (i holds their text form). Call without the GIL.
 VELMORA_API EntryResult insert_order(TraderApi& s, core::NamedValues& i,
-                                     const std::vector<std::string>& unfit);
+                                     const core::UnfitValues& unfit);
 
 // cancel_order(i): refuses an unknown or finished order, completes the request with the order's
 // exchange identity and sends the cancel. Call without the GIL.
 VELMORA_API EntryResult cancel_order(TraderApi& s, core::NamedValues& i,
-                                     const std::vector<std::string>& unfit);
+                                     const core::UnfitValues& unfit);
 
 }  // namespace velmora::korvane::trader

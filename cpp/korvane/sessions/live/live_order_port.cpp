@@ -18,11 +18,13 @@
 namespace velmora::korvane::trader {
 
 EntryResult submit(TraderApi& s, core::NamedValues& i, const std::string& reqfuncname,
-                   const SubmitTexts& texts) {
+                   const SubmitTexts& texts, bool memo_is_mark) {
   RequestPtr kw = requests::request_from_values(i);
   // A truth value passes as a lot count (True is one lot); the CTP record takes an integer.
   if (core::Value* v = kw->params.find("Volume"); v && std::holds_alternative<bool>(*v))
     *v = static_cast<long long>(std::get<bool>(*v));
+  // A false memo held as its text form (an empty list) goes as the false memo it is.
+  if (core::Value* v = kw->params.find("OrderMemo"); v && memo_is_mark) *v = std::string();
   std::optional<requests::Result> r;
   try {
     r = order_and_wait(s, reqfuncname, kw, core::settings().order_answer_timeout);
@@ -63,8 +65,9 @@ EntryResult entry_result(const entry::PortAnswer& a) {
   return {std::move(answer), {}};
 }
 
-entry::PortAnswer LiveOrderPort::place(const entry::OrderTicket&, double) {
-  return port_answer(submit(s_, i_, "ReqOrderInsert", {entry::order_label, "请检查输入参数"}));
+entry::PortAnswer LiveOrderPort::place(const entry::OrderTicket& t, double) {
+  return port_answer(
+      submit(s_, i_, "ReqOrderInsert", {entry::order_label, "请检查输入参数"}, t.memo_is_mark));
 }
 
 }  // namespace velmora::korvane::trader

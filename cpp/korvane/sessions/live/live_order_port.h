@@ -20,9 +20,10 @@ struct SubmitTexts {
 
 // Sends i as reqfuncname; the keys the request engine adds are written into i. A failed send
 // logs its line (not printed) and answers the sender's own line; no answer in time logs and
-// answers the time-out message.
+// answers the time-out message. memo_is_mark: the caller's memo is false (entry_request.h), and
+// the client's own mark goes in its place.
 EntryResult submit(TraderApi& s, core::NamedValues& i, const std::string& reqfuncname,
-                   const SubmitTexts& texts);
+                   const SubmitTexts& texts, bool memo_is_mark);
 
 // An insert's answer as the order port gives it (the order sender's answer, or the text the
 // caller is answered with), and back.

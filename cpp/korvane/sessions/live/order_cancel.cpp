@@ -4,7 +4,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "core/text.h"
 #include "ctp/constants.h"
@@ -31,14 +30,16 @@ bool finished(char OrderStatus) {
 
 }  // namespace
 
-EntryResult cancel_order(TraderApi& s, core::NamedValues& i,
-                         const std::vector<std::string>& unfit) {
+EntryResult cancel_order(TraderApi& s, core::NamedValues& i, const core::UnfitValues& unfit) {
   try {
+    if (auto r = entry::refuse_bad_text(kCancelLabel, unfit))
+      return {std::nullopt, refuse(s, i, *r)};
     for (const char* key : {"order_id", "OrderMemo"})
       if (!i.contains(key))
         return {std::nullopt, refuse(s, i, entry::missing_key(kCancelLabel, key))};
-    if (!entry::memo_fits(i, unfit))
-      return {std::nullopt, refuse(s, i, entry::Refusal{" -撤单失败,输入参数不合法", ",参数:"})};
+    const entry::Memo memo = entry::read_memo(i, unfit);
+    if (memo == entry::Memo::Refused)
+      return {std::nullopt, refuse(s, i, entry::bad_parameter(kCancelLabel))};
     const std::string* order_id = i.text("order_id");
     std::optional<ledger::OrderRecord> order;
     if (order_id) {
@@ -53,7 +54,8 @@ EntryResult cancel_order(TraderApi& s, core::NamedValues& i,
     i.set("ExchangeID", order->ExchangeID);
     i.set("OrderSysID", order->OrderSysID);
     i.set("wait_return", true);
-    return submit(s, i, "ReqOrderAction", {kCancelLabel, "请检查委托单"});
+    return submit(s, i, "ReqOrderAction", {kCancelLabel, "请检查委托单"},
+                  memo == entry::Memo::Mark);
   } catch (const std::exception& e) {
     return {std::nullopt, refuse(s, i, entry::failed_with(kCancelLabel, e.what()))};
   }
