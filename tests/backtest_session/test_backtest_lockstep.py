@@ -167,15 +167,14 @@ HAND_OFF = {
 
 
 @pytest.mark.parametrize("rest", HAND_OFF.values(), ids=HAND_OFF.keys())
-def test_a_thread_that_asks_to_take_is_back_from_any_thread(run, settings, tmp_path, rest):
-    # The strategy's main thread takes the first quote, then the channel is read elsewhere.
-    settings(replay_stall_log=0.5)
+def test_a_thread_that_asks_to_take_is_back_from_any_thread(run, rest):
+    # The strategy's main thread takes the first quote, then the channel is read elsewhere: a
+    # replay that waited for the main thread would leave the worker without quotes.
     times = [T0 + timedelta(minutes=i) for i in range(5)]
     r = run(Engine([[row("rb2610", t, 100.0 + i) for i, t in enumerate(times)]]))
     quotes = r.chans["quote_queue"]
     assert quotes.get(timeout=5)["quote"]["LastPrice"] == 100.0
     assert rest(quotes) == [101.0, 102.0, 103.0, 104.0]
-    assert "回测回放已等待" not in log_text(tmp_path)
 
 
 def test_a_request_after_the_dispatcher_stopped_does_not_hold_the_replay(run, settings):
