@@ -159,10 +159,13 @@ void replace_file(const std::string& path, std::span<const std::string_view> pie
   }
 }
 
-void remove_stale_replacements(const std::string& folder) {
+void remove_stale_replacements(const std::string& folder, std::string_view file) {
+  const std::string prefix = file.empty() ? std::string() : std::string(file) + std::string(kMark);
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const long pid = writer_of(it->path().filename().string());
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(prefix)) continue;
+    const long pid = writer_of(name);
     std::error_code gone;
     if (pid <= 0 || running(pid) || !it->is_regular_file(gone)) continue;
     fs::remove(it->path(), gone);  // another session may have removed it first

@@ -20,8 +20,9 @@ void replace_file(const std::string& path, std::string_view text);
 void replace_file(const std::string& path, std::span<const std::string_view> pieces);
 
 // Removes from folder the temporary files that replace_file left behind in a
-// process that ended during a write. Those of processes still running are
-// kept: their writers may be using them right now.
-void remove_stale_replacements(const std::string& folder);
+// process that ended during a write; given a file name, only that file's (a
+// folder the user shares with other files). Those of processes still running
+// are kept: their writers may be using them right now.
+void remove_stale_replacements(const std::string& folder, std::string_view file = {});
 
 }  // namespace velmora::core

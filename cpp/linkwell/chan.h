@@ -66,17 +66,13 @@ class Chan final : public Settleable {
     return put_where(item, deadline, gate, true);
   }
 
-  // Takes the first item, waiting at most until deadline (none: as long as it takes). Finding
-  // the channel empty is a look by look's rule (settling.h): by default, a wait without a
-  // deadline counts from any thread, any other only from the reader.
+  // Takes the first item, waiting at most until deadline (none: as long as it takes). The
+  // caller asks to take, so its finding the channel empty counts as the reader coming back from
+  // whatever thread it comes (settling.h).
   template <class Gate = Direct>
   std::optional<T> get_until(std::optional<TimePoint> deadline, Gate&& gate = Gate{}) {
-    return get_until(deadline, gate, deadline ? Look::reader : Look::any);
-  }
-  template <class Gate>
-  std::optional<T> get_until(std::optional<TimePoint> deadline, Gate&& gate, Look look) {
     return take_when_ready<std::optional<T>>(
-        deadline, gate, look, [this](std::unique_lock<std::mutex>& lk) { return pop(lk); });
+        deadline, gate, [this](std::unique_lock<std::mutex>& lk) { return pop(lk); });
   }
 
   // Takes every item there, waiting until there is one (no deadline: as long as it takes); empty
@@ -85,8 +81,7 @@ class Chan final : public Settleable {
   template <class Gate = Direct>
   std::deque<T> take_batch_until(std::optional<TimePoint> deadline, Gate&& gate = Gate{}) {
     return take_when_ready<std::deque<T>>(
-        deadline, gate, deadline ? Look::reader : Look::any,
-        [this](std::unique_lock<std::mutex>& lk) { return pop_all(lk); });
+        deadline, gate, [this](std::unique_lock<std::mutex>& lk) { return pop_all(lk); });
   }
 
   void put(T item) { put_until(item, std::nullopt); }
@@ -111,12 +106,13 @@ class Chan final : public Settleable {
     return std::move(*item);
   }
 
-  // A look by any thread: it does not count as the reader coming back.
+  // A look by any thread: it does not count as the reader coming back (a monitor's look).
   template <class Gate = Direct>
   bool empty(Gate&& gate = Gate{}) const {
     return with_lock(m_, gate, [this] { return items_.empty(); });
   }
-  // The reader's own poll: finding the channel empty counts as the reader having come back.
+  // The reader's own poll: finding the channel empty counts as the reader having come back when
+  // it comes from the thread that last took; from any other thread it is a monitor's look.
   template <class Gate = Direct>
   bool poll_empty(Gate&& gate = Gate{}) {
     return poll_size(gate) == 0;
@@ -170,7 +166,7 @@ class Chan final : public Settleable {
   // Waits until there is an item or the deadline passes (an empty result), then takes with
   // take(lk). An item already there is taken without the gate when the mutex is free.
   template <class Result, class Gate, class Take>
-  Result take_when_ready(std::optional<TimePoint> deadline, Gate& gate, Look look, Take take) {
+  Result take_when_ready(std::optional<TimePoint> deadline, Gate& gate, Take take) {
     {
       std::unique_lock<std::mutex> lk(m_, std::try_to_lock);
       if (lk.owns_lock() && !items_.empty()) return take(lk);
@@ -178,8 +174,8 @@ class Chan final : public Settleable {
     return gate([&]() -> Result {
       std::unique_lock<std::mutex> lk(m_);
       if (items_.empty()) {
-        // The reader is back, whether it waits or leaves empty-handed.
-        reader_.looked_empty(look);
+        // A taker is back, whether it waits or leaves empty-handed.
+        reader_.looked_empty(Look::any);
         auto ready = [this] { return !items_.empty(); };
         if (!deadline) {
           not_empty_.wait(lk, ready);

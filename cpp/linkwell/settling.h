@@ -1,12 +1,13 @@
 // What a channel knows about its reader having come back, and how a waiter learns of it.
 //
 // A channel is settled when it holds no item and its reader has looked at it again since it last
-// took one. The reader is the thread that last took from the channel (before anyone took, any
-// thread): its get that found the channel empty (waiting for the next item, or leaving
-// empty-handed), its empty() or qsize() that found nothing. A thread blocked in get() without a
-// time limit counts from any thread, as it takes the next item itself. Anyone else's look does
-// not count: a monitor that asks whether the quote channel is empty does not release the next
-// quote while the strategy still decides. A channel whose reader thread has ended is settled
+// took one. A thread that asks to take (a get, waiting or not, with a time limit or without) is a
+// consumer: its finding the channel empty counts from whatever thread it comes, as it would take
+// the next item itself; so a strategy may take the first quote on one thread and hand the channel
+// to a worker that polls it. The reader is the thread that last took from the channel (before
+// anyone took, any thread): its empty() or qsize() that found nothing counts too. Anyone else's
+// look does not: a monitor that only asks whether the quote channel is empty does not release the
+// next quote while the strategy still decides. A channel whose reader thread has ended is settled
 // whatever it holds: nobody will come back to it. A channel nobody ever took from is settled
 // while empty. So a strategy that has taken a quote and is still thinking leaves its quote
 // channel unsettled, although the channel is empty, until it comes back for the next one.
@@ -70,8 +71,8 @@ class Settleable {
   ~Settleable() = default;
 };
 
-// How a look at an empty channel counts: only from the reader, or from any thread (a get that
-// waits without a time limit: that thread takes the next item itself).
+// How a look at an empty channel counts: only from the reader (empty(), qsize()), or from any
+// thread (a get: that thread takes the next item itself).
 enum class Look { reader, any };
 
 // The channel's record of its reader, kept under the channel's mutex.

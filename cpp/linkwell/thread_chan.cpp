@@ -84,10 +84,8 @@ void ThreadChan::py_put(nb::object item, bool block, std::optional<double> timeo
 nb::object ThreadChan::py_get(bool block, std::optional<double> timeout) {
   const auto deadline = py_deadline(block, timeout);
   std::optional<ChanItem> got;
-  // A get without a time limit waits in slices, yet counts as a wait from any thread.
-  const Look look = deadline ? Look::reader : Look::any;
   const bool done = in_slices(deadline, [&](TimePoint until) {
-    got = chan_.get_until(until, ReleaseGil{}, look);
+    got = chan_.get_until(until, ReleaseGil{});
     return got.has_value();
   });
   if (!done) throw Empty();

@@ -1,6 +1,7 @@
-"""The lock-step as a strategy that thinks sees it: only its own look releases the next quote, the
-replay never stalls for ever (a qsize() poller, a stopped dispatcher, a strategy that has ended),
-a long wait is logged once, and the end marker comes after every released quote."""
+"""The lock-step as a strategy that thinks sees it: only its own look releases the next quote, a
+thread it hands its quote channel to is back as soon as it asks to take, the replay never stalls
+for ever (a qsize() poller, a stopped dispatcher, a strategy that has ended), a long wait is
+logged once, and the end marker comes after every released quote."""
 
 import queue
 import threading
@@ -88,6 +89,92 @@ def test_a_qsize_poller_is_back_when_it_finds_nothing(run, settings, tmp_path):
             time.sleep(0.001)
     assert seen == [100.0, 101.0, 102.0, 103.0, 104.0]
     assert "回测回放已等待" not in log_text(tmp_path)
+
+
+def polled(take):
+    """take() on a quote channel that may be empty: None when it was."""
+    try:
+        return take()
+    except queue.Empty:
+        return None
+
+
+def drain(quotes):
+    """Asks how many quotes wait, then takes them, trying one when it was told none."""
+    got = []
+    for _ in range(max(quotes.qsize(), 1)):
+        m = polled(quotes.get_nowait)
+        if m is None:
+            break
+        got.append(m)
+    return got
+
+
+def worker(take):
+    """The strategy hands its quote channel to a thread that takes a list of items with
+    take(quotes), empty now and then, until the end marker; the prices it took."""
+    def rest(quotes):
+        seen = []
+
+        def read():
+            deadline = time.monotonic() + 10
+            while time.monotonic() < deadline:
+                got = take(quotes)
+                if not got:
+                    time.sleep(0.001)
+                for m in got:
+                    if "backtestfinished" in m:
+                        return
+                    seen.append(m["quote"]["LastPrice"])
+
+        t = threading.Thread(target=read)
+        t.start()
+        t.join(15)
+        return seen
+    return rest
+
+
+def monitor_then_strategy(quotes):
+    """Another thread only asks empty() and qsize() while the strategy thinks: nothing is
+    released; then the strategy takes the rest itself."""
+    sizes = []
+
+    def look():
+        deadline = time.monotonic() + 0.05
+        while time.monotonic() < deadline:
+            sizes.append((quotes.qsize(), quotes.empty()))
+
+    t = threading.Thread(target=look)
+    t.start()
+    t.join(5)
+    assert sizes and set(sizes) == {(0, True)}, "a monitor's look released a quote"
+    seen = []
+    while "backtestfinished" not in (m := quotes.get(timeout=5)):
+        seen.append(m["quote"]["LastPrice"])
+    return seen
+
+
+def one(m):
+    return [] if m is None else [m]
+
+
+HAND_OFF = {
+    "worker get with a time-out": worker(lambda q: one(polled(lambda: q.get(timeout=0.2)))),
+    "worker get_nowait": worker(lambda q: one(polled(q.get_nowait))),
+    "worker qsize and get_nowait": worker(drain),
+    "monitor empty and qsize": monitor_then_strategy,
+}
+
+
+@pytest.mark.parametrize("rest", HAND_OFF.values(), ids=HAND_OFF.keys())
+def test_a_thread_that_asks_to_take_is_back_from_any_thread(run, rest):
+    # The strategy's main thread takes the first quote, then the channel is read elsewhere: a
+    # replay that waited for the main thread would leave the worker without quotes.
+    times = [T0 + timedelta(minutes=i) for i in range(5)]
+    r = run(Engine([[row("rb2610", t, 100.0 + i) for i, t in enumerate(times)]]))
+    quotes = r.chans["quote_queue"]
+    assert quotes.get(timeout=5)["quote"]["LastPrice"] == 100.0
+    assert rest(quotes) == [101.0, 102.0, 103.0, 104.0]
 
 
 def test_a_request_after_the_dispatcher_stopped_does_not_hold_the_replay(run, settings):

@@ -1,9 +1,10 @@
 """A backtest always ends and writes its report: a failing engine call, a stray item on its quote
-channel, a request channel whose take fails, user channels whose put raises, and a balance that
-is no number; and a finished backtest, once ended, lets go of itself."""
+channel, a request channel or quote channel whose take fails, user channels whose put raises, and
+a balance that is no number; and a finished backtest, once ended, lets go of itself."""
 
 import fcntl
 import os
+import queue
 import subprocess
 import sys
 import time
@@ -83,18 +84,27 @@ def test_a_stray_item_on_the_quote_channel_is_skipped(run, tmp_path):
     assert (tmp_path / "backtest_result.csv").exists()
 
 
-class FlakyChannel(linkwell.ThreadChan):
-    """A request channel whose get fails once."""
+def flaky(base, failures, text):
+    """A channel class on base whose get fails `failures` times with OSError(text)."""
 
-    def __init__(self):
-        super().__init__()
-        self.failures = 1
+    class Flaky(base):
+        def __init__(self):
+            super().__init__()
+            self.failures = failures
 
-    def get(self, *args, **kwargs):
-        if self.failures:
-            self.failures -= 1
-            raise OSError("channel broken")
-        return super().get(*args, **kwargs)
+        def get(self, *args, **kwargs):
+            if self.failures:
+                self.failures -= 1
+                raise OSError(text)
+            return super().get(*args, **kwargs)
+
+    return Flaky
+
+
+# A request channel whose get fails once.
+FlakyChannel = flaky(linkwell.ThreadChan, 1, "channel broken")
+# The session's own quote channel, not one of ours, whose get fails twice.
+FlakyQuotes = flaky(queue.Queue, 2, "quotes broken")
 
 
 def test_a_failing_take_is_logged_and_the_dispatcher_serves_on(run, tmp_path, settings):
@@ -107,6 +117,24 @@ def test_a_failing_take_is_logged_and_the_dispatcher_serves_on(run, tmp_path, se
     assert all(isinstance(a, dict) for a in answers) and len(answers) == 2
     assert log_text(tmp_path).count(" -用户通道Reqqueue读取出错,稍后重读:OSError: channel broken") == 1
     assert r.api.reqoperation.is_alive()
+
+
+def test_a_failing_take_of_the_sessions_quote_channel_is_logged_and_read_again(tmp_path,
+                                                                               settings, quick):
+    settings(user_get_retry=0.001)
+    rows = [row("rb2610", T0 + timedelta(minutes=i), 3500.0 + i) for i in range(50)]
+    engine = Engine([rows], result_file=str(tmp_path))
+    notify = {k: linkwell.ThreadChan() for k in ("rtn_queue", "quote_queue", "ans_queue")}
+    api = korvane.TraderBackTestApi("", "", "", engine, Reqqueue=linkwell.ThreadChan(),
+                                    Notify=notify, quote_queue=FlakyQuotes(),
+                                    flowfile=str(tmp_path), s="bt")
+    seen = []
+    while "backtestfinished" not in (m := notify["quote_queue"].get(timeout=5)):
+        seen.append(m["quote"]["LastPrice"])
+    assert seen == [3500.0 + i for i in range(50)]
+    assert (tmp_path / "backtest_result.csv").exists()
+    assert log_text(tmp_path).count(" -用户通道_quote_queue读取出错,稍后重读:OSError: quotes broken") == 1
+    assert end_backtest(api)
 
 
 class Refusing:

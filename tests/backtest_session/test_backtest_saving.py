@@ -1,6 +1,7 @@
 """The backtest's save thread: order.csv rewritten after each fill, the order table on an empty
-book, a file that cannot be written logged while the thread goes on, and the files of one
-backtest its own."""
+book, a file that cannot be written logged while the thread goes on, the files of one backtest
+its own while it runs and the next one's once it has ended, and what a killed write left
+removed."""
 
 import os
 import subprocess
@@ -11,6 +12,7 @@ from datetime import timedelta
 import polars as pl
 
 from session_kit import T0, Engine, log_text, order, row
+from velmora.backtest import end_backtest
 
 
 def fill_each_quote(r, offsets):
@@ -98,3 +100,42 @@ def test_a_new_backtest_removes_what_a_killed_save_left(run, tmp_path):
     r = run(Engine([]))
     assert os.path.samefile(r.api._logfile, folder)
     assert not (folder / stale).exists() and (folder / kept).exists()
+
+
+def prices(k):
+    return [row("rb2610", T0 + timedelta(seconds=i), 3500.0 + i + 100.0 * k) for i in range(2)]
+
+
+def test_backtests_one_after_another_each_write_order_csv(run, tmp_path):
+    # A sweep that keeps its sessions in a list: each one ended before the next starts.
+    kept = []
+    for k in range(3):
+        r = run(Engine([prices(k)]))
+        kept.append(r)
+        fill_each_quote(r, ["Open"] * 2)
+        assert end_backtest(r.api) is True
+        path = f"{r.api._logfile}/order.csv"
+        assert pl.read_csv(path)["LimitPrice"].to_list() == [3500.0 + 100 * k, 3501.0 + 100 * k]
+    folder = kept[0].api._logfile
+    assert sorted(n for n in os.listdir(folder) if n.endswith(".csv")) == ["order.csv"]
+    # Two at once still write their own files.
+    both = [run(Engine([prices(k)])) for k in (3, 4)]
+    for r in both:
+        fill_each_quote(r, ["Open"] * 2)
+    for r in both:
+        assert end_backtest(r.api) is True
+    assert [pl.read_csv(f"{folder}/{name}")["LimitPrice"].to_list()
+            for name in ("order.csv", "order_2.csv")] == [[3800.0, 3801.0], [3900.0, 3901.0]]
+
+
+def test_a_new_backtest_removes_what_a_killed_report_write_left(run, tmp_path):
+    ended = subprocess.Popen([sys.executable, "-c", "pass"])
+    ended.wait()
+    stale = f"backtest_result.csv.tmp.{ended.pid}.1"
+    # The user's own files in the result folder, and a write of a running process, stay.
+    kept = [f"backtest_result.csv.tmp.{os.getpid()}.9", f"notes.csv.tmp.{ended.pid}.1"]
+    for name in [stale] + kept:
+        (tmp_path / name).write_text("part")
+    run(Engine([], result_file=str(tmp_path)))
+    assert not (tmp_path / stale).exists()
+    assert all((tmp_path / name).exists() for name in kept)

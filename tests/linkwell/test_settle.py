@@ -95,9 +95,15 @@ def test_settled_follows_takes_looks_puts_and_clear():
         # Another thread's looks (a monitor): not the reader coming back.
         (elsewhere(chan.qsize), False),
         (elsewhere(chan.empty), False),
-        (elsewhere(lambda: polled(lambda: chan.get(timeout=0.01))), False),
         (chan.qsize, True),  # the reader's own look
         (lambda: chan.put(9), False),
+        (chan.get, False),
+        # Another thread that asks to take is a consumer: its finding nothing counts.
+        (elsewhere(lambda: polled(lambda: chan.get(timeout=0.01))), True),
+        (lambda: chan.put(8), False),
+        (chan.get, False),
+        (elsewhere(lambda: polled(chan.get_nowait)), True),
+        (lambda: chan.put(7), False),
         (chan.get, False),
         (lambda: polled(chan.get_nowait), True),
         (lambda: chan.put(2), False),  # a put unsettles it again
@@ -122,6 +128,48 @@ def test_a_get_without_time_limit_counts_from_any_thread():
     chan.put(STOP)
     t.join(SAFETY)
     assert out == {"result": STOP}
+
+
+class Helper:
+    """A thread of its own that runs the calls the test hands it, one at a time."""
+
+    def __init__(self):
+        self.calls, self.results = queue.Queue(), queue.Queue()
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def _run(self):
+        while (call := self.calls.get()) is not None:
+            self.results.put(call())
+
+    def __call__(self, call):
+        self.calls.put(call)
+        return self.results.get(timeout=SAFETY)
+
+    def stop(self):
+        self.calls.put(None)
+        self.thread.join(SAFETY)
+
+
+def test_a_thread_the_channel_is_handed_to_counts_once_it_asks_to_take():
+    chan = lw.ThreadChan()
+    chan.put("first")
+    assert chan.get() == "first"
+    worker = Helper()
+    try:
+        steps = [
+            (lambda: worker(chan.qsize), False),  # a look before it asks to take: a monitor's
+            (lambda: worker(lambda: polled(chan.get_nowait)), True),  # asks to take: back
+            (lambda: chan.put("second"), False),
+            (lambda: worker(chan.get_nowait), False),  # the worker took: busy with it
+            (chan.qsize, False),  # the first reader's look counts no more
+            (lambda: worker(chan.qsize), True),  # the worker's own look
+        ]
+        for i, (step, settled) in enumerate(steps):
+            step()
+            assert chan.settled() is settled, f"after step {i}"
+    finally:
+        worker.stop()
 
 
 def test_a_channel_whose_reader_ended_holds_nothing_back():

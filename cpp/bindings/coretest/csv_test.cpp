@@ -66,7 +66,12 @@ void bind_csv_test(nb::module_& m) {
       korvane::trader::ledger::write_csv(path, rows);
     }
   });
-  m.def("remove_stale_replacements", &core::remove_stale_replacements);
+  m.def(
+      "remove_stale_replacements",
+      [](const std::string& folder, const std::string& file) {
+        core::remove_stale_replacements(folder, file);
+      },
+      nb::arg("folder"), nb::arg("file") = "");
   // Seconds for `repeats` rounds of the instrument records, each way: the text alone, then the
   // file at path (native: text, temporary, rename; polars: the round trip that wrote the book
   // files before, straight over the file).

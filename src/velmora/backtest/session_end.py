@@ -1,9 +1,13 @@
-"""Ending a finished backtest: the one way to let go of a `TraderBackTestApi` once its replay is
-over. Its workers end on the stop item "exception" of the channel each reads; once all have
-ended, the session lets go of itself and its books (with the caller's last reference to it).
+"""Ending a backtest: the one way to let go of a `TraderBackTestApi`, once its replay is over or
+before (a strategy that fails or stops early ends it in `finally:`). Its workers end on the stop
+item "exception" of the channel each reads; once all have ended, the session lets go of itself
+and its books (with the caller's last reference to it).
 """
 
-# The workers of a backtest session and the channel each ends on.
+# The workers of a backtest session and the channel each ends on. The save thread goes first:
+# its stop closes the books after its last write, and a reader whose get keeps failing stops
+# reading then. The quote thread's stop ends a replay that is still running: it writes the
+# report of what was booked and puts the end marker.
 _WORKERS = (("sendreqqry", "_sendReqQryqueue"), ("sendrsp", "_sendOnRspqueue"),
             ("savedata", "_save_data_queue"), ("newquote", "_quote_queue"),
             ("reqoperation", "_Reqqueue"))
@@ -11,9 +15,10 @@ _WORKERS = (("sendreqqry", "_sendReqQryqueue"), ("sendrsp", "_sendOnRspqueue"),
 
 def end_backtest(api, timeout=5.0):
     """Stops every worker of the backtest session `api` and waits up to `timeout` seconds for
-    each; True when all have ended. The user's request and quote channels get their stop item
-    only while the session still reads them (they may serve another session). Call it after
-    the end marker: the replay itself ends after its report."""
+    each, the replay included; True when all have ended. The user's request and quote channels
+    get their stop item only while the session still reads them (they may serve another
+    session). Ended before its end marker, the replay stops before its next quote, writes the
+    report of what was booked and puts the end marker. An order put afterwards is refused."""
     for worker, channel in _WORKERS:
         thread = getattr(api, worker, None)
         if thread is not None and thread.is_alive():

@@ -1,5 +1,6 @@
 // Building a backtest session: the books seeded from the engine and told to the user, the
-// folders, the workers, then the ready answer. Ending it at exit.
+// folders (what a killed write left in them removed), the workers, then the ready answer. Ending
+// it at exit.
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/string.h>
 
@@ -10,7 +11,9 @@
 
 #include "core/console.h"
 #include "core/gil.h"
+#include "core/replace_file.h"
 #include "core/settings.h"
+#include "korvane/rules/backtest/report_csv.h"
 #include "korvane/rules/backtest/result_rows.h"
 #include "korvane/rules/backtest/seed.h"
 #include "korvane/sessions/backtest/trader_backtest_api.h"
@@ -75,6 +78,7 @@ TraderBackTestApi::TraderBackTestApi(TraderBackTestArgs&& a) : TradingKernel(kRo
   seed(a);
   exception_queue = std::make_shared<linkwell::ThreadChan>();
   make_trading_folders(a.s, a.flowfile, BrokerID);
+  remove_stale_report_temporaries();
   // The order file is replaced through temporaries too.
   order_file = std::make_unique<OrderFileClaim>(logfile);
   for (const std::string& line : early_lines_) log(line);
@@ -93,6 +97,17 @@ TraderBackTestApi::TraderBackTestApi(TraderBackTestArgs&& a) : TradingKernel(kRo
     close();
     throw;
   }
+}
+
+void TraderBackTestApi::remove_stale_report_temporaries() {
+  // An engine whose result folder cannot be read now has its failure logged by the report.
+  std::string folder;
+  try {
+    folder = nb::cast<std::string>(nb::str(engine.get().attr("result_file")));
+  } catch (const std::exception&) {
+    return;
+  }
+  core::remove_stale_replacements(folder, kReportFileName);
 }
 
 void TraderBackTestApi::tell(const linkwell::NativePtr& payload, kernel::Payload kind) {
@@ -164,13 +179,27 @@ void TraderBackTestApi::start_workers() {
                         .report = report(Worker::other)});
   // The order-return consumer runs only where the user started it; its stop item waits for it.
   workers.add_stop(OnRtnOrderqueue);
+  // However the replay and the save thread end, the order file goes once both have.
+  struct OrderFileUse {
+    TraderBackTestApi* s;
+    ~OrderFileUse() { s->order_file_user_gone(); }
+  };
+  order_file_users_ = quote_queue.get().is_none() ? 1 : 2;
   if (!quote_queue.get().is_none()) {
-    workers.add(newquote, {.body = [this] { NewQuote(); },
+    workers.add(newquote, {.body =
+                               [this] {
+                                 NewQuote();
+                                 quote_thread_returned();
+                               },
                            .stop = WorkerStop::user(quote_queue, false, native_quote_),
                            .report = report(Worker::quote_thread),
                            .listed = true});
-    // The replay ends on replay_stop.
-    workers.add(testquote, {.body = [this] { backtest_quote(); },
+    // The replay ends on replay_stop, which the quote thread asks as it returns.
+    workers.add(testquote, {.body =
+                                [this] {
+                                  OrderFileUse use{this};
+                                  backtest_quote();
+                                },
                             .report = report(Worker::replay),
                             .listed = true});
   }
@@ -178,7 +207,11 @@ void TraderBackTestApi::start_workers() {
                              .stop = WorkerStop::user(Reqqueue),
                              .report = report(Worker::other),
                              .listed = true});
-  workers.add(savedata, {.body = [this] { save_data(); },
+  workers.add(savedata, {.body =
+                             [this] {
+                               OrderFileUse use{this};
+                               save_data();
+                             },
                          .stop = WorkerStop::own(save_data_queue),
                          .report = report(Worker::other),
                          .listed = true});
@@ -235,6 +268,19 @@ void TraderBackTestApi::worker_failed(const std::string& report, Worker who) {
     }
   }
   deliver_end_marker();
+}
+
+void TraderBackTestApi::quote_thread_returned() {
+  end_asked_ = true;
+  replay_stop.request_stop();
+}
+
+kernel::GetFailed TraderBackTestApi::after_failed_get() const {
+  return closing() || save_ended_ ? kernel::GetFailed::Stop : kernel::GetFailed::ReadAgain;
+}
+
+void TraderBackTestApi::order_file_user_gone() {
+  if (--order_file_users_ == 0) order_file->release();
 }
 
 void TraderBackTestApi::deliver_end_marker() {

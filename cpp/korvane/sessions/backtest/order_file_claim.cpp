@@ -31,8 +31,11 @@ OrderFileClaim::OrderFileClaim(const std::string& folder) {
   throw std::runtime_error("no free order file in " + folder);
 }
 
-OrderFileClaim::~OrderFileClaim() {
-  if (fd_ >= 0) ::close(fd_);
+void OrderFileClaim::release() {
+  const int fd = fd_.exchange(-1);
+  if (fd >= 0) ::close(fd);
 }
+
+OrderFileClaim::~OrderFileClaim() { release(); }
 
 }  // namespace velmora::korvane::backtest

@@ -1,10 +1,11 @@
 // The order file of a backtest, its own while the session lives. Backtests given the same folder
 // (the default is the package's own) would otherwise overwrite each other's order.csv: the
 // first takes order.csv, one that finds it taken by a running backtest order_2.csv, and so on.
-// A file is taken through an exclusive lock on a lock file beside it, which the system lets go
-// when the session ends or its process dies.
+// A file is taken through an exclusive lock on a lock file beside it, which is let go once the
+// backtest no longer writes the file (release), when the session ends, or when its process dies.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 namespace velmora::korvane::backtest {
@@ -19,9 +20,11 @@ class OrderFileClaim {
 
   const std::string& path() const { return path_; }
   const std::string& name() const { return name_; }
+  // Lets go of the file, once: the next backtest on the folder may take it.
+  void release();
 
  private:
-  int fd_ = -1;
+  std::atomic<int> fd_{-1};
   std::string name_, path_;
 };
 

@@ -2,7 +2,8 @@
 // immediate fill into the books (rules/backtest/backtest_order_entry.h), under data_lock; then
 // what it filled told to the user (the position, the funds, the order and the trade on
 // "rtn_queue"), its chart point handed to the engine when it draws, and the save thread
-// signalled. A refusal is the order's answer: its message, not logged, not pushed.
+// signalled. A refusal is the order's answer: its message, not logged, not pushed. Once the
+// backtest has been ended (its save thread stopped) every order is refused.
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/string.h>
 
@@ -46,8 +47,13 @@ OrderResult TraderBackTestApi::insert_order(const BacktestOrder& order,
   OrderOutcome out;
   {
     std::lock_guard lk(ledger.data_lock);
-    out = backtest::insert_order(ledger, rates, counters, days, order,
-                                 trader::accounting::book_quotes(ledger));
+    if (books_closed) {
+      // The backtest was ended: its save thread would never write the order.
+      out = entry::order_refusal(":回测已结束,不再接受报单");
+    } else {
+      out = backtest::insert_order(ledger, rates, counters, days, order,
+                                   trader::accounting::book_quotes(ledger));
+    }
     if (auto* fill = std::get_if<Fill>(&out)) result_data.push_back(fill->row);
   }
   if (auto* refused = std::get_if<entry::Refusal>(&out))

@@ -2,11 +2,13 @@
 // it through the books (quote_take.h) under data_lock, then tells the user: the position and the
 // funds of a marked quote on "rtn_queue", the quote and the spreads that follow it on
 // "quote_queue". A new trading day's chart point goes to the engine when it draws. The replay's
-// end marker is passed on to the user; the stop text ends the thread.
+// end marker is passed on to the user; the stop text ends the thread, and with it the replay
+// (replay.cpp).
 #include <nanobind/nanobind.h>
 
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -18,6 +20,7 @@
 #include "korvane/sessions/backtest/trader_backtest_api.h"
 #include "korvane/kernel/login_wait.h"
 #include "korvane/kernel/py_forms.h"
+#include "korvane/kernel/user_get.h"
 
 namespace velmora::korvane::backtest {
 
@@ -44,11 +47,15 @@ linkwell::NativePtr account_event(ledger::AccountRecord funds) {
   });
 }
 
-// Takes the next item of the session's quote channel, waiting for it; GIL not held.
-linkwell::ChanItem next_item(TraderBackTestApi& s) {
+// Takes the next item of the session's quote channel, waiting for it; GIL not held. A channel
+// that is not one of ours is read as the session's other user channels are: a get that raises
+// is logged once and the channel read again (kernel/user_get.h). none: the reading ends.
+std::optional<linkwell::ChanItem> next_item(TraderBackTestApi& s, kernel::UserGet& reader) {
   if (s.native_quote_) return s.native_quote_->chan().get();
-  nb::gil_scoped_acquire gil;
-  return linkwell::ChanItem(linkwell::PyRef(s.quote_queue.get().attr("get")()));
+  std::optional<linkwell::PyRef> got =
+      reader.take(s.quote_queue, [&s] { return s.after_failed_get(); });
+  if (!got) return std::nullopt;
+  return linkwell::ChanItem(std::move(*got));
 }
 
 }  // namespace
@@ -60,8 +67,11 @@ void TraderBackTestApi::NewQuote() {
   trader::market::LocalStamp now;
   trader::market::SpreadsByLeg spreads;
   std::set<std::string> reported, flagged;
+  kernel::UserGet reader("_quote_queue", [this](const std::string& line) { log(line); });
   for (;;) {
-    linkwell::ChanItem item = next_item(*this);
+    std::optional<linkwell::ChanItem> next = next_item(*this, reader);
+    if (!next) return;
+    linkwell::ChanItem& item = *next;
     QuoteChannelItem read;
     try {
       read = read_quote_item(item);

@@ -3,7 +3,8 @@
 // strategy (replay_gate.h). Once the data is exhausted and the last quote's effects are booked,
 // it writes the report and makes the engine's end calls (report_step.cpp), and then tells the
 // strategy that the backtest is over, so that a strategy that ends there finds the report
-// written.
+// written. A backtest ended before that (its quote thread stopped: end_backtest) stops before
+// its next quote and ends the same way, with what was booked so far.
 #include <nanobind/nanobind.h>
 
 #include <chrono>
@@ -74,8 +75,7 @@ void TraderBackTestApi::backtest_quote() {
     ++begun;
     last_rows = rows->size();
     for (std::optional<BacktestQuote>& row : *rows) {
-      if (!gate.wait(stop)) return with_gil([&] { entries.clear(); });
-      if (quote_thread_gone()) return quote_thread_ended(entries);
+      if (!gate.wait(stop) || quote_thread_gone()) return replay_stopped(entries);
       if (!row) continue;
       std::unique_lock lk(ledger.data_lock);
       replay_time = row->datetime;
@@ -89,16 +89,23 @@ void TraderBackTestApi::backtest_quote() {
   core::py_write(closing_line(total, static_cast<long long>(last_rows), elapsed));
   with_gil([&] { entries.clear(); });
   // The last quote's fills and marking are booked before the report reads the rows.
-  if (!gate.wait(stop)) return;
-  write_report();
-  put_end_marker();
+  if (!gate.wait(stop)) return replay_stopped(entries);
+  finish_replay();
 }
 
-void TraderBackTestApi::quote_thread_ended(std::vector<linkwell::PyRef>& entries) {
+void TraderBackTestApi::replay_stopped(std::vector<linkwell::PyRef>& entries) {
   with_gil([&] { entries.clear(); });
-  if (closing()) return;
+  if (closing() || !end_asked_) return;
+  // The quote thread booked every quote it took before it returned.
   log(core::now_str() + " -回测行情线程已结束,回放停止\n");
-  deliver_end_marker();
+  finish_replay();
+}
+
+void TraderBackTestApi::finish_replay() {
+  write_report();
+  // A quote thread that has returned passes nothing on: the marker goes to the strategy itself.
+  if (quote_thread_gone()) return deliver_end_marker();
+  put_end_marker();
 }
 
 void TraderBackTestApi::put_quote(BacktestQuote q) {

@@ -4,7 +4,8 @@
 // answered. A request runs the operation its name names in the backtest's table and is answered
 // on "ans_queue"; a name the table does not hold gets no answer. A request that fails (a missing
 // key, an operation that raises) is answered with the text of the logged message, and the
-// dispatcher goes on with the next item; so does a failing take from the channel, logged once.
+// dispatcher goes on with the next item; so does a failing take from the channel, logged once,
+// until the backtest closes or is ended.
 #include <nanobind/nanobind.h>
 
 #include <string>
@@ -56,10 +57,8 @@ class Requests final : public kernel::ChannelHost {
   void log(const std::string& line) override { s_.log(line); }
 
   // A failing take is logged and the channel read again, so that the replay is never left
-  // waiting for requests nobody serves.
-  kernel::GetFailed after_failed_get() override {
-    return s_.closing() ? kernel::GetFailed::Stop : kernel::GetFailed::ReadAgain;
-  }
+  // waiting for requests nobody serves; once the backtest is ended, it is read no more.
+  kernel::GetFailed after_failed_get() override { return s_.after_failed_get(); }
 
  private:
   TraderBackTestApi& s_;

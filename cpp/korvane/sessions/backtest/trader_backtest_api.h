@@ -10,6 +10,12 @@
 // (ReqOperation) serves the request channel; the save thread writes the order book. The live
 // session's query sender and query-answer consumer run too, over the backtest's books; nothing of
 // the backtest's own feeds them (backtest_query_sender.cpp, backtest_answer_consumer.cpp).
+//
+// Its end (end_backtest puts every worker's stop item): the save thread's stop closes the books
+// (an order is refused from then on) after its last write; a quote thread that returns stops the
+// replay before its next quote, which then writes the report of what was booked and gives the
+// strategy the end marker. The order file is given up once the replay and the save thread have
+// both ended, so that the next backtest on the folder writes order.csv again.
 #pragma once
 
 #include <nanobind/nanobind.h>
@@ -40,6 +46,7 @@
 #include "korvane/kernel/python_calls.h"
 #include "korvane/kernel/session_args.h"
 #include "korvane/kernel/trading_kernel.h"
+#include "korvane/kernel/user_get.h"
 #include "korvane/rules/ledger/book_files.h"
 #include "linkwell/py_ref.h"
 
@@ -117,8 +124,25 @@ class VELMORA_API TraderBackTestApi : public ctp::CThostFtdcTraderSpi,
   void chart(const ChartPoint& point);
   // Logs an engine call's failure e after `what`, the first time `failed` is set only. GIL held.
   void log_once(std::atomic<bool>& failed, const char* what, nanobind::python_error& e);
-  // The replay's end when the quote thread has ended before it: logged, and the strategy told.
-  void quote_thread_ended(std::vector<linkwell::PyRef>& entries);
+  // The replay stopped before the end of the data: when the backtest was ended (its quote thread
+  // returned), the report of what was booked and the end marker, as at the end of the data;
+  // nothing when the session closes or a worker failed (worker_failed tells the strategy).
+  void replay_stopped(std::vector<linkwell::PyRef>& entries);
+  // The report, then the end marker behind the quotes released before it.
+  void finish_replay();
+
+  // ---- the end of a backtest (end_backtest puts the stop items)
+  // The quote thread has returned on its stop item, or its channel is no longer read: the
+  // replay stops before its next quote and finishes (replay_stopped).
+  void quote_thread_returned();
+  // What a reader of a user channel does after its get() raised: reads again while the backtest
+  // runs; stops once it closes or has been ended (its save thread has ended). GIL not held.
+  kernel::GetFailed after_failed_get() const;
+  // The replay or the save thread has ended; the order file is given up once both have.
+  void order_file_user_gone();
+  // Set by the save thread as it takes its stop item, under data_lock: an order is refused from
+  // then on rather than booked without being written.
+  bool books_closed = false;
 
   // Stops the workers; at exit and on destruction.
   void close();
@@ -158,7 +182,7 @@ class VELMORA_API TraderBackTestApi : public ctp::CThostFtdcTraderSpi,
   // thread, behind the quotes already released, unless the quote thread itself failed.
   enum class Worker { other, replay, quote_thread };
   void worker_failed(const std::string& report, Worker who);
-  // The replay's stop: asked by close() and by a failed quote thread.
+  // The replay's stop: asked by close(), by a failed quote thread and by one that returned.
   std::stop_source replay_stop;
 
  private:
@@ -166,6 +190,8 @@ class VELMORA_API TraderBackTestApi : public ctp::CThostFtdcTraderSpi,
   // Delivers through ReqBack; a channel that refuses is logged, and construction goes on.
   void tell(const linkwell::NativePtr& payload, kernel::Payload kind);
   std::vector<std::string> early_lines_;  // logged once the log folder exists
+  // The temporaries of a report write that a killed process left in the engine's result folder.
+  void remove_stale_report_temporaries();
   void start_workers();
   // Ends the strategy's wait for quotes with the end marker, once.
   void deliver_end_marker();
@@ -177,6 +203,12 @@ class VELMORA_API TraderBackTestApi : public ctp::CThostFtdcTraderSpi,
 
   std::atomic<bool> draw_line_failed_{false}, chart_failed_{false};
   std::atomic<bool> end_delivered_{false};
+  // The quote thread has returned: the replay ends as the backtest was ended.
+  std::atomic<bool> end_asked_{false};
+  // The save thread has made its last write: the backtest has been ended.
+  std::atomic<bool> save_ended_{false};
+  // The workers that still use the order file: the replay (when there is one) and the save thread.
+  std::atomic<int> order_file_users_{0};
 };
 
 }  // namespace velmora::korvane::backtest
