@@ -107,3 +107,20 @@ def test_an_order_file_of_opening_fills_only_still_has_the_win_column(run):
     wait_for(lambda: os.path.exists(path) and pl.read_csv(path).height == 1)
     table = pl.read_csv(path)
     assert table["win"].to_list() == [None] and table["profit"].to_list() == [0.0]
+
+
+def test_text_utf8_cannot_hold_is_answered_not_raised(run):
+    # A lone surrogate in the instrument is an unknown instrument; in the direction or offset it
+    # is text like any other the checks read: the answer is a refusal or an order, never an error.
+    r = run(Engine([[row("rb2610", T0, 3500.0)]]))
+    answers = {}
+
+    def odd(quote):
+        for field in ("InstrumentID", "ExchangeID", "Direction", "Offset"):
+            request = order(quote, "Buy", "Open")
+            request[field] = "rb\ud800"
+            answers[field] = r.api.insert_order(request)
+
+    r.quotes(odd)
+    assert "不支持的合约rb\\ud800" in answers["InstrumentID"]
+    assert all(isinstance(a, (str, dict)) for a in answers.values())

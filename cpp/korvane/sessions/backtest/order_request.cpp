@@ -12,9 +12,9 @@ namespace {
 
 nb::object item(nb::handle mapping, const char* key) { return mapping[nb::str(key)]; }
 
-std::string text(nb::handle mapping, const char* key) {
-  return nb::cast<std::string>(nb::str(item(mapping, key)));
-}
+// The value's text; a character UTF-8 cannot hold (a lone surrogate) escaped, so that such text
+// is refused by the checks like any other unknown text rather than raising.
+std::string text(nb::handle mapping, const char* key) { return core::text_form(item(mapping, key)); }
 
 }  // namespace
 
