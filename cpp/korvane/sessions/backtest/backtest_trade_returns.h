@@ -15,8 +15,9 @@ class TraderBackTestApi;
 // balance is its own funds stage's), and on CZCE both legs of a combination order closed from
 // one gathering of candidates with one rebalancing. A spread order is priced from the trades it
 // has so far; a close leaves SettlementPrice to the marking, and an ordinary close through
-// combinations clears the leg details' margins; a "4" fill of an order that is no spread opens
-// without margin; the positions pushed are the trade's instrument's and those a close released.
+// combinations clears the leg details' margins, on the closed side and on the side released; a
+// "4" fill of an order that is no spread opens without margin; the positions pushed are the
+// trade's instrument's and those a close released.
 inline constexpr trader::fills::ReturnRules kBacktestReturnRules{
     .batch_spreads = false,
     .log_receipts = false,
