@@ -490,6 +490,29 @@ def test_a_close_leaves_the_settlement_price_and_both_legs_combined_details_keep
                                                                      100.0 * 60 * 0.05 * 2))
 
 
+def test_the_funds_after_a_trade_count_the_profits_of_details_without_lots(run):
+    empty = detail("rb", "1", 0, 3400.0, PositionProfitByDate=5.0, PositionProfitByTrade=4.0,
+                   CloseProfitByDate=7.0)
+    held = detail("hc", "2", 1, 3300.0, PositionProfitByDate=2.0, PositionProfitByTrade=1.0)
+    s = Seeded(run, [empty, held], orders=[order("rb", 1, Direction="0", CombOffsetFlag="0")])
+    events = s.book(trade("9", "rb", "0", "0", 1, 3500.0))
+    funds = events[kinds(events).index("account")]["account"]
+    assert (funds["PositionProfit"], funds["float_profit"], funds["CloseProfit"]) == (7.0, 5.0,
+                                                                                       7.0)
+
+
+def test_a_trade_of_an_instrument_without_a_record_is_pushed_and_its_charge_logged(run, capsys):
+    s = Seeded(run, orders=[dict(order("rb", 1, Direction="0", CombOffsetFlag="0"),
+                                 InstrumentID="ab")])
+    events = s.book(dict(trade("9", "rb", "0", "0", 1, 3500.0), InstrumentID="ab"))
+    assert kinds(events) == ["account", "trade"]
+    assert list(events[-1]["trade"]) == ["SHFE_  77_9"] and s.details() == {}
+    assert events[0]["account"]["Commission"] == 0.0
+    out = capsys.readouterr().out
+    assert "成交SHFE_  77_9的合约ab无合约信息,未记入持仓" in out
+    assert "成交SHFE_  77_9的手续费无法计算,未计入资金:" in out
+
+
 def test_a_combination_derived_fill_of_a_plain_order_opens_without_margin(run):
     s = Seeded(run, orders=[order("rb", 2, Direction="0", CombOffsetFlag="0")])
     s.book(trade("1", "rb", "0", "0", 2, 3500.0, TradeType="4"))
