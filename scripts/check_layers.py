@@ -3,12 +3,17 @@
 
 - no folders include each other, directly (a pair) or round a longer loop;
 - each folder includes none of the folders its row of "What may include what" forbids:
-  the kernel and the rule folders no session folder, the rules no kernel/ or bindings/;
+  the kernel and the rule folders no session folder, the rules no kernel/, foundation/ or
+  bindings/;
 - the rule folders reach no nanobind or Python header, through any chain of includes (the
   build's own check compiles them without Python; this says which line brings it in).
 
-Includes are written from cpp/ ("korvane/rules/ledger/ledger.h"); a file's folder is its
-directory. Standard library only, so CI runs it without the package's environment:
+An include is read as the build resolves it, with cpp/ its one include directory: a quoted one
+("korvane/rules/ledger/ledger.h", "../ledger/ledger.h", "keys.h") from the including file's own
+directory first, then from cpp/; an angle-bracket one (<korvane/rules/ledger/ledger.h>) from cpp/
+only. Includes that name no file of the tree (the standard library, nanobind) are not followed.
+A file's folder is its directory. Standard library only, so CI runs it without the package's
+environment:
     python3 scripts/check_layers.py [CPP_DIR]
 Prints one line per violation and exits 1 if there is any.
 """
@@ -17,7 +22,7 @@ import re
 import sys
 
 RULES = "korvane/rules"  # the rule folders: ledger, market, ..., backtest
-FRAME = "korvane/kernel"
+KERNEL = "korvane/kernel"
 FOUNDATION = "korvane/foundation"
 TABLES = "korvane/sessions/tables"
 LIVE = "korvane/sessions/live"
@@ -28,8 +33,8 @@ SESSIONS = "korvane/sessions"
 
 # Folder -> the folders it must not include (docs/layers.md, "What may include what").
 FORBIDDEN = {
-    RULES: (FRAME, FOUNDATION, SESSIONS, "bindings"),
-    FRAME: (SESSIONS,),
+    RULES: (KERNEL, FOUNDATION, SESSIONS, "bindings"),
+    KERNEL: (SESSIONS,),
     TABLES: (LIVE, REQUESTS, MARKETDATA, BACKTEST),
     REQUESTS: (LIVE, TABLES, MARKETDATA, BACKTEST),
     LIVE: (MARKETDATA, BACKTEST),
@@ -80,6 +85,23 @@ def folder_of(path):
     return os.path.dirname(path) or "."
 
 
+def as_written(bracket, target):
+    """The included name as the line writes it, within its quotes or angle brackets."""
+    return f'"{target}"' if bracket == '"' else f"<{target}>"
+
+
+def resolve(path, bracket, target, files):
+    """The file of the tree an include line of path names, as the build finds it; None when it
+    names none (a header from outside the tree)."""
+    tried = [os.path.join(folder_of(path), target)] if bracket == '"' else []
+    tried.append(target)
+    for candidate in tried:
+        candidate = os.path.normpath(candidate).replace(os.sep, "/")
+        if candidate in files:
+            return candidate
+    return None
+
+
 def folder_loops(edges):
     """The strongly connected sets of two or more folders (Tarjan's algorithm)."""
     index, low, stack, on_stack, loops = {}, {}, [], set(), []
@@ -113,19 +135,25 @@ def folder_loops(edges):
 
 def check(cpp_dir):
     includes = read_includes(cpp_dir)
+    # Each include line with the tree file it names (None: outside the tree).
+    includes = {path: [(number, as_written(bracket, target),
+                        resolve(path, bracket, target, includes))
+                       for number, bracket, target in lines]
+                for path, lines in includes.items()}
     problems = []
     edges = {}  # folder -> {folder: first (file, line) that includes it}
     for path, lines in includes.items():
         folder = folder_of(path)
-        for number, bracket, target in lines:
-            if bracket != '"' or target not in includes:
+        for number, written, target in lines:
+            if target is None:
                 continue
             target_folder = folder_of(target)
             if target_folder != folder:
                 edges.setdefault(folder, {}).setdefault(target_folder, f"{path}:{number}")
             banned = is_forbidden(folder, target_folder)
             if banned:
-                problems.append(f"{path}:{number}: includes {target} ({folder} must not "
+                shown = target if written == f'"{target}"' else f"{target} (written {written})"
+                problems.append(f"{path}:{number}: includes {shown} ({folder} must not "
                                 f"include {banned})")
 
     for loop in folder_loops(edges):
@@ -133,7 +161,7 @@ def check(cpp_dir):
                  if b in edges.get(a, {})]
         problems.append("folders include each other: " + "; ".join(steps))
 
-    # Python reached from a rule folder, through any chain of quoted includes.
+    # Python reached from a rule folder, through any chain of includes.
     python_at = {}  # file -> the chain that brings Python in, or None
 
     def python_chain(path, seen):
@@ -141,10 +169,11 @@ def check(cpp_dir):
             return python_at[path]
         seen.add(path)
         chain = None
-        for number, bracket, target in includes.get(path, ()):
-            if PYTHON_HEADER.match(target) or target == "core/record_py.h":
-                chain = [f"{path}:{number} {target}"]
-            elif bracket == '"' and target in includes and target not in seen:
+        for number, written, target in includes.get(path, ()):
+            if (target is None and PYTHON_HEADER.match(written[1:-1])) or \
+                    target == "core/record_py.h":
+                chain = [f"{path}:{number} {target or written[1:-1]}"]
+            elif target is not None and target not in seen:
                 below = python_chain(target, seen)
                 if below:
                     chain = [f"{path}:{number}"] + below

@@ -37,7 +37,9 @@
 // there and are left out of those forms (core/record_frame.h).
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +53,16 @@
 #include "core/named_values.h"
 
 namespace velmora::core {
+
+// A number a record holds as missing (a profit that cannot be had without a price): a NaN of its
+// own bits, so that arithmetic and comparisons treat it as any NaN, while every form of the
+// record shows a missing value (None, a null cell, an empty CSV field, null in JSON), which
+// polars' sums leave out. Any other NaN shows as NaN.
+inline constexpr std::uint64_t kMissingNumberBits = 0x7ff8'6d69'7373'0000ULL;
+inline double missing_number() { return std::bit_cast<double>(kMissingNumberBits); }
+inline bool is_missing_number(double v) {
+  return std::bit_cast<std::uint64_t>(v) == kMissingNumberBits;
+}
 
 // A record: a type with a field table.
 template <class T>

@@ -107,7 +107,9 @@ void append_field(std::string& out, int v) { append_number(out, v); }
 
 void append_field(std::string& out, long long v) { append_number(out, v); }
 
-void append_field(std::string& out, double v) { out += polars_float(v); }
+void append_field(std::string& out, double v) {
+  if (!is_missing_number(v)) out += polars_float(v);
+}
 
 void append_field(std::string& out, bool v) { out += v ? "true" : "false"; }
 

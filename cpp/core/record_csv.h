@@ -11,7 +11,7 @@
 //   char as its one-character text ("" for an unset code);
 //   int as decimal, bool as true/false, double as polars_float (core/text.h);
 //   DateTime as polars_datetime (core/date_time.h), "2026-01-05T09:00:00.000000";
-//   a missing value as an empty field.
+//   a missing value (a missing number too, core/record.h) as an empty field.
 #pragma once
 
 #include <iterator>

@@ -251,7 +251,10 @@ nb::object to_python(const std::string& v) {
 nb::object to_python(char v) { return to_python(char_text(v)); }
 nb::object to_python(int v) { return nb::int_(v); }
 nb::object to_python(long long v) { return nb::int_(v); }
-nb::object to_python(double v) { return nb::float_(v); }
+nb::object to_python(double v) {
+  if (is_missing_number(v)) return nb::none();
+  return nb::float_(v);
+}
 nb::object to_python(bool v) { return nb::bool_(v); }
 
 nb::object to_python(const DateTime& v) {

@@ -30,7 +30,7 @@ VELMORA_API nb::object to_python(const std::string& v);
 VELMORA_API nb::object to_python(char v);  // a one-character str; "" for an unset code ('\0')
 VELMORA_API nb::object to_python(int v);
 VELMORA_API nb::object to_python(long long v);
-VELMORA_API nb::object to_python(double v);
+VELMORA_API nb::object to_python(double v);  // None for a missing number (core/record.h)
 VELMORA_API nb::object to_python(bool v);
 VELMORA_API nb::object to_python(const DateTime& v);  // a naive datetime.datetime
 VELMORA_API nb::object to_python(const Value& v);

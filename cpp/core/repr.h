@@ -68,7 +68,9 @@ inline std::string repr_value(const std::string& v) { return repr_str(v); }
 inline std::string repr_value(const char* v) { return repr_str(v); }
 inline std::string repr_value(char v) { return repr_str(char_text(v)); }
 inline std::string repr_value(bool v) { return repr_bool(v); }
-inline std::string repr_value(double v) { return repr_float(v); }
+inline std::string repr_value(double v) {
+  return is_missing_number(v) ? repr_none() : repr_float(v);
+}
 inline std::string repr_value(std::nullopt_t) { return repr_none(); }
 inline std::string repr_value(const DateTime& v) { return repr_datetime(v); }
 template <Integer T>
@@ -163,7 +165,9 @@ inline std::string json_value(const std::string& v, bool ascii = true) {
 inline std::string json_value(const char* v, bool ascii = true) { return json_str(v, ascii); }
 inline std::string json_value(char v, bool ascii = true) { return json_str(char_text(v), ascii); }
 inline std::string json_value(bool v, bool = true) { return v ? "true" : "false"; }
-inline std::string json_value(double v, bool = true) { return json_float(v); }
+inline std::string json_value(double v, bool = true) {
+  return is_missing_number(v) ? "null" : json_float(v);
+}
 inline std::string json_value(std::nullopt_t, bool = true) { return "null"; }
 inline std::string json_value(const DateTime& v, bool = true) { return json_str(datetime_str(v)); }
 template <Integer T>

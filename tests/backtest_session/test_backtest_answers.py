@@ -105,12 +105,13 @@ def test_the_login_chain_takes_the_session_ids_and_the_order_reference(bt):
     login = record("CThostFtdcRspUserLoginField", FrontID=7, SessionID=9, TradingDay="20260105",
                    MaxOrderRef="        12")
     answer(api, "OnRspUserLogin", [login])
+    # The ids as the answer carries them, integers.
     assert (api._FrontID, api._SessionID, api.TradingDay, api._OrderRef) == \
-        ("7", "9", "20260105", 12)
+        (7, 9, "20260105", 12)
     # A smaller reference leaves the counter as it is.
     answer(api, "OnRspUserLogin", [record("CThostFtdcRspUserLoginField", FrontID=7,
                                           SessionID=10, MaxOrderRef="3")])
-    assert (api._SessionID, api._OrderRef) == ("10", 12)
+    assert (api._SessionID, api._OrderRef) == (10, 12)
     answer(api, "OnRspQrySettlementInfo", [])
     assert " -查询结算单成功" in log_text(api)
 

@@ -138,5 +138,5 @@ def test_a_login_answer_sets_the_spinner_and_the_start_up_never_draws_it(bt, cap
     api.to_dict(record("CThostFtdcRspUserLoginField", FrontID=3, SessionID=4), None, 1, True,
                 "OnRspUserLogin", {"reqfunc": "ReqQry"})
     assert outcome(api) is True
-    assert api.progresss == "|" and api._FrontID == "3"
+    assert api.progresss == "|" and api._FrontID == 3
     assert "初始化中" not in capsys.readouterr().out  # logged in since construction

@@ -435,7 +435,7 @@ def test_a_close_ranks_an_unreadable_combination_last_and_books_whole(run, newer
     assert kinds(events)[-2:] == ["account", "trade"]
 
 
-def test_a_close_reaching_a_combination_with_an_unknown_leg_takes_its_lots(run):
+def test_a_close_reaching_a_combination_with_an_unknown_leg_takes_its_lots(run, capsys):
     details, combos = unranked_books()
     plain, m7, jm7, m8, other = details
     s = Seeded(run, details, combos, orders=[order("m", 7)])
@@ -445,6 +445,8 @@ def test_a_close_reaching_a_combination_with_an_unknown_leg_takes_its_lots(run):
     assert c[ckey(combos[2])]["TotalAmt"] == 1
     assert "DCE_  77_9" in s.api._TradeDict
     assert s.api._AccountDict["CloseProfit"] == pytest.approx(7 * 10.0 * 10)
+    # The partner leg without an instrument record is not released, and the log says so.
+    assert f"组合持仓明细{ckey(combos[3])}:缺少合约zz9的属性,未释放" in capsys.readouterr().out
 
 
 def test_a_spread_close_plain_details_cover_is_booked_beside_an_unreadable_combination(run):
@@ -469,16 +471,46 @@ def test_a_trade_without_a_finite_price_is_refused_and_logged(run, capsys, price
 
 # ---- what the copy books differently from the live booking
 
-def test_a_close_leaves_the_settlement_price_and_a_released_leg_keeps_no_margin(run):
+def test_a_close_leaves_the_settlement_price_and_both_legs_combined_details_keep_no_margin(run):
+    # 2 of the 5 combined lots of m are closed: m's combined detail and jm's, whose 2 lots move
+    # into a plain detail priced at jm's own rates, both give up their margins.
     (a, b), combos = pair("7", ("m", "jm"), (5, 5), ("11", "21"), "SP m&jm")
     a = dict(a, Margin=120.0, ExchMargin=90.0, SettlementPrice=3010.0)
+    b = dict(b, Margin=30.0, ExchMargin=20.0)
     plain = dict(detail("m", "1", 1, 100.0), SettlementPrice=3005.0)
     s = Seeded(run, [plain, a, b], combos, orders=[order("m", 3)])
     s.book(trade("9", "m", "1", "1", 3, 110.0))
     d = s.details()
-    assert (d[dkey(plain)]["Volume"], d[dkey(a)]["Volume"]) == (0, 3)
+    assert (d[dkey(plain)]["Volume"], d[dkey(a)]["Volume"], d[dkey(b)]["Volume"]) == (0, 3, 3)
     assert (d[dkey(plain)]["SettlementPrice"], d[dkey(a)]["SettlementPrice"]) == (3005.0, 3010.0)
     assert (d[dkey(a)]["Margin"], d[dkey(a)]["ExchMargin"]) == (0.0, 0.0)
+    assert (d[dkey(b)]["Margin"], d[dkey(b)]["ExchMargin"]) == (0.0, 0.0)
+    moved = d[dkey(dict(b, TradeType="0"))]
+    assert (moved["Margin"], moved["ExchMargin"]) == pytest.approx((100.0 * 60 * 0.1 * 2,
+                                                                     100.0 * 60 * 0.05 * 2))
+
+
+def test_the_funds_after_a_trade_count_the_profits_of_details_without_lots(run):
+    empty = detail("rb", "1", 0, 3400.0, PositionProfitByDate=5.0, PositionProfitByTrade=4.0,
+                   CloseProfitByDate=7.0)
+    held = detail("hc", "2", 1, 3300.0, PositionProfitByDate=2.0, PositionProfitByTrade=1.0)
+    s = Seeded(run, [empty, held], orders=[order("rb", 1, Direction="0", CombOffsetFlag="0")])
+    events = s.book(trade("9", "rb", "0", "0", 1, 3500.0))
+    funds = events[kinds(events).index("account")]["account"]
+    assert (funds["PositionProfit"], funds["float_profit"], funds["CloseProfit"]) == (7.0, 5.0,
+                                                                                       7.0)
+
+
+def test_a_trade_of_an_instrument_without_a_record_is_pushed_and_its_charge_logged(run, capsys):
+    s = Seeded(run, orders=[dict(order("rb", 1, Direction="0", CombOffsetFlag="0"),
+                                 InstrumentID="ab")])
+    events = s.book(dict(trade("9", "rb", "0", "0", 1, 3500.0), InstrumentID="ab"))
+    assert kinds(events) == ["account", "trade"]
+    assert list(events[-1]["trade"]) == ["SHFE_  77_9"] and s.details() == {}
+    assert events[0]["account"]["Commission"] == 0.0
+    out = capsys.readouterr().out
+    assert "成交SHFE_  77_9的合约ab无合约信息,未记入持仓" in out
+    assert "成交SHFE_  77_9的手续费无法计算,未计入资金:" in out
 
 
 def test_a_combination_derived_fill_of_a_plain_order_opens_without_margin(run):

@@ -105,5 +105,35 @@ def test_a_missing_price_gives_missing_profits_which_the_sums_leave_out():
     b.revalue({"InstrumentID": "rb2601"}, 10, None, **MARKS)
     rows = profits(b)
     assert rows.pop(("x", "0")) == (7.0, 3.0)
-    assert all(math.isnan(by_date) and math.isnan(by_trade) for by_date, by_trade in rows.values())
+    assert set(rows.values()) == {(None, None)}   # nulls, not NaN
     assert (b.funds()["PositionProfit"], b.funds()["float_profit"]) == (7.0, 3.0)
+
+
+def test_a_missing_profit_stays_out_of_the_next_instruments_sums(capsys):
+    """rb2601 at no price, then cu2601 at 103: the sums over the whole table count cu2601's
+    profits and skip rb2601's missing ones, in the funds and in the timing line alike."""
+    b = books(instruments(instrument("rb2601"), instrument("cu2601")), details=[
+        detail("rb2601", "0", 2, 500.0, TODAY, 490.0, TradeID="1"),
+        detail("rb2601", "1", 1, 500.0, EARLIER, 490.0, TradeID="2"),
+        detail("cu2601", "0", 1, 100.0, EARLIER, 101.0, TradeID="3")])
+    b.revalue({"InstrumentID": "rb2601"}, 10, None, **MARKS)
+    b.revalue({"InstrumentID": "cu2601"}, 10, 103.0, **MARKS)
+    assert (b.funds()["PositionProfit"], b.funds()["float_profit"]) == (20.0, 30.0)
+    assert capsys.readouterr().out.splitlines()[-1].endswith(", 20.0, 30.0)")
+    t = b.table()
+    for column in ("PositionProfitByDate", "PositionProfitByTrade"):
+        assert t[column].null_count() == 2 and not t[column].is_nan().any()
+    # Marked again at a price, the rows hold numbers and count once more.
+    b.revalue({"InstrumentID": "rb2601"}, 10, 510.0, **MARKS)
+    assert (b.funds()["PositionProfit"], b.funds()["float_profit"]) == (20.0 + 200.0 - 200.0,
+                                                                         30.0 + 200.0 - 100.0)
+    assert b.table()["PositionProfitByDate"].null_count() == 0
+
+
+def test_a_nan_price_still_gives_nan():
+    b = revaluation_books()
+    b.revalue({"InstrumentID": "rb2601"}, 10, float("nan"), **MARKS)
+    assert math.isnan(b.funds()["PositionProfit"]) and math.isnan(b.funds()["float_profit"])
+    rows = profits(b)
+    del rows[("x", "0")]
+    assert all(math.isnan(v) for pair in rows.values() for v in pair)

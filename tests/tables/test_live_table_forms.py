@@ -54,6 +54,21 @@ def test_the_revaluation_rewrites_the_detail_table_and_the_funds(api, capsys):
     assert capsys.readouterr().out.startswith("('_calculate_positiondetail耗时2:', ")
 
 
+def test_a_missing_price_leaves_nulls_that_the_next_instruments_sums_skip(api):
+    marks = (pl.col("Volume") > 0, pl.col("OpenDate") == TODAY, pl.col("Direction") == "0")
+    api._calculate_positiondetail({"InstrumentID": "rb2601"}, 10, None, *marks)
+    api._calculate_positiondetail({"InstrumentID": "TA601"}, 5, 5000.0, *marks)
+    table = api._PositionDetailData
+    rb = table.filter(pl.col("InstrumentID") == "rb2601")
+    assert rb["PositionProfitByDate"].null_count() == rb.height > 0
+    funds = api._AccountDict
+    for key, column in (("PositionProfit", "PositionProfitByDate"),
+                        ("float_profit", "PositionProfitByTrade")):
+        assert not math.isnan(funds[key]) and not table[column].is_nan().any()
+        assert funds[key] == table[column].sum()
+    api._calculate_positiondetail({"InstrumentID": "rb2601"}, 10, 3520.0, *marks)  # as it was
+
+
 def test_other_threads_read_the_books_while_the_table_is_revalued(api):
     """The polars work runs without data_lock: a reader of the books on another thread, started
     from inside the revaluation's own row condition, is served at once."""

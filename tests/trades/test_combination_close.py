@@ -30,6 +30,7 @@ def combination(exchange, lots=5, ComTradeID="101", TradeID="11", OpenDate=EARLI
 @pytest.mark.parametrize("exchange", ["DCE", "GFEX", "CZCE"])
 def test_single_leg_close_breaks_up_the_combination(exchange):
     (lx, ly), (cx, cy) = combination(exchange)
+    ly = dict(ly, Margin=30.0, ExchMargin=20.0)
     out = booking.close_fill(instruments(exchange), book(lx, ly), combine_book(cx, cy),
                              trade("1", "1", 3, 110.0, ExchangeID=exchange), TODAY, MARGINS)
     d, c = out["details"], out["combine_details"]
@@ -53,6 +54,8 @@ def test_single_leg_close_breaks_up_the_combination(exchange):
     assert released["PositionProfitByDate"] == pytest.approx(50.0 * share)
     assert released["PositionProfitByTrade"] == pytest.approx(25.0 * share)
     assert gy["PositionProfitByDate"] == pytest.approx(20.0)
+    # The other leg's combined detail keeps its margin as the front reported it.
+    assert (gy["Margin"], gy["ExchMargin"]) == (30.0, 20.0)
     assert out["ComTradeIDs"] == [("101", 1)]
     assert (out["release_volume"], out["unreleased"], out["unmatched"]) == (3, 0, 0)
     assert out["legs_symbols"] == ["SP x&y", "y"]
@@ -137,7 +140,7 @@ def test_leg_detail_of_no_lots_is_skipped_and_reported():
         (5, 1000.0), (5, 1000.0)]
     assert out["details"][key(ly)]["Volume"] == 5
     assert out["unmatched"] == 2 and out["release_volume"] == 0
-    assert len(out["skipped"]) == 1 and "holds 0 lots" in out["skipped"][0]
+    assert len(out["skipped"]) == 1 and "持仓0手,未平仓" in out["skipped"][0]
 
 
 def test_lots_no_combination_took_break_nothing_up():

@@ -12,6 +12,7 @@
 #include "korvane/kernel/py_forms.h"
 #include "korvane/rules/backtest/spread_price.h"
 #include "korvane/sessions/backtest/order_request.h"
+#include "korvane/sessions/requests/session_id.h"
 
 namespace nb = nanobind;
 namespace bt = velmora::korvane::backtest;
@@ -21,8 +22,10 @@ namespace velmora::bindings {
 
 namespace {
 
-nb::object text_or_none(const std::optional<std::string>& s) {
-  return s ? nb::object(nb::str(s->data(), s->size())) : nb::object(nb::none());
+// A login id as the answer carried it (an integer), none before a login answer.
+nb::object id_or_none(const std::optional<std::string>& s) {
+  return s ? core::to_python(velmora::korvane::trader::requests::id_value(*s))
+           : nb::object(nb::none());
 }
 
 }  // namespace
@@ -53,10 +56,10 @@ void add_backtest_request_getters(std::map<std::string, AttrGetter<TraderBackTes
     return nb::object(d);
   };
   t["_FrontID"] = [](TraderBackTestApi& a, nb::handle) {
-    return text_or_none(locked(a, [&] { return a.queries.FrontID; }));
+    return id_or_none(locked(a, [&] { return a.queries.FrontID; }));
   };
   t["_SessionID"] = [](TraderBackTestApi& a, nb::handle) {
-    return text_or_none(locked(a, [&] { return a.queries.SessionID; }));
+    return id_or_none(locked(a, [&] { return a.queries.SessionID; }));
   };
   t["progresss"] = [](TraderBackTestApi& a, nb::handle) {
     return a.queries.progresss ? nb::object(nb::str("|")) : nb::object(nb::bool_(false));

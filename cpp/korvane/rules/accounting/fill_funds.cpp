@@ -8,7 +8,7 @@
 
 namespace velmora::korvane::trader::accounting {
 
-DetailSums detail_sums(const ledger::Ledger& books) {
+DetailSums detail_sums(const ledger::Ledger& books, bool lotless_profits) {
   DetailSums s;
   for (const auto& [k, d] : books.PositionDetailDict) {
     const ledger::InstrumentRecord* ins = books.ProductPropertyDict.find(d.InstrumentID);
@@ -19,7 +19,7 @@ DetailSums detail_sums(const ledger::Ledger& books) {
     }
     if (!ins->is_option()) {
       s.close_profit += d.CloseProfitByDate;
-      if (d.Volume > 0) {
+      if (d.Volume > 0 || lotless_profits) {
         s.position_profit += d.PositionProfitByDate;
         s.float_profit += d.PositionProfitByTrade;
       }

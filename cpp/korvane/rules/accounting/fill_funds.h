@@ -13,8 +13,9 @@
 namespace velmora::korvane::trader::accounting {
 
 // The sums over the position details: realised profit of every futures detail, open profits and
-// option values of the details that hold lots. A detail of an instrument without record cannot
-// be valued: it counts for nothing and is named in unvalued (once each).
+// option values of the details that hold lots (with lotless_profits, the open profits of futures
+// details without lots too, whatever they still hold). A detail of an instrument without record
+// cannot be valued: it counts for nothing and is named in unvalued (once each).
 struct DetailSums {
   double close_profit = 0.0;
   double position_profit = 0.0;
@@ -23,7 +24,7 @@ struct DetailSums {
   std::vector<std::string> unvalued;
 };
 // The caller holds data_lock.
-DetailSums detail_sums(const ledger::Ledger& books);
+DetailSums detail_sums(const ledger::Ledger& books, bool lotless_profits = false);
 
 // The cash an option trade moves: a bought option pays its premium, a sold one takes it in;
 // 0.0 for anything else.

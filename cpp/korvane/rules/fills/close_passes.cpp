@@ -116,12 +116,12 @@ int combination_pass(ledger::DetailBook& details, ledger::CombineDetailBook& com
     const std::string leg_key = ledger::leg_detail_key(*c, ctp::THOST_FTDC_TRDT_CombinationDerived);
     const PositionDetailRecord* leg = details.find(leg_key);
     if (!leg) {
-      touched.skipped.push_back("combination detail " + key + ": no leg detail " + leg_key);
+      touched.skipped.push_back("组合持仓明细" + key + ":缺少腿持仓明细" + leg_key + ",未平仓");
       continue;
     }
     if (leg->Volume <= 0) {
-      touched.skipped.push_back("combination detail " + key + ": leg detail " + leg_key +
-                                " holds " + std::to_string(leg->Volume) + " lots");
+      touched.skipped.push_back("组合持仓明细" + key + ":腿持仓明细" + leg_key + "持仓" +
+                                std::to_string(leg->Volume) + "手,未平仓");
       continue;
     }
     // Neither side is taken below 0, even when the two disagree.

@@ -43,13 +43,15 @@ int release_one(ledger::DetailBook& details, ledger::CombineDetailBook& combine_
   const PositionDetailRecord* leg = details.find(leg_key);
   const ledger::InstrumentRecord* ins = terms.instruments(c->InstrumentID);
   if (!leg || !ins) {
-    out.skipped.push_back("combination detail " + combine_key + ": no " +
-                          (leg ? "instrument record " + c->InstrumentID : "leg detail " + leg_key));
+    out.skipped.push_back("组合持仓明细" + combine_key + ":" +
+                          (leg ? "缺少合约" + c->InstrumentID + "的属性"
+                               : "缺少腿持仓明细" + leg_key) +
+                          ",未释放");
     return 0;
   }
   if (leg->Volume <= 0) {
-    out.skipped.push_back("combination detail " + combine_key + ": leg detail " + leg_key +
-                          " holds " + std::to_string(leg->Volume) + " lots");
+    out.skipped.push_back("组合持仓明细" + combine_key + ":腿持仓明细" + leg_key + "持仓" +
+                          std::to_string(leg->Volume) + "手,未释放");
     return 0;
   }
   const int q = std::min({E, c->TotalAmt, leg->Volume});
@@ -90,6 +92,10 @@ int release_one(ledger::DetailBook& details, ledger::CombineDetailBook& combine_
     details.set(released_key, std::move(r));
   }
   details.update(leg_key, [&](PositionDetailRecord& l) {
+    if (terms.clear_leg_margin) {
+      l.Margin = 0.0;
+      l.ExchMargin = 0.0;
+    }
     l.PositionProfitByDate -= part(l.PositionProfitByDate);
     l.PositionProfitByTrade -= part(l.PositionProfitByTrade);
     // Booked close profit is money made: it leaves the leg only where the plain detail takes it.

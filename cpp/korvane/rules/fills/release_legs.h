@@ -24,6 +24,9 @@ struct ReleaseTerms {
   // position profits is let go (the next marking values the lots again), while the close profit
   // the leg booked stays on it: booked money is never dropped.
   bool share_profits = false;
+  // Whether the leg detail the lots leave keeps no margin (as in a backtest, where a closed leg's
+  // detail keeps none either); else its margin stays as the front reported it.
+  bool clear_leg_margin = false;
 };
 
 // The margin ratios of lots that move between a leg and a combination: by money, per contract

@@ -37,7 +37,8 @@ struct Batch {
   bool rebalance_each_leg = true;
   // A close writes each closed detail's price into its SettlementPrice.
   bool settle_closes = true;
-  // An ordinary close through combination details clears the margins of their leg details.
+  // An ordinary close through combination details clears the margins of their leg details, and
+  // the release of the combinations' other legs (after any close) those of theirs.
   bool close_clears_leg_margin = false;
   // A "4" fill of an order that is no spread opens a futures detail without margin.
   bool derived_opens_free = false;

@@ -342,7 +342,7 @@ void TradeReturns::finish(const OrderRecord& order, const std::vector<std::strin
       for (const TradeRecord& t : trades)
         if (const ledger::InstrumentRecord* ins = books_.ProductPropertyDict.find(t.InstrumentID))
           charges.cash_in += accounting::premium_flow(t, *ins);
-      accounting::DetailSums sums = accounting::detail_sums(books_);
+      accounting::DetailSums sums = accounting::detail_sums(books_, rules_.lotless_profits);
       unvalued = sums.unvalued;
       ledger::AccountRecord& a = books_.AccountDict;
       if (rules_.whole_funds)

@@ -38,6 +38,9 @@ struct ReturnRules {
   // figures the fills change (frozen amounts, margin, commission, profits), the rest being left
   // to the session's own funds stage.
   bool whole_funds = true;
+  // The funds' position profits after a batch count the futures details without lots too
+  // (whatever open profit they still hold), as the close profit counts every detail.
+  bool lotless_profits = false;
   // CZCE: a combination order's close rebalances after each leg (see combination_close.h).
   bool rebalance_each_leg = true;
   // A spread order is priced from the trades it has so far (orders::attach_trades).

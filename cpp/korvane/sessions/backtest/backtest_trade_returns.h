@@ -12,15 +12,18 @@ class TraderBackTestApi;
 
 // How a backtest books trade returns: each trade as it comes (the trade on a combination
 // order's leg one closes both legs), no receipt lines, the funds figures the fills change (its
-// balance is its own funds stage's), and on CZCE both legs of a combination order closed from
+// balance is its own funds stage's; the position profits summed over every futures detail, those
+// without lots included), and on CZCE both legs of a combination order closed from
 // one gathering of candidates with one rebalancing. A spread order is priced from the trades it
 // has so far; a close leaves SettlementPrice to the marking, and an ordinary close through
-// combinations clears the leg details' margins; a "4" fill of an order that is no spread opens
-// without margin; the positions pushed are the trade's instrument's and those a close released.
+// combinations clears the leg details' margins, on the closed side and on the side released; a
+// "4" fill of an order that is no spread opens without margin; the positions pushed are the
+// trade's instrument's and those a close released.
 inline constexpr trader::fills::ReturnRules kBacktestReturnRules{
     .batch_spreads = false,
     .log_receipts = false,
     .whole_funds = false,
+    .lotless_profits = true,
     .rebalance_each_leg = false,
     .price_partial_spreads = true,
     .settle_closes = false,

@@ -76,8 +76,17 @@ accounting::FillCharges BacktestTradeDesk::charges(const std::vector<ledger::Tra
     std::lock_guard lk(s_.ledger.data_lock);
     c.CurrMargin = positions_margin(s_.ledger.Position);
   }
-  for (const ledger::TradeRecord& t : trades)
-    c.commission += get_trade_commission(s_, t.InstrumentID, t.TradeID);
+  for (const ledger::TradeRecord& t : trades) {
+    try {
+      c.commission += get_trade_commission(s_, t.InstrumentID, t.TradeID);
+    } catch (const std::exception& e) {
+      // A trade without rates to charge it at (its instrument has no record) is still filed
+      // and pushed; only its commission is left out of the funds, and the log says so.
+      s_.log(core::now_str() + " -成交" + t.trade_id + "的手续费无法计算,未计入资金:" + e.what() +
+                 "\n",
+             true);
+    }
+  }
   return c;
 }
 

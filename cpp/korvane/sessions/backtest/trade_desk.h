@@ -31,7 +31,8 @@ class BacktestTradeDesk final : public kernel::TradingDesk {
   trader::ledger::PositionRecord fresh_position(const std::string& InstrumentID) override;
   double option_margin(const trader::ledger::TradeRecord& t) override;
   trader::ledger::MarginRates cached_margin(const std::string& InstrumentID) override;
-  // Nothing frozen; the margin of the position records; each trade's commission by its TradeID.
+  // Nothing frozen; the margin of the position records; each trade's commission by its TradeID
+  // (one that cannot be had is logged and counts 0).
   trader::accounting::FillCharges charges(
       const std::vector<trader::ledger::TradeRecord>& trades) override;
   bool stopping() override;

@@ -1,7 +1,6 @@
 #include "korvane/sessions/tables/detail_revaluation.h"
 
 #include <chrono>
-#include <cmath>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -43,6 +42,16 @@ void print_timing(TimingLine line, double seconds, nb::handle instrument_id, dou
   core::py_print(text);
 }
 
+// The rows whose cell of column is null in frame (which reads back as 0.0) hold a missing number
+// there.
+void keep_missing(nb::handle frame, const char* column,
+                  double ledger::PositionDetailRecord::* field,
+                  std::vector<ledger::PositionDetailRecord>& records) {
+  nb::object nulls = frame.attr("get_column")(column).attr("is_null")().attr("arg_true")();
+  for (nb::handle i : nulls.attr("to_list")())
+    records.at(nb::cast<std::size_t>(i)).*field = core::missing_number();
+}
+
 // The revalued table: the instrument's rows marked and put after the others, and the sums of the
 // two profit columns over the whole table. GIL held; no data_lock: rows is a copy.
 struct Revalued {
@@ -74,16 +83,16 @@ Revalued revalue(const ledger::TableMirror<ledger::PositionDetailRecord>& rows,
   mine = mine.attr("with_columns")(by_date.attr("alias")("PositionProfitByDate"),
                                    by_trade.attr("alias")("PositionProfitByTrade"));
   nb::object revalued = table.attr("filter")(con.attr("not_")()).attr("vstack")(mine);
-  // A profit that cannot be had (a null price or volume in the row) stays missing in the
-  // table, and the sums leave it out.
-  nb::object missing = pl::lit(nb::float_(NAN));
-  nb::object shown = revalued.attr("with_columns")(
-      pl::col("PositionProfitByDate").attr("fill_null")(missing),
-      pl::col("PositionProfitByTrade").attr("fill_null")(missing));
   Revalued out;
   out.PositionProfit = pl::as_double(pl::column_sum(revalued, "PositionProfitByDate"));
   out.float_profit = pl::as_double(pl::column_sum(revalued, "PositionProfitByTrade"));
-  out.records = core::from_frame<ledger::PositionDetailRecord>(shown);
+  out.records = core::from_frame<ledger::PositionDetailRecord>(revalued);
+  // A profit that cannot be had (a null price or volume in the row) stays missing in the table,
+  // a null again in the next revaluation's frame, so that neither these sums nor any later one
+  // count it.
+  using Row = ledger::PositionDetailRecord;
+  keep_missing(revalued, "PositionProfitByDate", &Row::PositionProfitByDate, out.records);
+  keep_missing(revalued, "PositionProfitByTrade", &Row::PositionProfitByTrade, out.records);
   return out;
 }
 
