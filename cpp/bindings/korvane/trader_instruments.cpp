@@ -1,6 +1,6 @@
 // TraderApi: the instrument table and the option chains as Python reaches
 // them, on the answers the request dispatcher serves too
-// (session/instrument_answers.h).
+// (sessions/live/instrument_answers.h).
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/string.h>
 

@@ -1,6 +1,6 @@
 // TraderApi: the record lookups, the close-matching sort, the table sorts and
 // the save thread as Python reaches them. The lookups and the sort are the
-// ledger rules behind session/lookups_py; the two table sorts are polars'
+// ledger rules behind sessions/live/lookups_py.h; the two table sorts are polars'
 // own, on tables the caller hands in.
 #include <nanobind/nanobind.h>
 

@@ -1,6 +1,6 @@
 // The query-answer consumer of a trading session: it takes the answers the router posts on the
 // session's answer channel, in arrival order, until the stop item "exception": logs refused and
-// empty answers, hands the rest to their handlers (trader/answers) over the session's ledger, and
+// empty answers, hands the rest to their handlers (rules/answers) over the session's ledger, and
 // tells whoever has the request on the road of each of them (answer_note.h). What it needs of its
 // session is the host below; the live trader and the backtest each give one.
 #pragma once

@@ -2,7 +2,7 @@
 // queries: the rows of an instrument table as a polars table in its shape, with the expiry dates
 // as dates where they were put in expiry order; option chains as tables with a row index; and the
 // pick of one option from a chain table. The selections themselves are the rules'
-// (trader/market); the answers are made into tables only when they are taken.
+// (rules/market); the answers are made into tables only when they are taken.
 #pragma once
 
 #include <nanobind/nanobind.h>

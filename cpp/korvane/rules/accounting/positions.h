@@ -3,7 +3,7 @@
 //   instrument  its position details: lots by side, today's apart (opened on the trading day),
 //               the average opening price, the position price (today's lots at their opening
 //               price, earlier lots at their last settlement price), the margins of the details
-//               that hold lots, and the profits at the mark price (mark.h);
+//               that hold lots, and the profits at the mark price (position_marks.h);
 //   spread      its combination details whose leg details are in the detail book: lots of leg
 //               one, per-lot prices of leg one less leg two (leg two in leg one's contract),
 //               profits of the long side at the spread's bid and of the short side at its ask;

@@ -17,7 +17,7 @@ namespace velmora::korvane::backtest {
 
 namespace ledger = trader::ledger;
 
-// margin: what the contracts hold (margin_of.h); margin_rate: the ratio a future's side now
+// margin: what the contracts hold (side_margin.h); margin_rate: the ratio a future's side now
 // takes, none for an option, whose margin has no ratio.
 void book_open(ledger::PositionRecord& p, bool buy, int Volume, double price, double margin,
                std::optional<double> margin_rate);

@@ -62,7 +62,7 @@ inline double get_frozen_amount() { return 0.0; }
 // integer 0 for an empty book.
 core::Value get_pos_margin(TraderBackTestApi& s);
 
-// One of the rate records of InstrumentID (rules/rate_records.h: symbol_marginrate,
+// One of the rate records of InstrumentID (rules/backtest/rate_records.h: symbol_marginrate,
 // symbol_commission, option_marginrate, option_commission). Throws accounting::UnknownInstrument
 // for an id without an instrument record, KeyError naming the figure a record lacks.
 using RateRecord = core::NamedValues (*)(const ledger::Ledger& books,
@@ -76,7 +76,7 @@ core::NamedValues rate_record(TraderBackTestApi& s, RateRecord record,
 double get_option_royalty(TraderBackTestApi& s, const std::string& InstrumentID, double InputPrice);
 double get_option_magin(TraderBackTestApi& s, const std::string& InstrumentID, double InputPrice);
 
-// The commission of the selected trades (rules/trade_commission.h).
+// The commission of the selected trades (rules/backtest/trade_commission.h).
 double get_trade_commission(TraderBackTestApi& s, const std::string& InstrumentID,
                             const std::string& TradeID);
 

@@ -1,5 +1,5 @@
 // The end of a replay: the rows as they stand once the last quote is booked, the report of the
-// window (rules/report.h) written as backtest_result.csv into the engine's result folder, then
+// window (rules/backtest/report.h) written as backtest_result.csv into the engine's result folder, then
 // the engine's calls (its quote tables reset, the end of the chart, its own figures merged into
 // the printed result, the report table handed over when it does not draw). The file comes
 // first and each engine call is guarded: a call that fails is logged and the rest still happen.

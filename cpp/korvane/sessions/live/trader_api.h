@@ -128,7 +128,7 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, public kernel::TradingKernel 
   void exception_thread_td();
   void log_json();
 
-  // ---- request entry (request_entry.cpp); the request engine builds on it
+  // ---- request entry (sendreq.cpp); the request engine builds on it
   void sendreq(const std::string& reqfuncname, const RequestPtr& kw);
 
   // ---- worker bodies (workers.cpp)

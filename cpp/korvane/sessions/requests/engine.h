@@ -1,6 +1,6 @@
 // The request engine's own state in a live session: the callers' outcomes, the road of the
 // queries and the start-up spinner. Its steps (numbering and registering requests, the query and
-// order senders) work on the session and live with it (session/sendreq.h).
+// order senders) work on the session and live with it (sessions/live/sendreq.h).
 #pragma once
 
 #include <atomic>
@@ -23,7 +23,7 @@ class Engine {
   // The front lost since the last login: reported (a disconnection) or found by a send that the
   // API refused as unconnected (-1), which comes a little before the report; the connection
   // generation then, and when. Queries wait for the next login meanwhile
-  // (session/query_sender.cpp).
+  // (sessions/live/live_query_sender.cpp).
   struct LostFront {
     int generation = 0;
     bool reported = false;

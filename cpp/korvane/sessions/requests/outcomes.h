@@ -19,7 +19,7 @@
 //   if (!kw.no_back) outcomes.deliver_result(n, value);   // dropped unless a caller waits on n
 //   post_answer_note(session, n, bIsLast, pRspInfo);       // answer_note.h
 //
-// A waiting caller (query_and_wait and order_and_wait, session/request_waits.h, do all of it):
+// A waiting caller (query_and_wait and order_and_wait, sessions/live/request_waits.h, do all of it):
 //
 //   sendreq(name, kw);                 // with kw->wait_return set: the slot exists from here on
 //   switch (outcomes.wait_outcome(kw->nRequestID)) {
