@@ -1,8 +1,11 @@
 """The queries queued behind the one on the road: a brief front drop fails only that one and the
-rest go after the next login; a Release ends the session's own quietly and tells a user's caller
-that the session was released."""
+rest go after the next login; a send that finds the front lost holds the queries once per loss; a
+Release ends the session's own quietly and tells a user's caller that the session was
+released."""
 
+import re
 import threading
+import time
 
 import pytest
 
@@ -73,3 +76,50 @@ def test_release_ends_the_sessions_own_query_quietly_and_answers_a_users(start, 
     out = capsys.readouterr().out
     for line in ("执行出错", "网络连接失败", "请检查网络"):
         assert line not in out and line not in log_text(api), line
+
+
+# An instrument the session knows, for its quote snapshot.
+RB = dict(InstrumentID="rb2601", ExchangeID="SHFE", ProductID="rb", ProductClass="1",
+          VolumeMultiple=10, PriceTick=1.0)
+
+
+def in_threads(calls):
+    """Runs each call on a thread of its own; {name: what it returned}, once all have."""
+    got = {}
+    threads = [threading.Thread(target=lambda n=n, c=c: got.__setitem__(n, c()))
+               for n, c in calls.items()]
+    for t in threads:
+        t.start()
+    return threads, got
+
+
+def test_sends_that_find_the_front_lost_hold_the_queries_once_per_loss(start, exchange,
+                                                                      short_settings):
+    hold = 1.0
+    short_settings.lost_front_hold = hold
+    short_settings.query_answer_timeout = 30.0  # a caller's own limit stays out of the way
+    exchange.load_instruments([RB])
+    api = start()
+    exchange.set_return_code("ReqQryDepthMarketData", -1, times=1000)
+    first = api._nRequestID
+    began = time.monotonic()
+    threads, got = in_threads({k: lambda: api.get_market_data({"InstrumentID": "rb2601"})
+                               for k in range(10)})
+    # The funds, which the front answers at once, asked behind them.
+    assert wait_for(lambda: api._nRequestID >= first + 10)
+    funds = api.get_account_ctp({})
+    waited = time.monotonic() - began
+    for t in threads:
+        t.join(5.0)
+        assert not t.is_alive()
+    assert funds["AccountID"] == api._UserID
+    assert got == {k: None for k in range(10)}
+    # The hold ran once: ten restarts of it would make the funds wait ten holds.
+    assert hold <= waited < 4 * hold, waited
+    # The hold has run out: a send that still finds the front lost fails at once.
+    began = time.monotonic()
+    assert api.get_market_data({"InstrumentID": "rb2601"}) is None
+    assert time.monotonic() - began < hold / 2
+    # Each query was sent once.
+    refused = re.findall(r":网络连接失败,nRequestID:(\d+),", log_text(api))
+    assert len(refused) == 11 == len(set(refused))

@@ -71,10 +71,12 @@ bool held_back(TraderApi& s) {
   const Engine::LostFront& lost = *e.lost_front;
   const double since =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - lost.at).count();
-  if (!lost.reported && lost.generation == generation &&
-      since < core::settings().lost_front_hold)
-    return true;
-  // Logged in since.
+  if (!lost.reported && lost.generation == generation) {
+    if (since < core::settings().lost_front_hold) return true;
+    // The hold ran out on a front the API never reported lost.
+    e.hold_spent = generation;
+  }
+  // Else logged in since.
   e.lost_front.reset();
   return false;
 }
@@ -164,8 +166,12 @@ void send_query(TraderApi& s, const QueuedItem& q) {
 void lost_front(TraderApi& s, int generation, bool reported) {
   Engine& e = *s.requests_;
   std::lock_guard lk(e.lost_front_lock);
-  // A send's finding never replaces the report of a later loss.
-  if (!reported && e.lost_front && e.lost_front->generation > generation) return;
+  // A send's finding arms the hold once per loss of a connection: it never replaces the report of
+  // this loss or a later one, never restarts a hold under way, and once the hold ran out the sends
+  // that still find the front lost fail at once.
+  if (!reported && ((e.lost_front && e.lost_front->generation >= generation) ||
+                    e.hold_spent == generation))
+    return;
   e.lost_front = Engine::LostFront{generation, reported, std::chrono::steady_clock::now()};
 }
 

@@ -23,7 +23,7 @@ class Engine {
   // The front lost since the last login: reported (a disconnection) or found by a send that the
   // API refused as unconnected (-1), which comes a little before the report; the connection
   // generation then, and when. Queries wait for the next login meanwhile
-  // (session/query_sender.cpp).
+  // (live/live_query_sender.cpp).
   struct LostFront {
     int generation = 0;
     bool reported = false;
@@ -31,6 +31,9 @@ class Engine {
   };
   std::mutex lost_front_lock;
   std::optional<LostFront> lost_front;
+  // The connection generation whose unreported loss held queries until the hold ran out: its
+  // sends that still find the front lost fail at once rather than arm the hold again. 0: none.
+  int hold_spent = 0;
 
   // The start-up spinner: 0 while none is drawn, else the index of "|", "/", "—" or a
   // backslash, counted from 1.
