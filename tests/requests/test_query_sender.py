@@ -68,7 +68,9 @@ def test_no_answer_in_time_fails_the_request_and_the_next_one_goes(api, exchange
 @pytest.mark.parametrize("code, text", [(-1, "网络连接失败"), (-2, "未处理请求超过许可数"),
                                         (-3, "表示每秒发送请求数超过许可数"), (-9, "未知错误")])
 @pytest.mark.parametrize("no_log", [False, True])
-def test_return_codes(api, exchange, capsys, code, text, no_log):
+def test_return_codes(api, exchange, capsys, short_settings, code, text, no_log):
+    # -1 holds the next queries a while for the front's report of the loss; none comes here.
+    short_settings.lost_front_hold = 0.05
     exchange.set_return_code("ReqQryInvestorPosition", code)
     capsys.readouterr()
     got = query(api, "ReqQryInvestorPosition", {"no_log": no_log} if no_log else {})

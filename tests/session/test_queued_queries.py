@@ -1,7 +1,8 @@
 """The queries queued behind the one on the road: a brief front drop fails only that one and the
-rest go after the next login; a send that finds the front lost holds the queries once per loss; a
-Release ends the session's own quietly and tells a user's caller that the session was
-released."""
+rest go after the next login; a front down for good fails a caller's query unsent once its
+time-out passes, while the session's own waits for the login; a send that finds the front lost
+holds the queries once per loss; a Release ends the session's own quietly and tells a user's
+caller that the session was released."""
 
 import re
 import threading
@@ -91,6 +92,44 @@ def in_threads(calls):
     for t in threads:
         t.start()
     return threads, got
+
+
+def test_a_front_down_for_good_fails_callers_after_their_time_out_and_holds_the_sessions_own(
+        start, front, exchange, short_settings):
+    short_settings.query_answer_timeout = 0.2
+    exchange.load_instruments([RB])
+    ans, reqs = linkwell.ThreadChan(), linkwell.ThreadChan()
+    api = start(Notify={"ans_queue": ans}, Reqqueue=reqs)
+    # A user's query from the request channel queued behind one on the road when the front goes.
+    exchange.withhold_answer("ReqQryInvestorPosition")
+    api.sendreq("ReqQryInvestorPosition", busy := {})
+    assert wait_for(lambda: on_road(api) == busy["nRequestID"])
+    asked = api._nRequestID
+    reqs.put({"reqfuncname": "get_account_ctp", "ReqID": 7})
+    assert wait_for(lambda: api._nRequestID == asked + 1)
+    front.drop_connections(4097, reconnect=False)
+    assert wait_for(lambda: not api._is_login)
+    sent = log_text(api).count(":发送成功,")
+    own = {"no_back": True, "no_log": True}
+    api.sendreq("ReqQryInvestorPosition", own)
+    threads, got = in_threads({
+        "funds": lambda: api.get_account_ctp({}),
+        "snapshot": lambda: api.get_market_data({"InstrumentID": "rb2601"})})
+    for t in threads:
+        t.join(5.0)
+        assert not t.is_alive()
+    assert got == {"funds": None, "snapshot": None}
+    answer = ans.get(timeout=5.0)
+    assert answer[7] is None, answer
+    text = log_text(api)
+    assert text.count(" -查询资金账户超时或其他错误,参数:") == 2
+    assert text.count(" -查询合约行情快照超时或其他错误,参数:") == 1
+    # Nothing was sent into the lost front; the session's own query still waits.
+    assert "网络连接失败" not in text and text.count(":发送成功,") == sent
+    assert "on_road" not in api._ReqID[own["nRequestID"]]
+    front.restore()
+    assert ans.get(timeout=10.0) is True
+    assert wait_for(lambda: api._ReqID[own["nRequestID"]].get("on_road") is False)
 
 
 def test_sends_that_find_the_front_lost_hold_the_queries_once_per_loss(start, exchange,

@@ -5,7 +5,8 @@
 //
 // A lost front fails only the query on the road: the queries queued behind it are held, in
 // their order, until the session is logged in again, and the start-up chain of the new
-// connection goes ahead of them.
+// connection goes ahead of them. A query a caller waits for is held no longer than its caller's
+// deadline; past it the query fails unsent. The session's own queries wait for the login.
 #include "korvane/sessions/live/live_query_sender.h"
 
 #include <algorithm>
@@ -161,6 +162,45 @@ void send_query(TraderApi& s, const QueuedItem& q) {
   send_admitted(s, q);
 }
 
+// A query the sender holds while the front is lost, in its order; a caller's query until `until`
+// at most.
+struct HeldQuery {
+  Item item;
+  std::optional<linkwell::TimePoint> until;
+};
+
+// Until when a query taken off the queue now may be held: none for one no caller waits for (the
+// session's own waits for the next login).
+std::optional<linkwell::TimePoint> hold_until(const Request& kw) {
+  if (!kw.wait_return) return std::nullopt;
+  return linkwell::deadline_after(kw.held_at_most.value_or(core::settings().query_answer_timeout));
+}
+
+// The held queries whose caller's deadline passed, or whose caller waits no more, fail unsent:
+// each caller writes its own failure line.
+void fail_overdue(TraderApi& s, std::deque<HeldQuery>& held) {
+  const linkwell::TimePoint now = linkwell::Clock::now();
+  Outcomes& out = outcomes(s);
+  std::erase_if(held, [&](const HeldQuery& h) {
+    if (!h.until) return false;
+    const int n = queued_item(h.item)->kw->nRequestID;
+    if (*h.until > now && out.waiting(n)) return false;
+    s.requests_->road.drop_queued();
+    s.ReqID.finish(n);
+    out.post_outcome(n, false);
+    return true;
+  });
+}
+
+// When the sender looks at its held queries again: the next login poll, or a caller's deadline
+// before it.
+linkwell::TimePoint next_look(const std::deque<HeldQuery>& held) {
+  linkwell::TimePoint next = linkwell::deadline_after(core::settings().login_poll);
+  for (const HeldQuery& h : held)
+    if (h.until) next = std::min(next, *h.until);
+  return next;
+}
+
 }  // namespace
 
 void lost_front(TraderApi& s, int generation, bool reported) {
@@ -194,27 +234,31 @@ void whilereq(TraderApi& s) {
   linkwell::Chan<Item>& chan = s.sendReqQryqueue->chan();
   // The queries taken off the queue while they had to wait, in their order; they stay counted
   // as queued on the road, so no caller goes ahead of them.
-  std::deque<Item> held;
+  std::deque<HeldQuery> held;
   for (;;) {
     std::optional<Item> next;
+    std::optional<linkwell::TimePoint> until;
     bool from_held = false;
     if (held.empty()) {
       next = chan.get();
     } else if (!held_back(s)) {
-      next = std::move(held.front());
+      next = std::move(held.front().item);
+      until = held.front().until;
       held.pop_front();
       from_held = true;
     } else {
+      fail_overdue(s, held);
       // The start-up chain of the new connection still goes meanwhile.
-      next = chan.get_until(linkwell::deadline_after(core::settings().login_poll));
+      next = chan.get_until(next_look(held));
       if (!next) continue;
     }
     Item item = std::move(*next);
     if (is_text(item, "exception")) break;
     const QueuedItem* q = queued_item(item);
     if (!q) throw std::runtime_error("not a request item: " + item_text(item));
+    if (!from_held) until = hold_until(*q->kw);
     if (!logs_in(*q->kw) && !from_held && (!held.empty() || held_back(s))) {
-      held.push_back(std::move(item));
+      held.push_back({std::move(item), until});
       continue;
     }
     Road& road = s.requests_->road;
@@ -222,7 +266,7 @@ void whilereq(TraderApi& s) {
     // A caller's query held the road meanwhile, and the front may have been lost under it.
     if (!logs_in(*q->kw) && held_back(s)) {
       road.put_back_taken();
-      held.push_front(std::move(item));
+      held.push_front({std::move(item), until});
       continue;
     }
     RoadHeld on_road(road);
