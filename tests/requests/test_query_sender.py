@@ -455,3 +455,20 @@ def test_a_quiet_query_asked_again_while_it_waits_on_the_queue_is_asked_once(hel
     # Off the queue, the question is asked again: the account may have moved on since.
     held.sendreq("ReqQryTradingAccount", dict(quiet))
     assert queued(held) == [("ReqQryTradingAccount", None)]
+
+
+def test_a_quiet_query_waiting_for_the_query_limit_answers_for_the_same_asked_meanwhile(
+        session, short_settings):
+    window = 0.6
+    short_settings.flow_control_window = window
+    api = log_in(session(_FTDmaxsize=dict(WIDE, ReqQry=1)))
+    quiet = {"no_back": True, "no_log": True}
+    api.sendreq("ReqQryTradingAccount", first := dict(quiet))
+    assert wait_for(lambda: finished(api, first["nRequestID"]))
+    # The next one is off the queue, waiting for the window to let it go.
+    api.sendreq("ReqQryTradingAccount", dict(quiet))
+    assert wait_for(lambda: api._sendReqQryqueue.empty())
+    for _ in range(3):
+        api.sendreq("ReqQryTradingAccount", dict(quiet))
+    assert api._nRequestID == first["nRequestID"] + 1
+    assert wait_for(lambda: finished(api, first["nRequestID"] + 1), timeout=2 * window + 5.0)

@@ -159,6 +159,9 @@ void send_admitted(TraderApi& s, const QueuedItem& q) {
 void send_query(TraderApi& s, const QueuedItem& q) {
   while (!s.TimeFrequency->flow().enable_reqtime(q.kw->reqfunc)) {
   }
+  // Admitted and on its way: a quiet query asked for from now on may see a newer state than this
+  // one. Until here an identical ask adds nothing; this one's answer is as new as it needs.
+  if (q.quiet) q.quiet->end();
   send_admitted(s, q);
 }
 
@@ -270,8 +273,6 @@ void whilereq(TraderApi& s) {
       continue;
     }
     RoadHeld on_road(road);
-    // On its way: a quiet query asked for from now on may see a newer state than this one.
-    if (q->quiet) q->quiet->end();
     send_query(s, *q);
   }
 }
