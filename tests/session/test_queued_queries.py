@@ -41,7 +41,7 @@ def test_a_brief_front_drop_fails_only_the_query_on_the_road(start, exchange, ca
     first = threading.Thread(target=ask, args=("road",))
     first.start()
     # The caller's own query on the road (the start-up's last one may still be marked there).
-    assert wait_for(lambda: on_road(api) and api._ReqID[on_road(api)].get("wait_return"))
+    assert wait_for(lambda: (n := on_road(api)) and api._ReqID[n].get("wait_return"))
     road = on_road(api)
     # Five callers queue their queries behind it.
     callers = [threading.Thread(target=ask, args=(k,)) for k in range(5)]
