@@ -68,7 +68,9 @@ def test_no_answer_in_time_fails_the_request_and_the_next_one_goes(api, exchange
 @pytest.mark.parametrize("code, text", [(-1, "网络连接失败"), (-2, "未处理请求超过许可数"),
                                         (-3, "表示每秒发送请求数超过许可数"), (-9, "未知错误")])
 @pytest.mark.parametrize("no_log", [False, True])
-def test_return_codes(api, exchange, capsys, code, text, no_log):
+def test_return_codes(api, exchange, capsys, short_settings, code, text, no_log):
+    # -1 holds the next queries a while for the front's report of the loss; none comes here.
+    short_settings.lost_front_hold = 0.05
     exchange.set_return_code("ReqQryInvestorPosition", code)
     capsys.readouterr()
     got = query(api, "ReqQryInvestorPosition", {"no_log": no_log} if no_log else {})
@@ -453,3 +455,20 @@ def test_a_quiet_query_asked_again_while_it_waits_on_the_queue_is_asked_once(hel
     # Off the queue, the question is asked again: the account may have moved on since.
     held.sendreq("ReqQryTradingAccount", dict(quiet))
     assert queued(held) == [("ReqQryTradingAccount", None)]
+
+
+def test_a_quiet_query_waiting_for_the_query_limit_answers_for_the_same_asked_meanwhile(
+        session, short_settings):
+    window = 0.6
+    short_settings.flow_control_window = window
+    api = log_in(session(_FTDmaxsize=dict(WIDE, ReqQry=1)))
+    quiet = {"no_back": True, "no_log": True}
+    api.sendreq("ReqQryTradingAccount", first := dict(quiet))
+    assert wait_for(lambda: finished(api, first["nRequestID"]))
+    # The next one is off the queue, waiting for the window to let it go.
+    api.sendreq("ReqQryTradingAccount", dict(quiet))
+    assert wait_for(lambda: api._sendReqQryqueue.empty())
+    for _ in range(3):
+        api.sendreq("ReqQryTradingAccount", dict(quiet))
+    assert api._nRequestID == first["nRequestID"] + 1
+    assert wait_for(lambda: finished(api, first["nRequestID"] + 1), timeout=2 * window + 5.0)

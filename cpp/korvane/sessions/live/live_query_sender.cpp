@@ -5,7 +5,8 @@
 //
 // A lost front fails only the query on the road: the queries queued behind it are held, in
 // their order, until the session is logged in again, and the start-up chain of the new
-// connection goes ahead of them.
+// connection goes ahead of them. A query a caller waits for is held no longer than its caller's
+// deadline; past it the query fails unsent. The session's own queries wait for the login.
 #include "korvane/sessions/live/live_query_sender.h"
 
 #include <algorithm>
@@ -71,10 +72,12 @@ bool held_back(TraderApi& s) {
   const Engine::LostFront& lost = *e.lost_front;
   const double since =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - lost.at).count();
-  if (!lost.reported && lost.generation == generation &&
-      since < core::settings().lost_front_hold)
-    return true;
-  // Logged in since.
+  if (!lost.reported && lost.generation == generation) {
+    if (since < core::settings().lost_front_hold) return true;
+    // The hold ran out on a front the API never reported lost.
+    e.hold_spent = generation;
+  }
+  // Else logged in since.
   e.lost_front.reset();
   return false;
 }
@@ -156,7 +159,49 @@ void send_admitted(TraderApi& s, const QueuedItem& q) {
 void send_query(TraderApi& s, const QueuedItem& q) {
   while (!s.TimeFrequency->flow().enable_reqtime(q.kw->reqfunc)) {
   }
+  // Admitted and on its way: a quiet query asked for from now on may see a newer state than this
+  // one. Until here an identical ask adds nothing; this one's answer is as new as it needs.
+  if (q.quiet) q.quiet->end();
   send_admitted(s, q);
+}
+
+// A query the sender holds while the front is lost, in its order; a caller's query until `until`
+// at most.
+struct HeldQuery {
+  Item item;
+  std::optional<linkwell::TimePoint> until;
+};
+
+// Until when a query taken off the queue now may be held: none for one no caller waits for (the
+// session's own waits for the next login).
+std::optional<linkwell::TimePoint> hold_until(const Request& kw) {
+  if (!kw.wait_return) return std::nullopt;
+  return linkwell::deadline_after(kw.held_at_most.value_or(core::settings().query_answer_timeout));
+}
+
+// The held queries whose caller's deadline passed, or whose caller waits no more, fail unsent:
+// each caller writes its own failure line.
+void fail_overdue(TraderApi& s, std::deque<HeldQuery>& held) {
+  const linkwell::TimePoint now = linkwell::Clock::now();
+  Outcomes& out = outcomes(s);
+  std::erase_if(held, [&](const HeldQuery& h) {
+    if (!h.until) return false;
+    const int n = queued_item(h.item)->kw->nRequestID;
+    if (*h.until > now && out.waiting(n)) return false;
+    s.requests_->road.drop_queued();
+    s.ReqID.finish(n);
+    out.post_outcome(n, false);
+    return true;
+  });
+}
+
+// When the sender looks at its held queries again: the next login poll, or a caller's deadline
+// before it.
+linkwell::TimePoint next_look(const std::deque<HeldQuery>& held) {
+  linkwell::TimePoint next = linkwell::deadline_after(core::settings().login_poll);
+  for (const HeldQuery& h : held)
+    if (h.until) next = std::min(next, *h.until);
+  return next;
 }
 
 }  // namespace
@@ -164,8 +209,12 @@ void send_query(TraderApi& s, const QueuedItem& q) {
 void lost_front(TraderApi& s, int generation, bool reported) {
   Engine& e = *s.requests_;
   std::lock_guard lk(e.lost_front_lock);
-  // A send's finding never replaces the report of a later loss.
-  if (!reported && e.lost_front && e.lost_front->generation > generation) return;
+  // A send's finding arms the hold once per loss of a connection: it never replaces the report of
+  // this loss or a later one, never restarts a hold under way, and once the hold ran out the sends
+  // that still find the front lost fail at once.
+  if (!reported && ((e.lost_front && e.lost_front->generation >= generation) ||
+                    e.hold_spent == generation))
+    return;
   e.lost_front = Engine::LostFront{generation, reported, std::chrono::steady_clock::now()};
 }
 
@@ -188,27 +237,31 @@ void whilereq(TraderApi& s) {
   linkwell::Chan<Item>& chan = s.sendReqQryqueue->chan();
   // The queries taken off the queue while they had to wait, in their order; they stay counted
   // as queued on the road, so no caller goes ahead of them.
-  std::deque<Item> held;
+  std::deque<HeldQuery> held;
   for (;;) {
     std::optional<Item> next;
+    std::optional<linkwell::TimePoint> until;
     bool from_held = false;
     if (held.empty()) {
       next = chan.get();
     } else if (!held_back(s)) {
-      next = std::move(held.front());
+      next = std::move(held.front().item);
+      until = held.front().until;
       held.pop_front();
       from_held = true;
     } else {
+      fail_overdue(s, held);
       // The start-up chain of the new connection still goes meanwhile.
-      next = chan.get_until(linkwell::deadline_after(core::settings().login_poll));
+      next = chan.get_until(next_look(held));
       if (!next) continue;
     }
     Item item = std::move(*next);
     if (is_text(item, "exception")) break;
     const QueuedItem* q = queued_item(item);
     if (!q) throw std::runtime_error("not a request item: " + item_text(item));
+    if (!from_held) until = hold_until(*q->kw);
     if (!logs_in(*q->kw) && !from_held && (!held.empty() || held_back(s))) {
-      held.push_back(std::move(item));
+      held.push_back({std::move(item), until});
       continue;
     }
     Road& road = s.requests_->road;
@@ -216,12 +269,10 @@ void whilereq(TraderApi& s) {
     // A caller's query held the road meanwhile, and the front may have been lost under it.
     if (!logs_in(*q->kw) && held_back(s)) {
       road.put_back_taken();
-      held.push_front(std::move(item));
+      held.push_front({std::move(item), until});
       continue;
     }
     RoadHeld on_road(road);
-    // On its way: a quiet query asked for from now on may see a newer state than this one.
-    if (q->quiet) q->quiet->end();
     send_query(s, *q);
   }
 }

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "core/settings.h"
 #include "korvane/rules/entry/closable.h"
 #include "korvane/sessions/live/money_operations.h"
 #include "korvane/sessions/live/position_cache.h"
@@ -24,6 +25,9 @@ std::optional<ledger::InstrumentRecord> SessionEntryBooks::instrument(const std:
 
 std::optional<ledger::QuoteRecord> SessionEntryBooks::quote(const std::string& id) {
   RequestPtr q = requests::request_from_values({{"InstrumentID", id}, {"wait_return", true}});
+  // A snapshot held for a lost front waits no longer than the order would: none while the session
+  // is logged out, so that the order is refused for want of a quote rather than sent late.
+  q->held_at_most = s_.is_login ? core::settings().order_answer_timeout : 0.0;
   return get_quote(s_, q).quote;
 }
 

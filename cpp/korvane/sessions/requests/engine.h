@@ -31,6 +31,9 @@ class Engine {
   };
   std::mutex lost_front_lock;
   std::optional<LostFront> lost_front;
+  // The connection generation whose unreported loss held queries until the hold ran out: its
+  // sends that still find the front lost fail at once rather than arm the hold again. 0: none.
+  int hold_spent = 0;
 
   // The start-up spinner: 0 while none is drawn, else the index of "|", "/", "—" or a
   // backslash, counted from 1.

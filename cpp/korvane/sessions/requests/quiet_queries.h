@@ -15,8 +15,8 @@
 namespace velmora::korvane::trader::requests {
 
 // A queued quiet query's place: while it is held, an identical query is not queued again. It
-// ends when the sender takes the query off the queue (an identical one asked for after that may
-// see a newer state) or when the queued item goes unsent.
+// ends when the sender, admitted by the front's query limit, sends the query (an identical one
+// asked for after that may see a newer state) or when the queued item goes unsent.
 class VELMORA_API QuietClaim {
  public:
   struct Queued {

@@ -39,6 +39,10 @@ struct Request {
   // generation, the session's front_generation); 0 for every other request. It
   // is not part of the request dict.
   int connection = 0;
+  // A waiting caller's query that the query sender holds while the front is lost fails unsent
+  // after this many seconds held (none: the answer time-out); the caller's own deadline, where it
+  // has one. Not part of the request dict.
+  std::optional<double> held_at_most;
   // The keys of the caller's own dict, in its order, the engine's keys among them; empty for a
   // request the session made itself.
   std::vector<std::string> caller_keys;

@@ -41,6 +41,11 @@ void Road::put_back_taken() {
   cv_.notify_all();
 }
 
+void Road::drop_queued() {
+  std::lock_guard lk(m_);
+  if (queued_ > 0) --queued_;
+}
+
 void Road::release() {
   {
     std::lock_guard lk(m_);

@@ -28,6 +28,8 @@ class Road {
   // The sender, having taken the road for an item it holds back after all: the road is free
   // again and the item counts as queued, so no caller goes ahead of it.
   void put_back_taken();
+  // The sender, for a queued item it drops unsent: it no longer counts as queued.
+  void drop_queued();
 
  private:
   std::mutex m_;
