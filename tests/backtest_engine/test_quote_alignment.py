@@ -123,7 +123,9 @@ def with_column(name, values, dtype=None):
     ("LastPrice", ["3500.0", "x"], None, "need numbers in 'LastPrice', not String"),
     ("UpperLimitPrice", [True, False], None, "need numbers in 'UpperLimitPrice', not Boolean"),
     ("Volume", [1.0, 2.5], None, "need whole numbers in 'Volume', not 2.5"),
-    ("BidVolume1", [3.0, float("nan")], None, "need whole numbers in 'BidVolume1', not nan"),
+    # A missing volume beside a fraction leaves the fraction refused.
+    ("BidVolume1", [float("nan"), 2.5], None, "need whole numbers in 'BidVolume1', not 2.5"),
+    ("AskVolume2", [3.0, float("inf")], None, "need whole numbers in 'AskVolume2', not inf"),
     ("AskVolume1", [1, 2 ** 40], None, "need whole numbers in 'AskVolume1', not 1099511627776"),
     ("UpdateTime", [90000, 90001], None, "need text in 'UpdateTime', not Int64"),
     ("TradingDay", [20251103, 2025113], None,
@@ -148,6 +150,8 @@ def test_a_column_of_the_wrong_kind_is_refused_by_name(tmp_path, column, values,
     # Numbers of another width are numbers all the same; whole floats are whole numbers.
     ("LastPrice", [3500, 3501], [3500, 3501]),
     ("Volume", [4.0, None], [4.0, None]),
+    # A NaN volume is a missing one, as a float column with gaps writes it.
+    ("BidVolume1", [3.0, float("nan")], [3.0, None]),
 ])
 def test_a_column_that_reads_unambiguously_is_taken(tmp_path, column, values, seen):
     engine = BackTest(symbol_infos=INFOS, quotes=[with_column(column, values)],

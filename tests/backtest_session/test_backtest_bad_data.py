@@ -3,6 +3,7 @@ reaches the strategy missing and is neither marked nor filled at, an order at a 
 would take is refused with the order entry's messages, and funds that would not be numbers are
 never booked."""
 
+import json
 import math
 import pathlib
 from datetime import timedelta
@@ -128,3 +129,29 @@ def test_a_day_recorded_as_a_whole_number_replays_to_its_report(run, tmp_path):
     assert [q["TradingDay"] for q in seen] == ["20260105", "20260105", "20260106"]
     assert (tmp_path / "backtest_result.csv").exists()
     assert r.api.TradingDay == "20260106"
+
+
+@pytest.mark.parametrize("gap", [None, math.nan], ids=["null", "NaN"])
+def test_a_missing_volume_in_a_quote_file_replays_as_missing(run, tmp_path, gap):
+    """A quote file whose volumes are floats with a gap, kept as NaN (as a float column writes
+    it) or as a null: both load and replay alike, the gap read as no volume, every order
+    filled at its quote and the report written."""
+    rows = [row("rb2610", T0 + timedelta(seconds=i), 3500.0 + i, volume=10.0) for i in range(3)]
+    for quote in rows:
+        quote["BidVolume1"] = 5.0
+    rows[1].update(Volume=gap, BidVolume1=gap)
+    folder = tmp_path / "recorded"
+    (folder / "quotes").mkdir(parents=True)
+    path = folder / "quotes" / "rb2610.parquet"
+    pl.DataFrame(rows).write_parquet(path)
+    assert pl.read_parquet(path)["Volume"].null_count() == (gap is None)
+    (folder / "symbol_infos.json").write_text(json.dumps({"rb2610": INSTRUMENTS["rb2610"]}))
+    engine = BackTest(folder, balance=BALANCE, result_file=tmp_path / "result")
+    r = run(engine)
+    answers = []
+    seen = r.quotes(lambda q: answers.append(r.request("insert_order", **order(q, "Buy", "Open"))))
+    assert [(q["Volume"], q["BidVolume1"]) for q in seen] == [(10, 5), (0, 0), (10, 5)]
+    assert [next(iter(a.values()))["trade_price"] for a in answers] == [3500.0, 3501.0, 3502.0]
+    # Three lots marked at 3502 (2 + 1 + 0 points of 10) less 3 a lot in commission.
+    assert r.api._AccountDict["Balance"] == BALANCE + 30.0 - 9.0
+    assert (tmp_path / "result" / "backtest_result.csv").exists()

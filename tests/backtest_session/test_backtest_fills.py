@@ -124,3 +124,23 @@ def test_text_utf8_cannot_hold_is_answered_not_raised(run):
     r.quotes(odd)
     assert "不支持的合约rb\\ud800" in answers["InstrumentID"]
     assert all(isinstance(a, (str, dict)) for a in answers.values())
+
+
+def test_text_utf8_cannot_hold_goes_with_an_order_that_never_reads_it(run):
+    # A text ReqID and a key of the strategy's own: the order fills, answered under the ReqID.
+    odd = "\ud800"
+    r = run(Engine([[row("rb2610", T0, 3500.0)]]))
+    assert r.chans["ans_queue"].get(timeout=5) is True
+    answers, direct = [], []
+
+    def buy(quote):
+        r.req.put(dict(order(quote, "Buy", "Open"), reqfuncname="insert_order", ReqID=odd,
+                       note=odd))
+        answers.append(r.chans["ans_queue"].get(timeout=5))
+        direct.append(r.api.insert_order(dict(order(quote, "Buy", "Open"), note=odd)))
+
+    r.quotes(buy)
+    (answer,) = answers
+    assert list(answer) == [odd, "return"]
+    assert [o["VolumeTraded"] for o in answer[odd].values()] == [1]
+    assert [o["VolumeTraded"] for o in direct[0].values()] == [1]

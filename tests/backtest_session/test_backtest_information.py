@@ -262,7 +262,11 @@ def test_callbacks_are_routed_by_name(run, reqfunc, channel):
 # ---- the table helpers, the trading session's own
 
 def test_the_table_helpers(run, capsys):
-    api = run(Engine([])).api
+    r = run(Engine([]))
+    # The replay's closing lines are printed before its end marker: none falls among the
+    # helpers' own below.
+    r.quotes()
+    api = r.api
     merged = api.align_and_vstack(pl.DataFrame({"a": [1], "b": ["x"]}),
                                   pl.DataFrame({"a": [2], "b": ["y"], "c": [3]}))
     assert merged.columns == ["a", "b", "c"] and merged.rows() == [(2, "y", 3), (1, "x", 0)]

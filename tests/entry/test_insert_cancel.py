@@ -146,10 +146,12 @@ INSERT_REFUSALS = [
     (dict(InstrumentID="zz2601", ExchangeID="DCE", LimitPrice=100.0), None,
      ":报单价格不是最小变动价位整数倍,最小变动价位:0.0,"),
 ] + [
-    # Text that no CTP field can carry, in any text field, is refused before anything is read.
+    # Text that no CTP field can carry, under any key the order reads, is refused before
+    # anything is read.
     (dict(((key, SURROGATE),)), None, " -报单失败,输入参数不合法,参数:{")
-    for key in ("InstrumentID", "ExchangeID", "Direction", "Offset", "HedgeFlag", "advanced",
-                "OrderMemo")
+    for key in ("InstrumentID", "ExchangeID", "Direction", "Offset", "Volume", "LimitPrice",
+                "avoid_self_trade", "HedgeFlag", "advanced", "OrderMemo", "MinVolume",
+                "ctp_error")
 ]
 
 
@@ -234,6 +236,33 @@ def test_text_no_field_can_carry_is_refused_on_the_order_channel(api, exchange, 
     assert "'HedgeFlag': '\\\\ud800'" in answers[0][1]
     assert " -撤单失败,输入参数不合法,参数:{" in answers[1][2]
     assert len(exchange.orders(USER)) == sent and api._nRequestID == asked
+
+
+def test_text_no_field_can_carry_goes_with_an_order_that_never_reads_it(api, exchange, chans):
+    # A text ReqID and a key of the caller's own: the order and the cancel go, each answered
+    # under the caller's own ReqID.
+    answers = chans["ans_order_queue"]
+    api._Orderqueue.put(dict(order(note=SURROGATE), reqfuncname="insert_order", ReqID=SURROGATE))
+    placed = answers.get(timeout=5.0)
+    assert list(placed) == [SURROGATE, "return"], placed
+    (oid,) = placed[SURROGATE]
+    ref = api._OrderDict[oid]["OrderRef"]
+    assert wait_for(lambda: any(o.OrderRef == ref for o in exchange.orders(USER)))
+    api._Orderqueue.put({"reqfuncname": "cancel_order", "ReqID": SURROGATE, "order_id": oid,
+                         "OrderMemo": "", "note": SURROGATE})
+    assert answers.get(timeout=5.0) == {SURROGATE: {oid: "vmtrd撤单已报送"}, "return": True}
+    assert wait_for(lambda: api._OrderDict[oid]["OrderStatus"] == "5")
+
+
+def test_text_no_field_can_carry_goes_unread_when_called_directly(api, exchange):
+    i = order(ReqID=SURROGATE, note=SURROGATE)
+    answer = api.insert_order(i)
+    assert list(answer) == [i["order_id"]], answer
+    assert wait_for(lambda: any(o.OrderRef == i["OrderRef"] for o in exchange.orders(USER)))
+    assert (i["ReqID"], i["note"]) == (SURROGATE, SURROGATE)  # the caller's own values
+    oid = loaded_order_id(api, "6")
+    assert api.cancel_order({"order_id": oid, "OrderMemo": "", "note": SURROGATE}) == {
+        oid: "vmtrd撤单已报送"}
 
 
 def test_an_order_whose_answer_could_not_be_told_apart_is_refused_unsent(api, exchange, chans):

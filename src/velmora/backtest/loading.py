@@ -150,8 +150,10 @@ def typed(instrument, frame):
     """The table with each quote field in the kind the replayed quote holds, so that a bad
     column is refused here, by name, and not half-way through the replay: a day written as a
     whole number (20260105) or a date reads as its text; text, or a number of another kind,
-    where a number is needed raises ValueError, as does a volume that is not a whole number."""
-    days = []
+    where a number is needed raises ValueError, as does a volume that is not a whole number.
+    A NaN volume is a missing one (a float column is how a table with gaps keeps its volumes):
+    it reads as null."""
+    changed = []
     for column, kind in QUOTE_FIELDS.items():
         if column not in frame.columns or frame.schema[column] == pl.Null:
             continue
@@ -161,7 +163,7 @@ def typed(instrument, frame):
             if dtype in (pl.String, pl.Categorical) or isinstance(dtype, pl.Enum):
                 continue
             if column in DAY_COLUMNS and (dtype.is_integer() or dtype == pl.Date):
-                days.append(_day_text(instrument, column, values))
+                changed.append(_day_text(instrument, column, values))
                 continue
             need = "text"
         elif kind is float:
@@ -170,13 +172,16 @@ def typed(instrument, frame):
             need = "numbers"
         else:
             if dtype.is_integer() or dtype.is_float():
+                if dtype.is_float():
+                    values = values.fill_nan(None)
+                    changed.append(values)
                 bad = _not_whole(values)
                 if bad.is_empty():
                     continue
                 shown = repr(bad[0])
             need = "whole numbers"
         raise ValueError(f"the quotes of {instrument} need {need} in {column!r}, not {shown}")
-    return frame.with_columns(days) if days else frame
+    return frame.with_columns(changed) if changed else frame
 
 
 def _day_text(instrument, column, values):

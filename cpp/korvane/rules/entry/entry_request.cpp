@@ -10,10 +10,6 @@ namespace velmora::korvane::trader::entry {
 
 namespace {
 
-constexpr const char* kRequired[] = {"ExchangeID", "Direction",  "Offset",
-                                     "Volume",     "LimitPrice", "avoid_self_trade",
-                                     "HedgeFlag",  "advanced",   "OrderMemo"};
-
 // " -<label>失败,<reason>", shown with the request.
 Refusal failure(std::string_view label, std::string_view head, std::string_view detail) {
   std::string reason = " -";
@@ -31,9 +27,10 @@ std::string text_of(const core::Value& v) {
   return s ? *s : core::repr_value(v);
 }
 
-Verdict missing_order_key(const core::NamedValues& i) {
-  for (const char* key : kRequired)
-    if (!i.contains(key)) return missing_key(order_label, key);
+Verdict missing_read_key(std::string_view label, std::span<const ReadKey> keys,
+                         const core::NamedValues& i) {
+  for (const ReadKey& k : keys)
+    if (k.required && !i.contains(k.name)) return missing_key(label, k.name);
   return std::nullopt;
 }
 
@@ -81,9 +78,11 @@ Memo read_memo(const core::NamedValues& i, const core::UnfitValues& unfit) {
   return text && text->size() <= ctp::kOrderMemoWidth ? Memo::Own : Memo::Refused;
 }
 
-Verdict refuse_bad_text(std::string_view label, const core::UnfitValues& unfit) {
-  for (const core::UnfitValue& u : unfit)
-    if (u.bad_text) return bad_parameter(label);
+Verdict refuse_bad_text(std::string_view label, std::span<const ReadKey> keys,
+                        const core::UnfitValues& unfit) {
+  for (const ReadKey& k : keys)
+    if (const core::UnfitValue* u = core::find_unfit(unfit, k.name); u && u->bad_text)
+      return bad_parameter(label);
   return std::nullopt;
 }
 

@@ -40,14 +40,14 @@ Verdict check_order(const core::NamedValues& i, LiveEntryBooks& books, const Ord
 
 EntryOutcome place_live_order(core::NamedValues& i, const core::UnfitValues& unfit,
                               LiveEntryBooks& books, OrderPort& port) {
-  if (auto r = refuse_bad_text(order_label, unfit)) return *r;
+  if (auto r = refuse_bad_text(order_label, insert_keys, unfit)) return *r;
   const core::Value* idv = i.find("InstrumentID");
   if (!idv) return missing_key(order_label, "InstrumentID");
   std::optional<ledger::InstrumentRecord> ins;
   if (const std::string* id = std::get_if<std::string>(idv)) ins = books.instrument(*id);
   if (!ins) return unknown_instrument(text_of(*idv));
   i.set("wait_return", true);
-  if (auto r = missing_order_key(i)) return *r;
+  if (auto r = missing_read_key(order_label, insert_keys, i)) return *r;
   const OrderRequest o = read_order(i, unfit);
   if (auto r = check_order(i, books, o, *ins)) return *r;
   return port.place(o.t, o.t.LimitPrice.value_or(NAN));

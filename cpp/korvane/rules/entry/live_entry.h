@@ -12,8 +12,9 @@
 namespace velmora::korvane::trader::entry {
 
 // i: the caller's request, marked "wait_return" once its instrument is known; unfit: its values
-// that were no named value (entry_request.h). A request holding text UTF-8 cannot hold is
-// refused before anything is read. Throws as a read of books or the port throws.
+// that were no named value (entry_request.h). A request holding text UTF-8 cannot hold under a
+// key the insert reads is refused before anything is read. Throws as a read of books or the port
+// throws.
 EntryOutcome place_live_order(core::NamedValues& i, const core::UnfitValues& unfit,
                               LiveEntryBooks& books, OrderPort& port);
 

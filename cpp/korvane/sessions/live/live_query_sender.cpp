@@ -58,13 +58,8 @@ constexpr int kFrontLost = -1;
 
 // True while a query that does not log in must wait: the front was lost and the session has not
 // logged in since. A send that found the front lost holds for settings().lost_front_hold at most
-// when no disconnection is reported.
-bool held_back(TraderApi& s) {
-  int generation;
-  {
-    std::lock_guard front(s.front_lock);
-    generation = s.front_generation;
-  }
+// when no disconnection is reported. `generation` is the current one, read under front_lock.
+bool held_back(TraderApi& s, int generation) {
   Engine& e = *s.requests_;
   std::lock_guard lk(e.lost_front_lock);
   if (!e.lost_front) return false;
@@ -80,6 +75,15 @@ bool held_back(TraderApi& s) {
   // Else logged in since.
   e.lost_front.reset();
   return false;
+}
+
+bool held_back(TraderApi& s) {
+  int generation;
+  {
+    std::lock_guard front(s.front_lock);
+    generation = s.front_generation;
+  }
+  return held_back(s, generation);
 }
 
 // A request of the start-up chain of a connection, or one that logs in: it goes while the
@@ -108,37 +112,51 @@ void end_cut_off(TraderApi& s, const QueuedItem& q) {
   if (q.kw->wait_return) outcomes(s).post_closed(n);
 }
 
-// Sends an admitted query and waits for its last answer; the road is held throughout.
-void send_admitted(TraderApi& s, const QueuedItem& q) {
+// Sends an admitted query and waits for its last answer; the road is held throughout. False, with
+// nothing sent, when the query must wait for the next login after all.
+bool send_admitted(TraderApi& s, const QueuedItem& q) {
   Request& kw = *q.kw;
   Outcomes& out = outcomes(s);
   const int n = kw.nRequestID;
-  SenderHold hold(s.ReqID, n);
-  {
-    std::lock_guard lk(s.nRequestID_req_lock);
-    s.nRequestID_req = n;
-  }
-  s.ReqID.set_on_road(n, true);
   ctp::CThostFtdcTraderApi* api = s.api();
   int code = -1;
   bool stale;
   int generation;
   {
+    // From this check through the send no connection event falls in between.
     std::lock_guard front(s.front_lock);
     generation = s.front_generation;
+    // The front may have been lost and taken back while the query waited for admission: the new
+    // connection refuses every query before its login.
+    if (!logs_in(kw) && held_back(s, generation)) return false;
+    // Sent from here on: a quiet query asked for from now on may see a newer state than this
+    // one. Until here an identical ask adds nothing; this one's answer is as new as it needs.
+    if (q.quiet) q.quiet->end();
+    {
+      std::lock_guard lk(s.nRequestID_req_lock);
+      s.nRequestID_req = n;
+    }
+    s.ReqID.set_on_road(n, true);
     stale = kw.connection != 0 && kw.connection != generation;
     // A released API sends nothing.
     if (!stale && api) code = q.filled.send(*api, n);
   }
-  if (stale) return drop_stale(s, q);
-  if (code != 0 && s.released()) return end_cut_off(s, q);
+  SenderHold hold(s.ReqID, n);
+  if (stale) {
+    drop_stale(s, q);
+    return true;
+  }
+  if (code != 0 && s.released()) {
+    end_cut_off(s, q);
+    return true;
+  }
   if (code == kFrontLost) lost_front(s, generation, false);
   std::string line = send_line(q.kind.reqoper, code, kw);
   if (code != 0) {
     if (!kw.no_log) s.log(line, true);
     s.ReqID.set_on_road(n, false);
     if (kw.wait_return) out.post_outcome(n, false);
-    return;
+    return true;
   }
   if (!kw.no_log) s.log(line, false);
 
@@ -147,22 +165,24 @@ void send_admitted(TraderApi& s, const QueuedItem& q) {
   const RoadRequest req{n, kw.reqfuncname, std::string(q.kind.reqoper), kw.no_log,
                         [&kw] { return request_text(kw); }};
   Waited w = wait_answers(holder, req, last_info);
-  if (w == Waited::Ended) return;
-  if (w == Waited::Failed && s.released()) return end_cut_off(s, q);
+  if (w == Waited::Ended) return true;
+  if (w == Waited::Failed && s.released()) {
+    end_cut_off(s, q);
+    return true;
+  }
   if (w == Waited::Failed) s.log(lost_answers_line(req));
   s.TimeFrequency->flow().add_reqtime(kw.reqfunc);
   s.ReqID.set_on_road(n, false);
   // The caller learns the outcome once the request is off the road and counted.
   if (kw.wait_return) out.post_outcome(n, w == Waited::Answered && !is_error(last_info));
+  return true;
 }
 
-void send_query(TraderApi& s, const QueuedItem& q) {
+// Waits for the front's admission and sends; false when the query must wait for the next login.
+bool send_query(TraderApi& s, const QueuedItem& q) {
   while (!s.TimeFrequency->flow().enable_reqtime(q.kw->reqfunc)) {
   }
-  // Admitted and on its way: a quiet query asked for from now on may see a newer state than this
-  // one. Until here an identical ask adds nothing; this one's answer is as new as it needs.
-  if (q.quiet) q.quiet->end();
-  send_admitted(s, q);
+  return send_admitted(s, q);
 }
 
 // A query the sender holds while the front is lost, in its order; a caller's query until `until`
@@ -227,8 +247,7 @@ bool send_now(TraderApi& s, const QueuedItem& q) {
   if (!road.try_take(*s.sendReqQryqueue)) return false;
   RoadHeld held(road);
   if (!s.TimeFrequency->flow().admit_now(q.kw->reqfunc)) return false;
-  send_admitted(s, q);
-  return true;
+  return send_admitted(s, q);
 }
 
 void whilereq(TraderApi& s) {
@@ -273,7 +292,10 @@ void whilereq(TraderApi& s) {
       continue;
     }
     RoadHeld on_road(road);
-    send_query(s, *q);
+    if (!send_query(s, *q)) {
+      on_road.put_back();
+      held.push_front({std::move(item), until});
+    }
   }
 }
 

@@ -32,11 +32,10 @@ bool finished(char OrderStatus) {
 
 EntryResult cancel_order(TraderApi& s, core::NamedValues& i, const core::UnfitValues& unfit) {
   try {
-    if (auto r = entry::refuse_bad_text(kCancelLabel, unfit))
+    if (auto r = entry::refuse_bad_text(kCancelLabel, entry::cancel_keys, unfit))
       return {std::nullopt, refuse(s, i, *r)};
-    for (const char* key : {"order_id", "OrderMemo"})
-      if (!i.contains(key))
-        return {std::nullopt, refuse(s, i, entry::missing_key(kCancelLabel, key))};
+    if (auto r = entry::missing_read_key(kCancelLabel, entry::cancel_keys, i))
+      return {std::nullopt, refuse(s, i, *r)};
     const entry::Memo memo = entry::read_memo(i, unfit);
     if (memo == entry::Memo::Refused)
       return {std::nullopt, refuse(s, i, entry::bad_parameter(kCancelLabel))};

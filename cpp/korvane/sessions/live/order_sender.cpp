@@ -6,6 +6,8 @@
 #include <chrono>
 #include <climits>
 #include <limits>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -92,28 +94,54 @@ void rebind_to_current_session(TraderApi& s, const QueuedItem& q) {
   });
 }
 
+int current_generation(TraderApi& s) {
+  std::lock_guard front(s.front_lock);
+  return s.front_generation;
+}
+
+// Sends the order once the session is logged in and the flow controller admits it, on the
+// connection the session logged in on: its code, or none when nothing was sent (the session
+// released, or the caller gave up waiting).
+std::optional<int> send_logged_in(TraderApi& s, const QueuedItem& q) {
+  Request& kw = *q.kw;
+  const int n = kw.nRequestID;
+  for (;;) {
+    while (!s.is_login && !s.released()) nap(core::settings().login_poll);
+    // Cut off by the session's Release: nothing is sent, and no line is written; the caller
+    // learns that the session closed when this sender ends.
+    if (s.released()) return std::nullopt;
+    const int generation = current_generation(s);
+    while (!s.TimeFrequency->flow().enable_reqtime(kw.reqfunc)) {
+    }
+    {
+      // From this check through the send no connection event falls in between.
+      std::lock_guard front(s.front_lock);
+      // The front may have been lost and taken back during the flow controller's wait: the new
+      // connection refuses every order before its login, so the order waits for it again.
+      if (!s.is_login || s.front_generation != generation) continue;
+      if (!kw.wait_return || outcomes(s).claim(n)) {
+        if (kw.reqfunc == "OrderInsert") rebind_to_current_session(s, q);
+        ctp::CThostFtdcTraderApi* api = s.api();
+        return api ? q.filled.send(*api, n) : -1;
+      }
+    }
+    // Its caller gave up waiting and was told so: the order must not reach the exchange now.
+    s.log(core::now_str() + " -" + std::string(q.kind.reqoper) +
+              ":等待超时已撤回,未发送,参数:" + request_text(kw) + "\n",
+          false);
+    return std::nullopt;
+  }
+}
+
 void send_order(TraderApi& s, const QueuedItem& q) {
   Request& kw = *q.kw;
   Outcomes& out = outcomes(s);
   const int n = kw.nRequestID;
   SenderHold hold(s.ReqID, n);
   const bool insert = kw.reqfunc == "OrderInsert";
-  while (!s.is_login && !s.released()) nap(core::settings().login_poll);
-  // Cut off by the session's Release: nothing is sent, and no line is written; the caller learns
-  // that the session closed when this sender ends.
-  if (s.released()) return;
-  while (!s.TimeFrequency->flow().enable_reqtime(kw.reqfunc)) {
-  }
-  if (kw.wait_return && !out.claim(n)) {
-    // Its caller gave up waiting and was told so: the order must not reach the exchange now.
-    s.log(core::now_str() + " -" + std::string(q.kind.reqoper) +
-              ":等待超时已撤回,未发送,参数:" + request_text(kw) + "\n",
-          false);
-    return;
-  }
-  if (insert) rebind_to_current_session(s, q);
-  ctp::CThostFtdcTraderApi* api = s.api();
-  int code = api ? q.filled.send(*api, n) : -1;
+  const std::optional<int> sent = send_logged_in(s, q);
+  if (!sent) return;
+  const int code = *sent;
   if (code != 0 && s.released()) return;
   std::string line = send_line(q.kind.reqoper, code, kw);
   if (!kw.no_log) s.log(line, false);

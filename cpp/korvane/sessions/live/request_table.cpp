@@ -231,6 +231,8 @@ void price_block(CThostFtdcInputOrderField& r, const core::Value& price,
   }
 }
 
+// Reads no key of the caller's beyond entry::insert_keys: text the entry let through unread
+// must not reach a field here.
 FilledRequest order_insert(TraderApi& s, Request& kw) {
   auto r = std::make_shared<CThostFtdcInputOrderField>();
   r->BrokerID = s.BrokerID;
@@ -262,6 +264,8 @@ FilledRequest order_insert(TraderApi& s, Request& kw) {
   return f;
 }
 
+// Of the caller's keys reads entry::cancel_keys only; the order's identity the cancel took from
+// the order book.
 FilledRequest order_action(TraderApi& s, Request& kw) {
   auto r = std::make_shared<CThostFtdcInputOrderActionField>();
   std::string order_id = as_text(required(p(kw), "order_id"), "order_id");

@@ -42,12 +42,22 @@ class Road {
 class RoadHeld {
  public:
   explicit RoadHeld(Road& r) : r_(r) {}
-  ~RoadHeld() { r_.release(); }
+  ~RoadHeld() {
+    if (!put_back_) r_.release();
+  }
   RoadHeld(const RoadHeld&) = delete;
   RoadHeld& operator=(const RoadHeld&) = delete;
 
+  // The sender holds its item back after all: the road is free again and the item counts as
+  // queued (Road::put_back_taken).
+  void put_back() {
+    put_back_ = true;
+    r_.put_back_taken();
+  }
+
  private:
   Road& r_;
+  bool put_back_ = false;
 };
 
 }  // namespace velmora::korvane::trader::requests
