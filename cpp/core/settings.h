@@ -29,6 +29,8 @@ struct Settings {
   double lost_front_hold = 5.0;           // queries held after a send found the front lost, when
                                           // no disconnection is reported (else: until the login)
   double user_get_retry = 0.5;            // a user's channel whose get raised, read again after
+  double requests_after_end = 5.0;        // an ended backtest's request channel still answered
+  double requests_after_end_poll = 0.01;  // that channel looked at this often meanwhile
   int requests_kept = 1000;               // finished requests a trading session keeps, latest
 };
 

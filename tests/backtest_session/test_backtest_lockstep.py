@@ -1,7 +1,8 @@
 """The lock-step as a strategy that thinks sees it: only its own look releases the next quote, a
 thread it hands its quote channel to is back as soon as it asks to take, the replay never stalls
 for ever (a qsize() poller, a stopped dispatcher, a strategy that has ended), a long wait is
-logged once, and the end marker comes after every released quote."""
+logged once (saying, when the strategy's quote channel holds it, what brings that channel back),
+and the end marker comes after every released quote."""
 
 import queue
 import threading
@@ -207,6 +208,15 @@ def test_a_strategy_that_ended_does_not_hold_the_replay(run):
     assert any(c[0] == "push_draw_data" for c in engine.calls)
 
 
+# What the stall line adds when it waits for the strategy's quote channel.
+QUOTE_HINT = (';策略行情通道的get或get_nowait会放出下一个行情,qsize()和empty()只在最后取过行情的线程上'
+              '调用才算数')
+
+
+def stall_lines(folder):
+    return [x for x in log_text(folder).splitlines() if "回测回放已等待" in x]
+
+
 def test_a_long_wait_is_logged_once_and_the_replay_waits_on(run, settings, tmp_path):
     settings(replay_stall_log=0.05)
     times = [T0 + timedelta(minutes=i) for i in range(3)]
@@ -217,8 +227,74 @@ def test_a_long_wait_is_logged_once_and_the_replay_waits_on(run, settings, tmp_p
             time.sleep(0.3)
 
     assert [q["LastPrice"] for q in r.quotes(think_long)] == [100.0, 101.0, 102.0]
-    lines = [x for x in log_text(tmp_path).splitlines() if "回测回放已等待" in x]
-    assert len(lines) == 1 and lines[0].endswith('回测回放已等待0.05秒,尚未就绪的通道:Notify["quote_queue"]')
+    lines = stall_lines(tmp_path)
+    assert len(lines) == 1
+    assert lines[0].endswith('回测回放已等待0.05秒,尚未就绪的通道:Notify["quote_queue"]' + QUOTE_HINT)
+
+
+def qsize_poller(r):
+    """The strategy takes the first quote on its main thread and hands the channel to a worker
+    that takes only once qsize() says there is something: it is never back. Returns what
+    releases the replay."""
+    quotes = r.chans["quote_queue"]
+    quotes.get(timeout=5)
+    done = threading.Event()
+
+    def poll():
+        while not done.is_set():
+            if quotes.qsize():
+                quotes.get_nowait()
+            time.sleep(0.001)
+
+    worker = threading.Thread(target=poll)
+    worker.start()
+
+    def release():
+        done.set()
+        worker.join(5)
+
+    return release
+
+
+class HeldRequests(queue.Queue):
+    """A request channel of the user's that says it holds a request until released."""
+
+    def __init__(self):
+        super().__init__()
+        self.held = threading.Event()
+        self.held.set()
+
+    def empty(self):
+        return not self.held.is_set() and super().empty()
+
+
+def held_requests(r):
+    """The strategy is back at its quote channel; its request channel holds the replay."""
+    return r.req.held.clear
+
+
+STALLS = {
+    "strategy's quote channel read by a qsize() poller": (qsize_poller, {},
+                                                          'Notify["quote_queue"]' + QUOTE_HINT),
+    "only the request channel": (held_requests, {"req": HeldRequests()}, "_Reqqueue"),
+}
+
+
+@pytest.mark.parametrize("stall, kw, waited", STALLS.values(), ids=STALLS.keys())
+def test_the_stall_line_says_how_the_strategys_quote_channel_comes_back(run, settings, tmp_path,
+                                                                        stall, kw, waited):
+    settings(replay_stall_log=0.05)
+    times = [T0 + timedelta(minutes=i) for i in range(3)]
+    r = run(Engine([[row("rb2610", t, 100.0 + i) for i, t in enumerate(times)]]), **kw)
+    release = stall(r)
+    deadline = time.monotonic() + 5
+    while not stall_lines(tmp_path):
+        assert time.monotonic() < deadline, "no stall line"
+        time.sleep(0.01)
+    release()
+    while "backtestfinished" not in r.chans["quote_queue"].get(timeout=5):
+        pass
+    assert stall_lines(tmp_path)[0].endswith("秒,尚未就绪的通道:" + waited)
 
 
 BAD_ROWS = {

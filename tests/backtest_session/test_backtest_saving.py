@@ -76,17 +76,20 @@ def test_a_file_that_cannot_be_written_is_logged_and_the_thread_goes_on(run, cap
 
 
 def test_two_backtests_on_one_folder_write_their_own_order_files(run, tmp_path):
-    runs = [run(Engine([[row("rb2610", T0 + timedelta(seconds=i), 3500.0 + i + 100.0 * k)
-                         for i in range(2)]])) for k in range(2)]
-    for r in runs:
-        fill_each_quote(r, ["Open"] * 2)
+    # The first one's replay is over, but it was not ended: it still fills and writes orders.
+    runs = []
+    for k in range(2):
+        runs.append(run(Engine([[row("rb2610", T0 + timedelta(seconds=i), 3500.0 + i + 100.0 * k)
+                                 for i in range(2)]])))
+        fill_each_quote(runs[-1], ["Open"] * 2)
     folder = runs[0].api._logfile
     assert runs[1].api._logfile == folder
     paths = [f"{folder}/order.csv", f"{folder}/order_2.csv"]
     wait_for(lambda: all(os.path.exists(p) and pl.read_csv(p).height == 2 for p in paths))
     assert [pl.read_csv(p)["LimitPrice"].to_list() for p in paths] == [[3500.0, 3501.0],
                                                                       [3600.0, 3601.0]]
-    assert "本回测的委托写入order_2.csv" in log_text(tmp_path)
+    assert ("日志目录中order.csv属于另一个尚未以end_backtest结束的回测,本回测的委托写入order_2.csv"
+            in log_text(tmp_path))
 
 
 def test_a_new_backtest_removes_what_a_killed_save_left(run, tmp_path):

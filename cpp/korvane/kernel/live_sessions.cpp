@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "korvane/kernel/after_end.h"
+
 namespace velmora::korvane::kernel {
 
 namespace nb = nanobind;
@@ -38,6 +40,8 @@ void unregister_live(LiveSession* s) {
 }
 
 void close_all() {
+  // The channels answered after their session's end keep those sessions: they go first.
+  end_answering_after_end();
   // Each session is held through its Python object until its turn has passed: letting go of one
   // session's objects may drop the last reference to another, released one, which would be
   // destroyed while still on this list. A registered session is alive (its destructor leaves the

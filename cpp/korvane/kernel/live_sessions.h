@@ -32,8 +32,9 @@ enum class CloseTurn { MarketData, Trading };
 VELMORA_API void register_live(LiveSession* s, CloseTurn turn);
 VELMORA_API void unregister_live(LiveSession* s);
 
-// Closes every live session in its turn and lets go of the Python objects of those that ended; a
-// session with a thread still running stays as it is. GIL held.
+// Ends the answering of ended sessions' request channels (after_end.h), then closes every live
+// session in its turn and lets go of the Python objects of those that ended; a session with a
+// thread still running stays as it is. GIL held.
 VELMORA_API void close_all();
 
 }  // namespace velmora::korvane::kernel

@@ -131,29 +131,32 @@ void serve_item(ChannelHost& host, nb::handle obj, bool logged_in) {
 
 }  // namespace
 
+bool serve_taken(ChannelHost& host, linkwell::PyRef item) {
+  bool stop;
+  {
+    nb::gil_scoped_acquire gil;
+    stop = is_stop(item.get());
+  }
+  if (stop) return false;
+  bool logged_in = host.wait_login();
+  nb::gil_scoped_acquire gil;
+  nb::object obj = item.take();
+  try {
+    serve_item(host, obj, logged_in);
+  } catch (...) {
+    // serve_item answers or logs whatever it meets; should even that fail, the dispatcher
+    // still serves the next item.
+    log_line(host, core::now_str() + " -请求未执行:" + current_error_text() + "\n");
+  }
+  return true;
+}
+
 void serve_channel(ChannelHost& host, const linkwell::PyRef& chan, const char* name) {
   UserGet reader(name, [&host](const std::string& line) { host.log(line); });
   for (;;) {
     std::optional<linkwell::PyRef> taken =
         reader.take(chan, [&host] { return host.after_failed_get(); });
-    if (!taken) return;
-    linkwell::PyRef item = std::move(*taken);
-    bool stop;
-    {
-      nb::gil_scoped_acquire gil;
-      stop = is_stop(item.get());
-    }
-    if (stop) return;
-    bool logged_in = host.wait_login();
-    nb::gil_scoped_acquire gil;
-    nb::object obj = item.take();
-    try {
-      serve_item(host, obj, logged_in);
-    } catch (...) {
-      // serve_item answers or logs whatever it meets; should even that fail, the dispatcher
-      // still serves the next item.
-      log_line(host, core::now_str() + " -请求未执行:" + current_error_text() + "\n");
-    }
+    if (!taken || !serve_taken(host, std::move(*taken))) return;
   }
 }
 

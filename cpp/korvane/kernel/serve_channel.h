@@ -45,6 +45,10 @@ class ChannelHost {
   ~ChannelHost() = default;
 };
 
+// Serves one item taken from a user's request channel as the dispatcher does: false for the stop
+// item, which ends the reading. GIL not held.
+VELMORA_API bool serve_taken(ChannelHost& host, linkwell::PyRef item);
+
 // The loop of one dispatcher over the user channel chan (named `name` in the log). An item taken
 // after the session's API was released is answered with a refusal. GIL not held.
 VELMORA_API void serve_channel(ChannelHost& host, const linkwell::PyRef& chan,

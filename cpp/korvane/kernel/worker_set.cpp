@@ -3,6 +3,8 @@
 #include <memory>
 #include <utility>
 
+#include "korvane/kernel/after_end.h"
+
 namespace velmora::korvane::kernel {
 
 WorkerStop WorkerStop::own(ChanPtr chan, bool on_failure) {
@@ -22,8 +24,23 @@ WorkerStop WorkerStop::user(const linkwell::PyRef& chan, bool on_failure,
 }
 
 void WorkerSet::add(WorkerPtr& slot, WorkerSpec spec) {
-  std::function<void()> body = [this, b = std::move(spec.body)] {
-    b();
+  // A user's channel the worker reads is this session's from now on: no ended session answers
+  // it meanwhile (after_end.h).
+  std::shared_ptr<ChannelReading> reading;
+  const linkwell::PyRef* chan = spec.stop.user_chan;
+  if (chan && chan->ptr() && chan->ptr() != Py_None)
+    reading = std::make_shared<ChannelReading>(chan->ptr());
+  std::function<void()> body = [this, b = std::move(spec.body), reading] {
+    {
+      // Ended however the body ends, a failure included.
+      struct Ended {
+        ChannelReading* r;
+        ~Ended() {
+          if (r) r->end();
+        }
+      } ended{reading.get()};
+      b();
+    }
     returned();
   };
   slot = std::make_shared<linkwell::WorkThread>(std::move(body), spec.report.value_or(report_),

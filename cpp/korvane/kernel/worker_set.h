@@ -55,7 +55,8 @@ class WorkerSet {
   void let_go_when_all_returned(std::function<void()> f) { let_go_ = std::move(f); }
 
   // Makes the worker and keeps it in slot (the session's member of its name); started by
-  // start_all(), in the order of registration.
+  // start_all(), in the order of registration. The user's channel it stops on counts as read by
+  // this session from now until the worker returns (after_end.h).
   void add(WorkerPtr& slot, WorkerSpec spec);
   // A stop item without a worker of the session: a reader the user may start on its own.
   void add_stop(ChanPtr own);

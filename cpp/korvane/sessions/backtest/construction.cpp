@@ -84,7 +84,8 @@ TraderBackTestApi::TraderBackTestApi(TraderBackTestArgs&& a) : TradingKernel(kRo
   for (const std::string& line : early_lines_) log(line);
   early_lines_.clear();
   if (order_file->name() != "order.csv")
-    log(core::now_str() + " -日志目录中order.csv属于另一个运行中的回测,本回测的委托写入" +
+    log(core::now_str() +
+        " -日志目录中order.csv属于另一个尚未以end_backtest结束的回测,本回测的委托写入" +
         order_file->name() + "\n");
   start_workers();
   try {

@@ -1,6 +1,7 @@
 // The order file of a backtest, its own while the session lives. Backtests given the same folder
 // (the default is the package's own) would otherwise overwrite each other's order.csv: the
-// first takes order.csv, one that finds it taken by a running backtest order_2.csv, and so on.
+// first takes order.csv, one that finds it taken by a backtest not yet ended order_2.csv, and so
+// on (a backtest whose replay is over still fills and writes orders until it is ended).
 // A file is taken through an exclusive lock on a lock file beside it, which is let go once the
 // backtest no longer writes the file (release), when the session ends, or when its process dies.
 #pragma once

@@ -16,6 +16,16 @@ namespace nb = nanobind;
 
 namespace {
 
+// The strategy's quote channel as the stall line names it.
+constexpr const char* kStrategyQuotes = "Notify[\"quote_queue\"]";
+
+// What the stall line adds when the strategy's quote channel is waited for: a strategy that hands
+// the channel to a thread that only asks qsize() before taking would otherwise wait for ever
+// without knowing why.
+constexpr const char* kStrategyQuotesHint =
+    ";策略行情通道的get或get_nowait会放出下一个行情,qsize()和empty()只在最后取过行情的线程上"
+    "调用才算数";
+
 bool holds(nb::handle notify, const char* key) {
   if (!notify.is_valid() || notify.is_none() || !nb::hasattr(notify, "__contains__")) return false;
   return nb::cast<bool>(notify.attr("__contains__")(key));
@@ -39,7 +49,7 @@ ReplayGate::ReplayGate(TraderBackTestApi& s) : s_(s) {
   add(s.quote_queue.get(), "_quote_queue");
   nb::object notify = s.Notify.get();
   if (holds(notify, "rtn_queue") && holds(notify, "quote_queue"))
-    add(notify["quote_queue"], "Notify[\"quote_queue\"]");
+    add(notify["quote_queue"], kStrategyQuotes);
   add(s.Reqqueue.get(), "_Reqqueue");
 }
 
@@ -67,14 +77,13 @@ bool ReplayGate::settle(std::optional<linkwell::TimePoint> deadline, std::stop_t
   }
 }
 
-std::string ReplayGate::unsettled() {
-  std::string names;
-  auto add = [&](const std::string& name) { names += (names.empty() ? "" : ",") + name; };
+std::vector<std::string> ReplayGate::unsettled() {
+  std::vector<std::string> names;
   for (std::size_t i = 0; i < native_.size(); ++i)
-    if (!native_[i]->settled()) add(native_names_[i]);
+    if (!native_[i]->settled()) names.push_back(native_names_[i]);
   nb::gil_scoped_acquire gil;
   for (std::size_t i = 0; i < others_.size(); ++i)
-    if (!nb::cast<bool>(others_[i].get().attr("empty")())) add(other_names_[i]);
+    if (!nb::cast<bool>(others_[i].get().attr("empty")())) names.push_back(other_names_[i]);
   return names;
 }
 
@@ -83,8 +92,14 @@ bool ReplayGate::wait(std::stop_token stop) {
   if (settle(linkwell::deadline_after(patience), stop)) return true;
   if (stop.stop_requested()) return false;
   // A strategy may think for long; the user learns what the replay waits for, and it waits on.
-  s_.log(core::now_str() + " -回测回放已等待" + core::repr_float(patience) +
-         "秒,尚未就绪的通道:" + unsettled() + "\n");
+  std::string names;
+  bool strategy = false;
+  for (const std::string& name : unsettled()) {
+    names += (names.empty() ? "" : ",") + name;
+    strategy = strategy || name == kStrategyQuotes;
+  }
+  s_.log(core::now_str() + " -回测回放已等待" + core::repr_float(patience) + "秒,尚未就绪的通道:" +
+         names + (strategy ? kStrategyQuotesHint : "") + "\n");
   return settle(std::nullopt, stop);
 }
 

@@ -4,8 +4,8 @@
 // request channel is served: each of these is one of our channels being settled
 // (linkwell/settling.h). A channel whose reader thread has ended holds nothing back. A channel
 // that is not one of ours can only be asked whether it is empty, which it is polled for. A wait
-// longer than settings().replay_stall_log logs, once, which channel it still waits for, and goes
-// on waiting.
+// longer than settings().replay_stall_log logs, once, which channel it still waits for (for the
+// strategy's quote channel, what brings it back), and goes on waiting.
 #pragma once
 
 #include <optional>
@@ -36,7 +36,7 @@ class ReplayGate {
   bool settle(std::optional<linkwell::TimePoint> deadline, std::stop_token stop);
   bool others_empty();
   // The names of the channels not settled now. GIL not held.
-  std::string unsettled();
+  std::vector<std::string> unsettled();
 
   TraderBackTestApi& s_;
   std::vector<linkwell::Settleable*> native_;  // upstream first

@@ -5,14 +5,16 @@
 // on "ans_queue"; a name the table does not hold gets no answer. A request that fails (a missing
 // key, an operation that raises) is answered with the text of the logged message, and the
 // dispatcher goes on with the next item; so does a failing take from the channel, logged once,
-// until the backtest closes or is ended.
+// until the backtest closes or is ended. Ended, it hands the channel over to be answered for a
+// while (kernel/after_end.h).
 #include <nanobind/nanobind.h>
 
+#include <memory>
 #include <string>
-
 
 #include "korvane/sessions/backtest/backtest_operations.h"
 #include "korvane/sessions/backtest/trader_backtest_api.h"
+#include "korvane/kernel/after_end.h"
 #include "korvane/kernel/login_wait.h"
 #include "korvane/kernel/serve_channel.h"
 #include "korvane/kernel/unsubscription.h"
@@ -72,8 +74,14 @@ void TraderBackTestApi::ReqOperation() {
     nb::gil_scoped_acquire gil;
     if (Reqqueue.get().is_none()) return;
   }
-  Requests requests(*this);
-  kernel::serve_channel(requests, Reqqueue);
+  auto requests = std::make_shared<Requests>(*this);
+  kernel::serve_channel(*requests, Reqqueue);
+  // Ended by end_backtest, its books closed first: a strategy still handling its quote may put an
+  // order now and wait for its answer, which is the end's refusal. The channel is answered a
+  // while longer; a session that closes answers nothing more.
+  if (!save_ended_ || closing()) return;
+  nb::gil_scoped_acquire gil;
+  if (keep_alive) kernel::answer_after_end(std::move(requests), Reqqueue, keep_alive.get());
 }
 
 }  // namespace velmora::korvane::backtest

@@ -14,8 +14,10 @@
 // Its end (end_backtest puts every worker's stop item): the save thread's stop closes the books
 // (an order is refused from then on) after its last write; a quote thread that returns stops the
 // replay before its next quote, which then writes the report of what was booked and gives the
-// strategy the end marker. The order file is given up once the replay and the save thread have
-// both ended, so that the next backtest on the folder writes order.csv again.
+// strategy the end marker. The request dispatcher, stopped once the books are closed, leaves its
+// channel answered a while longer (kernel/after_end.h): what a strategy puts there just after the
+// end is refused. The order file is given up once the replay and the save thread have both
+// ended, so that the next backtest on the folder writes order.csv again.
 #pragma once
 
 #include <nanobind/nanobind.h>
