@@ -117,6 +117,56 @@ def test_an_early_end_writes_the_report_and_ends_every_worker(tmp_path, short, s
     assert len(api._OrderDict) == int(filled)
 
 
+class MarkerBehindStop:
+    """The session's own quote channel, not one of ours: its get hands over the stop item only
+    once the end marker has been put behind it, so that the quote thread stops reading just as
+    the replay gives it the marker."""
+
+    def __init__(self):
+        self.inner = linkwell.ThreadChan()
+        self.stop_taken, self.marker_put = threading.Event(), threading.Event()
+
+    def put(self, item, *args, **kwargs):
+        self.inner.put(item)
+        if isinstance(item, dict) and "backtestfinished" in item:
+            self.marker_put.set()
+
+    def get(self, *args, **kwargs):
+        item = self.inner.get(*args, **kwargs)
+        if item == "exception":
+            self.stop_taken.set()
+            self.marker_put.wait(5)
+        return item
+
+    def empty(self):
+        return self.inner.empty()
+
+    def qsize(self):
+        return self.inner.qsize()
+
+
+def test_the_end_marker_reaches_the_strategy_when_the_quote_thread_stops_as_it_is_put(tmp_path,
+                                                                                      quick):
+    notify = {k: linkwell.ThreadChan() for k in ("rtn_queue", "quote_queue", "ans_queue")}
+    own = MarkerBehindStop()
+    rows = [row("rb2610", T0 + timedelta(minutes=i), 3500.0 + i) for i in range(2)]
+    api = korvane.TraderBackTestApi("", "", "", Engine([rows], result_file=str(tmp_path)),
+                                    Reqqueue=linkwell.ThreadChan(), Notify=notify,
+                                    quote_queue=own, flowfile=str(tmp_path), s="bt")
+    assert notify["ans_queue"].get(timeout=5) is True
+    quotes = [notify["quote_queue"].get(timeout=5)["quote"]["LastPrice"] for _ in rows]
+    assert quotes == [3500.0, 3501.0]
+    # A stop button ends the backtest while the strategy handles its last quote.
+    stopper = threading.Thread(target=end_backtest, args=(api,))
+    stopper.start()
+    assert own.stop_taken.wait(5)
+    # The strategy comes back: the replay ends and puts its marker for a quote thread that
+    # reads no more.
+    assert "backtestfinished" in notify["quote_queue"].get(timeout=5)
+    stopper.join(10)
+    assert not stopper.is_alive() and not api.newquote.is_alive()
+
+
 def native_threads():
     return len(os.listdir("/proc/self/task"))
 

@@ -187,8 +187,14 @@ void TraderBackTestApi::start_workers() {
   };
   order_file_users_ = quote_queue.get().is_none() ? 1 : 2;
   if (!quote_queue.get().is_none()) {
+    quote_reading_ = true;
     workers.add(newquote, {.body =
                                [this] {
+                                 // However the thread ends, a failure included.
+                                 struct ReadingEnded {
+                                   TraderBackTestApi* s;
+                                   ~ReadingEnded() { s->quote_reading_ended(); }
+                                 } ended{this};
                                  NewQuote();
                                  quote_thread_returned();
                                },
@@ -259,16 +265,38 @@ void TraderBackTestApi::worker_failed(const std::string& report, Worker who) {
   log(core::now_str() + " -回测线程出错:" + report + "\n");
   if (who == Worker::other) return;
   replay_stop.request_stop();
-  // While the quote thread still runs, the marker goes behind the quotes released before it.
-  if (who == Worker::replay && newquote && newquote->is_alive()) {
+  // While the quote thread still reads, the marker goes behind the quotes released before it.
+  if (who == Worker::replay) {
     try {
-      put_end_marker();
+      end_marker_to_strategy();
       return;
     } catch (const std::exception& e) {
       log(core::now_str() + " -回测结束标记未送达:" + e.what() + "\n");
     }
   }
   deliver_end_marker();
+}
+
+void TraderBackTestApi::end_marker_to_strategy() {
+  {
+    std::lock_guard lk(quote_reading_lock_);
+    if (quote_reading_) {
+      put_end_marker();
+      marker_put_ = true;
+      return;
+    }
+  }
+  deliver_end_marker();
+}
+
+void TraderBackTestApi::quote_reading_ended() {
+  {
+    std::lock_guard lk(quote_reading_lock_);
+    quote_reading_ = false;
+    if (!marker_put_) return;
+  }
+  // Put after the stop item the thread took last; a marker it passed on is not given twice.
+  if (!closing()) deliver_end_marker();
 }
 
 void TraderBackTestApi::quote_thread_returned() {

@@ -103,9 +103,7 @@ void TraderBackTestApi::replay_stopped(std::vector<linkwell::PyRef>& entries) {
 
 void TraderBackTestApi::finish_replay() {
   write_report();
-  // A quote thread that has returned passes nothing on: the marker goes to the strategy itself.
-  if (quote_thread_gone()) return deliver_end_marker();
-  put_end_marker();
+  end_marker_to_strategy();
 }
 
 void TraderBackTestApi::put_quote(BacktestQuote q) {

@@ -197,6 +197,12 @@ class VELMORA_API TraderBackTestApi : public ctp::CThostFtdcTraderSpi,
   void start_workers();
   // Ends the strategy's wait for quotes with the end marker, once.
   void deliver_end_marker();
+  // Hands the end marker on: through the quote thread, behind the quotes released before it,
+  // while that thread still reads; else to the strategy itself.
+  void end_marker_to_strategy();
+  // The quote thread reads no more: a marker put for it that it never passed on goes to the
+  // strategy itself, rather than waiting behind the stop item for ever.
+  void quote_reading_ended();
   // The quote thread has ended: the replay stops, as nothing would take what it releases.
   bool quote_thread_gone() const { return newquote && !newquote->is_alive(); }
 
@@ -205,6 +211,11 @@ class VELMORA_API TraderBackTestApi : public ctp::CThostFtdcTraderSpi,
 
   std::atomic<bool> draw_line_failed_{false}, chart_failed_{false};
   std::atomic<bool> end_delivered_{false};
+  // Whether the quote thread still reads, and whether the end marker was put for it: one lock,
+  // so that the marker is never put once the thread has stopped reading unseen.
+  std::mutex quote_reading_lock_;
+  bool quote_reading_ = false;
+  bool marker_put_ = false;
   // The quote thread has returned: the replay ends as the backtest was ended.
   std::atomic<bool> end_asked_{false};
   // The save thread has made its last write: the backtest has been ended.
