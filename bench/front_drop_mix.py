@@ -24,10 +24,11 @@ import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path[:0] = [os.path.join(HERE, "..", "tests"), os.path.join(HERE, "..", "tests", "fills")]
+sys.path[:0] = [HERE, os.path.join(HERE, "..", "tests"), os.path.join(HERE, "..", "tests", "fills")]
 
 import fill_account  # noqa: E402
 from fill_helpers import ORDER  # noqa: E402
+from front_drop_queries import across_a_drop  # noqa: E402
 from live_session import SHORT, log_text, set_settings, started_sessions, wait_for  # noqa: E402
 from velmora import linkwell  # noqa: E402
 from velmora.libs import _coretest  # noqa: E402
@@ -123,13 +124,7 @@ def run_once(callers, seconds=4.0, drop_at=2.0):
                     ok[k] += served(kind, result)
                     last = None
 
-            threads = [threading.Thread(target=caller, args=(k,)) for k in range(callers)]
-            for t in threads:
-                t.start()
-            time.sleep(drop_at)
-            ex.drop_connections(4097)
-            for t in threads:
-                t.join(60.0)
+            across_a_drop(ex, caller, callers, drop_at)
             wait_for(lambda: api._is_login, timeout=10.0)
             text = log_text(api)
             return {"made": sum(made), "served": sum(ok), "refused": text.count(NOT_LOGGED_IN)}

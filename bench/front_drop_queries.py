@@ -24,6 +24,18 @@ from live_session import SHORT, log_text, set_settings, started_sessions  # noqa
 from velmora import linkwell  # noqa: E402
 
 
+def across_a_drop(ex, caller, callers, drop_at):
+    """Runs caller(k) on `callers` threads; `drop_at` seconds in, the front drops and takes the
+    session back at once. Returns once every caller has."""
+    threads = [threading.Thread(target=caller, args=(k,)) for k in range(callers)]
+    for t in threads:
+        t.start()
+    time.sleep(drop_at)
+    ex.drop_connections(4097)
+    for t in threads:
+        t.join(60.0)
+
+
 def run_once(callers, seconds=4.0, drop_at=2.0):
     ex = fill_account.paper_exchange(10_000_000.0)
     front = ex.open_trader_front()
@@ -42,13 +54,7 @@ def run_once(callers, seconds=4.0, drop_at=2.0):
                         failed[k] += 1
                     time.sleep(0.2)
 
-            threads = [threading.Thread(target=caller, args=(k,)) for k in range(callers)]
-            for t in threads:
-                t.start()
-            time.sleep(drop_at)
-            ex.drop_connections(4097)
-            for t in threads:
-                t.join(60.0)
+            across_a_drop(ex, caller, callers, drop_at)
             text = log_text(api)
             return sum(f > 0 for f in failed), sum(failed), text.count("网络连接失败")
         finally:
