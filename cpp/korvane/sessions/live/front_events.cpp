@@ -72,6 +72,11 @@ int TraderApi::next_generation() {
   return ++front_generation;
 }
 
+int TraderApi::current_generation() {
+  std::lock_guard lk(front_lock);
+  return front_generation;
+}
+
 // Waits for the first connection to empty the flow controller's full slot.
 void TraderApi::init_notify() {
   try {

@@ -77,14 +77,7 @@ bool held_back(TraderApi& s, int generation) {
   return false;
 }
 
-bool held_back(TraderApi& s) {
-  int generation;
-  {
-    std::lock_guard front(s.front_lock);
-    generation = s.front_generation;
-  }
-  return held_back(s, generation);
-}
+bool held_back(TraderApi& s) { return held_back(s, s.current_generation()); }
 
 // A request of the start-up chain of a connection, or one that logs in: it goes while the
 // session is logged out.

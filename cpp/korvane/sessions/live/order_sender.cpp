@@ -94,11 +94,6 @@ void rebind_to_current_session(TraderApi& s, const QueuedItem& q) {
   });
 }
 
-int current_generation(TraderApi& s) {
-  std::lock_guard front(s.front_lock);
-  return s.front_generation;
-}
-
 // Sends the order once the session is logged in and the flow controller admits it, on the
 // connection the session logged in on: its code, or none when nothing was sent (the session
 // released, or the caller gave up waiting).
@@ -110,7 +105,7 @@ std::optional<int> send_logged_in(TraderApi& s, const QueuedItem& q) {
     // Cut off by the session's Release: nothing is sent, and no line is written; the caller
     // learns that the session closed when this sender ends.
     if (s.released()) return std::nullopt;
-    const int generation = current_generation(s);
+    const int generation = s.current_generation();
     while (!s.TimeFrequency->flow().enable_reqtime(kw.reqfunc)) {
     }
     {

@@ -191,6 +191,8 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, public kernel::TradingKernel 
   int front_generation = 0;
   // Starts the next generation and returns it.
   int next_generation();
+  // The generation now.
+  int current_generation();
 
   // ---- the user's order channel (Python object)
   linkwell::PyRef Orderqueue;
