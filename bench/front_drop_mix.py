@@ -13,11 +13,9 @@ build's, run for run: the previous version's, built in a folder of its own (`git
 /tmp/prev COMMIT`, then `make install` there).
 """
 
-import argparse
 import itertools
 import json
 import os
-import subprocess
 import sys
 import tempfile
 import threading
@@ -26,6 +24,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [HERE, os.path.join(HERE, "..", "tests"), os.path.join(HERE, "..", "tests", "fills")]
 
+import beside  # noqa: E402
 import fill_account  # noqa: E402
 from fill_helpers import ORDER  # noqa: E402
 from front_drop_queries import across_a_drop  # noqa: E402
@@ -139,13 +138,7 @@ def line(r):
 
 
 def main():
-    p = argparse.ArgumentParser()
-    p.add_argument("callers", nargs="?", type=int, default=100)
-    p.add_argument("--runs", type=int, default=3)
-    p.add_argument("--beside", metavar="PYTHON",
-                   help="another build's interpreter, run on the same bench beside this one")
-    p.add_argument("--json", action="store_true", help=argparse.SUPPRESS)
-    a = p.parse_args()
+    a = beside.parser("callers", 100, "caller threads", runs=3).parse_args()
     values = dict(SHORT, flow_control_window=0.2, query_answer_timeout=5.0,
                   query_result_timeout=5.0, order_answer_timeout=5.0)
     set_settings({k: v for k, v in values.items() if hasattr(_coretest.settings, k)})
@@ -156,9 +149,7 @@ def main():
             continue
         print(f"run {n + 1}: {line(mine)}", flush=True)
         if a.beside:
-            done = subprocess.run([a.beside, __file__, str(a.callers), "--runs", "1", "--json"],
-                                  check=True, capture_output=True, text=True)
-            other = json.loads(done.stdout.strip().splitlines()[-1])
+            other = beside.other_build(a.beside, __file__, a.callers)
             print(f"  beside: {line(other)}", flush=True)
 
 

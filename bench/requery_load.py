@@ -18,11 +18,9 @@ lines under this build's, run for run: the previous version's, built in a folder
 (`git worktree add /tmp/prev COMMIT`, then `make install` there).
 """
 
-import argparse
 import json
 import os
 import statistics
-import subprocess
 import sys
 import tempfile
 import threading
@@ -31,6 +29,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [HERE, os.path.join(HERE, "..", "tests"), os.path.join(HERE, "..", "tests", "fills")]
 
+import beside  # noqa: E402
 import fill_account  # noqa: E402
 import order_path  # noqa: E402
 from fill_helpers import place  # noqa: E402
@@ -136,13 +135,7 @@ def run(orders):
 
 
 def main():
-    p = argparse.ArgumentParser()
-    p.add_argument("orders", nargs="?", type=int, default=35)
-    p.add_argument("--runs", type=int, default=1)
-    p.add_argument("--beside", metavar="PYTHON",
-                   help="another build's interpreter, run on the same bench beside this one")
-    p.add_argument("--json", action="store_true", help=argparse.SUPPRESS)
-    a = p.parse_args()
+    a = beside.parser("orders", 35, "orders placed in the query-limit run", runs=1).parse_args()
     # The session's own lines go to the null device, out of the figures.
     out, sys.stdout = sys.stdout, open(os.devnull, "w", encoding="utf-8")
     for n in range(a.runs):
@@ -150,11 +143,7 @@ def main():
         if a.json:
             print(json.dumps(got), file=out, flush=True)
             continue
-        other = None
-        if a.beside:
-            done = subprocess.run([a.beside, __file__, str(a.orders), "--json"], check=True,
-                                  capture_output=True, text=True)
-            other = json.loads(done.stdout.splitlines()[-1])
+        other = beside.other_build(a.beside, __file__, a.orders) if a.beside else None
         print(f"run {n + 1}", file=out)
         for name, figures in got.items():
             print(f"  {name + ', this build':<26}{line(figures)}", file=out)
