@@ -55,7 +55,9 @@ def test_without_quote_channel_seven_threads_are_listed_and_no_quote_thread(sess
         api.newquote
 
 
-def test_state_of_a_new_session(session):
+def test_state_of_a_new_session(session, exchange):
+    # The session stays at its authentication: the start-up chain fills nothing while it is read.
+    exchange.withhold_answer("ReqAuthenticate")
     api = session(AppID="")
     assert api._AppID == "VLMR_vmtrd_1.1"
     assert api._FrontID == "vmtrd" and api._SessionID == "vmtrd"
