@@ -16,6 +16,7 @@ from datetime import timedelta
 
 import pytest
 
+from process_threads import thread_names
 from session_kit import T0, Engine, order, row
 from velmora import linkwell
 from velmora.backtest import end_backtest
@@ -203,9 +204,7 @@ def test_a_hundred_backtests_ended_early_leave_no_thread_or_file(tmp_path, short
 
 def answering_threads():
     """The process's threads that answer ended backtests' request channels."""
-    names = [open(f"/proc/self/task/{t}/comm").read().strip()
-             for t in os.listdir("/proc/self/task")]
-    return sum(name.startswith("ReqAfterEnd") for name in names)
+    return sum(name.startswith("ReqAfterEnd") for name in thread_names())
 
 
 def handling_its_quote(folder, requests=None, notify=None):
@@ -370,7 +369,7 @@ def test_every_ended_backtest_is_answered_by_one_thread(tmp_path, settings, quic
 
 EXIT_WHILE_ANSWERING = """
 import os, pathlib, sys, time
-sys.path.insert(0, sys.argv[2])
+sys.path[:0] = [sys.argv[2], os.path.dirname(sys.argv[2])]
 from session_kit import T0, Engine, order, row
 from test_backtest_ending import answering_threads, ended_by_another_thread, handling_its_quote
 from velmora.libs import _coretest

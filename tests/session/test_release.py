@@ -2,20 +2,19 @@
 memory go with it."""
 
 import gc
-import os
 import sys
 import threading
 
 from velmora import linkwell
 
 from live_session import log_text, sessions, stop, wait_for, workers
+from process_threads import thread_names
 
 OURS = ("WorkThread", "TD_whilereq", "ctp-trader")  # the session's and its CTP API's threads
 
 
 def native_threads():
-    names = [open(f"/proc/self/task/{t}/comm").read().strip()
-             for t in os.listdir("/proc/self/task")]
+    names = thread_names()
     return len(names), sum(name.startswith(OURS) for name in names)
 
 
