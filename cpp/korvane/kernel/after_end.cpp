@@ -123,6 +123,17 @@ class AfterEnd {
 
  private:
   void run() {
+    try {
+      rounds();
+    } catch (...) {
+      // Reported by the thread; the next channel handed over starts a new one.
+      std::lock_guard lk(m_);
+      running_ = false;
+      throw;
+    }
+  }
+
+  void rounds() {
     for (;;) {
       std::vector<AnsweringPtr> round;
       {

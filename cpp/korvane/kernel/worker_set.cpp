@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "core/on_exit.h"
 #include "korvane/kernel/after_end.h"
 
 namespace velmora::korvane::kernel {
@@ -32,13 +33,9 @@ void WorkerSet::add(WorkerPtr& slot, WorkerSpec spec) {
     reading = std::make_shared<ChannelReading>(chan->ptr());
   std::function<void()> body = [this, b = std::move(spec.body), reading] {
     {
-      // Ended however the body ends, a failure included.
-      struct Ended {
-        ChannelReading* r;
-        ~Ended() {
-          if (r) r->end();
-        }
-      } ended{reading.get()};
+      core::OnExit ended{[&reading] {
+        if (reading) reading->end();
+      }};
       b();
     }
     returned();

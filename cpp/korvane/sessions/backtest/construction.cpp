@@ -11,6 +11,7 @@
 
 #include "core/console.h"
 #include "core/gil.h"
+#include "core/on_exit.h"
 #include "core/replace_file.h"
 #include "core/settings.h"
 #include "korvane/rules/backtest/report_csv.h"
@@ -181,20 +182,12 @@ void TraderBackTestApi::start_workers() {
   // The order-return consumer runs only where the user started it; its stop item waits for it.
   workers.add_stop(OnRtnOrderqueue);
   // However the replay and the save thread end, the order file goes once both have.
-  struct OrderFileUse {
-    TraderBackTestApi* s;
-    ~OrderFileUse() { s->order_file_user_gone(); }
-  };
   order_file_users_ = quote_queue.get().is_none() ? 1 : 2;
   if (!quote_queue.get().is_none()) {
     quote_reading_ = true;
     workers.add(newquote, {.body =
                                [this] {
-                                 // However the thread ends, a failure included.
-                                 struct ReadingEnded {
-                                   TraderBackTestApi* s;
-                                   ~ReadingEnded() { s->quote_reading_ended(); }
-                                 } ended{this};
+                                 core::OnExit ended{[this] { quote_reading_ended(); }};
                                  NewQuote();
                                  quote_thread_returned();
                                },
@@ -204,7 +197,7 @@ void TraderBackTestApi::start_workers() {
     // The replay ends on replay_stop, which the quote thread asks as it returns.
     workers.add(testquote, {.body =
                                 [this] {
-                                  OrderFileUse use{this};
+                                  core::OnExit use{[this] { order_file_user_gone(); }};
                                   backtest_quote();
                                 },
                             .report = report(Worker::replay),
@@ -216,7 +209,7 @@ void TraderBackTestApi::start_workers() {
                              .listed = true});
   workers.add(savedata, {.body =
                              [this] {
-                               OrderFileUse use{this};
+                               core::OnExit use{[this] { order_file_user_gone(); }};
                                save_data();
                              },
                          .stop = WorkerStop::own(save_data_queue),

@@ -115,6 +115,8 @@ bool send_admitted(TraderApi& s, const QueuedItem& q) {
   int code = -1;
   bool stale;
   int generation;
+  // Taken once the query is sure to go: one held back is sent later under its number.
+  std::optional<SenderHold> hold;
   {
     // From this check through the send no connection event falls in between.
     std::lock_guard front(s.front_lock);
@@ -122,6 +124,7 @@ bool send_admitted(TraderApi& s, const QueuedItem& q) {
     // The front may have been lost and taken back while the query waited for admission: the new
     // connection refuses every query before its login.
     if (!logs_in(kw) && held_back(s, generation)) return false;
+    hold.emplace(s.ReqID, n);
     // Sent from here on: a quiet query asked for from now on may see a newer state than this
     // one. Until here an identical ask adds nothing; this one's answer is as new as it needs.
     if (q.quiet) q.quiet->end();
@@ -134,7 +137,6 @@ bool send_admitted(TraderApi& s, const QueuedItem& q) {
     // A released API sends nothing.
     if (!stale && api) code = q.filled.send(*api, n);
   }
-  SenderHold hold(s.ReqID, n);
   if (stale) {
     drop_stale(s, q);
     return true;
