@@ -112,6 +112,22 @@ def test_inconsistent_input_is_refused(quotes, tmp_path, arguments, message):
         BackTest(**arguments)
 
 
+@pytest.mark.parametrize("frame", [
+    table("a", T[:2], [1.0, 2.0]).drop("datetime"),
+    table("a", T[:2], [1.0, 2.0]).with_columns(pl.col("datetime").dt.replace_time_zone("UTC")),
+])
+@pytest.mark.parametrize("window", [{}, dict(start_datetime=T[1]), dict(end_datetime=T[1])])
+def test_a_quote_file_without_a_plain_time_axis_is_refused_by_name(tmp_path, frame, window):
+    # Read from a folder, a window is laid on the file's time axis: a file without one is still
+    # refused with the loader's message, not the table library's.
+    (tmp_path / "quotes").mkdir()
+    (tmp_path / "symbol_infos.json").write_text('{"a": {"VolumeMultiple": 10}}')
+    frame.write_parquet(tmp_path / "quotes" / "a.parquet")
+    with pytest.raises(ValueError, match="the quotes of a need a date-time column 'datetime' "
+                                         "without a time zone"):
+        BackTest(tmp_path, result_file=tmp_path / "result", **window)
+
+
 def with_column(name, values, dtype=None):
     """a's two-row table with the column set to the values."""
     return table("a", T[:2], [1.0, 2.0]).with_columns(pl.Series(name, values, dtype=dtype))

@@ -95,12 +95,17 @@ def read_symbol_infos(folder):
 
 
 def read_quotes(folder, instruments, start, end):
-    """InstrumentID -> table of the instruments that have a quote file, read within the window."""
+    """InstrumentID -> table of the instruments that have a quote file, read within the window.
+    A file whose time axis the window cannot be laid on is read whole, for prepared() to refuse
+    by name."""
     tables = {}
     for instrument in instruments:
         path = pathlib.Path(folder) / QUOTES_FOLDER / f"{instrument}.parquet"
         if path.exists():
-            tables[instrument] = pl.scan_parquet(path).filter(_window(start, end)).collect()
+            scan = pl.scan_parquet(path)
+            if _plain_datetime(scan.collect_schema().get(TIME)):
+                scan = scan.filter(_window(start, end))
+            tables[instrument] = scan.collect()
     return tables
 
 
