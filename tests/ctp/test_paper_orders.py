@@ -270,3 +270,28 @@ def test_time_first_volume_of_opened_and_closed_details(exchange, trader, instru
     returns(spi, 4)
     (detail,) = map(as_dict, exchange.position_details(USER))
     assert (detail["Volume"], detail["TimeFirstVolume"]) == (2, first_left)
+
+
+@pytest.mark.parametrize("instrument, exchange_id, offset, closed", [
+    # Outside Shanghai any close takes the oldest lots, whatever order the account lists them in.
+    ("m2601", "DCE", "1", "      105"),
+    ("m2601", "DCE", "3", "      105"),
+    # Shanghai: a plain close takes the earlier lots, the oldest of them first.
+    ("rb2601", "SHFE", "1", "      105"),
+    ("rb2601", "SHFE", "3", "      207"),
+])
+def test_a_close_takes_the_oldest_lots_first(exchange, trader, instrument, exchange_id, offset,
+                                             closed):
+    api, spi = trader
+    held = [("      207", DAY), ("      208", DAY), ("      106", "20261202"),
+            ("      105", "20261201")]
+    exchange.load_position_details(USER, [
+        dict(InstrumentID=instrument, ExchangeID=exchange_id, Direction="0", OpenDate=day,
+             TradeID=trade_id, Volume=1, OpenPrice=3000.0, TradeType="0", HedgeFlag="1",
+             LastSettlementPrice=3000.0) for trade_id, day in held])
+    exchange.publish(tick(instrument, bid=2999.0, ask=3001.0, bid_volume=5, ask_volume=5))
+    api.ReqOrderInsert(order(1, direction="1", offset=offset, price=2999.0, instrument=instrument,
+                             exchange=exchange_id), 1)
+    assert statuses(returns(spi, 4))[2:] == [("0", 1), ("trade", 1, 2999.0)]
+    left = {d["TradeID"]: d["Volume"] for d in map(as_dict, exchange.position_details(USER))}
+    assert left == {trade_id: int(trade_id != closed) for trade_id, _ in held}

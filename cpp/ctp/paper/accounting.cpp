@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <tuple>
+#include <vector>
 
 #include "ctp/constants.h"
 #include "ctp/paper/exchange.h"
@@ -159,13 +160,17 @@ void Exchange::book_trade(Account& a, const CThostFtdcTradeField& t) {
     return;
   }
   char held = t.Direction == THOST_FTDC_D_Buy ? THOST_FTDC_D_Sell : THOST_FTDC_D_Buy;
+  std::vector<CThostFtdcInvestorPositionDetailField*> closing;
+  for (auto& d : a.details)
+    if (d.InstrumentID == t.InstrumentID && d.Direction == held && d.Volume > 0 &&
+        closes(d, t.OffsetFlag, is_today(d)))
+      closing.push_back(&d);
+  std::stable_sort(closing.begin(), closing.end(), opened_before);
   int left = t.Volume;
-  for (auto& d : a.details) {
+  for (CThostFtdcInvestorPositionDetailField* p : closing) {
     if (left == 0) break;
+    CThostFtdcInvestorPositionDetailField& d = *p;
     bool today = is_today(d);
-    if (d.InstrumentID != t.InstrumentID || d.Direction != held || d.Volume == 0 ||
-        !closes(d, t.OffsetFlag, today))
-      continue;
     int q = std::min(left, d.Volume);
     double sign = sign_of(d.Direction);
     double by_trade = (t.Price - d.OpenPrice) * mult * q * sign;

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "ctp/constants.h"
@@ -58,17 +57,13 @@ std::optional<Shape> shape_of(const CThostFtdcInputCombActionField& req,
   return s;
 }
 
-bool older(const Detail* a, const Detail* b) {
-  return std::tie(a->OpenDate, a->TradeID) < std::tie(b->OpenDate, b->TradeID);
-}
-
 std::vector<Detail*> plain_details(std::vector<Detail>& details, const std::string& id, char dir) {
   std::vector<Detail*> out;
   for (auto& d : details)
     if (d.InstrumentID == id && d.Direction == dir && d.Volume > 0 &&
         d.TradeType != THOST_FTDC_TRDT_CombinationDerived)
       out.push_back(&d);
-  std::stable_sort(out.begin(), out.end(), older);
+  std::stable_sort(out.begin(), out.end(), opened_before);
   return out;
 }
 

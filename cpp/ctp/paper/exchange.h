@@ -32,6 +32,13 @@ using MdClient = Client<CThostFtdcMdSpi>;
 using TraderCallback = TraderClient::Callback;
 using MdCallback = MdClient::Callback;
 
+// Whether detail a was opened before b: by open date, then by trade id (the exchange numbers its
+// trades in one width). Closes and combinations take the oldest lots first.
+inline bool opened_before(const CThostFtdcInvestorPositionDetailField* a,
+                          const CThostFtdcInvestorPositionDetailField* b) {
+  return std::tie(a->OpenDate, a->TradeID) < std::tie(b->OpenDate, b->TradeID);
+}
+
 // A user of the broker and everything the exchange keeps for it.
 struct Account {
   std::string BrokerID, UserID, Password, AppID, AuthCode;
