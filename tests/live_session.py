@@ -26,6 +26,20 @@ def exchange():
     ex.close()
 
 
+def rb_exchange(instrument, margin, close_today):
+    """A paper exchange with the suites' account, one rb instrument and its rates: margin by
+    money on both sides, commission 0.0001 of the money to open or close, close_today for
+    today's lots."""
+    ex = paper.Exchange("20261212")
+    ex.add_account(BROKER, USER, PASSWORD, Balance=1_000_000.0)
+    ex.load_instruments([instrument])
+    ex.load_margin_rates([dict(InstrumentID="rb", LongMarginRatioByMoney=margin,
+                               ShortMarginRatioByMoney=margin)])
+    ex.load_commission_rates([dict(InstrumentID="rb", OpenRatioByMoney=0.0001,
+                                   CloseRatioByMoney=0.0001, CloseTodayRatioByMoney=close_today)])
+    return ex
+
+
 @pytest.fixture
 def front(exchange):
     return exchange.open_trader_front()
