@@ -1,0 +1,57 @@
+"""The README's examples run as they are written: each ```python block of README.md is run as a
+script in a fresh folder, as a new user would paste it."""
+
+import importlib.util
+import pathlib
+import re
+import subprocess
+import sys
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+BLOCKS = re.findall(r"```python\n(.*?)```", (ROOT / "README.md").read_text(encoding="utf-8"),
+                    re.S)
+
+
+def block(word):
+    (found,) = [b for b in BLOCKS if word in b]
+    return found
+
+
+def write_sample_quotes(folder):
+    spec = importlib.util.spec_from_file_location("samples",
+                                                  ROOT / "scripts" / "make_sample_quotes.py")
+    samples = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(samples)
+    samples.write_sample(folder, seed=7, days=2, ticks=80)
+
+
+def run(code, cwd):
+    done = subprocess.run([sys.executable, "-c", code], cwd=cwd, capture_output=True, text=True,
+                          timeout=180)
+    assert done.returncode == 0, done.stderr[-4000:]
+    assert "leaked" not in done.stderr, done.stderr[-4000:]
+    return done.stdout
+
+
+def test_the_readme_holds_the_two_examples():
+    assert len(BLOCKS) == 2
+    assert "TraderBackTestApi" in BLOCKS[0] and "TraderApi(" in BLOCKS[1]
+
+
+def test_the_backtest_example_trades_and_writes_its_report(tmp_path):
+    # The example reads what `make backtest` writes; a smaller set of the same quotes here.
+    write_sample_quotes(tmp_path / "build" / "sample-quotes")
+    out = run(block("TraderBackTestApi"), tmp_path)
+    assert "回测结果:" in out
+    seen, fills = eval(out.strip().splitlines()[-1])
+    assert seen > 0 and fills > 0
+    assert (tmp_path / "build" / "backtest-result" / "backtest_result.csv").is_file()
+    # Its log and its orders go under the folder it names, not under the package.
+    assert (tmp_path / "build" / "backtest" / "logs" / "order.csv").is_file()
+
+
+def test_the_live_example_trades_on_the_paper_exchange(tmp_path):
+    out = run(block("TraderApi("), tmp_path)
+    assert " -初始化完成" in out
+    seen, fills = eval(out.strip().splitlines()[-1])
+    assert seen == 100
