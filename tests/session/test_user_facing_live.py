@@ -212,3 +212,15 @@ def test_without_flowfile_logs_books_and_flows_go_beside_the_module(start):
         if api is not None:
             stop(api)
         remove_made((log_folder, flow_folder), made)
+
+
+@pytest.mark.parametrize("operation", ["insert_order", "cancel_order"])
+@pytest.mark.parametrize("request_", ["rb2601", None, [("InstrumentID", "rb2601")]])
+def test_order_entry_raises_only_for_a_request_that_is_not_a_dict(start, exchange, operation,
+                                                                  request_):
+    api = start()
+    with pytest.raises(TypeError, match="the request must be a dict"):
+        getattr(api, operation)(request_)
+    assert exchange.orders(USER) == []
+    # A dict, however bad, is answered with the refusal's text.
+    assert isinstance(getattr(api, operation)({}), str)
