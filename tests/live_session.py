@@ -4,6 +4,7 @@ the session's log, a closed front, and making and ending sessions on a paper fro
 import glob
 import os
 import socket
+import threading
 import time
 
 import pytest
@@ -99,6 +100,17 @@ def first_items(chan, n, timeout=5.0):
     """The first n items of a channel, once it holds them (later ones may follow)."""
     assert wait_for(lambda: chan.qsize() >= n, timeout), chan.qsize()
     return [chan.get_nowait() for _ in range(n)]
+
+
+def in_threads(calls):
+    """Runs each call on a thread of its own: (threads, got), where got fills with
+    {name: what the call returned} as they return."""
+    got = {}
+    threads = [threading.Thread(target=lambda n=n, c=c: got.__setitem__(n, c()))
+               for n, c in calls.items()]
+    for t in threads:
+        t.start()
+    return threads, got
 
 
 def log_text(api):

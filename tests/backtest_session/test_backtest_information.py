@@ -2,9 +2,7 @@
 none), its instrument queries over the instrument table built from its records, the option pick,
 and its callback router."""
 
-import importlib.util
 import math
-import pathlib
 from datetime import timedelta
 
 import polars as pl
@@ -14,6 +12,7 @@ import velmora.libs.thosttraderapi as tdapi
 from velmora.backtest import BackTest
 
 from session_kit import INSTRUMENTS, T0, Engine, row
+import sample_quotes
 
 T1, T2 = T0 + timedelta(seconds=1), T0 + timedelta(seconds=2)
 RECORDED_ONLY = {  # recorded in the engine's tables, but not replayed
@@ -279,16 +278,8 @@ def test_the_table_helpers(run, capsys):
         api.filter_with_auto_cast(table, "n", 2, "=")
 
 
-def sample_script():
-    path = pathlib.Path(__file__).resolve().parents[2] / "scripts" / "make_sample_quotes.py"
-    spec = importlib.util.spec_from_file_location("make_sample_quotes", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
-
-
 def test_the_engines_instruments_are_listed_and_found(run, tmp_path):
-    sample_script().write_sample(tmp_path / "sample", days=1, ticks=20)
+    sample_quotes.script().write_sample(tmp_path / "sample", days=1, ticks=20)
     engine = BackTest(tmp_path / "sample", result_file=tmp_path / "result")
     assert {i["InstLifePhase"] for i in engine.symbol_infos.values()} == {"1"}
     r = run(engine, own_quotes=False)

@@ -1,8 +1,6 @@
 """The demo strategy's one loop, run through a backtest on sample quotes (as `make backtest`
 runs it) and against sessions on the paper exchange (as the README shows it)."""
 
-import importlib.util
-import pathlib
 import subprocess
 import sys
 import time
@@ -12,15 +10,11 @@ from velmora.demo import account
 from velmora.demo.strategy import Crossing, trade
 from velmora.libs import _coretest, korvane
 
-ROOT = pathlib.Path(__file__).resolve().parents[2]
+import sample_quotes
 
 
 def test_the_backtest_demo_trades_and_writes_its_report(tmp_path):
-    spec = importlib.util.spec_from_file_location("samples",
-                                                  ROOT / "scripts" / "make_sample_quotes.py")
-    samples = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(samples)
-    samples.write_sample(tmp_path / "data", seed=7, days=2, ticks=80)
+    sample_quotes.script().write_sample(tmp_path / "data", seed=7, days=2, ticks=80)
     run = subprocess.run([sys.executable, "-m", "velmora.demo.backtest", str(tmp_path / "data"),
                           "--result", str(tmp_path / "result")],
                          capture_output=True, text=True, timeout=300)

@@ -1,11 +1,12 @@
 """The README's examples run as they are written: each ```python block of README.md is run as a
 script in a fresh folder, as a new user would paste it."""
 
-import importlib.util
 import pathlib
 import re
 import subprocess
 import sys
+
+import sample_quotes
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 BLOCKS = re.findall(r"```python\n(.*?)```", (ROOT / "README.md").read_text(encoding="utf-8"),
@@ -15,14 +16,6 @@ BLOCKS = re.findall(r"```python\n(.*?)```", (ROOT / "README.md").read_text(encod
 def block(word):
     (found,) = [b for b in BLOCKS if word in b]
     return found
-
-
-def write_sample_quotes(folder):
-    spec = importlib.util.spec_from_file_location("samples",
-                                                  ROOT / "scripts" / "make_sample_quotes.py")
-    samples = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(samples)
-    samples.write_sample(folder, seed=7, days=2, ticks=80)
 
 
 def run(code, cwd):
@@ -40,7 +33,8 @@ def test_the_readme_holds_the_two_examples():
 
 def test_the_backtest_example_trades_and_writes_its_report(tmp_path):
     # The example reads what `make backtest` writes; a smaller set of the same quotes here.
-    write_sample_quotes(tmp_path / "build" / "sample-quotes")
+    sample_quotes.script().write_sample(tmp_path / "build" / "sample-quotes", seed=7, days=2,
+                                        ticks=80)
     out = run(block("TraderBackTestApi"), tmp_path)
     assert "回测结果:" in out
     seen, fills = eval(out.strip().splitlines()[-1])

@@ -3,7 +3,6 @@ front dropped and came straight back: none of them goes out on the new connectio
 login (the front would refuse it "CTP:还没有登录" while its caller is told it went); each goes
 once the session has logged in again, and every caller is served."""
 
-import threading
 import time
 from collections import Counter
 
@@ -11,7 +10,7 @@ from velmora import linkwell
 
 from fill_account import MARKET
 from fill_helpers import ORDER
-from live_session import USER, log_text, wait_for
+from live_session import USER, in_threads, log_text, wait_for
 
 RESTING = dict(ORDER, InstrumentID="rb2601", ExchangeID="SHFE", Direction="Buy", Offset="Open",
                Volume=1, LimitPrice=MARKET["rb2601"][1] - 100)
@@ -38,14 +37,10 @@ def test_requests_held_up_by_the_request_limits_across_a_reconnection_wait_for_i
     # the window until it is shortened again.
     short_settings.flow_control_window = 60.0
     asked = api._nRequestID
-    got = {}
-    calls = {"cancel": lambda: api.cancel_order({"order_id": old, "OrderMemo": ""}),
-             "insert": lambda: api.insert_order(dict(RESTING)),
-             "funds": lambda: api.get_account_ctp({})}
-    threads = [threading.Thread(target=lambda k=k, c=c: got.__setitem__(k, c()))
-               for k, c in calls.items()]
-    for t in threads:
-        t.start()
+    threads, got = in_threads({
+        "cancel": lambda: api.cancel_order({"order_id": old, "OrderMemo": ""}),
+        "insert": lambda: api.insert_order(dict(RESTING)),
+        "funds": lambda: api.get_account_ctp({})})
     api._Orderqueue.put(dict(RESTING, reqfuncname="insert_order", ReqID=1))
     api._Reqqueue.put({"reqfuncname": "get_account_ctp", "ReqID": 2})
     expected = Counter(ReqOrderAction=1, ReqOrderInsert=2, ReqQryTradingAccount=2)

@@ -12,7 +12,7 @@ import pytest
 
 from velmora import linkwell
 
-from live_session import log_text, shortened, started_sessions, wait_for
+from live_session import in_threads, log_text, shortened, started_sessions, wait_for
 
 
 @pytest.fixture(autouse=True)
@@ -82,16 +82,6 @@ def test_release_ends_the_sessions_own_query_quietly_and_answers_a_users(start, 
 # An instrument the session knows, for its quote snapshot.
 RB = dict(InstrumentID="rb2601", ExchangeID="SHFE", ProductID="rb", ProductClass="1",
           VolumeMultiple=10, PriceTick=1.0)
-
-
-def in_threads(calls):
-    """Runs each call on a thread of its own; {name: what it returned}, once all have."""
-    got = {}
-    threads = [threading.Thread(target=lambda n=n, c=c: got.__setitem__(n, c()))
-               for n, c in calls.items()]
-    for t in threads:
-        t.start()
-    return threads, got
 
 
 def test_a_front_down_for_good_fails_callers_after_their_time_out_and_holds_the_sessions_own(

@@ -6,7 +6,6 @@ request it already holds is served; the order channel serves no subscriptions; w
 
 import os
 import shutil
-import threading
 import uuid
 
 import pytest
@@ -14,8 +13,8 @@ import pytest
 from velmora import linkwell
 from velmora.libs import korvane
 
-from live_session import (BROKER, USER, log_text, rb_exchange, shortened, started_sessions,
-                          stop, wait_for)
+from live_session import (BROKER, USER, in_threads, log_text, rb_exchange, shortened,
+                          started_sessions, stop, wait_for)
 
 DAY = "20261212"
 PRICE = 3500.0
@@ -84,13 +83,8 @@ def test_requests_and_callers_during_a_front_outage_are_served_after_the_next_lo
     api._Reqqueue.put({"Subscribe": ["m2605"]})
     api._Reqqueue.put({"reqfuncname": "get_account_ctp", "ReqID": 2})
     # Callers of the session's own methods wait for their order and their query.
-    direct = {}
-    calls = {"insert": lambda: api.insert_order(dict(RESTING)),
-             "funds": lambda: api.get_account_ctp({})}
-    threads = [threading.Thread(target=lambda k=k, c=c: direct.__setitem__(k, c()))
-               for k, c in calls.items()]
-    for t in threads:
-        t.start()
+    threads, direct = in_threads({"insert": lambda: api.insert_order(dict(RESTING)),
+                                  "funds": lambda: api.get_account_ctp({})})
     assert wait_for(lambda: api._Orderqueue.empty() and api._Reqqueue.qsize() == 1)
     assert wait_for(lambda: registered(api, "ReqOrderInsert") and
                     registered(api, "ReqQryTradingAccount"))
