@@ -295,3 +295,21 @@ def test_a_close_takes_the_oldest_lots_first(exchange, trader, instrument, excha
     assert statuses(returns(spi, 4))[2:] == [("0", 1), ("trade", 1, 2999.0)]
     left = {d["TradeID"]: d["Volume"] for d in map(as_dict, exchange.position_details(USER))}
     assert left == {trade_id: int(trade_id != closed) for trade_id, _ in held}
+
+
+@pytest.mark.parametrize("instrument, exchange_id, offset", [
+    ("m2601", "DCE", "1"), ("rb2601", "SHFE", "3")])
+def test_same_day_lots_close_in_the_number_order_of_their_trade_ids(exchange, trader, instrument,
+                                                                    exchange_id, offset):
+    api, spi = trader
+    # Loaded in text order: "10" < "100" < "9".
+    exchange.load_position_details(USER, [
+        dict(InstrumentID=instrument, ExchangeID=exchange_id, Direction="0", OpenDate=DAY,
+             TradeID=trade_id, Volume=1, OpenPrice=3000.0, TradeType="0", HedgeFlag="1",
+             LastSettlementPrice=3000.0) for trade_id in ("10", "100", "9")])
+    exchange.publish(tick(instrument, bid=2999.0, ask=3001.0, bid_volume=5, ask_volume=5))
+    api.ReqOrderInsert(order(1, direction="1", offset=offset, volume=2, price=2999.0,
+                             instrument=instrument, exchange=exchange_id), 1)
+    assert statuses(returns(spi, 4))[2:] == [("0", 2), ("trade", 2, 2999.0)]
+    left = {d["TradeID"]: d["Volume"] for d in map(as_dict, exchange.position_details(USER))}
+    assert left == {"9": 0, "10": 0, "100": 1}

@@ -32,13 +32,6 @@ using MdClient = Client<CThostFtdcMdSpi>;
 using TraderCallback = TraderClient::Callback;
 using MdCallback = MdClient::Callback;
 
-// Whether detail a was opened before b: by open date, then by trade id (the exchange numbers its
-// trades in one width). Closes and combinations take the oldest lots first.
-inline bool opened_before(const CThostFtdcInvestorPositionDetailField* a,
-                          const CThostFtdcInvestorPositionDetailField* b) {
-  return std::tie(a->OpenDate, a->TradeID) < std::tie(b->OpenDate, b->TradeID);
-}
-
 // A user of the broker and everything the exchange keeps for it.
 struct Account {
   std::string BrokerID, UserID, Password, AppID, AuthCode;
@@ -223,6 +216,7 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
   void fill(Account& a, std::size_t index, int volume, double price);
   void cancel(Account& a, std::size_t index);
   void book_trade(Account& a, const CThostFtdcTradeField& t);
+  void book_close(Account& a, const CThostFtdcTradeField& t);  // closes.cpp
   double commission_of(const Account& a, const std::string& instrument, char offset, double price,
                        int volume, bool today) const;
   double margin_of(const std::string& instrument, char direction, double price, int volume) const;
