@@ -8,7 +8,7 @@ from velmora import linkwell, paper
 
 from live_session import (BROKER, PASSWORD, SHORT, USER, as_dict, shortened, started_sessions,
                           wait_for)
-from paper_helpers import DAY
+from paper_helpers import DAY, order, returns, statuses, tick
 
 SPREAD = "SP m2601&m2605"
 PRICES = {"m2601": 2900.0, "m2605": 2950.0}
@@ -130,3 +130,46 @@ def test_a_plain_close_takes_the_plain_lot_and_then_the_combination(start, dalia
     fresh = start()
     assert combined(fresh) == {}
     assert session_lots(fresh) == exchange_lots(dalian)
+
+
+def leg(InstrumentID, ExchangeID, Direction, TradeID, OpenDate):
+    return dict(InstrumentID=InstrumentID, ExchangeID=ExchangeID, Direction=Direction,
+                OpenDate=OpenDate, TradeID=TradeID, Volume=1, OpenPrice=3000.0, TradeType="4",
+                HedgeFlag="1", LastSettlementPrice=3000.0)
+
+
+def combination(ComTradeID, CombInstrumentID, detail, LegID):
+    return dict(ComTradeID=ComTradeID, CombInstrumentID=CombInstrumentID, LegID=LegID,
+                TotalAmt=1, **{k: detail[k] for k in ("InstrumentID", "ExchangeID", "Direction",
+                                                     "OpenDate", "TradeID")})
+
+
+@pytest.mark.parametrize("exchange_id, closed, released", [
+    # Dalian unwinds a vertical spread (SPC) before a calendar spread (SP), however old.
+    ("DCE", "13", "14"),
+    # Zhengzhou unwinds the oldest combination first.
+    ("CZCE", "11", "12"),
+])
+def test_combinations_unwind_in_the_exchanges_order(exchange, trader, exchange_id, closed,
+                                                    released):
+    api, spi = trader
+    exchange.load_instruments([dict(future(iid), ExchangeID=exchange_id)
+                               for iid in ("x2601", "x2605", "y2601")])
+    details = [leg("x2601", exchange_id, "0", "11", "20261201"),
+               leg("x2605", exchange_id, "1", "12", "20261201"),
+               leg("x2601", exchange_id, "0", "13", "20261202"),
+               leg("y2601", exchange_id, "1", "14", "20261202")]
+    exchange.load_position_details(USER, details)
+    exchange.load_combine_details(USER, [
+        combination("1", "SP x2601&x2605", details[0], 0),
+        combination("1", "SP x2601&x2605", details[1], 1),
+        combination("2", "SPC x2601&y2601", details[2], 0),
+        combination("2", "SPC x2601&y2601", details[3], 1)])
+    exchange.publish(tick("x2601", bid=2999.0, ask=3001.0))
+    api.ReqOrderInsert(order(1, direction="1", offset="1", price=2999.0, instrument="x2601",
+                             exchange=exchange_id), 1)
+    assert statuses(returns(spi, 4))[2:] == [("0", 1), ("trade", 1, 2999.0)]
+    held = {(d.TradeID, d.TradeType): d.Volume for d in exchange.position_details(USER)
+            if d.Volume}
+    kept = {d["TradeID"] for d in details} - {closed, released}
+    assert held == {**{(t, "4"): 1 for t in kept}, (released, "0"): 1}

@@ -4,32 +4,12 @@ import pytest
 
 import velmora.libs.thosttraderapi as td
 
-from paper_helpers import DAY, login, tick
+from paper_helpers import DAY, login, order, returns, statuses, tick
 from paper_helpers import BROKER, USER, as_dict, next_event, no_event
 
-LIMIT = dict(OrderPriceType="2", TimeCondition="3", VolumeCondition="1")
 FAK = dict(OrderPriceType="2", TimeCondition="1", VolumeCondition="1")
 FOK = dict(OrderPriceType="2", TimeCondition="1", VolumeCondition="3")
 MARKET = dict(OrderPriceType="1", TimeCondition="1", VolumeCondition="3", LimitPrice=0.0)
-
-
-def order(ref, direction="0", offset="0", volume=1, price=3501.0, instrument="rb2601",
-          exchange="SHFE", kind=LIMIT):
-    fields = dict(BrokerID=BROKER, InvestorID=USER, UserID=USER, InstrumentID=instrument,
-                  ExchangeID=exchange, Direction=direction, CombOffsetFlag=offset,
-                  CombHedgeFlag="1", VolumeTotalOriginal=volume, LimitPrice=price,
-                  ContingentCondition="1", ForceCloseReason="0", OrderRef=str(ref))
-    fields.update(kind)
-    return td.CThostFtdcInputOrderField(**fields)
-
-
-def statuses(events):
-    return [(e[1][0]["OrderStatus"], e[1][0]["VolumeTraded"]) if e[0] == "OnRtnOrder"
-            else ("trade", e[1][0]["Volume"], e[1][0]["Price"]) for e in events]
-
-
-def returns(spi, count):
-    return [next_event(spi) for _ in range(count)]
 
 
 @pytest.fixture
