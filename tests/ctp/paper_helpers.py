@@ -109,6 +109,7 @@ def tick(instrument="rb2601", last=3500.0, bid=3499.0, ask=3501.0, bid_volume=10
 
 
 LIMIT = dict(OrderPriceType="2", TimeCondition="3", VolumeCondition="1")
+FAK = dict(OrderPriceType="2", TimeCondition="1", VolumeCondition="1")
 
 
 def order(ref, direction="0", offset="0", volume=1, price=3501.0, instrument="rb2601",

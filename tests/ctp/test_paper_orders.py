@@ -4,10 +4,9 @@ import pytest
 
 import velmora.libs.thosttraderapi as td
 
-from paper_helpers import DAY, login, order, returns, statuses, tick
+from paper_helpers import DAY, FAK, login, order, returns, statuses, tick
 from paper_helpers import BROKER, USER, as_dict, next_event, no_event
 
-FAK = dict(OrderPriceType="2", TimeCondition="1", VolumeCondition="1")
 FOK = dict(OrderPriceType="2", TimeCondition="1", VolumeCondition="3")
 MARKET = dict(OrderPriceType="1", TimeCondition="1", VolumeCondition="3", LimitPrice=0.0)
 

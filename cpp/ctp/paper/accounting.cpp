@@ -84,7 +84,7 @@ int Exchange::closable(const Account& a, const std::string& id, char held, char 
     if (d.InstrumentID == id && d.Direction == held && closes(d, offset, is_today(d)))
       open += d.Volume;
   // Live close orders of the same side hold their volume.
-  char closing = held == THOST_FTDC_D_Buy ? THOST_FTDC_D_Sell : THOST_FTDC_D_Buy;
+  char closing = opposite(held);
   each_live(a, [&](std::size_t i) {
     const CThostFtdcOrderField& o = a.orders[i];
     if (o.InstrumentID == id && o.Direction == closing && !o.CombOffsetFlag.empty() &&
@@ -158,15 +158,11 @@ CThostFtdcTradingAccountField Exchange::funds(const Account& a) const {
     const CThostFtdcOrderField& o = a.orders[i];
     if (!order_alive(o) || o.CombOffsetFlag.empty() || o.CombOffsetFlag[0] != THOST_FTDC_OF_Open)
       return;
-    const auto* info = instrument(o.InstrumentID);
-    double price = o.OrderPriceType == THOST_FTDC_OPT_LimitPrice ? o.LimitPrice
-                                                                 : reference_price(o.InstrumentID);
-    f.FrozenCommission +=
-        commission_of(a, o.InstrumentID, THOST_FTDC_OF_Open, price, o.VolumeTotal, true);
-    if (is_option(info) && o.Direction == THOST_FTDC_D_Buy)
-      f.FrozenCash += price * info->VolumeMultiple * o.VolumeTotal;
-    else
-      f.FrozenMargin += margin_of(o.InstrumentID, o.Direction, price, o.VolumeTotal);
+    const OrderCost held = opening_cost(a, o.InstrumentID, o.Direction, o.OrderPriceType,
+                                        o.LimitPrice, o.VolumeTotal);
+    f.FrozenMargin += held.margin;
+    f.FrozenCommission += held.commission;
+    f.FrozenCash += held.cash;
   });
   f.Balance = f.PreBalance - f.Withdraw + f.Deposit + f.CloseProfit + f.PositionProfit + f.CashIn -
               f.Commission;

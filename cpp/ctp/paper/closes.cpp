@@ -65,7 +65,7 @@ void Exchange::book_close(Account& a, const CThostFtdcTradeField& t) {
   const double mult = info ? info->VolumeMultiple : 1;
   const bool option = is_option(info);
   const bool by_time = counts_time_first(t.ExchangeID);
-  const char held = t.Direction == THOST_FTDC_D_Buy ? THOST_FTDC_D_Sell : THOST_FTDC_D_Buy;
+  const char held = opposite(t.Direction);
   const auto admitted = [&](const Detail& d) {
     return d.InstrumentID == t.InstrumentID && d.Direction == held &&
            closes(d, t.OffsetFlag, is_today(d));

@@ -102,6 +102,12 @@ struct OrderDirective {
   std::string ErrorMsg;
 };
 
+// What an opening order holds: margin, commission and, for a bought option, the premium.
+struct OrderCost {
+  double margin = 0.0, commission = 0.0, cash = 0.0;
+  double total() const { return margin + commission + cash; }
+};
+
 struct FrontSettings {
   int FTDPkgFreq = 6;
   int QryFreq = 6;
@@ -220,6 +226,14 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
   double commission_of(const Account& a, const std::string& instrument, char offset, double price,
                        int volume, bool today) const;
   double margin_of(const std::string& instrument, char direction, double price, int volume) const;
+  // The instruments an order on `info` trades, each with its direction: the instrument itself,
+  // or a spread's two legs (none for a spread id that does not name two). order_costs.cpp
+  std::vector<std::pair<std::string, char>> traded_legs(const CThostFtdcInstrumentField& info,
+                                                        char direction) const;
+  // What an opening order holds while it lives: at its limit price, else (a market order, or a
+  // spread's legs) at each instrument's reference price.
+  OrderCost opening_cost(const Account& a, const std::string& instrument, char direction,
+                         char price_type, double limit_price, int volume) const;
   // Last price of the current quote, else the previous settlement price, else 0.
   double reference_price(const std::string& instrument) const;
   double mark_price(const CThostFtdcInvestorPositionDetailField& d) const;

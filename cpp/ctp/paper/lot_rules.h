@@ -1,5 +1,6 @@
-// What the books need to know of a lot: whether a close may take it, its side as a position
-// direction, which way its profit counts, and whether its instrument is an option.
+// What the books need to know of a lot and its instrument: whether a close may take it, its side
+// as a position direction and the opposite side, which way its profit counts, and whether the
+// instrument is an option or a spread.
 #pragma once
 
 #include <string>
@@ -12,6 +13,15 @@ namespace velmora::ctp::paper {
 
 inline bool is_option(const CThostFtdcInstrumentField* info) {
   return info && info->ProductClass == THOST_FTDC_PC_Options;
+}
+
+// A listed combination: an instrument of its own whose id names its two legs.
+inline bool is_spread(const CThostFtdcInstrumentField* info) {
+  return info && info->ProductClass == THOST_FTDC_PC_Combination;
+}
+
+inline char opposite(char direction) {
+  return direction == THOST_FTDC_D_Buy ? THOST_FTDC_D_Sell : THOST_FTDC_D_Buy;
 }
 
 // Shanghai's exchanges close today's and earlier positions separately; a

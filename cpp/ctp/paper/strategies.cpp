@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "ctp/constants.h"
+#include "ctp/paper/lot_rules.h"
 
 namespace velmora::ctp::paper {
 
@@ -26,6 +27,7 @@ constexpr std::array<Strategy, 9> dalian{{{"BFO", LegTwo::by_option},
                                           {"OPL", LegTwo::against},
                                           {"SPC", LegTwo::against},
                                           {"SP", LegTwo::against}}};
+constexpr std::array<Strategy, 2> zhengzhou{{{"SPD", LegTwo::against}, {"IPS", LegTwo::against}}};
 
 bool dalian_rules(const std::string& ExchangeID) {
   return ExchangeID == "DCE" || ExchangeID == "GFEX";
@@ -35,6 +37,9 @@ bool dalian_rules(const std::string& ExchangeID) {
 // exchange lists no such word.
 const Strategy* listed(const std::string& ExchangeID, std::string_view word, int& place) {
   place = 0;
+  if (ExchangeID == "CZCE")
+    for (const Strategy& s : zhengzhou)
+      if (s.word == word) return &s;
   if (!combines(ExchangeID)) return nullptr;
   for (const Strategy& s : dalian) {
     if (s.word == word) return &s;
@@ -42,8 +47,6 @@ const Strategy* listed(const std::string& ExchangeID, std::string_view word, int
   }
   return nullptr;
 }
-
-char opposite(char d) { return d == THOST_FTDC_D_Buy ? THOST_FTDC_D_Sell : THOST_FTDC_D_Buy; }
 
 }  // namespace
 

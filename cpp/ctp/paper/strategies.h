@@ -6,7 +6,8 @@
 //              (with it), BFO, PRT (against it when leg one is a call, with it when a put);
 //              unwound BFO first, then BES, STG, STD, PRT, BLS, OPL, SPC, SP, and an SP of one
 //              instrument twice last.
-//   CZCE       the words of DCE, all unwound alike, oldest first.
+//   CZCE       its own SPD (calendar) and IPS (inter-product) spreads, leg two against; and the
+//              words of DCE, which velmora's session books. All unwound alike, oldest first.
 #pragma once
 
 #include <optional>
