@@ -23,9 +23,10 @@ OrderCost Exchange::opening_cost(const Account& a, const std::string& id, char d
                                  char price_type, double limit_price, int volume) const {
   OrderCost cost;
   const auto* info = instrument(id);
-  if (!info) return cost;
   const bool own_price = !is_spread(info) && price_type == THOST_FTDC_OPT_LimitPrice;
-  for (const auto& [leg, side] : traded_legs(*info, direction)) {
+  const auto legs = info ? traded_legs(*info, direction)
+                         : std::vector<std::pair<std::string, char>>{{id, direction}};
+  for (const auto& [leg, side] : legs) {
     const auto* leg_info = instrument(leg);
     const double price = own_price ? limit_price : reference_price(leg);
     cost.commission += commission_of(a, leg, THOST_FTDC_OF_Open, price, volume, true);
