@@ -106,3 +106,28 @@ def tick(instrument="rb2601", last=3500.0, bid=3499.0, ask=3501.0, bid_volume=10
     return dict(InstrumentID=instrument, LastPrice=last, BidPrice1=bid, AskPrice1=ask,
                 BidVolume1=bid_volume, AskVolume1=ask_volume, Volume=volume, UpdateTime=time,
                 PreSettlementPrice=pre_settlement)
+
+
+LIMIT = dict(OrderPriceType="2", TimeCondition="3", VolumeCondition="1")
+FAK = dict(OrderPriceType="2", TimeCondition="1", VolumeCondition="1")
+
+
+def order(ref, direction="0", offset="0", volume=1, price=3501.0, instrument="rb2601",
+          exchange="SHFE", kind=LIMIT):
+    """An order insert record: a good-for-day limit order unless `kind` says otherwise."""
+    fields = dict(BrokerID=BROKER, InvestorID=USER, UserID=USER, InstrumentID=instrument,
+                  ExchangeID=exchange, Direction=direction, CombOffsetFlag=offset,
+                  CombHedgeFlag="1", VolumeTotalOriginal=volume, LimitPrice=price,
+                  ContingentCondition="1", ForceCloseReason="0", OrderRef=str(ref))
+    fields.update(kind)
+    return td.CThostFtdcInputOrderField(**fields)
+
+
+def statuses(events):
+    """(status, traded) of each order return and ("trade", volume, price) of each trade."""
+    return [(e[1][0]["OrderStatus"], e[1][0]["VolumeTraded"]) if e[0] == "OnRtnOrder"
+            else ("trade", e[1][0]["Volume"], e[1][0]["Price"]) for e in events]
+
+
+def returns(spi, count):
+    return [next_event(spi) for _ in range(count)]

@@ -4,32 +4,11 @@ import pytest
 
 import velmora.libs.thosttraderapi as td
 
-from paper_helpers import DAY, login, tick
+from paper_helpers import DAY, FAK, login, order, returns, statuses, tick
 from paper_helpers import BROKER, USER, as_dict, next_event, no_event
 
-LIMIT = dict(OrderPriceType="2", TimeCondition="3", VolumeCondition="1")
-FAK = dict(OrderPriceType="2", TimeCondition="1", VolumeCondition="1")
 FOK = dict(OrderPriceType="2", TimeCondition="1", VolumeCondition="3")
 MARKET = dict(OrderPriceType="1", TimeCondition="1", VolumeCondition="3", LimitPrice=0.0)
-
-
-def order(ref, direction="0", offset="0", volume=1, price=3501.0, instrument="rb2601",
-          exchange="SHFE", kind=LIMIT):
-    fields = dict(BrokerID=BROKER, InvestorID=USER, UserID=USER, InstrumentID=instrument,
-                  ExchangeID=exchange, Direction=direction, CombOffsetFlag=offset,
-                  CombHedgeFlag="1", VolumeTotalOriginal=volume, LimitPrice=price,
-                  ContingentCondition="1", ForceCloseReason="0", OrderRef=str(ref))
-    fields.update(kind)
-    return td.CThostFtdcInputOrderField(**fields)
-
-
-def statuses(events):
-    return [(e[1][0]["OrderStatus"], e[1][0]["VolumeTraded"]) if e[0] == "OnRtnOrder"
-            else ("trade", e[1][0]["Volume"], e[1][0]["Price"]) for e in events]
-
-
-def returns(spi, count):
-    return [next_event(spi) for _ in range(count)]
 
 
 @pytest.fixture
@@ -295,3 +274,21 @@ def test_a_close_takes_the_oldest_lots_first(exchange, trader, instrument, excha
     assert statuses(returns(spi, 4))[2:] == [("0", 1), ("trade", 1, 2999.0)]
     left = {d["TradeID"]: d["Volume"] for d in map(as_dict, exchange.position_details(USER))}
     assert left == {trade_id: int(trade_id != closed) for trade_id, _ in held}
+
+
+@pytest.mark.parametrize("instrument, exchange_id, offset", [
+    ("m2601", "DCE", "1"), ("rb2601", "SHFE", "3")])
+def test_same_day_lots_close_in_the_number_order_of_their_trade_ids(exchange, trader, instrument,
+                                                                    exchange_id, offset):
+    api, spi = trader
+    # Loaded in text order: "10" < "100" < "9".
+    exchange.load_position_details(USER, [
+        dict(InstrumentID=instrument, ExchangeID=exchange_id, Direction="0", OpenDate=DAY,
+             TradeID=trade_id, Volume=1, OpenPrice=3000.0, TradeType="0", HedgeFlag="1",
+             LastSettlementPrice=3000.0) for trade_id in ("10", "100", "9")])
+    exchange.publish(tick(instrument, bid=2999.0, ask=3001.0, bid_volume=5, ask_volume=5))
+    api.ReqOrderInsert(order(1, direction="1", offset=offset, volume=2, price=2999.0,
+                             instrument=instrument, exchange=exchange_id), 1)
+    assert statuses(returns(spi, 4))[2:] == [("0", 2), ("trade", 2, 2999.0)]
+    left = {d["TradeID"]: d["Volume"] for d in map(as_dict, exchange.position_details(USER))}
+    assert left == {"9": 0, "10": 0, "100": 1}

@@ -8,34 +8,10 @@
 
 #include "ctp/constants.h"
 #include "ctp/paper/exchange.h"
+#include "ctp/paper/lot_rules.h"
 #include "ctp/paper/rate_lookup.h"
 
 namespace velmora::ctp::paper {
-
-namespace {
-
-bool is_option(const CThostFtdcInstrumentField* info) {
-  return info && info->ProductClass == THOST_FTDC_PC_Options;
-}
-
-// Shanghai's exchanges close today's and earlier positions separately; a
-// plain close there closes the earlier ones. The other exchanges close the
-// oldest lots first whatever the close flag says.
-bool splits_today(const std::string& exchange) { return exchange == "SHFE" || exchange == "INE"; }
-
-bool closes(const CThostFtdcInvestorPositionDetailField& d, char offset, bool today) {
-  if (!splits_today(d.ExchangeID)) return true;
-  if (offset == THOST_FTDC_OF_CloseToday) return today;
-  return !today;
-}
-
-char posi_direction(char detail_direction) {
-  return detail_direction == THOST_FTDC_D_Buy ? THOST_FTDC_PD_Long : THOST_FTDC_PD_Short;
-}
-
-double sign_of(char detail_direction) { return detail_direction == THOST_FTDC_D_Buy ? 1.0 : -1.0; }
-
-}  // namespace
 
 const CThostFtdcInstrumentField* Exchange::instrument(const std::string& id) const {
   auto it = instruments_.find(id);
@@ -108,7 +84,7 @@ int Exchange::closable(const Account& a, const std::string& id, char held, char 
     if (d.InstrumentID == id && d.Direction == held && closes(d, offset, is_today(d)))
       open += d.Volume;
   // Live close orders of the same side hold their volume.
-  char closing = held == THOST_FTDC_D_Buy ? THOST_FTDC_D_Sell : THOST_FTDC_D_Buy;
+  char closing = opposite(held);
   each_live(a, [&](std::size_t i) {
     const CThostFtdcOrderField& o = a.orders[i];
     if (o.InstrumentID == id && o.Direction == closing && !o.CombOffsetFlag.empty() &&
@@ -118,8 +94,8 @@ int Exchange::closable(const Account& a, const std::string& id, char held, char 
   return open;
 }
 
-// A fill opens a position detail or closes details, oldest first, and books
-// its commission, close profit and option premium.
+// A fill opens a position detail or closes lots (book_close), and books its commission and
+// option premium.
 void Exchange::book_trade(Account& a, const CThostFtdcTradeField& t) {
   const auto* info = instrument(t.InstrumentID);
   double mult = info ? info->VolumeMultiple : 1;
@@ -159,40 +135,7 @@ void Exchange::book_trade(Account& a, const CThostFtdcTradeField& t) {
     a.commission[{t.InstrumentID, posi_direction(t.Direction)}] += fee;
     return;
   }
-  char held = t.Direction == THOST_FTDC_D_Buy ? THOST_FTDC_D_Sell : THOST_FTDC_D_Buy;
-  std::vector<CThostFtdcInvestorPositionDetailField*> closing;
-  for (auto& d : a.details)
-    if (d.InstrumentID == t.InstrumentID && d.Direction == held && d.Volume > 0 &&
-        closes(d, t.OffsetFlag, is_today(d)))
-      closing.push_back(&d);
-  std::stable_sort(closing.begin(), closing.end(), opened_before);
-  int left = t.Volume;
-  for (CThostFtdcInvestorPositionDetailField* p : closing) {
-    if (left == 0) break;
-    CThostFtdcInvestorPositionDetailField& d = *p;
-    bool today = is_today(d);
-    int q = std::min(left, d.Volume);
-    double sign = sign_of(d.Direction);
-    double by_trade = (t.Price - d.OpenPrice) * mult * q * sign;
-    double by_date = (t.Price - (today ? d.OpenPrice : d.LastSettlementPrice)) * mult * q * sign;
-    double released = d.Margin * q / d.Volume;
-    double exch_released = d.ExchMargin * q / d.Volume;
-    d.Margin -= released;
-    d.ExchMargin -= exch_released;
-    d.Volume -= q;
-    d.TimeFirstVolume -= std::min(q, d.TimeFirstVolume);
-    d.CloseVolume += q;
-    d.CloseAmount += t.Price * mult * q;
-    if (!option) {
-      d.CloseProfitByTrade += by_trade;
-      d.CloseProfitByDate += by_date;
-      a.funds.CloseProfit += by_date;
-    }
-    double fee = commission_of(a, t.InstrumentID, t.OffsetFlag, t.Price, q, today);
-    a.funds.Commission += fee;
-    a.commission[{t.InstrumentID, posi_direction(held)}] += fee;
-    left -= q;
-  }
+  book_close(a, t);
 }
 
 CThostFtdcTradingAccountField Exchange::funds(const Account& a) const {
@@ -215,15 +158,11 @@ CThostFtdcTradingAccountField Exchange::funds(const Account& a) const {
     const CThostFtdcOrderField& o = a.orders[i];
     if (!order_alive(o) || o.CombOffsetFlag.empty() || o.CombOffsetFlag[0] != THOST_FTDC_OF_Open)
       return;
-    const auto* info = instrument(o.InstrumentID);
-    double price = o.OrderPriceType == THOST_FTDC_OPT_LimitPrice ? o.LimitPrice
-                                                                 : reference_price(o.InstrumentID);
-    f.FrozenCommission +=
-        commission_of(a, o.InstrumentID, THOST_FTDC_OF_Open, price, o.VolumeTotal, true);
-    if (is_option(info) && o.Direction == THOST_FTDC_D_Buy)
-      f.FrozenCash += price * info->VolumeMultiple * o.VolumeTotal;
-    else
-      f.FrozenMargin += margin_of(o.InstrumentID, o.Direction, price, o.VolumeTotal);
+    const OrderCost held = opening_cost(a, o.InstrumentID, o.Direction, o.OrderPriceType,
+                                        o.LimitPrice, o.VolumeTotal);
+    f.FrozenMargin += held.margin;
+    f.FrozenCommission += held.commission;
+    f.FrozenCash += held.cash;
   });
   f.Balance = f.PreBalance - f.Withdraw + f.Deposit + f.CloseProfit + f.PositionProfit + f.CashIn -
               f.Commission;

@@ -10,18 +10,18 @@
 #include <vector>
 
 #include "ctp/constants.h"
+#include "ctp/paper/comb_lots.h"
 #include "ctp/paper/exchange.h"
+#include "ctp/paper/lot_order.h"
 #include "ctp/paper/request_begin.h"
+#include "ctp/paper/strategies.h"
 
 namespace velmora::ctp::paper {
 
 namespace {
 
-using Detail = CThostFtdcInvestorPositionDetailField;
-using Combined = CThostFtdcInvestorPositionCombineDetailField;
-
 struct Shape {
-  std::string strategy, leg_one, leg_two;
+  SpreadId id;
   char leg_two_direction = '\0';
 };
 
@@ -31,30 +31,16 @@ CThostFtdcRspInfoField err_comb_exchange() {
                   "paper exchange: exchange combinations are simulated on DCE, GFEX and CZCE only");
 }
 
-char opposite(char d) { return d == THOST_FTDC_D_Buy ? THOST_FTDC_D_Sell : THOST_FTDC_D_Buy; }
-
-// "<strategy> <leg one>&<leg two>" and the direction leg two runs in.
+// The request's combination id, when its strategy is one of the request's exchange, and the
+// direction leg two runs in.
 std::optional<Shape> shape_of(const CThostFtdcInputCombActionField& req,
+                              const std::optional<SpreadId>& id,
                               const CThostFtdcInstrumentField* leg_one_record) {
-  const std::string& id = req.InstrumentID;
-  const auto blank = id.find(' ');
-  if (blank == std::string::npos || id.find(' ', blank + 1) != std::string::npos)
-    return std::nullopt;
-  const std::string legs = id.substr(blank + 1);
-  const auto amp = legs.find('&');
-  if (amp == std::string::npos || legs.find('&', amp + 1) != std::string::npos) return std::nullopt;
-  Shape s{id.substr(0, blank), legs.substr(0, amp), legs.substr(amp + 1), '\0'};
-  if (s.leg_one.empty() || s.leg_two.empty()) return std::nullopt;
-  const char d = req.Direction;
-  for (const char* code : {"SP", "SPC", "BLS", "BES", "OPL"})
-    if (s.strategy == code) s.leg_two_direction = opposite(d);
-  if (s.strategy == "STD" || s.strategy == "STG") s.leg_two_direction = d;
-  if ((s.strategy == "BFO" || s.strategy == "PRT") && leg_one_record) {
-    if (leg_one_record->OptionsType == THOST_FTDC_CP_CallOptions) s.leg_two_direction = opposite(d);
-    if (leg_one_record->OptionsType == THOST_FTDC_CP_PutOptions) s.leg_two_direction = d;
-  }
-  if (!s.leg_two_direction) return std::nullopt;
-  return s;
+  if (!id) return std::nullopt;
+  std::optional<char> leg_two =
+      leg_two_direction(req.ExchangeID, *id, req.Direction, leg_one_record);
+  if (!leg_two) return std::nullopt;
+  return Shape{*id, *leg_two};
 }
 
 std::vector<Detail*> plain_details(std::vector<Detail>& details, const std::string& id, char dir) {
@@ -63,7 +49,7 @@ std::vector<Detail*> plain_details(std::vector<Detail>& details, const std::stri
     if (d.InstrumentID == id && d.Direction == dir && d.Volume > 0 &&
         d.TradeType != THOST_FTDC_TRDT_CombinationDerived)
       out.push_back(&d);
-  std::stable_sort(out.begin(), out.end(), opened_before);
+  std::stable_sort(out.begin(), out.end(), opened_before<Detail>);
   return out;
 }
 
@@ -71,44 +57,6 @@ int volume_of(const std::vector<Detail*>& ds) {
   int v = 0;
   for (const Detail* d : ds) v += d->Volume;
   return v;
-}
-
-Detail* find_detail(std::vector<Detail>& details, const Detail& d, char TradeType) {
-  for (auto& x : details)
-    if (x.InstrumentID == d.InstrumentID && x.OpenDate == d.OpenDate &&
-        x.Direction == d.Direction && x.TradeID == d.TradeID && x.TradeType == TradeType)
-      return &x;
-  return nullptr;
-}
-
-// The details of d's open trade with trade types `from` and `to` (the latter made when missing,
-// empty); null when there is nothing to move from.
-std::pair<Detail*, Detail*> detail_pair(std::vector<Detail>& details, const Detail& d, char from,
-                                        char to) {
-  if (!find_detail(details, d, to)) {
-    Detail fresh = d;
-    fresh.TradeType = to;
-    fresh.Volume = fresh.TimeFirstVolume = 0;
-    fresh.Margin = fresh.ExchMargin = 0.0;
-    fresh.CloseVolume = 0;
-    fresh.CloseAmount = 0.0;
-    fresh.CloseProfitByDate = fresh.CloseProfitByTrade = 0.0;
-    fresh.PositionProfitByDate = fresh.PositionProfitByTrade = 0.0;
-    details.push_back(fresh);  // may move the vector's storage: look both up afterwards
-  }
-  return {find_detail(details, d, from), find_detail(details, d, to)};
-}
-
-// Moves q lots (and their share of margin) from one detail to another of the same open trade.
-void move_lots(Detail& from, Detail& to, int q) {
-  const double margin = from.Margin * q / from.Volume;
-  const double exch = from.ExchMargin * q / from.Volume;
-  from.Margin -= margin;
-  from.ExchMargin -= exch;
-  from.Volume -= q;
-  to.Margin += margin;
-  to.ExchMargin += exch;
-  to.Volume += q;
 }
 
 std::string next_com_trade_id(const std::vector<Combined>& combined) {
@@ -126,8 +74,8 @@ std::string next_com_trade_id(const std::vector<Combined>& combined) {
 // `details` is re-read after each move: a new leg detail may move the vector's storage.
 bool combine(Account& a, const CThostFtdcCombActionField& act, const Shape& s,
              const std::string& trading_day) {
-  const std::pair<std::string, char> legs[2] = {{s.leg_one, act.Direction},
-                                                {s.leg_two, s.leg_two_direction}};
+  const std::pair<std::string, char> legs[2] = {{s.id.leg_one, act.Direction},
+                                                {s.id.leg_two, s.leg_two_direction}};
   for (const auto& [id, dir] : legs)
     if (volume_of(plain_details(a.details, id, dir)) < act.Volume) return false;
   for (int leg = 0; leg < 2; ++leg) {
@@ -187,14 +135,7 @@ bool split(Account& a, const CThostFtdcCombActionField& act) {
         continue;
       const int q = std::min(left, c.TotalAmt);
       c.TotalAmt -= q;
-      Detail key;
-      key.InstrumentID = c.InstrumentID;
-      key.OpenDate = c.OpenDate;
-      key.Direction = c.Direction;
-      key.TradeID = c.TradeID;
-      auto [from, into] =
-          detail_pair(a.details, key, THOST_FTDC_TRDT_CombinationDerived, THOST_FTDC_TRDT_Common);
-      if (from) move_lots(*from, *into, std::min(q, from->Volume));
+      release_lots(a.details, c, q);
       left -= q;
     }
   }
@@ -210,19 +151,15 @@ int Exchange::ReqCombActionInsert(int conn, const CThostFtdcInputCombActionField
                         &Spi::OnRspCombActionInsert);
   std::optional<CThostFtdcRspInfoField> refusal;
   std::optional<Shape> shape;
-  if (req.ExchangeID != "DCE" && req.ExchangeID != "GFEX" && req.ExchangeID != "CZCE") {
+  if (!combines(req.ExchangeID)) {
     refusal = err_comb_exchange();
   } else {
     const auto legs_known = [&](const Shape& s) {
-      return instrument(s.leg_one) && instrument(s.leg_two);
+      return instrument(s.id.leg_one) && instrument(s.id.leg_two);
     };
-    const auto blank = req.InstrumentID.find(' ');
-    const auto amp = req.InstrumentID.find('&');
-    const CThostFtdcInstrumentField* one =
-        blank != std::string::npos && amp != std::string::npos && amp > blank
-            ? instrument(req.InstrumentID.substr(blank + 1, amp - blank - 1))
-            : nullptr;
-    shape = shape_of(req, one);
+    const std::optional<SpreadId> id = spread_id(req.InstrumentID);
+    const CThostFtdcInstrumentField* one = id ? instrument(id->leg_one) : nullptr;
+    shape = shape_of(req, id, one);
     if (!shape || req.Volume <= 0 ||
         (req.CombDirection != THOST_FTDC_CMDR_Comb &&
          req.CombDirection != THOST_FTDC_CMDR_UnComb) ||

@@ -32,13 +32,6 @@ using MdClient = Client<CThostFtdcMdSpi>;
 using TraderCallback = TraderClient::Callback;
 using MdCallback = MdClient::Callback;
 
-// Whether detail a was opened before b: by open date, then by trade id (the exchange numbers its
-// trades in one width). Closes and combinations take the oldest lots first.
-inline bool opened_before(const CThostFtdcInvestorPositionDetailField* a,
-                          const CThostFtdcInvestorPositionDetailField* b) {
-  return std::tie(a->OpenDate, a->TradeID) < std::tie(b->OpenDate, b->TradeID);
-}
-
 // A user of the broker and everything the exchange keeps for it.
 struct Account {
   std::string BrokerID, UserID, Password, AppID, AuthCode;
@@ -107,6 +100,12 @@ struct OrderDirective {
   double price = std::numeric_limits<double>::quiet_NaN();  // NaN: the order's own price
   int ErrorID = 0;                                          // reject
   std::string ErrorMsg;
+};
+
+// What an opening order holds: margin, commission and, for a bought option, the premium.
+struct OrderCost {
+  double margin = 0.0, commission = 0.0, cash = 0.0;
+  double total() const { return margin + commission + cash; }
 };
 
 struct FrontSettings {
@@ -223,9 +222,18 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
   void fill(Account& a, std::size_t index, int volume, double price);
   void cancel(Account& a, std::size_t index);
   void book_trade(Account& a, const CThostFtdcTradeField& t);
+  void book_close(Account& a, const CThostFtdcTradeField& t);  // closes.cpp
   double commission_of(const Account& a, const std::string& instrument, char offset, double price,
                        int volume, bool today) const;
   double margin_of(const std::string& instrument, char direction, double price, int volume) const;
+  // The instruments an order on `info` trades, each with its direction: the instrument itself,
+  // or a spread's two legs (none for a spread id that does not name two). order_costs.cpp
+  std::vector<std::pair<std::string, char>> traded_legs(const CThostFtdcInstrumentField& info,
+                                                        char direction) const;
+  // What an opening order holds while it lives: at its limit price, else (a market order, or a
+  // spread's legs) at each instrument's reference price.
+  OrderCost opening_cost(const Account& a, const std::string& instrument, char direction,
+                         char price_type, double limit_price, int volume) const;
   // Last price of the current quote, else the previous settlement price, else 0.
   double reference_price(const std::string& instrument) const;
   double mark_price(const CThostFtdcInvestorPositionDetailField& d) const;

@@ -4,6 +4,7 @@
 
 #include "ctp/constants.h"
 #include "ctp/paper/exchange.h"
+#include "ctp/paper/lot_rules.h"
 #include "ctp/paper/request_begin.h"
 
 namespace velmora::ctp::paper {
@@ -87,7 +88,13 @@ int Exchange::ReqOrderInsert(int conn, const CThostFtdcInputOrderField& req, int
   } else {
     if (in.OrderRef.empty()) in.OrderRef = std::to_string(a->max_order_ref + 1);
     refusal = check_order(*a, *s, in);
-    if (!refusal && directive) directives_.pop_front();
+    // A spread order never fills: a fill waits for the next order that can.
+    if (!refusal && directive) {
+      if (is_spread(instrument(in.InstrumentID)))
+        directive.reset();
+      else
+        directives_.pop_front();
+    }
   }
   if (refusal) {
     replies.push_back(rsp(&Spi::OnRspOrderInsert, std::optional(in), refusal, nRequestID, true));
@@ -133,25 +140,23 @@ std::optional<CThostFtdcRspInfoField> Exchange::check_order(const Account& a,
   if (!info) return err_no_instrument();
   char offset = offset_of(in.CombOffsetFlag);
   bool limit = in.OrderPriceType == THOST_FTDC_OPT_LimitPrice;
-  if (in.VolumeTotalOriginal <= 0 || offset == '\0' ||
+  // A spread's price is the difference of its legs' prices: any number, 0 and below included.
+  bool priced = is_spread(info) ? std::isfinite(in.LimitPrice) : in.LimitPrice > 0;
+  const auto legs = traded_legs(*info, in.Direction);
+  if (in.VolumeTotalOriginal <= 0 || offset == '\0' || legs.empty() ||
       (in.Direction != THOST_FTDC_D_Buy && in.Direction != THOST_FTDC_D_Sell) ||
-      (!limit && in.OrderPriceType != THOST_FTDC_OPT_AnyPrice) || (limit && !(in.LimitPrice > 0)))
+      (!limit && in.OrderPriceType != THOST_FTDC_OPT_AnyPrice) || (limit && !priced))
     return err_bad_field();
   if (a.order_refs.count({settings_.FrontID, s.SessionID, in.OrderRef}))
     return err_duplicate_order();
   if (offset == THOST_FTDC_OF_Open) {
-    double price = limit ? in.LimitPrice : reference_price(in.InstrumentID);
-    double mult = info->VolumeMultiple;
-    double need = commission_of(a, in.InstrumentID, offset, price, in.VolumeTotalOriginal, true);
-    if (info->ProductClass == THOST_FTDC_PC_Options && in.Direction == THOST_FTDC_D_Buy)
-      need += price * mult * in.VolumeTotalOriginal;
-    else
-      need += margin_of(in.InstrumentID, in.Direction, price, in.VolumeTotalOriginal);
-    if (need > funds(a).Available) return err_no_funds();
+    const OrderCost need = opening_cost(a, in.InstrumentID, in.Direction, in.OrderPriceType,
+                                        in.LimitPrice, in.VolumeTotalOriginal);
+    if (need.total() > funds(a).Available) return err_no_funds();
   } else {
-    char held = in.Direction == THOST_FTDC_D_Buy ? THOST_FTDC_D_Sell : THOST_FTDC_D_Buy;
-    if (closable(a, in.InstrumentID, held, offset) < in.VolumeTotalOriginal)
-      return err_close_too_much();
+    for (const auto& [leg, side] : legs)
+      if (closable(a, leg, opposite(side), offset) < in.VolumeTotalOriginal)
+        return err_close_too_much();
   }
   return std::nullopt;
 }
@@ -177,6 +182,9 @@ void Exchange::match(Account& a, std::size_t index, std::optional<OrderDirective
 }
 
 void Exchange::match_book(Account& a, std::size_t index) {
+  // A spread order is taken into the book and never matched: the paper exchange does not fill an
+  // order leg by leg, as an exchange fills a spread.
+  if (is_spread(instrument(a.orders[index].InstrumentID))) return;
   auto it = books_.find(a.orders[index].InstrumentID);
   if (it == books_.end()) return;
   Book& b = it->second;

@@ -1,0 +1,64 @@
+#include "ctp/paper/comb_lots.h"
+
+#include <algorithm>
+
+#include "ctp/constants.h"
+
+namespace velmora::ctp::paper {
+
+Detail* find_detail(std::vector<Detail>& details, const Detail& d, char TradeType) {
+  for (auto& x : details)
+    if (x.InstrumentID == d.InstrumentID && x.OpenDate == d.OpenDate &&
+        x.Direction == d.Direction && x.TradeID == d.TradeID && x.TradeType == TradeType)
+      return &x;
+  return nullptr;
+}
+
+std::pair<Detail*, Detail*> detail_pair(std::vector<Detail>& details, const Detail& d, char from,
+                                        char to) {
+  if (!find_detail(details, d, to)) {
+    Detail fresh = d;
+    fresh.TradeType = to;
+    fresh.Volume = fresh.TimeFirstVolume = 0;
+    fresh.Margin = fresh.ExchMargin = 0.0;
+    fresh.CloseVolume = 0;
+    fresh.CloseAmount = 0.0;
+    fresh.CloseProfitByDate = fresh.CloseProfitByTrade = 0.0;
+    fresh.PositionProfitByDate = fresh.PositionProfitByTrade = 0.0;
+    details.push_back(fresh);  // may move the vector's storage: look both up afterwards
+  }
+  return {find_detail(details, d, from), find_detail(details, d, to)};
+}
+
+std::pair<double, double> take_lots(Detail& d, int q) {
+  const double margin = d.Margin * q / d.Volume;
+  const double exch = d.ExchMargin * q / d.Volume;
+  d.Margin -= margin;
+  d.ExchMargin -= exch;
+  d.Volume -= q;
+  return {margin, exch};
+}
+
+void move_lots(Detail& from, Detail& to, int q) {
+  const auto [margin, exch] = take_lots(from, q);
+  to.Margin += margin;
+  to.ExchMargin += exch;
+  to.Volume += q;
+}
+
+Detail trade_of(const Combined& c) {
+  Detail key;
+  key.InstrumentID = c.InstrumentID;
+  key.OpenDate = c.OpenDate;
+  key.Direction = c.Direction;
+  key.TradeID = c.TradeID;
+  return key;
+}
+
+void release_lots(std::vector<Detail>& details, const Combined& c, int q) {
+  auto [from, into] =
+      detail_pair(details, trade_of(c), THOST_FTDC_TRDT_CombinationDerived, THOST_FTDC_TRDT_Common);
+  if (from && from->Volume > 0) move_lots(*from, *into, std::min(q, from->Volume));
+}
+
+}  // namespace velmora::ctp::paper
