@@ -57,10 +57,10 @@ CASES = {
         [order("rb2610", "Buy", "Open", 2, 3500.0), None],
         order("rb2610", "Sell", "CloseYesterday", 3, 3510.0, day=DAY2),
         refused(":rb2610多头平昨仓数量超过可用昨持仓量,可用:2")),
-    "dce-close-takes-today-first": (
+    "dce-close-takes-the-oldest-first": (
         [order("m2609", "Buy", "Open", 2, 3000.0), None,
          order("m2609", "Buy", "Open", 1, 3010.0, day=DAY2)],
-        order("m2609", "Sell", "Close", 2, 3020.0, day=DAY2), (1, 0, 1)),
+        order("m2609", "Sell", "Close", 2, 3020.0, day=DAY2), (1, 1, 0)),
     "dce-close-today-of-all": (
         [order("m2609", "Buy", "Open", 2, 3000.0), None],
         order("m2609", "Sell", "CloseToday", 2, 3020.0, day=DAY2), (0, 0, 0)),

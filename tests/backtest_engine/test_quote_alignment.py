@@ -112,6 +112,27 @@ def test_inconsistent_input_is_refused(quotes, tmp_path, arguments, message):
         BackTest(**arguments)
 
 
+# What quotes= does not take is refused by name, before any of it is read as a table.
+@pytest.mark.parametrize("make, kind", [
+    (lambda q: {"a": q[0], "b": q[1]}, "dict"),     # instrument -> table
+    (lambda q: q[0].lazy(), "polars.LazyFrame"),
+    (lambda q: "a.parquet", "str"),
+    (lambda q: 7, "int"),
+    (lambda q: [q[0], q[1].lazy()], "a list holding polars.LazyFrame"),
+    (lambda q: (q[0], {"a": q[0]}), "a tuple holding dict"),
+])
+def test_quotes_of_another_kind_are_refused_naming_what_it_takes(quotes, tmp_path, make, kind):
+    with pytest.raises(ValueError) as refused:
+        BackTest(symbol_infos=INFOS, quotes=make(quotes), result_file=tmp_path)
+    assert str(refused.value) == f"quotes takes a polars DataFrame or a list of them, not {kind}"
+
+
+@pytest.mark.parametrize("make", [tuple, lambda q: (frame for frame in q), lambda q: pl.concat(q)])
+def test_one_table_or_any_sequence_of_tables_is_taken(quotes, tmp_path, make):
+    engine = BackTest(symbol_infos=INFOS, quotes=make(quotes), result_file=tmp_path)
+    assert [frame["InstrumentID"][0] for frame in engine.data_dfs] == ["a", "b", "c"]
+
+
 @pytest.mark.parametrize("frame", [
     table("a", T[:2], [1.0, 2.0]).drop("datetime"),
     table("a", T[:2], [1.0, 2.0]).with_columns(pl.col("datetime").dt.replace_time_zone("UTC")),

@@ -19,8 +19,8 @@ class BackTest:
 
     `data_dir` is a folder in the sample script's layout (symbol_infos.json and
     quotes/<InstrumentID>.parquet). `symbol_infos` (InstrumentID -> instrument fields) and
-    `quotes` (one polars table of any instruments, or several tables) take the place of
-    the folder's. `symbols` chooses instruments, in that order (default: all of
+    `quotes` (one polars table of any instruments, or a list of tables; anything else
+    raises ValueError) take the place of the folder's. `symbols` chooses instruments, in that order (default: all of
     `symbol_infos`). Quotes from `start_datetime` to `end_datetime`, both included, are
     replayed (datetimes or ISO text; default: the first and last recorded moment), and
     the report counts from `start_datetime`. `result_file` is the report folder, made if

@@ -10,6 +10,7 @@ Folder layout:
 import datetime as dt
 import json
 import pathlib
+from collections.abc import Iterable, Mapping
 
 import polars as pl
 
@@ -110,8 +111,10 @@ def read_quotes(folder, instruments, start, end):
 
 
 def split_quotes(quotes):
-    """InstrumentID -> table, from one table of many instruments or any number of tables."""
-    frames = [quotes] if isinstance(quotes, pl.DataFrame) else list(quotes)
+    """InstrumentID -> table, from one table of many instruments or any number of tables.
+    Anything else raises ValueError naming what it takes: a dict (instrument -> table) would
+    otherwise be read as its keys."""
+    frames = [quotes] if isinstance(quotes, pl.DataFrame) else _tables(quotes)
     parts = {}
     for frame in frames:
         if "InstrumentID" not in frame.columns:
@@ -120,6 +123,26 @@ def split_quotes(quotes):
             parts.setdefault(instrument, []).append(part)
     return {instrument: pl.concat(part, how="diagonal_relaxed")
             for instrument, part in parts.items()}
+
+
+def _tables(quotes):
+    """The tables of a list, tuple or other sequence of polars tables; ValueError for any other
+    value, or for an item that is no polars table."""
+    taken = "quotes takes a polars DataFrame or a list of them"
+    if isinstance(quotes, (str, bytes, Mapping)) or not isinstance(quotes, Iterable):
+        raise ValueError(f"{taken}, not {_kind(quotes)}")
+    frames = list(quotes)
+    for frame in frames:
+        if not isinstance(frame, pl.DataFrame):
+            raise ValueError(f"{taken}, not a {_kind(quotes)} holding {_kind(frame)}")
+    return frames
+
+
+def _kind(value):
+    """The kind of a value as a user names it: dict, or pandas.DataFrame for a library's."""
+    kind = type(value)
+    package = kind.__module__.partition(".")[0]
+    return kind.__qualname__ if package == "builtins" else f"{package}.{kind.__qualname__}"
 
 
 def prepared(instrument, frame, start, end):

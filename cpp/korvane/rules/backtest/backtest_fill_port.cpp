@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "korvane/rules/accounting/order_terms.h"
 #include "korvane/rules/backtest/backtest_funds.h"
 #include "korvane/rules/backtest/backtest_position.h"
 #include "korvane/rules/backtest/fill_booking.h"
@@ -32,10 +31,7 @@ void book_fill(ledger::Ledger& books, accounting::RateSource& rates, const entry
     const double margin = side_margin(ins, rates, buy, ratio.value_or(0.0), t.Volume, price, size);
     book_open(p, buy, t.Volume, price, margin, ratio);
   } else {
-    const CloseDraw draw = accounting::flags_close_today(p.ExchangeID) && t.Offset != "CloseToday"
-                               ? CloseDraw::earlier_first
-                               : CloseDraw::today_first;
-    const Closed c = book_close(p, buy, t.Volume, price, size, draw);
+    const Closed c = book_close(p, buy, t.Volume, price, size, close_draw(p.ExchangeID, t.Offset));
     funds_fields(books.AccountDict).CloseProfit += c.profit;
     outcome.win = c.win;
     outcome.profit = c.profit;

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "ctp/constants.h"
+#include "korvane/rules/fills/close_passes.h"
+#include "korvane/rules/ledger/order_words.h"
+
 namespace velmora::korvane::backtest {
 
 namespace {
@@ -51,6 +55,14 @@ void book_open(ledger::PositionRecord& p, bool buy, int Volume, double price, do
   if (margin_rate) s.margin_rate = *margin_rate;
   s.margin += margin;
   p.margin += margin;
+}
+
+CloseDraw close_draw(const std::string& ExchangeID, const std::string& Offset) {
+  namespace fills = trader::fills;
+  if (fills::close_rules(ExchangeID) != fills::CloseRules::ShfeLike)
+    return CloseDraw::earlier_first;
+  const char flag = ledger::offset_code(Offset).value_or(ctp::THOST_FTDC_OF_Close);
+  return fills::day_admits(flag, false) ? CloseDraw::earlier_first : CloseDraw::today_first;
 }
 
 Closed book_close(ledger::PositionRecord& p, bool buy, int Volume, double price, int VolumeMultiple,

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "korvane/rules/ledger/position_record.h"
 
@@ -22,10 +23,16 @@ namespace ledger = trader::ledger;
 void book_open(ledger::PositionRecord& p, bool buy, int Volume, double price, double margin,
                std::optional<double> margin_rate);
 
-// Which of the side's volumes a close takes first: today's (a close-today on SHFE and INE, and
-// every close elsewhere, as the commission of a close counts today's contracts first), or earlier
-// days' (any other close on SHFE and INE). What the first cannot cover comes off the other.
+// Which of the side's volumes a close takes first: today's or earlier days'. What the first
+// cannot cover comes off the other (the closable check lets through no more than the side's
+// volumes the offset word may take).
 enum class CloseDraw { today_first, earlier_first };
+
+// The draw of a close as the live session takes a close's lots on ExchangeID
+// (fills/close_passes.h): on SHFE and INE the lots Offset names ("CloseToday" today's, "Close" and
+// "CloseYesterday" earlier ones; a word with no offset code counts as "Close", as the closable
+// check counts it); elsewhere the oldest first, earlier days' before today's.
+CloseDraw close_draw(const std::string& ExchangeID, const std::string& Offset);
 
 struct Closed {
   double profit = 0.0;  // realised

@@ -23,13 +23,13 @@ CloseRules close_rules(const std::string& ExchangeID) {
 
 // A force close ("2") names no day: like "5" and "6" it takes lots in the close-matching order,
 // so the position it closed does not stay in the books.
-bool date_admits(char OffsetFlag, const std::string& OpenDate, const std::string& TradingDay) {
+bool day_admits(char OffsetFlag, bool opened_today) {
   switch (OffsetFlag) {
     case ctp::THOST_FTDC_OF_CloseToday:
-      return OpenDate == TradingDay;
+      return opened_today;
     case ctp::THOST_FTDC_OF_Close:
     case ctp::THOST_FTDC_OF_CloseYesterday:
-      return OpenDate != TradingDay;
+      return !opened_today;
     case ctp::THOST_FTDC_OF_ForceClose:
     case ctp::THOST_FTDC_OF_ForceOff:
     case ctp::THOST_FTDC_OF_LocalForceClose:
@@ -37,6 +37,10 @@ bool date_admits(char OffsetFlag, const std::string& OpenDate, const std::string
     default:
       return false;
   }
+}
+
+bool date_admits(char OffsetFlag, const std::string& OpenDate, const std::string& TradingDay) {
+  return day_admits(OffsetFlag, OpenDate == TradingDay);
 }
 
 DetailCandidates detail_candidates(const ledger::DetailBook& details,

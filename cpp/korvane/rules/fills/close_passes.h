@@ -19,7 +19,10 @@ enum class CloseRules { ShfeLike, Cffex, DceLike, Czce, None };
 CloseRules close_rules(const std::string& ExchangeID);
 
 // On SHFE and INE the flag names the lots a close may take: "3" today's, "1" and "4" earlier
-// ones, "2" (force close), "5" and "6" any; every other flag none.
+// ones, "2" (force close), "5" and "6" any; every other flag none. On the other exchanges a close
+// takes any lot, in the close-matching order: the oldest first.
+bool day_admits(char OffsetFlag, bool opened_today);
+// The same for a lot opened on OpenDate, in the session's TradingDay.
 bool date_admits(char OffsetFlag, const std::string& OpenDate, const std::string& TradingDay);
 
 // The details of InstrumentID on the side opposite to Direction that hold lots and that
