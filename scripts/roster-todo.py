@@ -1,17 +1,32 @@
 #!/usr/bin/env python3
 """Lists the operations of the session classes that are on the roster but not built yet.
 
-Run with the project's interpreter after `make install`:
-    .venv/bin/python scripts/roster-todo.py [ClassName ...]
+It reads the built module, so it needs `make install` first. Any interpreter runs it
+(`python3 scripts/roster-todo.py [ClassName ...]`): one without the package hands the run to the
+project's .venv.
 """
+import importlib.util
 import os
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+VENV = os.path.join(ROOT, ".venv")
 sys.path.insert(0, os.path.join(ROOT, "tests"))
 
+
+def in_project_python():
+    """Imports the built module, switching to the project's interpreter when this one lacks it."""
+    if importlib.util.find_spec("velmora") is None:
+        venv_python = os.path.join(VENV, "bin", "python")
+        if os.path.realpath(sys.prefix) != os.path.realpath(VENV) and os.path.exists(venv_python):
+            os.execv(venv_python, [venv_python, os.path.abspath(__file__), *sys.argv[1:]])
+        sys.exit(f"velmora is not installed in {sys.executable}; run `make install` first")
+    import velmora.libs.korvane as korvane
+    return korvane
+
+
+korvane = in_project_python()
 import roster_data  # noqa: E402
-import velmora.libs.korvane as korvane  # noqa: E402
 
 
 def main(names):

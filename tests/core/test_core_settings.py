@@ -1,33 +1,68 @@
-"""The process settings object that test suites shorten time-outs through."""
+"""The process settings object that test suites shorten time-outs through, and the README's table
+of time-outs, which must say the values a plain install runs with."""
+
+import pathlib
+import re
 
 import pytest
 
 from velmora.libs import _coretest as c
 
-DEFAULTS = {
-    "front_probe_timeout": 2.0, "connect_watchdog": 30.0, "query_answer_timeout": 120.0,
-    "query_result_timeout": 30.0, "snapshot_result_timeout": 60.0, "order_answer_timeout": 30.0,
-    "login_poll": 1.0, "order_of_trade_poll": 0.0001, "replay_poll": 0.00001,
-    "flow_control_poll": 0.005, "replay_stall_log": 30.0, "order_of_trade_wait": 3.0,
-    "requests_kept": 1000, "lost_front_hold": 5.0, "ctp_reconnect_interval": 1.0,
-    "funds_query_interval": 10.0, "book_save_interval": 0.5, "close_join_timeout": 2.0,
-    "user_get_retry": 0.5, "flow_control_window": 1.0, "requests_after_end": 5.0,
-    "requests_after_end_poll": 0.01,
-}
+README = (pathlib.Path(__file__).resolve().parents[2] / "README.md").read_text(encoding="utf-8")
+
+
+def time_outs_section():
+    head, rest = README.split("\n## Time-outs\n", 1)
+    section, tail = rest.split("\n## ", 1)
+    return section, head + tail
+
+
+def table_rows():
+    """(first cell, value cell) of each row of the README's time-out table."""
+    section = time_outs_section()[0]
+    rows = re.findall(r"^\|(.*)\|$", section, re.M)
+    cells = [[cell.strip() for cell in row.split("|")] for row in rows]
+    return [(first, value) for first, value, *_ in cells[2:]]  # past the head and its rule
+
+
+def named_rows():
+    """{setting: the value its row gives} of the rows that name a setting: "2 s", "0.5 s" read as
+    seconds, a plain count ("1,000") as an int."""
+    named = {}
+    for first, value in table_rows():
+        name = re.fullmatch(r"`(\w+)`", first)
+        if not name:
+            continue
+        seconds = re.fullmatch(r"([\d.]+) s", value)
+        named[name[1]] = float(seconds[1]) if seconds else int(value.replace(",", ""))
+    return named
+
+
+def public_names(obj):
+    return [n for n in dir(type(obj)) if not n.startswith("_")]
 
 
 @pytest.fixture
 def settings():
-    saved = {name: getattr(c.settings, name) for name in DEFAULTS}
+    saved = {name: getattr(c.settings, name) for name in public_names(c.settings)}
     yield c.settings
     for name, value in saved.items():
         setattr(c.settings, name, value)
 
 
-def test_defaults():
-    assert {name: getattr(c.settings, name) for name in DEFAULTS} == DEFAULTS
+def test_the_readme_table_gives_the_values_a_plain_install_runs_with():
+    named = named_rows()
+    # Every other row names its wait in words: a setting's name there would be a misspelt one.
+    unnamed = [first for first, _ in table_rows() if first not in {f"`{n}`" for n in named}]
+    assert all(first == "–" for first in unnamed), unnamed
+    # The rest of the README names waits by their settings and leaves the values to the table.
+    elsewhere = set(re.findall(r"`(\w+)`", time_outs_section()[1])) & set(public_names(c.settings))
+    assert elsewhere and elsewhere <= set(named), elsewhere - set(named)
+    for name, value in named.items():
+        assert hasattr(c.settings, name), f"the README names no setting {name}"
+        default = getattr(c.settings, name)
+        assert (type(default), default) == (type(value), value), name
     assert isinstance(c.settings, c.Settings)
-    assert type(c.settings.requests_kept) is int
 
 
 def test_writes_reach_the_one_process_object(settings):

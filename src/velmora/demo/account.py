@@ -17,6 +17,10 @@ FUTURES = [  # exchange, product, multiplier, tick, price
     ("CFFEX", "IF", 300, 0.2, 3900.0), ("INE", "sc", 1000, 0.1, 520.0),
     ("CFFEX", "IH", 300, 0.2, 2700.0), ("DCE", "y", 10, 2.0, 7900.0),
 ]
+# The largest market order each exchange takes in one order, as it publishes it per instrument
+# (MaxMarketOrderVolume; the least is one lot): futures, then options.
+MAX_MARKET_ORDER = {"SHFE": 30, "INE": 30, "DCE": 1000, "CZCE": 200, "CFFEX": 10}
+MAX_MARKET_ORDER_OPTION = {"SHFE": 100, "DCE": 100, "CZCE": 100, "CFFEX": 10}
 MONTHS = ["2601", "2602", "2603", "2605", "2607", "2609"]
 OPTIONS = [  # exchange, product, underlying product, multiplier, tick, strike step
     ("CFFEX", "IO", "IF", 100, 0.2, 50.0), ("DCE", "m_o", "m", 10, 0.5, 50.0),
@@ -41,7 +45,9 @@ def instruments():
                             ProductID=product, ProductClass="1", VolumeMultiple=mult,
                             PriceTick=tick, ExpireDate=expire(month), CreateDate="20250101",
                             OpenDate="20250102", LongMarginRatio=0.1, ShortMarginRatio=0.1,
-                            MaxLimitOrderVolume=500, MinLimitOrderVolume=1))
+                            MaxLimitOrderVolume=500, MinLimitOrderVolume=1,
+                            MaxMarketOrderVolume=MAX_MARKET_ORDER[exchange],
+                            MinMarketOrderVolume=1))
     prices = {p: price for _, p, _, _, price in FUTURES}
     for exchange, product, under, mult, tick, step in OPTIONS:
         for month in MONTHS[:3]:
@@ -56,7 +62,9 @@ def instruments():
                                     ProductID=product, ProductClass="2", OptionsType=flag,
                                     StrikePrice=strike, UnderlyingInstrID=und,
                                     VolumeMultiple=mult, PriceTick=tick,
-                                    ExpireDate=expire(month)))
+                                    ExpireDate=expire(month),
+                                    MaxMarketOrderVolume=MAX_MARKET_ORDER_OPTION[exchange],
+                                    MinMarketOrderVolume=1))
     for a, b in (("m2601", "m2605"), ("a2601", "a2605"), ("y2601", "y2605")):
         out.append(dict(InstrumentID=f"SP {a}&{b}", ExchangeID="DCE", ProductID="SP",
                         ProductClass="3", VolumeMultiple=10, PriceTick=1.0,
