@@ -21,6 +21,8 @@ FUTURES = [  # exchange, product, multiplier, tick, price
 # (MaxMarketOrderVolume; the least is one lot): futures, then options.
 MAX_MARKET_ORDER = {"SHFE": 30, "INE": 30, "DCE": 1000, "CZCE": 200, "CFFEX": 10}
 MAX_MARKET_ORDER_OPTION = {"SHFE": 100, "DCE": 100, "CZCE": 100, "CFFEX": 10}
+# The largest limit order of an option (a future or a spread takes 500 lots; the least is one).
+MAX_LIMIT_ORDER_OPTION = 200
 MONTHS = ["2601", "2602", "2603", "2605", "2607", "2609"]
 OPTIONS = [  # exchange, product, underlying product, multiplier, tick, strike step
     ("CFFEX", "IO", "IF", 100, 0.2, 50.0), ("DCE", "m_o", "m", 10, 0.5, 50.0),
@@ -63,12 +65,15 @@ def instruments():
                                     StrikePrice=strike, UnderlyingInstrID=und,
                                     VolumeMultiple=mult, PriceTick=tick,
                                     ExpireDate=expire(month),
+                                    MaxLimitOrderVolume=MAX_LIMIT_ORDER_OPTION,
+                                    MinLimitOrderVolume=1,
                                     MaxMarketOrderVolume=MAX_MARKET_ORDER_OPTION[exchange],
                                     MinMarketOrderVolume=1))
     for a, b in (("m2601", "m2605"), ("a2601", "a2605"), ("y2601", "y2605")):
         out.append(dict(InstrumentID=f"SP {a}&{b}", ExchangeID="DCE", ProductID="SP",
                         ProductClass="3", VolumeMultiple=10, PriceTick=1.0,
-                        ExpireDate=expire("2601")))
+                        ExpireDate=expire("2601"), MaxLimitOrderVolume=500,
+                        MinLimitOrderVolume=1))
     return out
 
 
