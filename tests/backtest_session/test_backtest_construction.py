@@ -4,6 +4,8 @@ nothing."""
 
 import os
 import re
+import subprocess
+import sys
 import threading
 
 import polars as pl
@@ -135,6 +137,28 @@ def test_the_market_data_object_answers_ready_and_nothing_else(tmp_path):
     md._Join()
     with pytest.raises(AttributeError):
         md.SubscribeMarketData
+
+
+KEPT_TO_THE_EXIT = """
+import sys
+sys.path.insert(0, sys.argv[2])
+from velmora import linkwell
+from velmora.libs import korvane
+from session_kit import Engine
+
+md = korvane.MdBackTestApi(Engine([]), Subscribequeue=linkwell.ThreadChan(),
+                           quote_queue=linkwell.ThreadChan(),
+                           Notify={"ans_queue": linkwell.ThreadChan()}, flowfile=sys.argv[1])
+print("made")
+"""
+
+
+def test_a_market_data_object_kept_to_the_exit_leaks_nothing(tmp_path):
+    # Its channels are let go of while the interpreter can still release them.
+    run = subprocess.run([sys.executable, "-c", KEPT_TO_THE_EXIT, str(tmp_path),
+                          os.path.dirname(__file__)], capture_output=True, text=True, timeout=60)
+    assert run.returncode == 0 and "made" in run.stdout, run.stderr
+    assert "leaked" not in run.stderr, run.stderr
 
 
 def test_the_books_stand_still_while_the_user_holds_data_lock(run):

@@ -52,6 +52,7 @@ void construct(nb::handle self, nb::args a) {
   auto set = [&](const char* name, nb::handle v) { nb::setattr(self, name, v); };
   new (api) MdBackTestApi(std::move(args));
   nb::inst_mark_ready(self);
+  api->python_object = self.ptr();
   set("_BrokerID", nb::str(""));
   set("csvfiles", nb::dict());
   set("submap", nb::dict());

@@ -32,6 +32,15 @@ MdBackTestApi::MdBackTestApi(MdBackTestArgs&& a)
   flowTrader = flowfile + "/flows/" + BrokerID + "/" + UserID + "/FlowMd/" + s_;
   kernel::make_folder(logfile);
   kernel::make_folder(flowTrader);
+  kernel::register_live(this, kernel::CloseTurn::MarketData);
+}
+
+MdBackTestApi::~MdBackTestApi() { kernel::unregister_live(this); }
+
+void MdBackTestApi::let_go() {
+  for (linkwell::PyRef* r :
+       {&quote_dfs, &Subscribequeue, &quote_queue, &Notify, &FTDmaxsize, &ProductionMode})
+    r->reset();
 }
 
 void MdBackTestApi::ready() {

@@ -10,6 +10,7 @@
 #include "ctp/md_spi.h"
 #include "korvane/kernel/channels.h"
 #include "korvane/kernel/delivery.h"
+#include "korvane/kernel/live_sessions.h"
 #include "linkwell/py_ref.h"
 
 namespace velmora::korvane::backtest {
@@ -20,14 +21,21 @@ struct MdBackTestArgs {
   std::string s, flowfile;
 };
 
-class VELMORA_API MdBackTestApi : public ctp::CThostFtdcMdSpi {
+class VELMORA_API MdBackTestApi : public ctp::CThostFtdcMdSpi, public kernel::LiveSession {
  public:
   // Makes the folders; raises what making a folder raises. GIL held.
   explicit MdBackTestApi(MdBackTestArgs&& args);
+  ~MdBackTestApi();
   // The ready answer, True on "ans_queue": the construction's last step. GIL held.
   void ready();
   MdBackTestApi(const MdBackTestApi&) = delete;
   MdBackTestApi& operator=(const MdBackTestApi&) = delete;
+
+  // It runs no thread; at the interpreter's exit it lets go of the caller's channels while they
+  // can still be released, as the other sessions do: an object kept until then would otherwise
+  // keep them past the interpreter's end.
+  bool close_for_exit() override { return true; }
+  void let_go() override;
 
   // The credentials are empty: a backtest logs in nowhere.
   std::string BrokerID, UserID;
