@@ -45,8 +45,8 @@ def instruments():
             out.append(dict(InstrumentID=future_id(exchange, product, month), ExchangeID=exchange,
                             ExchangeInstID=future_id(exchange, product, month),
                             ProductID=product, ProductClass="1", VolumeMultiple=mult,
-                            PriceTick=tick, ExpireDate=expire(month), CreateDate="20250101",
-                            OpenDate="20250102", LongMarginRatio=0.1, ShortMarginRatio=0.1,
+                            PriceTick=tick, ExpireDate=expire(month), InstLifePhase="1",
+                            CreateDate="20250101", OpenDate="20250102", LongMarginRatio=0.1, ShortMarginRatio=0.1,
                             MaxLimitOrderVolume=500, MinLimitOrderVolume=1,
                             MaxMarketOrderVolume=MAX_MARKET_ORDER[exchange],
                             MinMarketOrderVolume=1))
@@ -64,7 +64,7 @@ def instruments():
                                     ProductID=product, ProductClass="2", OptionsType=flag,
                                     StrikePrice=strike, UnderlyingInstrID=und,
                                     VolumeMultiple=mult, PriceTick=tick,
-                                    ExpireDate=expire(month),
+                                    ExpireDate=expire(month), InstLifePhase="1",
                                     MaxLimitOrderVolume=MAX_LIMIT_ORDER_OPTION,
                                     MinLimitOrderVolume=1,
                                     MaxMarketOrderVolume=MAX_MARKET_ORDER_OPTION[exchange],
@@ -72,7 +72,7 @@ def instruments():
     for a, b in (("m2601", "m2605"), ("a2601", "a2605"), ("y2601", "y2605")):
         out.append(dict(InstrumentID=f"SP {a}&{b}", ExchangeID="DCE", ProductID="SP",
                         ProductClass="3", VolumeMultiple=10, PriceTick=1.0,
-                        ExpireDate=expire("2601"), MaxLimitOrderVolume=500,
+                        ExpireDate=expire("2601"), InstLifePhase="1", MaxLimitOrderVolume=500,
                         MinLimitOrderVolume=1))
     return out
 
