@@ -12,7 +12,7 @@ struct Settings {
   double snapshot_result_timeout = 60.0;  // caller waiting for a quote snapshot
   double order_answer_timeout = 30.0;     // insert and cancel answers
   double disconnect_retake_wait = 10.0;   // backtest sender: one more note after "Disconnected"
-  double login_poll = 1.0;                // threads waiting for login
+  double login_poll = 1.0;                // threads waiting for login, when no ring wakes them
   double order_of_trade_poll = 0.0001;    // trade thread waiting for its order
   double order_of_trade_wait = 3.0;       // longest wait before a trade is parked
   double parked_trade_retry = 0.01;       // idle trade thread retrying parked trades

@@ -2,11 +2,12 @@
 and unsubscriptions."""
 import math
 import threading
+import time
 
 import pytest
 
 from velmora import linkwell
-from velmora.libs import korvane
+from velmora.libs import _coretest, korvane
 
 from live_session import BROKER, PASSWORD, USER, first_items, wait_for
 
@@ -49,6 +50,30 @@ def test_subscriptions_go_in_batches_and_come_back_after_a_reconnect(md):
     again = [i for r in list(api._ReqID.values())[3:] for i in r["InstrumentIDList"]]
     assert again == ["x449"] + ids[:449]
     assert chans["ans"].empty()
+
+
+def test_subscriptions_waiting_for_a_login_go_as_it_completes(md, monkeypatch):
+    api, ex, front, chans = md
+    chans["sub"].put({"Subscribe": ["a"]})
+    assert wait_for(lambda: api._requested == ["a"])
+    # A worker that looked at the login only once per poll would miss the bound below; the
+    # request limits let each request go at once.
+    monkeypatch.setattr(_coretest.settings, "login_poll", 5.0)
+    monkeypatch.setattr(_coretest.settings, "flow_control_window", 0.01)
+    front.drop_connections(reconnect=False)
+    assert wait_for(lambda: not api._is_login)
+    sent = len(api._ReqID)
+    chans["sub"].put({"Subscribe": ["b"]})
+    assert wait_for(lambda: chans["sub"].empty())  # taken, held for the login
+    front.restore()
+    assert chans["ans"].get(timeout=5) is True
+    t0 = time.monotonic()
+    # The earlier connection's instrument first, then the one asked for meanwhile.
+    assert wait_for(lambda: len(api._ReqID) == sent + 2, timeout=1.0)
+    assert [r["InstrumentIDList"] for r in list(api._ReqID.values())[sent:]] == [["a"], ["b"]]
+    ex.publish(tick("b"))
+    assert chans["quote"].get(timeout=1.0)["InstrumentID"] == "b"
+    assert time.monotonic() - t0 < 1.0
 
 
 @pytest.mark.parametrize("change, kept", [

@@ -13,18 +13,12 @@ import pytest
 from velmora import linkwell
 from velmora.libs import korvane
 
-from live_session import (BROKER, USER, in_threads, log_text, rb_exchange, shortened,
-                          started_sessions, stop, wait_for)
+from held_account import ORDER, PRICE, exchange, registered  # noqa: F401
+from live_session import (BROKER, USER, in_threads, log_text, shortened, started_sessions, stop,
+                          wait_for)
 
-DAY = "20261212"
-PRICE = 3500.0
-RB = dict(InstrumentID="rb2601", ExchangeID="SHFE", ProductID="rb", ProductClass="1",
-          VolumeMultiple=10, PriceTick=1.0, LongMarginRatio=0.1, ShortMarginRatio=0.1,
-          MaxLimitOrderVolume=500, MinLimitOrderVolume=1, ExpireDate="20260115")
 # A buy below the market: it rests in the exchange's book.
-RESTING = dict(InstrumentID="rb2601", ExchangeID="SHFE", Direction="Buy", Offset="Open",
-               Volume=1, LimitPrice=PRICE - 100, HedgeFlag="1", advanced=None, OrderMemo="",
-               avoid_self_trade=False)
+RESTING = dict(ORDER, LimitPrice=PRICE - 100)
 
 
 @pytest.fixture(autouse=True)
@@ -34,22 +28,6 @@ def quick(short_settings):
                               query_answer_timeout=20.0, snapshot_result_timeout=5.0))
 
 
-@pytest.fixture
-def exchange():
-    """The account holds rb2601 from an earlier day, so the start-up asks for its quote."""
-    ex = rb_exchange(RB, margin=0.12, close_today=0.0002)
-    ex.load_position_details(USER, [dict(
-        InstrumentID="rb2601", ExchangeID="SHFE", Direction="0", OpenDate="20261201",
-        TradeID="      101", Volume=3, OpenPrice=PRICE - 50, TradeType="0", TradingDay=DAY,
-        HedgeFlag="1", LastSettlementPrice=PRICE - 20, SettlementPrice=PRICE - 20)])
-    ex.publish(dict(InstrumentID="rb2601", ExchangeID="SHFE", LastPrice=PRICE,
-                    BidPrice1=PRICE - 1, BidVolume1=50, AskPrice1=PRICE + 1, AskVolume1=50,
-                    Volume=100, UpdateTime="09:30:00", PreSettlementPrice=PRICE - 20,
-                    LowerLimitPrice=PRICE * 0.9, UpperLimitPrice=PRICE * 1.1))
-    yield ex
-    ex.close()
-
-
 def answer_channels():
     return {name: linkwell.ThreadChan() for name in ("rtn_queue", "ans_queue", "ans_order_queue")}
 
@@ -57,12 +35,6 @@ def answer_channels():
 @pytest.fixture
 def start(tmp_path, front):
     yield from started_sessions(tmp_path, front, Notify=answer_channels)
-
-
-def registered(api, name):
-    """The requests of that name a caller waits for."""
-    return [r for r in list(api._ReqID.values())
-            if r.get("reqfuncname") == name and r.get("wait_return")]
 
 
 def test_requests_and_callers_during_a_front_outage_are_served_after_the_next_login(start,

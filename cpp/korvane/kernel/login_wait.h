@@ -1,5 +1,5 @@
-// The wait of a session's worker for the login: requests are served and sent only once the
-// session is logged in.
+// The wait of a session's workers for the login: requests are served and sent, returns and
+// quotes handled, only once the session is logged in.
 #pragma once
 
 #include <atomic>
@@ -11,21 +11,22 @@
 
 namespace velmora::korvane::kernel {
 
-// Waits until is_login holds, looking again every login_poll; false as soon as gone() holds (the
-// session's API released or the session closing), since no login follows then. GIL not held.
-VELMORA_API bool wait_login(const std::atomic<bool>& is_login, const std::function<bool()>& gone);
-
-// The same without the poll, for a session that rings the bell as it logs in and as it goes:
-// a worker started just before the login takes its first item at once rather than a poll later.
-// The poll stays as a bound, for a gone() that turns true without a ring.
+// Every session rings its bell as a login completes and as it goes, so a worker waiting for the
+// login takes up its work at once rather than a poll later. The poll (login_poll) stays as a
+// bound, for a gone() that turns true without a ring. gone(): no login follows (the session's
+// API released, or the session closing). GIL not held.
 class VELMORA_API LoginBell {
  public:
   void ring();
-  bool wait(const std::atomic<bool>& is_login, const std::function<bool()>& gone);
+  // Waits until is_login holds; false as soon as gone() holds.
+  bool wait(const std::atomic<bool>& is_login, const std::function<bool()>& gone) const;
+  // One look of a worker that has work of its own between looks: returns at once when is_login
+  // or gone() holds, else at the next ring, or after login_poll at most.
+  void pause(const std::atomic<bool>& is_login, const std::function<bool()>& gone) const;
 
  private:
-  std::mutex lock_;
-  std::condition_variable rung_;
+  mutable std::mutex lock_;
+  mutable std::condition_variable rung_;
 };
 
 }  // namespace velmora::korvane::kernel

@@ -1,10 +1,8 @@
 #include "korvane/kernel/return_loop.h"
 
-#include <chrono>
 #include <deque>
 #include <exception>
 #include <memory>
-#include <thread>
 #include <utility>
 
 #include "core/settings.h"
@@ -14,11 +12,9 @@ namespace velmora::korvane::kernel {
 
 namespace {
 
-void nap(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
-
-// While the session is logged out the returns are gathered once per login_poll, in the order they
-// came, and handled after the login: putting a taken item back at the end of the channel would
-// let a fill overtake the acceptance of its order. The stop item still ends the loop. Returns
+// While the session is logged out the returns are gathered at each look at the login, in the order
+// they came, and handled once it logs in: putting a taken item back at the end of the channel
+// would let a fill overtake the acceptance of its order. The stop item still ends the loop. Returns
 // false when the stop item came.
 bool hold_until_login(const ReturnLoop& loop, std::deque<Item>& held) {
   while (!loop.is_login && !loop.gone()) {
@@ -27,7 +23,7 @@ bool hold_until_login(const ReturnLoop& loop, std::deque<Item>& held) {
       if (is_text(item, "exception")) return false;
       held.push_back(std::move(item));
     }
-    nap(core::settings().login_poll);
+    loop.bell.pause(loop.is_login, loop.gone);
   }
   return true;
 }

@@ -10,11 +10,13 @@
 #include "core/export.h"
 #include "korvane/kernel/callback_message.h"
 #include "korvane/kernel/channels.h"
+#include "korvane/kernel/login_wait.h"
 
 namespace velmora::korvane::kernel {
 
 struct ReturnLoop {
   const std::atomic<bool>& is_login;
+  const LoginBell& bell;  // the session's, rung as it logs in and as it goes
   // True once no login will follow (the session's API released, or the session closing).
   std::function<bool()> gone;
   linkwell::ThreadChan& chan;

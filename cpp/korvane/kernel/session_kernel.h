@@ -1,8 +1,8 @@
 // What every live-thread session class is built on: its identity and folders, the user's channels
 // all of them take, the delivery to the user's Notify channels, the internal channels every class
-// has, the session log, the login flag, its own Python object while its threads use it, and the
-// worker set with its closing flag. Each class adds what is its own and registers its workers in
-// one place.
+// has, the session log, the login flag and its bell, its own Python object while its threads use
+// it, and the worker set with its closing flag. Each class adds what is its own and registers its
+// workers in one place.
 #pragma once
 
 #include <atomic>
@@ -13,6 +13,7 @@
 #include "korvane/kernel/channels.h"
 #include "korvane/kernel/delivery.h"
 #include "korvane/kernel/live_sessions.h"
+#include "korvane/kernel/login_wait.h"
 #include "korvane/kernel/session_args.h"
 #include "korvane/kernel/worker_set.h"
 #include "linkwell/py_ref.h"
@@ -43,6 +44,8 @@ class SessionKernel : public LiveSession {
   ChanPtr RoadOne, sendReqQryqueue, sendOnRspqueue, exception_queue;
 
   std::atomic<bool> is_login{false};
+  // Rung as a login completes and as the session goes: the workers wait for the login on it.
+  LoginBell login_bell;
 
   // ---- the workers; each class registers its own, the request sender among them
   WorkerSet workers;

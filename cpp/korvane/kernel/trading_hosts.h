@@ -46,6 +46,7 @@ class TradingOutbox : public trader::answers::Outbox {
   explicit TradingOutbox(TradingKernel& k) : k_(k) {}
   bool is_logged_in() override { return k_.is_login; }
   void set_logged_in() override { k_.is_login = true; }
+  void wake_login_waiters() override { k_.login_bell.ring(); }
   void log(const std::string& text, bool print) override { k_.log(text, print); }
   std::vector<trader::ledger::InstrumentRecord> read_instrument_cache(
       const std::string& text) override;

@@ -47,6 +47,8 @@ void complete_startup(ledger::Ledger& books, Outbox& out) {
   done += core::now_str();
   done += " -初始化完成\n";
   out.log(done);
+  // Only now, so that what the user sees after a login starts with its books and `True`.
+  out.wake_login_waiters();
 }
 
 }  // namespace

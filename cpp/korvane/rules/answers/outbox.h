@@ -106,6 +106,8 @@ class Outbox {
   // ---- the session
   virtual bool is_logged_in() = 0;
   virtual void set_logged_in() = 0;
+  // The start-up told to the user: the workers that wait for the login take up their work now.
+  virtual void wake_login_waiters() = 0;
   // A log line, written to the session's log and, with print, to the console.
   virtual void log(const std::string& text, bool print = true) = 0;
   // The position cache: recompute one id, or every held instrument.

@@ -164,8 +164,6 @@ class VELMORA_API TraderBackTestApi : public ctp::CThostFtdcTraderSpi,
   std::vector<ResultRow> result_data;
   // The time point of the last quote the replay released; a snapshot is taken as of it.
   std::optional<core::DateTime> replay_time;
-  // Rung as the session logs in and as it closes: its workers wait for the login on it.
-  kernel::LoginBell login_bell;
   // What its query sender, query-answer consumer and order-return consumer keep.
   QueryState queries;
 

@@ -3,19 +3,16 @@
 // at once as a local record (status "a") unless a return for it came first.
 #include "korvane/sessions/live/order_sender.h"
 
-#include <chrono>
 #include <climits>
 #include <limits>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "core/console.h"
 #include "core/record_py.h"
-#include "core/settings.h"
 #include "core/text.h"
 #include "ctp/constants.h"
 #include "korvane/kernel/channels.h"
@@ -76,8 +73,6 @@ ledger::OrderRecord local_order(const Request& kw, int n) {
   return rec;
 }
 
-void nap(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
-
 // An insert registered in an earlier front session goes out under the current one: a new
 // reference and key, so its returns, which carry the current front and session, match it.
 void rebind_to_current_session(TraderApi& s, const QueuedItem& q) {
@@ -101,7 +96,7 @@ std::optional<int> send_logged_in(TraderApi& s, const QueuedItem& q) {
   Request& kw = *q.kw;
   const int n = kw.nRequestID;
   for (;;) {
-    while (!s.is_login && !s.released()) nap(core::settings().login_poll);
+    s.login_bell.wait(s.is_login, [&s] { return s.released(); });
     // Cut off by the session's Release: nothing is sent, and no line is written; the caller
     // learns that the session closed when this sender ends.
     if (s.released()) return std::nullopt;

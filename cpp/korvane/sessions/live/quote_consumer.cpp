@@ -11,7 +11,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -177,7 +176,7 @@ Kind read(Item& item, QuoteRecord& q, std::string& shown) {
 }
 
 // Before the first login the ticks are kept, in the order they came, and
-// handled after it. False when the stop item came meanwhile.
+// handled as soon as it completes. False when the stop item came meanwhile.
 bool hold_until_first_login(TraderApi& s, QuoteInput& input, std::deque<Item>& held) {
   while (!s.is_login && !s.released()) {
     while (std::optional<Item> item = input.poll()) {
@@ -187,7 +186,7 @@ bool hold_until_first_login(TraderApi& s, QuoteInput& input, std::deque<Item>& h
       }
       held.push_back(std::move(*item));
     }
-    std::this_thread::sleep_for(std::chrono::duration<double>(core::settings().login_poll));
+    s.login_bell.pause(s.is_login, [&s] { return s.released(); });
   }
   return true;
 }

@@ -1,6 +1,5 @@
 // The live session's side of a dispatcher: its login, its table of operations, its routes and
 // its log.
-#include "korvane/kernel/login_wait.h"
 #include "korvane/sessions/requests/live_operations.h"
 #include "korvane/sessions/live/dispatchers.h"
 #include "korvane/sessions/live/request_waits.h"
@@ -9,7 +8,7 @@
 namespace velmora::korvane::trader {
 
 bool ServedChannel::wait_login() {
-  return kernel::wait_login(s_.is_login, [this] { return s_.released(); });
+  return s_.login_bell.wait(s_.is_login, [this] { return s_.released(); });
 }
 
 std::optional<kernel::OpResult> ServedChannel::serve(kernel::RequestItem& item, nanobind::handle dict) {

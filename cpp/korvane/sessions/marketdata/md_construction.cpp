@@ -98,6 +98,8 @@ void MdApi::start_workers() {
 bool MdApi::close() {
   workers.stop_all([this] {
     release_api();
+    // No login follows: the workers waiting for one end now.
+    login_bell.ring();
     if (!TimeFrequency) return;  // construction failed before its channels
     TimeFrequency->chan().clear();
     sendReqQryqueue->chan().clear();

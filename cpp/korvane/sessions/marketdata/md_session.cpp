@@ -103,6 +103,7 @@ void MdApi::OnRspUserLogin(ctp::CThostFtdcRspUserLoginField* pRspUserLogin,
   for (auto& item : batches(false, ids, nullptr, "")) sendReqQryqueue->put_native(std::move(item));
   is_login = true;
   report_login(true);
+  login_bell.ring();
 }
 
 void MdApi::report_login(bool ok) {

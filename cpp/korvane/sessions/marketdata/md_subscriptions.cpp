@@ -142,7 +142,7 @@ std::string spec_id(const ctp::CThostFtdcSpecificInstrumentField* p) {
 }  // namespace
 
 bool MdApi::wait_login() const {
-  return kernel::wait_login(is_login, [this] { return closing(); });
+  return login_bell.wait(is_login, [this] { return closing(); });
 }
 
 void MdApi::SubscribeMarketData_worker() {
