@@ -56,8 +56,10 @@ def test_a_refused_query_on_the_road_is_logged_with_its_request_as_json(session)
           "price": 0.1 + 0.2, "none": None, "big": 10**30}
     api.sendreq("ReqCombActionInsert", kw)
     n = kw["nRequestID"]
-    assert wait_for(lambda: "申请组合失败,错误信息" in log_text(api))
-    line = next(x for x in log_text(api).split("\n") if "申请组合失败,错误信息" in x)
+    # The answer's line, not the order-return consumer's line of the same refusal.
+    refused = "OnRspCombActionInsert申请组合失败,错误信息"
+    assert wait_for(lambda: refused in log_text(api))
+    line = next(x for x in log_text(api).split("\n") if refused in x)
     assert f",nRequestID:{n}," in line
     assert line.split(",参数:", 1)[1] == json.dumps(dict(api._ReqID[n], on_road=True),
                                                    ensure_ascii=False)

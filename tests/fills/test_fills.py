@@ -93,8 +93,9 @@ def test_the_day_replayed_to_a_restarted_session_changes_nothing(start, exchange
     for api in (first, second):
         assert settled(api, exchange, 7)
         details_match(api, exchange)
-        assert {iid: session_sides(api, iid) for iid in ("rb2601", "m2605")} == {
-            iid: exchange_sides(exchange, iid) for iid in ("rb2601", "m2605")}
+        # The position record is booked just after the details and the funds.
+        assert wait_for(lambda: {iid: session_sides(api, iid) for iid in ("rb2601", "m2605")} == {
+            iid: exchange_sides(exchange, iid) for iid in ("rb2601", "m2605")})
     # The account's one log: the first session booked seven fills, the restarted one only the
     # new fill, none of the replayed six.
     assert log_text(second).count(" -收到成交回报:") == 6 + 1 + 1
