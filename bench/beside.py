@@ -10,6 +10,7 @@ def parser(count, default, help_count, runs):
     """The command line: the bench's one count, --runs, --beside PYTHON and the hidden --json with
     which the other build's run prints its figures."""
     p = argparse.ArgumentParser()
+    p.set_defaults(count_name=count)
     p.add_argument(count, nargs="?", type=int, default=default, help=help_count)
     p.add_argument("--runs", type=int, default=runs)
     p.add_argument("--beside", metavar="PYTHON",
@@ -23,3 +24,17 @@ def other_build(python, script, count):
     done = subprocess.run([python, script, str(count), "--runs", "1", "--json"], check=True,
                           capture_output=True, text=True)
     return json.loads(done.stdout.strip().splitlines()[-1])
+
+
+def runs(a, script, run_once, line):
+    """The bench's runs: each run's figures from run_once(count), printed by line, and with
+    --beside the same run in the other build printed under it (with --json, only the figures)."""
+    count = getattr(a, a.count_name)
+    for n in range(a.runs):
+        mine = run_once(count)
+        if a.json:
+            print(json.dumps(mine), flush=True)
+            continue
+        print(f"run {n + 1}: {line(mine)}", flush=True)
+        if a.beside:
+            print(f"  beside: {line(other_build(a.beside, script, count))}", flush=True)

@@ -14,7 +14,6 @@ build's, run for run: the previous version's, built in a folder of its own (`git
 """
 
 import itertools
-import json
 import os
 import sys
 import tempfile
@@ -142,15 +141,7 @@ def main():
     values = dict(SHORT, flow_control_window=0.2, query_answer_timeout=5.0,
                   query_result_timeout=5.0, order_answer_timeout=5.0)
     set_settings({k: v for k, v in values.items() if hasattr(_coretest.settings, k)})
-    for n in range(a.runs):
-        mine = run_once(a.callers)
-        if a.json:
-            print(json.dumps(mine), flush=True)
-            continue
-        print(f"run {n + 1}: {line(mine)}", flush=True)
-        if a.beside:
-            other = beside.other_build(a.beside, __file__, a.callers)
-            print(f"  beside: {line(other)}", flush=True)
+    beside.runs(a, __file__, run_once, line)
 
 
 if __name__ == "__main__":
