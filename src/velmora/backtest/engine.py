@@ -19,12 +19,13 @@ class BackTest:
 
     `data_dir` is a folder in the sample script's layout (symbol_infos.json and
     quotes/<InstrumentID>.parquet). `symbol_infos` (InstrumentID -> instrument fields) and
-    `quotes` (one polars table of any instruments, or a list of tables; anything else
-    raises ValueError) take the place of the folder's. `symbols` chooses instruments, in that order (default: all of
-    `symbol_infos`). Quotes from `start_datetime` to `end_datetime`, both included, are
-    replayed (datetimes or ISO text; default: the first and last recorded moment), and
-    the report counts from `start_datetime`. `result_file` is the report folder, made if
-    missing. With `draw_line` the fills and new trading days are drawn as an equity curve.
+    `quotes` (one polars table of any instruments, or a list of tables; anything else raises
+    ValueError) take the place of the folder's. `symbols` chooses instruments, in that order
+    (default: all of `symbol_infos`). Quotes from `start_datetime` to `end_datetime`, both
+    included, are replayed (datetimes or ISO text; default: the first and last recorded
+    moment), and the report counts from `start_datetime`. `result_file` is the report
+    folder, made if missing. With `draw_line` the fills and new trading days are drawn as an
+    equity curve.
 
     Every quote table needs the columns `datetime`, `InstrumentID`, `TradingDay`,
     `LastPrice`, `UpperLimitPrice`, `LowerLimitPrice` and `PreSettlementPrice`, and a value

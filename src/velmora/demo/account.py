@@ -46,7 +46,8 @@ def instruments():
                             ExchangeInstID=future_id(exchange, product, month),
                             ProductID=product, ProductClass="1", VolumeMultiple=mult,
                             PriceTick=tick, ExpireDate=expire(month), InstLifePhase="1",
-                            CreateDate="20250101", OpenDate="20250102", LongMarginRatio=0.1, ShortMarginRatio=0.1,
+                            CreateDate="20250101", OpenDate="20250102",
+                            LongMarginRatio=0.1, ShortMarginRatio=0.1,
                             MaxLimitOrderVolume=500, MinLimitOrderVolume=1,
                             MaxMarketOrderVolume=MAX_MARKET_ORDER[exchange],
                             MinMarketOrderVolume=1))
