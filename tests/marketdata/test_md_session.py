@@ -55,7 +55,9 @@ def test_subscriptions_go_in_batches_and_come_back_after_a_reconnect(md):
 def test_subscriptions_waiting_for_a_login_go_as_it_completes(md, monkeypatch):
     api, ex, front, chans = md
     chans["sub"].put({"Subscribe": ["a"]})
-    assert wait_for(lambda: api._requested == ["a"])
+    # Sent, not only queued: a request still queued at the drop would go out after the login
+    # as well as the resubscription.
+    assert wait_for(lambda: len(api._ReqID) == 1)
     # A worker that looked at the login only once per poll would miss the bound below; the
     # request limits let each request go at once.
     monkeypatch.setattr(_coretest.settings, "login_poll", 5.0)
