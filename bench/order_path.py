@@ -93,6 +93,7 @@ def exchange_with(n, book=day_book, details=True):
         ex.add_account(BROKER, user, PASSWORD, AuthCode=AUTH, Balance=1e12)
         if details:
             ex.load_position_details(user, account.position_details())
+            ex.load_combine_details(user, account.combine_details())
         ex.load_orders(user, orders)
         ex.load_trades(user, trades)
     for q in account.quotes():

@@ -6,7 +6,8 @@ answer record as the binding hands it over (matching the trades to their orders 
 at the end of the trade query), the caller waiting for the last answer of each request
 before it sends the next, as the session's query sender does. The session is `TraderApi`. Both
 run against the same paper exchange, ALTERNATELY in this one process run, on the demo account's
-book and on 100x and 1000x it (every order, trade and position detail copied under new ids).
+book and on 100x and 1000x it (every order, trade, position detail and combination copied under
+new ids).
 Printed, each as session / floor:
 - funds query round trip, p50 (`get_account_ctp` against ReqQryTradingAccount);
 - position query round trip, p50 (the session's keyed query against ReqQryInvestorPosition);
@@ -49,9 +50,10 @@ def renumbered(text, k, step):
 
 
 def scaled_book(copies):
-    """The demo account's orders, trades and position details `copies` times over: each copy
-    under new order references, exchange order ids and trade ids."""
-    orders, trades, details = [], [], []
+    """The demo account's orders, trades, position details and combination details `copies`
+    times over: each copy under new order references, exchange order ids, trade ids and
+    combination ids."""
+    orders, trades, details, combined = [], [], [], []
     for k in range(copies):
         for o in account.orders():
             orders.append(dict(o, OrderRef=renumbered(o["OrderRef"], k, 100),
@@ -62,7 +64,10 @@ def scaled_book(copies):
                                TradeID=renumbered(t["TradeID"], k, 1_000)))
         for d in account.position_details():
             details.append(dict(d, TradeID=renumbered(d["TradeID"], k, 1_000)))
-    return orders, trades, details
+        for c in account.combine_details():
+            combined.append(dict(c, TradeID=renumbered(c["TradeID"], k, 1_000),
+                                 ComTradeID=renumbered(c["ComTradeID"], k, 1_000)))
+    return orders, trades, details, combined
 
 
 def exchange_with(copies):
@@ -73,9 +78,9 @@ def exchange_with(copies):
     ex.load_margin_rates(account.margin_rates())
     ex.load_commission_rates(account.commission_rates())
     ex.load_option_trade_costs(account.option_costs())
-    orders, trades, details = scaled_book(copies)
+    orders, trades, details, combined = scaled_book(copies)
     ex.load_position_details(USER, details)
-    ex.load_combine_details(USER, account.combine_details())
+    ex.load_combine_details(USER, combined)
     ex.load_orders(USER, orders)
     ex.load_trades(USER, trades)
     for q in account.quotes():

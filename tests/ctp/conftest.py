@@ -6,7 +6,7 @@ import velmora.paper as paper
 from velmora.libs import _coretest
 
 from paper_helpers import (APP, AUTH, BROKER, DAY, INSTRUMENTS, PASSWORD, USER,
-                           RecordingMdSpi, RecordingTraderSpi, login)
+                           RecordingMdSpi, RecordingTraderSpi, Venue, login)
 
 @pytest.fixture(autouse=True)
 def quick_reconnect():
@@ -15,18 +15,6 @@ def quick_reconnect():
     s.ctp_reconnect_interval = 0.02
     yield
     s.ctp_reconnect_interval = saved
-
-
-class Venue:
-    """A paper exchange with one trading and one market-data front."""
-
-    def __init__(self, ex):
-        self.ex = ex
-        self.trader_front = ex.open_trader_front()
-        self.md_front = ex.open_md_front()
-
-    def __getattr__(self, name):
-        return getattr(self.ex, name)
 
 
 @pytest.fixture

@@ -12,6 +12,18 @@ EVENT_WAIT = 5.0
 BROKER, USER, PASSWORD, APP, AUTH = "9999", "u1", "pw", "app", "auth"
 
 
+class Venue:
+    """A paper exchange with one trading and one market-data front."""
+
+    def __init__(self, ex):
+        self.ex = ex
+        self.trader_front = ex.open_trader_front()
+        self.md_front = ex.open_md_front()
+
+    def __getattr__(self, name):
+        return getattr(self.ex, name)
+
+
 def _recorder(name):
     def callback(self, *args):
         self.events.put((name, tuple(as_dict(a) if type(a).__name__.startswith("CThostFtdc")
@@ -131,3 +143,19 @@ def statuses(events):
 
 def returns(spi, count):
     return [next_event(spi) for _ in range(count)]
+
+
+def lots(records):
+    """{(instrument, direction, trade id, trade type): (lots, TimeFirstVolume)} of the details
+    that still hold lots."""
+    return {(d["InstrumentID"], d["Direction"], d["TradeID"].strip(), d["TradeType"]):
+            (d["Volume"], d["TimeFirstVolume"]) for d in records if d["Volume"]}
+
+
+def exchange_lots(ex):
+    return lots(map(as_dict, ex.position_details(USER)))
+
+
+def session_lots(api):
+    with api.data_lock:
+        return lots(list(api._PositionDetailDict.values()))

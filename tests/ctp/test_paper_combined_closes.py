@@ -8,7 +8,7 @@ from velmora import linkwell, paper
 
 from live_session import (BROKER, PASSWORD, SHORT, USER, as_dict, shortened, started_sessions,
                           wait_for)
-from paper_helpers import DAY, order, returns, statuses, tick
+from paper_helpers import DAY, exchange_lots, order, returns, session_lots, statuses, tick
 
 SPREAD = "SP m2601&m2605"
 PRICES = {"m2601": 2900.0, "m2605": 2950.0}
@@ -58,22 +58,6 @@ def start(tmp_path, dalian):
     chans = ("rtn_queue", "ans_queue", "ans_order_queue")
     yield from started_sessions(tmp_path, dalian.open_trader_front(),
                                 Notify=lambda: {n: linkwell.ThreadChan() for n in chans})
-
-
-def lots(records):
-    """{(instrument, direction, trade id, trade type): (lots, TimeFirstVolume)} of the details
-    that still hold lots."""
-    return {(d["InstrumentID"], d["Direction"], d["TradeID"].strip(), d["TradeType"]):
-            (d["Volume"], d["TimeFirstVolume"]) for d in records if d["Volume"]}
-
-
-def exchange_lots(ex):
-    return lots(map(as_dict, ex.position_details(USER)))
-
-
-def session_lots(api):
-    with api.data_lock:
-        return lots(list(api._PositionDetailDict.values()))
 
 
 def same_books(api, ex):

@@ -128,10 +128,13 @@ def test_broker_parameters_and_quote_snapshot(exchange, trader):
 
 def test_combination_details_and_legs(exchange, trader):
     api, spi = trader
+    legs = [dict(InstrumentID=leg, ExchangeID="DCE", Direction=str(i), OpenDate="20261211",
+                 TradeID=f"   {i + 5}") for i, leg in enumerate(["m2601", "m2605"])]
+    exchange.load_position_details(USER, [dict(leg, Volume=1, OpenPrice=2800.0, TradeType="4")
+                                          for leg in legs])
     exchange.load_combine_details(USER, [
-        dict(CombInstrumentID="SP m2601&m2605", InstrumentID=leg, LegID=i, ComTradeID="  7",
-             TotalAmt=1, Direction="0" if i == 0 else "1")
-        for i, leg in enumerate(["m2601", "m2605"])])
+        dict(leg, CombInstrumentID="SP m2601&m2605", LegID=i, ComTradeID="  7", TotalAmt=1)
+        for i, leg in enumerate(legs)])
     exchange.load_comb_legs([dict(CombInstrumentID="SP m2601&m2605", LegInstrumentID="m2601",
                                   LegID=0, Direction="0", LegMultiple=1)])
     details, _ = ask(api, spi, "ReqQryInvestorPositionCombineDetail",

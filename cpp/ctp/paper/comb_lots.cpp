@@ -1,17 +1,22 @@
 #include "ctp/paper/comb_lots.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "ctp/constants.h"
 
 namespace velmora::ctp::paper {
 
-Detail* find_detail(std::vector<Detail>& details, const Detail& d, char TradeType) {
-  for (auto& x : details)
+const Detail* find_detail(const std::vector<Detail>& details, const Detail& d, char TradeType) {
+  for (const auto& x : details)
     if (x.InstrumentID == d.InstrumentID && x.OpenDate == d.OpenDate &&
         x.Direction == d.Direction && x.TradeID == d.TradeID && x.TradeType == TradeType)
       return &x;
   return nullptr;
+}
+
+Detail* find_detail(std::vector<Detail>& details, const Detail& d, char TradeType) {
+  return const_cast<Detail*>(find_detail(std::as_const(details), d, TradeType));
 }
 
 std::pair<Detail*, Detail*> detail_pair(std::vector<Detail>& details, const Detail& d, char from,

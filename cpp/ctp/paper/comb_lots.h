@@ -14,6 +14,7 @@ using Detail = CThostFtdcInvestorPositionDetailField;
 using Combined = CThostFtdcInvestorPositionCombineDetailField;
 
 // The detail of d's open trade (instrument, open date, direction, trade id) with that trade type.
+const Detail* find_detail(const std::vector<Detail>& details, const Detail& d, char TradeType);
 Detail* find_detail(std::vector<Detail>& details, const Detail& d, char TradeType);
 
 // The details of d's open trade with trade types `from` and `to` (the latter made when missing,

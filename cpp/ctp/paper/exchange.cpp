@@ -232,6 +232,7 @@ void Exchange::load_combine_details(
     const std::string& user, const std::vector<CThostFtdcInvestorPositionCombineDetailField>& v) {
   std::lock_guard lock(mu_);
   Account& a = account_named(user);
+  check_loaded_combinations(a, v);
   a.combine_details.insert(a.combine_details.end(), v.begin(), v.end());
 }
 

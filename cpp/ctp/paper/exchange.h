@@ -205,6 +205,11 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
   void send(int conn, const std::string& request, Replies& replies);
   // A control call's account; std::invalid_argument when there is none.
   Account& account_named(const std::string& user);
+  // std::invalid_argument naming the first of the combination details `rows` that cannot stand
+  // on a's lots as a combination the exchange formed itself. comb_loads.cpp
+  void check_loaded_combinations(
+      const Account& a,
+      const std::vector<CThostFtdcInvestorPositionCombineDetailField>& rows) const;
 
   // Private flow (lock held).
   void push_order(Account& a, const CThostFtdcOrderField& o);

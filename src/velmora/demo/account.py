@@ -105,16 +105,22 @@ HELD = [
 ]
 
 
+# The trades whose lots all sit in the account's one combination (combine_details): the exchange
+# keeps combined lots in details of trade type "4".
+COMBINED = ("      105", "      106")
+
+
 def position_details():
     # Dalian and Guangzhou report the lots still open, counted in time order of opening.
     return [dict(InstrumentID=i, ExchangeID=x, Direction=d, OpenDate=o, TradeID=t, Volume=v,
-                 OpenPrice=p, TradeType="0", TradingDay=TRADING_DAY, HedgeFlag="1",
-                 LastSettlementPrice=p + 5.0, SettlementPrice=p + 5.0,
+                 OpenPrice=p, TradeType="4" if t in COMBINED else "0", TradingDay=TRADING_DAY,
+                 HedgeFlag="1", LastSettlementPrice=p + 5.0, SettlementPrice=p + 5.0,
                  TimeFirstVolume=v if x in ("DCE", "GFEX") else 0)
             for i, x, d, o, t, v, p in HELD]
 
 
 def combine_details():
+    # 4 lots of each leg: all the lots of trades 105 and 106.
     common = dict(CombInstrumentID="SP m2601&m2605", ExchangeID="DCE", OpenDate=EARLIER,
                   TradingDay=TRADING_DAY, HedgeFlag="1", TotalAmt=4, LegMultiple=1)
     return [dict(common, ComTradeID="      31", LegID=0, InstrumentID="m2601", Direction="0",
