@@ -1,5 +1,6 @@
 """The process settings object that test suites shorten time-outs through, and the README's table
-of time-outs, which must say the values a plain install runs with."""
+of time-outs, which must say the values a plain install runs with and, with the list under it,
+name every setting."""
 
 import pathlib
 import re
@@ -38,6 +39,13 @@ def named_rows():
     return named
 
 
+def listed_under_table():
+    """The settings the paragraph under the table names: those that are no wait of their own."""
+    section = time_outs_section()[0]
+    under = section[section.rindex("\n|"):].split("\n", 2)[2]
+    return re.findall(r"`(\w+)`", under)
+
+
 def public_names(obj):
     return [n for n in dir(type(obj)) if not n.startswith("_")]
 
@@ -63,6 +71,18 @@ def test_the_readme_table_gives_the_values_a_plain_install_runs_with():
         default = getattr(c.settings, name)
         assert (type(default), default) == (type(value), value), name
     assert isinstance(c.settings, c.Settings)
+
+
+def test_the_table_and_the_list_under_it_name_every_setting():
+    # A user of the test build sees every setting; each is a wait of the table or in the list of
+    # polling intervals and pauses under it, so a removed row or a new setting fails here.
+    table = [first.strip("`") for first, _ in table_rows() if first != "–"]
+    listed = listed_under_table()
+    assert len(table) == len(set(table)) and len(listed) == len(set(listed)), (table, listed)
+    assert not set(table) & set(listed), set(table) & set(listed)
+    settings = set(public_names(c.settings))
+    assert set(listed) <= settings, set(listed) - settings
+    assert set(table) | set(listed) == settings, settings - set(table) - set(listed)
 
 
 def test_writes_reach_the_one_process_object(settings):
