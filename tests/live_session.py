@@ -87,6 +87,23 @@ class RaisingGet:
         return self.fails > 0 or self.inner.empty()
 
 
+class FailingChan:
+    """A request channel that cannot be read at all once `fail` is set: it has no get() to call
+    (a get() that raises is read again, and fails no worker)."""
+
+    def __init__(self):
+        self.fail = threading.Event()
+
+    def __getattr__(self, name):
+        if name != "get":
+            raise AttributeError(name)
+        self.fail.wait()
+        raise RuntimeError("boom")
+
+    def put(self, item):
+        pass
+
+
 def wait_for(predicate, timeout=5.0, step=0.005):
     end = time.monotonic() + timeout
     while time.monotonic() < end:

@@ -1,7 +1,7 @@
 """The first moments after a login, with login_poll far longer than a login takes: what waited for
 the login (the channels' readers, the senders, the order and trade return consumers, the quote
 thread) is served as the login completes, after the first login and after a reconnection, and a
-Release ends the workers still waiting for a login at once."""
+Release or a worker's failure ends the waits for a login at once."""
 
 import time
 
@@ -10,8 +10,8 @@ import pytest
 from velmora import linkwell
 
 from held_account import ORDER, PRICE, exchange, registered  # noqa: F401
-from live_session import (USER, in_threads, sessions, shortened, started_sessions, wait_for,
-                          workers)
+from live_session import (USER, FailingChan, in_threads, sessions, shortened, started_sessions,
+                          wait_for, workers)
 
 # A worker that looked at the login only once per poll would miss every bound below.
 POLL = 5.0
@@ -132,3 +132,26 @@ def test_release_ends_the_workers_waiting_for_a_login_at_once(tmp_path, front, e
     api.Release()
     running = {name for name, t in workers(api).items() if t.is_alive()}
     assert not running and time.monotonic() - t0 < SOON, running
+
+
+def test_a_worker_failure_refuses_what_waits_for_the_login_at_once(start, exchange):
+    # The session's request channel fails a worker on demand.
+    reqs = FailingChan()
+    api = start(Reqqueue=reqs)
+    exchange.drop_connections(0x1001, reconnect=False)
+    assert wait_for(lambda: not api._is_login)
+    api._Orderqueue.put(dict(BUY, reqfuncname="insert_order", ReqID=1))
+    threads, direct = in_threads({"insert": lambda: api.insert_order(dict(BUY)),
+                                  "funds": lambda: api.get_account_ctp({})})
+    assert wait_for(lambda: api._Orderqueue.empty())
+    assert wait_for(lambda: registered(api, "ReqOrderInsert") and
+                    registered(api, "ReqQryTradingAccount"))
+    t0 = time.monotonic()
+    reqs.fail.set()
+    # The supervisor releases the session: the held order and both callers are refused, not
+    # kept until the next look at the login.
+    answer = api._Notify["ans_order_queue"].get(timeout=SOON)
+    assert "交易接口已释放,请求未发送" in answer[1], answer
+    for t in threads:
+        t.join(max(t0 + SOON - time.monotonic(), 0.0))
+    assert direct == {"insert": "交易接口已释放,请求未完成", "funds": None}, direct

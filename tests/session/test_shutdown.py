@@ -10,26 +10,9 @@ import pytest
 
 from velmora import linkwell
 
-from live_session import log_text, wait_for
+from live_session import FailingChan, log_text, wait_for
 
 RULE = "------------------------------+\n"
-
-
-class FailingChan:
-    """A request channel that cannot be read at all once `fail` is set: it has no get() to call
-    (a get() that raises is read again, and fails no worker)."""
-
-    def __init__(self):
-        self.fail = threading.Event()
-
-    def __getattr__(self, name):
-        if name != "get":
-            raise AttributeError(name)
-        self.fail.wait()
-        raise RuntimeError("boom")
-
-    def put(self, item):
-        pass
 
 
 def test_worker_failure_shuts_the_session_down(session, capsys):

@@ -254,7 +254,10 @@ const std::map<std::string, Getter>& getters() {
 const std::map<std::string, Setter>& setters() {
   static const std::map<std::string, Setter> table = [] {
     std::map<std::string, Setter> t;
-    t["_is_login"] = [](MdApi& a, nb::handle v) { a.is_login = nb::cast<bool>(nb::bool_(v)); };
+    t["_is_login"] = [](MdApi& a, nb::handle v) {
+      a.is_login = nb::cast<bool>(nb::bool_(v));
+      a.login_bell.ring();
+    };
     t["Disconnected"] = [](MdApi& a, nb::handle v) {
       a.Disconnected = nb::cast<bool>(nb::bool_(v));
     };

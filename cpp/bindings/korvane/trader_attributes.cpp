@@ -179,7 +179,10 @@ const std::map<std::string, Getter>& getters() {
 const std::map<std::string, Setter>& setters() {
   static const std::map<std::string, Setter> table = [] {
     std::map<std::string, Setter> t;
-    t["_is_login"] = [](TraderApi& a, nb::handle v) { a.is_login = nb::cast<bool>(v); };
+    t["_is_login"] = [](TraderApi& a, nb::handle v) {
+      a.is_login = nb::cast<bool>(v);
+      a.login_bell.ring();
+    };
     t["Disconnected"] = [](TraderApi& a, nb::handle v) { a.Disconnected = nb::cast<bool>(v); };
     t["_ComTradeID"] = [](TraderApi& a, nb::handle v) { a.ComTradeID = nb::cast<long long>(v); };
     t["_OrderRef"] = [](TraderApi& a, nb::handle v) { a.OrderRef = nb::cast<long long>(v); };

@@ -44,10 +44,14 @@ std::optional<ctp::CThostFtdcFrontInfoField> TraderApi::GetFrontInfo() {
 // Once released, the API takes no further request: api() gives nullptr and
 // the senders refuse what they take.
 void TraderApi::release_api() {
-  std::lock_guard lk(release_lock_);
-  if (released_) return;
-  released_ = true;
-  CTradeApi->Release();
+  {
+    std::lock_guard lk(release_lock_);
+    if (released_) return;
+    released_ = true;
+    CTradeApi->Release();
+  }
+  // No login follows: workers waiting for one end now, whichever route released the API.
+  login_bell.ring();
 }
 
 }  // namespace velmora::korvane::trader

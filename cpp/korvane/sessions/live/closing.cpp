@@ -30,8 +30,6 @@ void TraderApi::stop_all_workers() {
 
 bool TraderApi::close() {
   release_api();
-  // No login follows: the workers waiting for one end now.
-  login_bell.ring();
   stop_all_workers();
   // A worker cannot wait for itself, and two workers must not wait for each other.
   if (workers.on_a_worker()) return false;

@@ -130,7 +130,12 @@ void send_order(TraderApi& s, const QueuedItem& q) {
   SenderHold hold(s.ReqID, n);
   const bool insert = kw.reqfunc == "OrderInsert";
   const std::optional<int> sent = send_logged_in(s, q);
-  if (!sent) return;
+  if (!sent) {
+    // Released while it waited: its caller learns so now, not when its own wait runs out (the
+    // sender goes on after a worker failure, refusing what still comes).
+    if (kw.wait_return) out.post_closed(n);
+    return;
+  }
   const int code = *sent;
   if (code != 0 && s.released()) return;
   std::string line = send_line(q.kind.reqoper, code, kw);

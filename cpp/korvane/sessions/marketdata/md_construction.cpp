@@ -98,7 +98,7 @@ void MdApi::start_workers() {
 bool MdApi::close() {
   workers.stop_all([this] {
     release_api();
-    // No login follows: the workers waiting for one end now.
+    // closing() holds from here: workers waiting for a login end now, released before or not.
     login_bell.ring();
     if (!TimeFrequency) return;  // construction failed before its channels
     TimeFrequency->chan().clear();

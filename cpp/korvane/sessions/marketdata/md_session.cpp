@@ -44,9 +44,13 @@ void MdApi::Join() {
 }
 
 void MdApi::release_api() {
-  std::lock_guard lk(release_lock_);
-  if (released_.exchange(true)) return;
-  if (CMdApi_) CMdApi_->Release();
+  {
+    std::lock_guard lk(release_lock_);
+    if (released_.exchange(true)) return;
+    if (CMdApi_) CMdApi_->Release();
+  }
+  // No login follows: workers waiting for one end now, whichever route released the API.
+  login_bell.ring();
 }
 
 void MdApi::OnFrontConnected() {
