@@ -80,6 +80,7 @@ void handle(AnswerHost& host, const CallbackMessage& msg, const BookFiles& files
             const AnswerRules& rules) {
   Answer a{files,   msg.nRequestID, msg.bIsLast.value_or(false), {}, msg.kw, std::nullopt,
            nullptr, nullptr};
+  a.seq = msg.seq;
   if (const std::string* oper = msg.kw.text("reqoper")) a.reqoper = *oper;
   if (const RspInfo* info = msg.pRspInfo.as<RspInfo>()) a.note_info = *info;
   take_record(a, msg.rsp);

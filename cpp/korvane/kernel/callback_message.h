@@ -38,6 +38,9 @@ struct CallbackMessage final : linkwell::NativeMessage {
   // The router's count of the callbacks before it and this one: the order the front delivered
   // them in, across channels. Not part of the Python form.
   std::uint64_t seq = 0;
+  // The count of the last order-side callback (order returns, order answers) routed before this
+  // one: a trade return is booked once the order returns the front sent before it are.
+  std::uint64_t orders_before = 0;
 
   static constexpr auto fields = std::make_tuple(
       core::field("rsp", &CallbackMessage::rsp),

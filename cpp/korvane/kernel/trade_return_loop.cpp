@@ -43,6 +43,7 @@ void TradeConsumer::handle(Item& item) {
     static_cast<ctp::CThostFtdcTradeField&>(t) = *rtn;
     // A return counted before the last detail answer is in the details that answer loaded.
     if (msg->seq < desk_.details_seq()) return returns_.take_reflected(std::move(t));
+    desk_.await_order_returns(msg->orders_before, desk_.order_wait());
     returns_.take(std::move(t), receipt, msg->seq);
   } catch (const std::exception& e) {
     desk_.log(core::now_str() + " -成交回报处理出错,已跳过:" + e.what() +

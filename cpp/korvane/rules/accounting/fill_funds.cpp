@@ -1,6 +1,7 @@
 #include "korvane/rules/accounting/fill_funds.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "ctp/constants.h"
 #include "korvane/rules/accounting/marking.h"
@@ -52,6 +53,28 @@ void apply_fill_figures(ledger::AccountRecord& account, const FillCharges& charg
   c.CloseProfit = sums.close_profit;
   c.PositionProfit = sums.position_profit;
   (account.profit ? *account.profit : account.profit.emplace()).float_profit = sums.float_profit;
+}
+
+void merge_answer_over_fills(ledger::AccountRecord& account, ledger::FundsOrder& order,
+                             std::uint64_t seq, const ledger::AccountRecord* before) {
+  order.answered = seq;
+  std::erase_if(order.counted, [&](const ledger::FundsOrder::Counted& f) { return f.seq < seq; });
+  if (order.counted.empty() || !before || !before->ctp || !account.ctp) return;
+  const ctp::CThostFtdcTradingAccountField& b = *before->ctp;
+  FillCharges again;
+  again.FrozenMargin = b.FrozenMargin;
+  again.FrozenCommission = b.FrozenCommission;
+  again.CurrMargin = b.CurrMargin;
+  for (const ledger::FundsOrder::Counted& f : order.counted) {
+    again.commission += f.commission;
+    again.cash_in += f.cash_in;
+  }
+  DetailSums left;
+  left.close_profit = b.CloseProfit;
+  left.position_profit = b.PositionProfit;
+  left.float_profit = before->profit ? before->profit->float_profit : 0.0;
+  left.option_value = before->market ? before->market->option_value : 0.0;
+  apply_fill_funds(account, again, left);
 }
 
 void apply_fill_funds(ledger::AccountRecord& account, const FillCharges& charges,

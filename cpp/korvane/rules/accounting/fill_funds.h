@@ -5,6 +5,7 @@
 // copy; the backtest's own fills go into its position records and have a funds stage of their own.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -36,12 +37,22 @@ struct FillCharges {
   double CurrMargin = 0.0;
   double commission = 0.0;  // of the batch's trades, added to Commission
   double cash_in = 0.0;     // premiums of the batch's trades, added to CashIn
+  // The commission of each trade, in the batch's order, where the desk tells them apart.
+  std::vector<double> commissions;
 };
 
 // Writes the charges and the sums into a funds record that holds the broker's funds, then
 // recomputes the balance and what follows from it.
 void apply_fill_funds(ledger::AccountRecord& account, const FillCharges& charges,
                       const DetailSums& sums);
+
+// A funds answer delivered as seq has just been merged into account, over the funds as they stood
+// (before; null when the funds had counted no fill since the last answer). The fills the funds
+// counted that the front delivered after this answer are not in it: they are counted again on top
+// of it, with the frozen amounts, the margin in use, the profits and the option value they left in
+// before. The fills delivered before it are in it, and are forgotten.
+void merge_answer_over_fills(ledger::AccountRecord& account, ledger::FundsOrder& order,
+                             std::uint64_t seq, const ledger::AccountRecord* before);
 
 // Only the figures fills change: the frozen amounts, the margin in use, the commission, the
 // close profit and the two position profits; neither the premiums nor the balance and what

@@ -3,6 +3,7 @@
 // what follows from it to the outbox.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,9 @@ struct Answer {
   // The answer's record, of the type the consumer found it to be.
   const void* record = nullptr;
   const std::type_info* record_type = nullptr;
+  // The router's count of the callback: the order the front delivered it in, among the answers
+  // and the returns (0: not counted).
+  std::uint64_t seq = 0;
 
   // The answer's record, or null when it carried none (or one of another type).
   template <class R>

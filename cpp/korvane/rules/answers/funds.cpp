@@ -2,9 +2,11 @@
 // the first complete answer after a login.
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "core/text.h"
+#include "korvane/rules/accounting/fill_funds.h"
 #include "korvane/rules/accounting/valuation.h"
 #include "korvane/rules/answers/answer.h"
 
@@ -61,11 +63,15 @@ void on_trading_account(ledger::Ledger& books, Outbox& out, Answer& a) {
     std::lock_guard lk(books.data_lock);
     AccountRecord& book = books.AccountDict;
     if (r && takes(book, *r, out.terms())) {
+      std::optional<AccountRecord> before;
+      if (!books.funds_order.counted.empty()) before = book;
       AccountStamp stamp = book.stamp.value_or(AccountStamp{});
       stamp.static_balance = r->PreBalance + r->Deposit - r->Withdraw;
       stamp.local_timestamp = epoch_seconds();
       book.ctp = *r;
       book.stamp = stamp;
+      accounting::merge_answer_over_fills(book, books.funds_order, a.seq,
+                                          before ? &*before : nullptr);
     }
     if (!a.bIsLast) return;
     if (book.ctp) {

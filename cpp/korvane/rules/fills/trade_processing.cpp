@@ -181,15 +181,19 @@ void TradeReturns::proceed(const std::string& trade_id, const OrderRecord& order
   // A trade that waited in the batch while details were loaded is in them: it completes the
   // batch, but is booked no more.
   std::vector<TradeRecord> fresh;
+  std::vector<std::uint64_t> seqs;
   for (TradeRecord& t : trades) {
     auto it = batch_seq_.find(t.trade_id);
+    const std::uint64_t counted = it != batch_seq_.end() ? it->second : seq;
     const bool loaded = it != batch_seq_.end() && it->second < loaded_;
     if (it != batch_seq_.end()) batch_seq_.erase(it);
-    if (loaded)
+    if (loaded) {
       desk_.log(core::now_str() + " -成交回报" + t.trade_id + "已计入查询到的持仓明细,不再记账\n",
                 true);
-    else
+    } else {
       fresh.push_back(std::move(t));
+      seqs.push_back(counted);
+    }
   }
   // The trade that completes a batch is always counted after the last load (an earlier one is
   // taken as reflected, or forgotten while parked), so some trade is fresh; should none be, there
@@ -199,10 +203,11 @@ void TradeReturns::proceed(const std::string& trade_id, const OrderRecord& order
     books_.order_trade.erase(order.order_id);
     return;
   }
-  book(order, std::move(fresh), receipt);
+  book(order, std::move(fresh), seqs, receipt);
 }
 
-void TradeReturns::book(const OrderRecord& order, std::vector<TradeRecord> trades, double receipt) {
+void TradeReturns::book(const OrderRecord& order, std::vector<TradeRecord> trades,
+                        const std::vector<std::uint64_t>& seqs, double receipt) {
   bool had_com_trade_id = false;
   {
     std::lock_guard lk(books_.data_lock);
@@ -217,7 +222,7 @@ void TradeReturns::book(const OrderRecord& order, std::vector<TradeRecord> trade
   }
   for (const std::string& note : booked.notes)
     desk_.log(core::now_str() + " -" + note + "\n", true);
-  finish(order, booked.legs_symbols, trades, receipt);
+  finish(order, booked.legs_symbols, trades, seqs, receipt);
 }
 
 fills::BatchOutcome TradeReturns::apply(const OrderRecord& order,
@@ -315,7 +320,8 @@ void TradeReturns::withdraw(const OrderRecord& order, const std::vector<TradeRec
 }
 
 void TradeReturns::finish(const OrderRecord& order, const std::vector<std::string>& legs_symbols,
-                          const std::vector<TradeRecord>& trades, double receipt) {
+                          const std::vector<TradeRecord>& trades,
+                          const std::vector<std::uint64_t>& seqs, double receipt) {
   for (const std::string& id : legs_symbols) {
     try {
       ledger::PositionBook pos;
@@ -326,33 +332,63 @@ void TradeReturns::finish(const OrderRecord& order, const std::vector<std::strin
     }
     desk_.query("ReqQryInvestorPosition", id);
   }
-  bool due = false;
-  {
-    std::lock_guard lk(books_.data_lock);
-    const auto& stamp = books_.AccountDict.stamp;
-    due = books_.AccountDict.ctp && (!stamp || stamp->local_timestamp < receipt);
-  }
-  // A funds answer applied since the trade was received is newer than any recompute.
-  if (due) {
-    accounting::FillCharges charges = desk_.charges(trades);
-    std::optional<Event> funds;
-    std::vector<std::string> unvalued;
+  std::optional<Event> funds;
+  std::vector<std::string> unvalued;
+  // The funds count the fills the last funds answer does not hold: those the front delivered
+  // after it. An answer delivered after every fill of the batch holds them all, and is newer
+  // than any recompute.
+  for (;;) {
+    std::vector<TradeRecord> unheld;
+    std::vector<std::uint64_t> unheld_seqs;
+    std::uint64_t answered = 0;
     {
       std::lock_guard lk(books_.data_lock);
-      for (const TradeRecord& t : trades)
-        if (const ledger::InstrumentRecord* ins = books_.ProductPropertyDict.find(t.InstrumentID))
-          charges.cash_in += accounting::premium_flow(t, *ins);
-      accounting::DetailSums sums = accounting::detail_sums(books_, rules_.lotless_profits);
-      unvalued = sums.unvalued;
-      ledger::AccountRecord& a = books_.AccountDict;
-      if (rules_.whole_funds)
-        accounting::apply_fill_funds(a, charges, sums);
-      else
-        accounting::apply_fill_figures(a, charges, sums);
-      funds = AccountEvent{a};
-      ledger::AccountStamp& stamp = a.stamp ? *a.stamp : a.stamp.emplace();
-      if (stamp.local_timestamp < receipt) stamp.local_timestamp = receipt;
+      answered = books_.funds_order.answered;
+      if (books_.AccountDict.ctp)
+        for (std::size_t i = 0; i < trades.size(); ++i)
+          if (!books_.funds_order.holds(seqs[i])) {
+            unheld.push_back(trades[i]);
+            unheld_seqs.push_back(seqs[i]);
+          }
     }
+    if (unheld.empty()) break;
+    accounting::FillCharges charges = desk_.charges(unheld);
+    std::lock_guard lk(books_.data_lock);
+    // An answer merged while the charges were reckoned may hold some of these fills.
+    if (books_.funds_order.answered != answered) continue;
+    std::vector<ledger::FundsOrder::Counted> counted;
+    for (std::size_t i = 0; i < unheld.size(); ++i) {
+      const TradeRecord& t = unheld[i];
+      ledger::FundsOrder::Counted c{.seq = unheld_seqs[i]};
+      if (const ledger::InstrumentRecord* ins = books_.ProductPropertyDict.find(t.InstrumentID))
+        c.cash_in = accounting::premium_flow(t, *ins);
+      // A desk that tells the trades' commissions apart gives each its own; else the batch's
+      // goes with its last trade.
+      if (charges.commissions.size() == unheld.size())
+        c.commission = charges.commissions[i];
+      else if (i + 1 == unheld.size())
+        c.commission = charges.commission;
+      charges.cash_in += c.cash_in;
+      counted.push_back(c);
+    }
+    accounting::DetailSums sums = accounting::detail_sums(books_, rules_.lotless_profits);
+    unvalued = sums.unvalued;
+    ledger::AccountRecord& a = books_.AccountDict;
+    if (rules_.whole_funds) {
+      accounting::apply_fill_funds(a, charges, sums);
+      // Funds a broker's answers load: an answer delivered before these fills but merged after
+      // them counts them again on top of it.
+      auto& held = books_.funds_order.counted;
+      held.insert(held.end(), counted.begin(), counted.end());
+    } else {
+      accounting::apply_fill_figures(a, charges, sums);
+    }
+    funds = AccountEvent{a};
+    ledger::AccountStamp& stamp = a.stamp ? *a.stamp : a.stamp.emplace();
+    if (stamp.local_timestamp < receipt) stamp.local_timestamp = receipt;
+    break;
+  }
+  if (funds) {
     for (const std::string& id : unvalued)
       desk_.log(core::now_str() + " -持仓明细的合约" + id + "无合约信息,未计入资金\n", true);
     desk_.push(std::move(*funds));

@@ -84,6 +84,13 @@ class TradeDesk {
   // defaults count nothing and wait the whole time.
   virtual std::uint64_t orders_booked() { return 0; }
   virtual void await_order(std::uint64_t seen, double seconds);
+  // A wait of at most `seconds` until the order returns counted up to `through` are handled, so
+  // that a fill is booked over the order as the front reported it first (its traded volume, its
+  // status, what it still freezes). The default waits for nothing.
+  virtual void await_order_returns(std::uint64_t through, double seconds) {
+    (void)through;
+    (void)seconds;
+  }
   virtual bool stopping() = 0;
   // The count of the callback that last loaded the position details from the exchange: trade
   // returns counted before it are held by those details already (0: none loaded).
@@ -122,14 +129,16 @@ class TradeReturns {
                std::uint64_t seq);
   // A batch is booked whole or not at all: a booking that fails leaves the books as they were
   // before the batch (its trades out of the trade book) and is logged.
+  // seqs: the count of each trade's return, in the trades' order.
   void book(const ledger::OrderRecord& order, std::vector<ledger::TradeRecord> trades,
-            double receipt);
+            const std::vector<std::uint64_t>& seqs, double receipt);
   BatchOutcome apply(const ledger::OrderRecord& order,
                      const std::vector<ledger::TradeRecord>& trades);
   void withdraw(const ledger::OrderRecord& order, const std::vector<ledger::TradeRecord>& trades,
                 bool had_com_trade_id, const std::string& error);
   void finish(const ledger::OrderRecord& order, const std::vector<std::string>& legs_symbols,
-              const std::vector<ledger::TradeRecord>& trades, double receipt);
+              const std::vector<ledger::TradeRecord>& trades,
+              const std::vector<std::uint64_t>& seqs, double receipt);
 
   ledger::Ledger& books_;
   TradeDesk& desk_;

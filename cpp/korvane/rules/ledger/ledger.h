@@ -20,6 +20,7 @@
 #include "korvane/rules/ledger/changed_places.h"
 #include "korvane/rules/ledger/close_split_tally.h"
 #include "korvane/rules/ledger/comb_legs.h"
+#include "korvane/rules/ledger/funds_order.h"
 #include "korvane/rules/ledger/group_tally.h"
 #include "korvane/rules/ledger/indexed_book.h"
 #include "korvane/rules/ledger/order_tally.h"
@@ -86,6 +87,7 @@ struct Ledger {
 
   AccountRecord AccountDict;
   TableMirror<AccountRecord> AccountData;
+  FundsOrder funds_order;  // which fills AccountDict holds
 
   BrokerPositionBook PositionDict;  // the broker's positions
   TableMirror<BrokerPositionRecord> PositionData;

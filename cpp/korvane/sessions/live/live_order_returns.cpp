@@ -1,5 +1,6 @@
 #include "korvane/sessions/live/live_order_returns.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -154,6 +155,14 @@ void handle_order_item(TraderApi& s, Item& item) {
         s.log(line);
       },
       [&s](const CallbackMessage& msg) { dispatch(s, msg); });
+  // Handled, booked or not: a trade return behind it waits no more.
+  if (auto msg = std::dynamic_pointer_cast<const CallbackMessage>(item.native())) {
+    {
+      std::lock_guard lk(s.orders_booked_lock);
+      s.order_side_handled = std::max(s.order_side_handled, msg->seq);
+    }
+    s.order_booked.notify_all();
+  }
 }
 
 namespace {

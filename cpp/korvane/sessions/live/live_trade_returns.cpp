@@ -63,8 +63,10 @@ accounting::FillCharges SessionTradeDesk::charges(const std::vector<ledger::Trad
   c.FrozenCommission = get_frozen_commission(s_, "", true);
   c.CurrMargin = get_pos_margin(s_);
   // Each trade by its own key: both sides of a trade with oneself carry one TradeID.
-  for (const ledger::TradeRecord& t : trades)
-    c.commission += get_trade_commission(s_, {t.InstrumentID, "", t.trade_id}, true);
+  for (const ledger::TradeRecord& t : trades) {
+    c.commissions.push_back(get_trade_commission(s_, {t.InstrumentID, "", t.trade_id}, true));
+    c.commission += c.commissions.back();
+  }
   return c;
 }
 
@@ -77,6 +79,12 @@ void SessionTradeDesk::await_order(std::uint64_t seen, double seconds) {
   std::unique_lock lk(s_.orders_booked_lock);
   s_.order_booked.wait_for(lk, std::chrono::duration<double>(seconds),
                            [&] { return s_.orders_booked != seen; });
+}
+
+void SessionTradeDesk::await_order_returns(std::uint64_t through, double seconds) {
+  std::unique_lock lk(s_.orders_booked_lock);
+  s_.order_booked.wait_for(lk, std::chrono::duration<double>(seconds),
+                           [&] { return s_.order_side_handled >= through || stopping(); });
 }
 
 bool SessionTradeDesk::stopping() { return s_.released() || s_.closing() || !s_.is_login; }

@@ -30,6 +30,7 @@ class SessionTradeDesk final : public kernel::TradingDesk {
   accounting::FillCharges charges(const std::vector<ledger::TradeRecord>& trades) override;
   // Order returns booked so far, and a wait for the next one: a trade waits for its order.
   std::uint64_t orders_booked() override;
+  void await_order_returns(std::uint64_t through, double seconds) override;
   void await_order(std::uint64_t seen, double seconds) override;
   // A lost front empties the order book: the trade is parked rather than waited for.
   bool stopping() override;

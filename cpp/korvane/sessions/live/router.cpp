@@ -45,6 +45,9 @@ void TraderApi::to_dict(RecordCopy rsp, RecordCopy prspinfo, std::optional<int> 
   // start-up's detail query (before the login completes) loads the whole book: a detail query a
   // user sends later adds the details of what it names and must not mark earlier fills as loaded.
   msg->seq = ++route_seq;
+  const ChanPtr& chan = route(reqfunc);
+  if (chan == OnRtnOrderqueue) order_side_routed = msg->seq;
+  msg->orders_before = order_side_routed;
   if (reqfunc == "OnRspQryInvestorPositionDetail" && bIsLast.value_or(false) && !is_login)
     details_seq = msg->seq;
   // The start-up's order query loads the whole order book as the exchange holds it when it
@@ -52,7 +55,7 @@ void TraderApi::to_dict(RecordCopy rsp, RecordCopy prspinfo, std::optional<int> 
   if (reqfunc == "OnRspQryOrder" && !is_login && nRequestID &&
       orders_query.exchange(*nRequestID) != *nRequestID)
     orders_seq = msg->seq;
-  route(reqfunc)->put_native(std::move(msg));
+  chan->put_native(std::move(msg));
 }
 
 }  // namespace velmora::korvane::trader
