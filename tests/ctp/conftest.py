@@ -6,7 +6,8 @@ import velmora.paper as paper
 from velmora.libs import _coretest
 
 from paper_helpers import (APP, AUTH, BROKER, DAY, INSTRUMENTS, PASSWORD, USER,
-                           RecordingMdSpi, RecordingTraderSpi, Venue, login)
+                           RecordingMdSpi, RecordingTraderSpi, Venue, connected_trader,
+                           login)
 
 @pytest.fixture(autouse=True)
 def quick_reconnect():
@@ -39,12 +40,7 @@ def make_trader(exchange):
     made = []
 
     def make(front=None, topic=td.THOST_TERT_QUICK, spi_class=RecordingTraderSpi):
-        api = td.CThostFtdcTraderApi.CreateFtdcTraderApi("")
-        spi = spi_class()
-        api.RegisterSpi(spi)
-        api.RegisterFront((front or exchange.trader_front).address)
-        api.SubscribePrivateTopic(topic)
-        api.SubscribePublicTopic(td.THOST_TERT_QUICK)
+        api, spi = connected_trader((front or exchange.trader_front).address, topic, spi_class)
         made.append(api)
         return api, spi
 

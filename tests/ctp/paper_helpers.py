@@ -98,16 +98,28 @@ INSTRUMENTS = [
 ]
 
 
-def login(api, spi, request_id=1):
+def connected_trader(address, topic=td.THOST_TERT_QUICK, spi_class=RecordingTraderSpi):
+    """A trader API object with a recording Spi, registered at the front `address` (not yet
+    started): (api, spi)."""
+    api = td.CThostFtdcTraderApi.CreateFtdcTraderApi("")
+    spi = spi_class()
+    api.RegisterSpi(spi)
+    api.RegisterFront(address)
+    api.SubscribePrivateTopic(topic)
+    api.SubscribePublicTopic(td.THOST_TERT_QUICK)
+    return api, spi
+
+
+def login(api, spi, request_id=1, broker=BROKER):
     """Connect, authenticate and log in; returns the login answer record."""
     api.Init()
     next_event(spi, "OnFrontConnected")
     assert api.ReqAuthenticate(td.CThostFtdcReqAuthenticateField(
-        BrokerID=BROKER, UserID=USER, AppID=APP, AuthCode=AUTH), request_id) == 0
+        BrokerID=broker, UserID=USER, AppID=APP, AuthCode=AUTH), request_id) == 0
     _, (_, info, _, _) = next_event(spi, "OnRspAuthenticate")
     assert info["ErrorID"] == 0
     assert api.ReqUserLogin(td.CThostFtdcReqUserLoginField(
-        BrokerID=BROKER, UserID=USER, Password=PASSWORD), request_id + 1) == 0
+        BrokerID=broker, UserID=USER, Password=PASSWORD), request_id + 1) == 0
     _, (rec, info, rid, last) = next_event(spi, "OnRspUserLogin")
     assert (info["ErrorID"], rid, last) == (0, request_id + 1, True)
     return rec
@@ -159,3 +171,17 @@ def exchange_lots(ex):
 def session_lots(api):
     with api.data_lock:
         return lots(list(api._PositionDetailDict.values()))
+
+
+def answered_combine_details(address, broker=BROKER):
+    """The account's combination details as the front answers their query, on a connection of
+    its own (None alone when it holds none)."""
+    api, spi = connected_trader(address)
+    try:
+        login(api, spi, broker=broker)
+        assert api.ReqQryInvestorPositionCombineDetail(
+            td.CThostFtdcQryInvestorPositionCombineDetailField(), 3) == 0
+        return answers(spi, "OnRspQryInvestorPositionCombineDetail")[0]
+    finally:
+        api.Release()
+        api.Join()

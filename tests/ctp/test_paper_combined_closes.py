@@ -2,49 +2,75 @@
 exchange takes the plain lots first and a combined lot only for what they cannot cover, with
 its combination, as the session books it; lot by lot and in the funds the two agree."""
 
+import csv
+import os
+
 import pytest
 
 from velmora import linkwell, paper
 
 from live_session import (BROKER, PASSWORD, SHORT, USER, as_dict, shortened, started_sessions,
                           wait_for)
-from paper_helpers import DAY, exchange_lots, order, returns, session_lots, statuses, tick
+from paper_helpers import (DAY, answered_combine_details, exchange_lots, order, returns, session_lots,
+                           statuses, tick)
 
 SPREAD = "SP m2601&m2605"
-PRICES = {"m2601": 2900.0, "m2605": 2950.0}
-ORDER = dict(ExchangeID="DCE", HedgeFlag="1", advanced=None, OrderMemo="", avoid_self_trade=False)
+# Zhengzhou's own words: a calendar spread of one product, a spread of two products.
+CALENDAR, PRODUCTS = "SPD SR601&SR605", "IPS SF601&SM601"
+# instrument: (exchange, product, last price)
+FUTURES = {"m2601": ("DCE", "m", 2900.0), "m2605": ("DCE", "m", 2950.0),
+           "SR601": ("CZCE", "SR", 5600.0), "SR605": ("CZCE", "SR", 5650.0),
+           "SF601": ("CZCE", "SF", 6000.0), "SM601": ("CZCE", "SM", 6200.0)}
+SPREADS = {"DCE": [SPREAD], "CZCE": [CALENDAR, PRODUCTS]}
+ORDER = dict(HedgeFlag="1", advanced=None, OrderMemo="", avoid_self_trade=False)
 FUNDS = ("Balance", "Available", "CurrMargin", "Commission", "CloseProfit", "PositionProfit")
 
 
-def future(InstrumentID, ProductClass="1"):
-    return dict(InstrumentID=InstrumentID, ExchangeID="DCE", ProductID="m",
+def legs(CombInstrumentID):
+    return CombInstrumentID.split(" ")[1].split("&")
+
+
+def future(InstrumentID, ProductClass="1", ExchangeID="DCE", ProductID="m"):
+    return dict(InstrumentID=InstrumentID, ExchangeID=ExchangeID, ProductID=ProductID,
                 ProductClass=ProductClass, VolumeMultiple=10, PriceTick=1.0,
                 LongMarginRatio=0.1, ShortMarginRatio=0.1, MaxLimitOrderVolume=500,
                 MinLimitOrderVolume=1)
 
 
 def quote(InstrumentID):
-    p = PRICES[InstrumentID]
-    return dict(InstrumentID=InstrumentID, ExchangeID="DCE", LastPrice=p, BidPrice1=p - 1,
+    exchange_id, _, p = FUTURES[InstrumentID]
+    return dict(InstrumentID=InstrumentID, ExchangeID=exchange_id, LastPrice=p, BidPrice1=p - 1,
                 BidVolume1=50, AskPrice1=p + 1, AskVolume1=50, Volume=100,
                 UpdateTime="09:30:00", PreSettlementPrice=p - 20, UpperLimitPrice=p * 1.1,
                 LowerLimitPrice=p * 0.9)
 
 
-@pytest.fixture
-def dalian():
+@pytest.fixture(params=["DCE"])
+def venue(request):
+    """A paper exchange with the futures and combinations of one exchange (Dalian's unless the
+    test names another)."""
+    exchange_id = request.param
+    held = {iid: product for iid, (e, product, _) in FUTURES.items() if e == exchange_id}
+    products = sorted(set(held.values()))
     ex = paper.Exchange(DAY)
     ex.add_account(BROKER, USER, PASSWORD, Balance=1_000_000.0)
-    ex.load_instruments([future("m2601"), future("m2605"), future(SPREAD, ProductClass="3")])
-    ex.load_margin_rates([dict(InstrumentID="m", LongMarginRatioByMoney=0.12,
-                               ShortMarginRatioByMoney=0.12)])
+    ex.load_instruments(
+        [future(iid, ExchangeID=exchange_id, ProductID=product) for iid, product in held.items()] +
+        [future(s, "3", exchange_id, held[legs(s)[0]]) for s in SPREADS[exchange_id]])
+    ex.load_margin_rates([dict(InstrumentID=p, LongMarginRatioByMoney=0.12,
+                               ShortMarginRatioByMoney=0.12) for p in products])
     # Closing earlier lots costs more than closing today's: the commission shows which it took.
-    ex.load_commission_rates([dict(InstrumentID="m", OpenRatioByVolume=1.5,
-                                   CloseRatioByVolume=1.5, CloseTodayRatioByVolume=0.5)])
-    for iid in PRICES:
+    ex.load_commission_rates([dict(InstrumentID=p, OpenRatioByVolume=1.5, CloseRatioByVolume=1.5,
+                                   CloseTodayRatioByVolume=0.5) for p in products])
+    for iid in held:
         ex.publish(quote(iid))
     yield ex
     ex.close()
+
+
+@pytest.fixture
+def front(venue):
+    return venue.open_trader_front()
 
 
 @pytest.fixture(autouse=True)
@@ -54,9 +80,9 @@ def short_settings():
 
 
 @pytest.fixture
-def start(tmp_path, dalian):
+def start(tmp_path, front):
     chans = ("rtn_queue", "ans_queue", "ans_order_queue")
-    yield from started_sessions(tmp_path, dalian.open_trader_front(),
+    yield from started_sessions(tmp_path, front,
                                 Notify=lambda: {n: linkwell.ThreadChan() for n in chans})
 
 
@@ -69,16 +95,23 @@ def same_books(api, ex):
         ours[k] == pytest.approx(theirs[k], abs=1e-6) for k in FUNDS)
 
 
+def booked(api, ex):
+    """Waits until the session's lots and funds are the exchange's."""
+    assert wait_for(lambda: same_books(api, ex), timeout=10.0), (
+        session_lots(api), exchange_lots(ex))
+
+
 def trade(api, ex, InstrumentID, Direction, Offset):
     """One lot at the touch, filled at once; returns once the session has booked it."""
     count = len(ex.trades(USER))
-    price = PRICES[InstrumentID] + (1 if Direction == "Buy" else -1)
-    answer = api.insert_order(dict(ORDER, InstrumentID=InstrumentID, Direction=Direction,
-                                   Offset=Offset, Volume=1, LimitPrice=price))
+    exchange_id, _, p = FUTURES[InstrumentID]
+    price = p + (1 if Direction == "Buy" else -1)
+    answer = api.insert_order(dict(ORDER, InstrumentID=InstrumentID, ExchangeID=exchange_id,
+                                   Direction=Direction, Offset=Offset, Volume=1,
+                                   LimitPrice=price))
     assert isinstance(answer, dict), answer
     assert wait_for(lambda: len(ex.trades(USER)) == count + 1)
-    assert wait_for(lambda: same_books(api, ex), timeout=10.0), (
-        session_lots(api), exchange_lots(ex))
+    booked(api, ex)
 
 
 def combined(api):
@@ -88,32 +121,119 @@ def combined(api):
                 for c in api._PositionCombineDetailDict.values() if c["TotalAmt"]}
 
 
-def test_a_plain_close_takes_the_plain_lot_and_then_the_combination(start, dalian):
+def combine_lots(records):
+    """{(combination, combination id, leg, instrument, direction, trade id): lots} of the
+    combination details that still hold lots."""
+    return {(c["CombInstrumentID"], c["ComTradeID"].strip(), c["LegID"], c["InstrumentID"],
+             c["Direction"], c["TradeID"].strip()): c["TotalAmt"]
+            for c in records if c and c["TotalAmt"]}
+
+
+NUMBERS = ("Volume", "TimeFirstVolume", "LegID", "TotalAmt")
+
+
+def book_file(api, name):
+    """The rows of one of the session's book files (none before its first save)."""
+    path = os.path.join(api._logfile, name)
+    if not os.path.exists(path):
+        return []
+    with open(path, encoding="utf-8", newline="") as f:
+        return [{k: int(v) if k in NUMBERS else v for k, v in row.items()}
+                for row in csv.DictReader(f)]
+
+
+def agree(api, ex, front):
+    """Asserts that the session's details and combination details, in its books and in the files
+    it writes, are the exchange's lot by lot (and its funds too); returns the exchange's lots."""
+    booked(api, ex)
+    theirs = combine_lots(answered_combine_details(front.address, BROKER))
+    with api.data_lock:
+        assert combine_lots(list(api._PositionCombineDetailDict.values())) == theirs
+    expected = (exchange_lots(ex), theirs)
+    assert wait_for(lambda: (lots(book_file(api, "positiondetailtrade.csv")),
+                             combine_lots(book_file(api, "positioncombinetrade.csv")))
+                    == expected), (book_file(api, "positiondetailtrade.csv"),
+                                   book_file(api, "positioncombinetrade.csv"))
+    return expected
+
+
+def comb_action(api, InstrumentID, Direction, CombDirection, Volume):
+    assert api.insert_comb_action(dict(
+        InstrumentID=InstrumentID, ExchangeID=FUTURES[legs(InstrumentID)[0]][0], Volume=Volume,
+        Direction=Direction, CombDirection=CombDirection, HedgeFlag="1")) is True
+
+
+def test_a_plain_close_takes_the_plain_lot_and_then_the_combination(start, venue):
     api = start()
-    trade(api, dalian, "m2601", "Buy", "Open")    # trade 1
-    trade(api, dalian, "m2605", "Sell", "Open")   # trade 2
+    trade(api, venue, "m2601", "Buy", "Open")    # trade 1
+    trade(api, venue, "m2605", "Sell", "Open")   # trade 2
     assert api.insert_comb_action(dict(InstrumentID=SPREAD, ExchangeID="DCE", Volume=1,
                                        Direction="Buy", CombDirection="Comb",
                                        HedgeFlag="1")) is True
-    trade(api, dalian, "m2601", "Buy", "Open")    # trade 3, younger, plain
-    paid = as_dict(dalian.funds(USER))["Commission"]
+    trade(api, venue, "m2601", "Buy", "Open")    # trade 3, younger, plain
+    paid = as_dict(venue.funds(USER))["Commission"]
 
     # The plain lot goes, though the combined one is older; the profit goes with the oldest lot
     # (TimeFirstVolume), as Dalian counts it.
-    trade(api, dalian, "m2601", "Sell", "Close")
-    assert exchange_lots(dalian) == {("m2601", "0", "1", "4"): (1, 0),
-                                     ("m2605", "1", "2", "4"): (1, 0)}
-    assert as_dict(dalian.funds(USER))["Commission"] == pytest.approx(paid + 0.5)
+    trade(api, venue, "m2601", "Sell", "Close")
+    assert exchange_lots(venue) == {("m2601", "0", "1", "4"): (1, 0),
+                                    ("m2605", "1", "2", "4"): (1, 0)}
+    assert as_dict(venue.funds(USER))["Commission"] == pytest.approx(paid + 0.5)
     assert combined(api) == {(0, "1"): 1, (1, "2"): 1}
 
     # Nothing plain is left: the combined lot goes, and the other leg leaves the combination.
-    trade(api, dalian, "m2601", "Sell", "Close")
-    assert exchange_lots(dalian) == {("m2605", "1", "2", "0"): (1, 1)}
+    trade(api, venue, "m2601", "Sell", "Close")
+    assert exchange_lots(venue) == {("m2605", "1", "2", "0"): (1, 1)}
     assert combined(api) == {}
     # A session started now reads the exchange's books: no combination holds lots any more.
     fresh = start()
     assert combined(fresh) == {}
-    assert session_lots(fresh) == exchange_lots(dalian)
+    assert session_lots(fresh) == exchange_lots(venue)
+
+
+def pairs(CombInstrumentID, ComTradeID, direction, trades):
+    """The combination details of trades paired leg one with leg two, a lot each."""
+    one, two = legs(CombInstrumentID)
+    other = "1" if direction == "0" else "0"
+    return {(CombInstrumentID, ComTradeID, leg, iid, d, t): 1
+            for a, b in trades for leg, iid, d, t in ((0, one, direction, a), (1, two, other, b))}
+
+
+@pytest.mark.parametrize("venue", ["CZCE"], indirect=True)
+def test_zhengzhou_combinations_are_booked_closed_and_split_as_the_exchange_books_them(
+        start, venue, front):
+    api = start()
+    for iid, direction in [("SR601", "Buy"), ("SR605", "Sell")] * 2 + [("SF601", "Sell"),
+                                                                       ("SM601", "Buy")]:
+        trade(api, venue, iid, direction, "Open")    # trades 1 to 6
+
+    # Both take leg two against leg one, as Dalian's calendar spread SP does.
+    comb_action(api, CALENDAR, "Buy", "Comb", 2)
+    details, combinations = agree(api, venue, front)
+    assert combinations == pairs(CALENDAR, "1", "0", [("1", "2"), ("3", "4")])
+    comb_action(api, PRODUCTS, "Sell", "Comb", 1)
+    details, combinations = agree(api, venue, front)
+    assert combinations == {**pairs(CALENDAR, "1", "0", [("1", "2"), ("3", "4")]),
+                            **pairs(PRODUCTS, "2", "1", [("5", "6")])}
+    assert {k[3] for k in details} == {"4"}
+
+    # No plain lot of SR601 is left: the close takes the oldest combined one, and its partner
+    # leaves the combination for a plain lot.
+    trade(api, venue, "SR601", "Sell", "Close")
+    details, combinations = agree(api, venue, front)
+    assert combinations == {**pairs(CALENDAR, "1", "0", [("3", "4")]),
+                            **pairs(PRODUCTS, "2", "1", [("5", "6")])}
+    assert ("SR605", "1", "2", "0") in details and ("SR601", "0", "1", "4") not in details
+
+    comb_action(api, CALENDAR, "Buy", "UnComb", 1)
+    details, combinations = agree(api, venue, front)
+    assert combinations == pairs(PRODUCTS, "2", "1", [("5", "6")])
+    comb_action(api, PRODUCTS, "Sell", "UnComb", 1)
+    details, combinations = agree(api, venue, front)
+    assert combinations == {} and {k[3] for k in details} == {"0"}
+    # A session started now reads the same books from the exchange.
+    fresh = start()
+    assert combined(fresh) == {} and session_lots(fresh) == details
 
 
 def leg(InstrumentID, ExchangeID, Direction, TradeID, OpenDate):

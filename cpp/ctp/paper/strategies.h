@@ -7,7 +7,7 @@
 //              unwound BFO first, then BES, STG, STD, PRT, BLS, OPL, SPC, SP, and an SP of one
 //              instrument twice last.
 //   CZCE       its own SPD (calendar) and IPS (inter-product) spreads, leg two against; and the
-//              words of DCE, which velmora's session books. All unwound alike, oldest first.
+//              words of DCE. All unwound alike, oldest first.
 #pragma once
 
 #include <optional>

@@ -11,7 +11,8 @@ std::string_view comb_strategy(std::string_view InstrumentID) {
 
 std::optional<bool> leg_two_opposite(std::string_view strategy,
                                      const ledger::InstrumentRecord* leg_one) {
-  for (const char* s : {"SP", "SPC", "BLS", "BES", "OPL"})
+  // SPD and IPS are CZCE's calendar and inter-product spreads, shaped as SP.
+  for (const char* s : {"SP", "SPC", "BLS", "BES", "OPL", "SPD", "IPS"})
     if (strategy == s) return true;
   if (strategy == "STD" || strategy == "STG") return false;
   if ((strategy == "BFO" || strategy == "PRT") && leg_one) {
