@@ -11,8 +11,8 @@ from velmora import linkwell, paper
 
 from live_session import (BROKER, PASSWORD, SHORT, USER, as_dict, shortened, started_sessions,
                           wait_for)
-from paper_helpers import (DAY, answered_combine_details, exchange_lots, order, returns, session_lots,
-                           statuses, tick)
+from paper_helpers import (DAY, answered_combine_details, exchange_lots, lots, order, returns,
+                           session_lots, statuses, tick)
 
 SPREAD = "SP m2601&m2605"
 # Zhengzhou's own words: a calendar spread of one product, a spread of two products.
