@@ -180,9 +180,9 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, public kernel::TradingKernel 
   std::condition_variable order_booked;
   std::uint64_t orders_booked = 0;
   // The count of the last order-side callback the order-return consumer has handled (under
-  // orders_booked_lock), and of the last one routed (the callback thread's own).
+  // orders_booked_lock), and of the last one routed.
   std::uint64_t order_side_handled = 0;
-  std::uint64_t order_side_routed = 0;
+  std::atomic<std::uint64_t> order_side_routed{0};
 
   // ---- flags
   std::atomic<bool> Disconnected{false};
