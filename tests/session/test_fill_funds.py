@@ -170,3 +170,24 @@ def test_an_answer_delivered_before_a_fill_and_merged_after_it_counts_the_fill_o
     exchange.release_answers("ReqQryTradingAccount")
     rtn.next_with("account")
     assert not differences(api, exchange)
+
+
+def test_an_answer_delivered_between_a_fills_order_return_and_its_trade_return_holds_it(start,
+                                                                                        exchange):
+    api = start()
+    rtn = api._Notify["rtn_queue"]
+    settled(api, exchange)
+    # The exchange reports the fill on the order's return; the trade's return waits.
+    exchange.withhold_answer("OnRtnTrade")
+    buy(api)
+    while rtn.next_with("order")["order"].popitem()[1]["OrderStatus"] != "0":
+        pass
+    # A funds answer the exchange made after the fill reaches the session before the trade does.
+    assert isinstance(api.get_account_ctp({}), dict)
+    exchange.withhold_answer("ReqQryTradingAccount", times=100)
+    exchange.release_answers("OnRtnTrade")
+    trade_event_of(rtn, exchange, 1)
+    assert not differences(api, exchange)
+    exchange.release_answers("ReqQryTradingAccount")
+    rtn.next_with("account")
+    assert not differences(api, exchange)

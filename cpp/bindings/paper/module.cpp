@@ -343,7 +343,9 @@ NB_MODULE(paper, m) {
             p.ex->delay_answer(request, -1.0, times);
           },
           nb::arg("request"), nb::arg("times") = 1,
-          "The next answers of `request` are held until release_answers(request).")
+          "The next answers of `request` are held until release_answers(request); a return "
+          "name (\"OnRtnOrder\", \"OnRtnTrade\", \"OnRtnCombAction\") holds the next returns "
+          "of that kind, one per connection that receives it.")
       .def(
           "release_answers",
           [](PyExchange& p, const std::string& request) {

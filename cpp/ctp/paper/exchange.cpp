@@ -346,13 +346,21 @@ TraderCallback flow_callback(const Account::FlowItem& item) {
   return rtn(&CThostFtdcTraderSpi::OnRtnTrade, *item.trade);
 }
 
+const char* flow_name(const Account::FlowItem& item) {
+  if (item.order) return "OnRtnOrder";
+  if (item.comb_action) return "OnRtnCombAction";
+  return "OnRtnTrade";
+}
+
 }  // namespace
 
-// Every logged-in session of the account receives the account's returns.
+// Every logged-in session of the account receives the account's returns, each kind delayed or
+// withheld, as an answer is, when a test asked so.
 void Exchange::deliver_flow(Account& a, const Account::FlowItem& item, std::size_t index) {
   for (auto& [conn, s] : trader_sessions_) {
     if (!s.logged_in || s.UserID != a.UserID) continue;
-    s.client->deliver(conn, flow_callback(item));
+    Replies replies{flow_callback(item)};
+    send(conn, flow_name(item), replies);
     s.client->private_seen = index + 1;
   }
 }

@@ -7,6 +7,7 @@
 
 #include <nanobind/nanobind.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -41,6 +42,9 @@ struct CallbackMessage final : linkwell::NativeMessage {
   // The count of the last order-side callback (order returns, order answers) routed before this
   // one: a trade return is booked once the order returns the front sent before it are.
   std::uint64_t orders_before = 0;
+  // When the router made it, as the front delivered the callback: the waits of a trade return
+  // count from here, not from when its consumer took it.
+  std::chrono::steady_clock::time_point routed = std::chrono::steady_clock::now();
 
   static constexpr auto fields = std::make_tuple(
       core::field("rsp", &CallbackMessage::rsp),

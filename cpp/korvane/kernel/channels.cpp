@@ -6,6 +6,8 @@
 #include <memory>
 #include <utility>
 
+#include "core/python_error.h"
+
 namespace velmora::korvane::kernel {
 
 namespace nb = nanobind;
@@ -32,6 +34,21 @@ void put_user_stop(const linkwell::PyRef& chan) {
   try {
     chan.get().attr("put")("exception");
   } catch (const nb::python_error&) {
+  }
+}
+
+std::optional<std::string> put_user_stop_nowait(const linkwell::PyRef& chan) {
+  nb::gil_scoped_acquire gil;
+  try {
+    nb::object c = chan.get();
+    if (nb::hasattr(c, "put_nowait")) {
+      c.attr("put_nowait")("exception");
+    } else {
+      c.attr("put")("exception");
+    }
+    return std::nullopt;
+  } catch (nb::python_error& e) {
+    return core::python_error_text(e);
   }
 }
 

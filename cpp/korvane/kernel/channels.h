@@ -34,6 +34,9 @@ void put_text(const ChanPtr& chan, std::string text);
 // the GIL. A channel that refuses it (or none given) is passed over: its reader
 // has ended on it already, and a shut-down must not stop half-way for it.
 void put_user_stop(const linkwell::PyRef& chan);
+// The same without waiting on a bounded channel that is full (through its put_nowait, when it has
+// one): none when it was put, else why not.
+std::optional<std::string> put_user_stop_nowait(const linkwell::PyRef& chan);
 
 // True when the item is that text, whether a native text or a Python str.
 // Takes the GIL only for a Python item.

@@ -43,8 +43,14 @@ void TradeConsumer::handle(Item& item) {
     static_cast<ctp::CThostFtdcTradeField&>(t) = *rtn;
     // A return counted before the last detail answer is in the details that answer loaded.
     if (msg->seq < desk_.details_seq()) return returns_.take_reflected(std::move(t));
-    desk_.await_order_returns(msg->orders_before, desk_.order_wait());
-    returns_.take(std::move(t), receipt, msg->seq);
+    // Both waits, for the order returns delivered before it and for its order, end a set time
+    // after the front delivered the trade: a trade taken late, behind others that waited, waits
+    // no longer for it.
+    const auto deadline =
+        msg->routed + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                          std::chrono::duration<double>(desk_.order_wait()));
+    desk_.await_order_returns(msg->orders_before, deadline);
+    returns_.take(std::move(t), receipt, msg->seq, deadline);
   } catch (const std::exception& e) {
     desk_.log(core::now_str() + " -成交回报处理出错,已跳过:" + e.what() +
                   ",回报:" + msg->rsp.repr() + "\n",

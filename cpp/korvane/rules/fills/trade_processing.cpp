@@ -49,21 +49,24 @@ void attach_to_order(ledger::Ledger& books, const std::string& trade_id, bool pa
 
 void TradeDesk::await_order(std::uint64_t, double seconds) { nap(seconds); }
 
-void TradeReturns::take(TradeRecord t, double receipt, std::uint64_t seq) {
+void TradeReturns::take(TradeRecord t, double receipt, std::uint64_t seq,
+                        std::optional<std::chrono::steady_clock::time_point> deadline) {
   // Earlier trades whose orders have come go first.
   retry_parked();
   const std::optional<std::string> stored = store(t);
   if (!stored) return;
   const std::string& trade_id = *stored;
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::duration<double>(desk_.order_wait());
+  if (!deadline)
+    deadline = std::chrono::steady_clock::now() +
+               std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                   std::chrono::duration<double>(desk_.order_wait()));
   for (;;) {
     const std::uint64_t seen = desk_.orders_booked();
     if (std::optional<OrderRecord> order = order_of(books_, trade_id)) {
       proceed(trade_id, *order, receipt, seq);
       return;
     }
-    if (std::chrono::steady_clock::now() >= deadline || desk_.stopping()) break;
+    if (std::chrono::steady_clock::now() >= *deadline || desk_.stopping()) break;
     desk_.await_order(seen, desk_.order_poll());
   }
   parked_.push_back({trade_id, receipt, seq});
@@ -319,6 +322,27 @@ void TradeReturns::withdraw(const OrderRecord& order, const std::vector<TradeRec
             true);
 }
 
+std::vector<std::uint64_t> TradeReturns::fill_dates(const OrderRecord& order,
+                                                   const std::vector<TradeRecord>& trades,
+                                                   const std::vector<std::uint64_t>& seqs) {
+  std::vector<std::uint64_t> dates;
+  std::lock_guard lk(books_.data_lock);
+  const std::vector<const TradeRecord*> booked =
+      books_.TradeDict.find_by({order.ExchangeID, order.OrderSysID});
+  for (std::size_t i = 0; i < trades.size(); ++i) {
+    // The order's lots of this instrument traded through this fill, in the order the trades came.
+    int through = 0;
+    for (const TradeRecord* t : booked) {
+      if (t->InstrumentID != trades[i].InstrumentID) continue;
+      through += t->Volume;
+      if (t->trade_id == trades[i].trade_id) break;
+    }
+    dates.push_back(
+        books_.funds_order.fill_date(order.ExchangeID, order.OrderSysID, through, seqs[i]));
+  }
+  return dates;
+}
+
 void TradeReturns::finish(const OrderRecord& order, const std::vector<std::string>& legs_symbols,
                           const std::vector<TradeRecord>& trades,
                           const std::vector<std::uint64_t>& seqs, double receipt) {
@@ -334,6 +358,7 @@ void TradeReturns::finish(const OrderRecord& order, const std::vector<std::strin
   }
   std::optional<Event> funds;
   std::vector<std::string> unvalued;
+  const std::vector<std::uint64_t> dates = fill_dates(order, trades, seqs);
   // The funds count the fills the last funds answer does not hold: those the front delivered
   // after it. An answer delivered after every fill of the batch holds them all, and is newer
   // than any recompute.
@@ -346,9 +371,9 @@ void TradeReturns::finish(const OrderRecord& order, const std::vector<std::strin
       answered = books_.funds_order.answered;
       if (books_.AccountDict.ctp)
         for (std::size_t i = 0; i < trades.size(); ++i)
-          if (!books_.funds_order.holds(seqs[i])) {
+          if (!books_.funds_order.holds(dates[i])) {
             unheld.push_back(trades[i]);
-            unheld_seqs.push_back(seqs[i]);
+            unheld_seqs.push_back(dates[i]);
           }
     }
     if (unheld.empty()) break;

@@ -11,6 +11,7 @@
 // the desk, and so can a test.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -84,12 +85,13 @@ class TradeDesk {
   // defaults count nothing and wait the whole time.
   virtual std::uint64_t orders_booked() { return 0; }
   virtual void await_order(std::uint64_t seen, double seconds);
-  // A wait of at most `seconds` until the order returns counted up to `through` are handled, so
-  // that a fill is booked over the order as the front reported it first (its traded volume, its
-  // status, what it still freezes). The default waits for nothing.
-  virtual void await_order_returns(std::uint64_t through, double seconds) {
+  // A wait, until deadline at most, for the order returns counted up to `through` to be handled,
+  // so that a fill is booked over the order as the front reported it first (its traded volume,
+  // its status, what it still freezes). The default waits for nothing.
+  virtual void await_order_returns(std::uint64_t through,
+                                   std::chrono::steady_clock::time_point deadline) {
     (void)through;
-    (void)seconds;
+    (void)deadline;
   }
   virtual bool stopping() = 0;
   // The count of the callback that last loaded the position details from the exchange: trade
@@ -103,8 +105,10 @@ class TradeReturns {
       : books_(books), desk_(desk), rules_(rules) {}
 
   // One trade return, taken at receipt (seconds since the epoch); seq is the count of its
-  // return, which tells whether details loaded later hold it.
-  void take(ledger::TradeRecord t, double receipt, std::uint64_t seq = 0);
+  // return, which tells whether details loaded later hold it. Its order is waited for until
+  // deadline (none: the desk's order_wait from now), then the trade is parked.
+  void take(ledger::TradeRecord t, double receipt, std::uint64_t seq = 0,
+            std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
   // A trade return whose effect the books already hold (it came before the position details
   // were loaded from the exchange): it enters the trade book when new, nothing else is booked.
   void take_reflected(ledger::TradeRecord t);
@@ -136,6 +140,11 @@ class TradeReturns {
                      const std::vector<ledger::TradeRecord>& trades);
   void withdraw(const ledger::OrderRecord& order, const std::vector<ledger::TradeRecord>& trades,
                 bool had_com_trade_id, const std::string& error);
+  // The date of each fill for the funds (ledger::FundsOrder): the first order return that
+  // reported it, else its own return's count in seqs.
+  std::vector<std::uint64_t> fill_dates(const ledger::OrderRecord& order,
+                                        const std::vector<ledger::TradeRecord>& trades,
+                                        const std::vector<std::uint64_t>& seqs);
   void finish(const ledger::OrderRecord& order, const std::vector<std::string>& legs_symbols,
               const std::vector<ledger::TradeRecord>& trades,
               const std::vector<std::uint64_t>& seqs, double receipt);

@@ -16,6 +16,7 @@ void Ledger::clear_connection_books() {
   PositionCombineDetailDict.clear();
   PositionDict.clear();
   order_ComTradeID.clear();
+  funds_order.forget_orders();
 }
 
 }  // namespace velmora::korvane::trader::ledger

@@ -1,6 +1,7 @@
 // Thin wrappers over the session's CTP trader API object: one call each.
 #include <mutex>
 
+#include "korvane/sessions/requests/engine.h"
 #include "korvane/sessions/requests/live_operations.h"
 #include "korvane/sessions/live/trader_api.h"
 
@@ -50,8 +51,11 @@ void TraderApi::release_api() {
     released_ = true;
     CTradeApi->Release();
   }
-  // No login follows: workers waiting for one end now, whichever route released the API.
+  // No login follows: workers waiting for one end now, whichever route released the API; and no
+  // order goes out, so the callers of those not yet on their way are answered now.
   login_bell.ring();
+  requests_->outcomes.release_orders();
+  wake_trade_waits();
 }
 
 }  // namespace velmora::korvane::trader

@@ -57,6 +57,7 @@ void TraderApi::OnFrontDisconnected(int nReason) {
   }
   is_login = false;
   Disconnected = true;
+  wake_trade_waits();
   // The queries queued behind the one on the road wait for the next login.
   lost_front(*this, generation, true);
   std::optional<int> last;

@@ -101,6 +101,8 @@ void order_return(TraderApi& s, const ctp::CThostFtdcOrderField& rtn, std::uint6
             false);
       return;
     }
+    // The first return that reports a fill dates it for the funds.
+    s.ledger.funds_order.note_traded(rtn.ExchangeID, rtn.OrderSysID, seq, rtn.VolumeTraded);
     if (booked.external) {
       s.log(core::now_str() +
             orders::external_order_text(*s.ledger.OrderDict.find(booked.order_id), s.FrontID,

@@ -81,10 +81,18 @@ void SessionTradeDesk::await_order(std::uint64_t seen, double seconds) {
                            [&] { return s_.orders_booked != seen; });
 }
 
-void SessionTradeDesk::await_order_returns(std::uint64_t through, double seconds) {
+void SessionTradeDesk::await_order_returns(std::uint64_t through,
+                                           std::chrono::steady_clock::time_point deadline) {
+  // A release or a lost front wakes it (TraderApi::wake_trade_waits).
   std::unique_lock lk(s_.orders_booked_lock);
-  s_.order_booked.wait_for(lk, std::chrono::duration<double>(seconds),
-                           [&] { return s_.order_side_handled >= through || stopping(); });
+  s_.order_booked.wait_until(lk, deadline,
+                             [&] { return s_.order_side_handled >= through || stopping(); });
+}
+
+void TraderApi::wake_trade_waits() {
+  // Through the lock, so that a trade that has just found no reason to stop is already waiting.
+  { std::lock_guard lk(orders_booked_lock); }
+  order_booked.notify_all();
 }
 
 bool SessionTradeDesk::stopping() { return s_.released() || s_.closing() || !s_.is_login; }

@@ -3,6 +3,7 @@
 // (kernel/trade_return_loop.h), over this desk and the live rules.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,7 +31,8 @@ class SessionTradeDesk final : public kernel::TradingDesk {
   accounting::FillCharges charges(const std::vector<ledger::TradeRecord>& trades) override;
   // Order returns booked so far, and a wait for the next one: a trade waits for its order.
   std::uint64_t orders_booked() override;
-  void await_order_returns(std::uint64_t through, double seconds) override;
+  void await_order_returns(std::uint64_t through,
+                           std::chrono::steady_clock::time_point deadline) override;
   void await_order(std::uint64_t seen, double seconds) override;
   // A lost front empties the order book: the trade is parked rather than waited for.
   bool stopping() override;

@@ -101,11 +101,15 @@ std::optional<int> send_logged_in(TraderApi& s, const QueuedItem& q) {
     // learns that the session closed when this sender ends.
     if (s.released()) return std::nullopt;
     const int generation = s.current_generation();
+    // A release while the flow controller holds the order ends its wait: it will not be sent.
     while (!s.TimeFrequency->flow().enable_reqtime(kw.reqfunc)) {
+      if (s.released()) return std::nullopt;
     }
     {
       // From this check through the send no connection event falls in between.
       std::lock_guard front(s.front_lock);
+      // A release does not end the login flag: the released API takes nothing more.
+      if (s.released()) return std::nullopt;
       // The front may have been lost and taken back during the flow controller's wait: the new
       // connection refuses every order before its login, so the order waits for it again.
       if (!s.is_login || s.front_generation != generation) continue;
@@ -137,7 +141,11 @@ void send_order(TraderApi& s, const QueuedItem& q) {
     return;
   }
   const int code = *sent;
-  if (code != 0 && s.released()) return;
+  if (code != 0 && s.released()) {
+    // Released as it went out: not sent, and its caller learns so now.
+    if (kw.wait_return) out.post_closed(n);
+    return;
+  }
   std::string line = send_line(q.kind.reqoper, code, kw);
   if (!kw.no_log) s.log(line, false);
   OrderAnswer answer;

@@ -183,6 +183,9 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, public kernel::TradingKernel 
   // orders_booked_lock), and of the last one routed.
   std::uint64_t order_side_handled = 0;
   std::atomic<std::uint64_t> order_side_routed{0};
+  // Wakes the trades waiting for order returns or for their order: after a release or a lost
+  // front they wait no more.
+  void wake_trade_waits();
 
   // ---- flags
   std::atomic<bool> Disconnected{false};

@@ -46,10 +46,17 @@ void Outcomes::post_outcome(int n, bool ok) {
 }
 
 void Outcomes::post_closed(int n) {
+  std::optional<Slot> dropped;
   {
     std::lock_guard lk(m_);
     auto it = slots_.find(n);
     if (it == slots_.end()) return;
+    if (it->second.withdrawn) {
+      // Its caller is gone: nobody else removes the slot.
+      dropped = std::move(it->second);
+      slots_.erase(it);
+      return;
+    }
     it->second.closed = true;
   }
   cv_.notify_all();
@@ -121,15 +128,19 @@ std::optional<Result> Outcomes::wait_answer(int n, double timeout) {
   if (it == slots_.end()) return std::nullopt;
   Slot& s = it->second;
   auto ready = [&] { return s.answer.has_value() || s.closed; };
-  if (!wait_for(cv_, lk, timeout, ready)) {
+  // A released session sends nothing more: an order not yet on its way is refused at once.
+  auto ended = [&] { return ready() || (orders_released_ && !s.claimed); };
+  wait_for(cv_, lk, timeout, ended);
+  if (!ready()) {
     if (!s.claimed) {
-      // Taken back before the sender reached it: it will never be sent. The sender's claim
-      // removes the slot.
+      // Taken back before the sender reached it: it will never be sent. The sender's claim, or
+      // its word that it gave the order up, removes the slot.
       s.withdrawn = true;
       return std::nullopt;
     }
-    // Already on its way to the front: its answer follows at once.
-    cv_.wait(lk, ready);
+    // Already on its way to the front: its answer follows at once, since a send does not wait.
+    // Should it not come, the caller is still answered, one more time-out on.
+    wait_for(cv_, lk, timeout, ready);
   }
   std::optional<Result> r = std::move(s.answer);
   Slot dropped = std::move(s);
@@ -146,6 +157,14 @@ void Outcomes::forget(int n) {
   dropped = std::move(it->second);
   slots_.erase(it);
   // dropped goes after the lock: declared before it.
+}
+
+void Outcomes::release_orders() {
+  {
+    std::lock_guard lk(m_);
+    orders_released_ = true;
+  }
+  cv_.notify_all();
 }
 
 void Outcomes::close(bool orders) {

@@ -69,7 +69,8 @@ class VELMORA_API Outcomes {
   // ---- producers; each drops what it is given when no caller waits on n any more.
   // The query sender: the request is finished, ok when its last answer had no error.
   void post_outcome(int n, bool ok);
-  // The query sender, for a request the session's Release cut off: its caller learns Closed.
+  // A sender, for a request the session's Release cut off: its caller learns Closed (an order's
+  // caller that already withdrew is gone, and its slot with it).
   void post_closed(int n);
   // The query-answer consumer: the result the caller of request n reads after Success.
   // Returns false when it was dropped.
@@ -87,12 +88,17 @@ class VELMORA_API Outcomes {
   Outcome wait_outcome(int n, std::optional<double> timeout = std::nullopt);
   // After Success: waits up to timeout seconds for the result; none when it did not come.
   std::optional<Result> wait_result(int n, double timeout);
-  // An order request: waits up to timeout seconds for the sender's answer. On time-out the
-  // request is withdrawn unless the sender already claimed it, in which case the wait goes on
-  // until the answer (the send is under way). none: withdrawn, or the session closed.
+  // An order request: waits up to timeout seconds for the sender's answer. On time-out, or at
+  // once when the session's API is released (release_orders), the request is withdrawn unless
+  // the sender already claimed it, in which case the wait goes on for the answer (the send is
+  // under way), one more time-out at most. none: withdrawn, or the session closed.
   std::optional<Result> wait_answer(int n, double timeout);
   // Closes slot n; whatever arrives for it later is dropped.
   void forget(int n);
+
+  // The session's API was released: no order is sent any more, and the callers of the orders
+  // not yet claimed are let go at once.
+  void release_orders();
 
   // Wakes every caller waiting on a query (orders false) or on an order (true) with Closed /
   // none; later slots of that kind close at once. Called when the sender of that kind ends,
@@ -118,6 +124,7 @@ class VELMORA_API Outcomes {
   std::map<int, Slot> slots_;
   bool queries_closed_ = false;
   bool orders_closed_ = false;
+  bool orders_released_ = false;
 };
 
 // Closes the slots of one kind (Outcomes::close) when the sender of that kind ends, however it

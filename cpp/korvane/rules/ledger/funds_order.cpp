@@ -1,0 +1,34 @@
+#include "korvane/rules/ledger/funds_order.h"
+
+#include <algorithm>
+
+namespace velmora::korvane::trader::ledger {
+
+void FundsOrder::note_traded(const std::string& ExchangeID, const std::string& OrderSysID,
+                             std::uint64_t seq, int VolumeTraded) {
+  if (VolumeTraded <= 0 || OrderSysID.empty()) return;
+  std::vector<Reported>& v = reported_[{ExchangeID, OrderSysID}];
+  if (!v.empty() && v.back().traded >= VolumeTraded) return;
+  v.push_back({seq, VolumeTraded});
+}
+
+std::uint64_t FundsOrder::fill_date(const std::string& ExchangeID, const std::string& OrderSysID,
+                                    int through, std::uint64_t seq) const {
+  auto it = reported_.find({ExchangeID, OrderSysID});
+  if (it == reported_.end()) return seq;
+  for (const Reported& r : it->second)
+    if (r.traded >= through) return std::min(r.seq, seq);
+  return seq;
+}
+
+void FundsOrder::answer_merged(std::uint64_t seq) {
+  for (auto& [key, v] : reported_) {
+    // Every date before the answer is held by it alike: the last such one stands for them all.
+    auto first_after = std::find_if(v.begin(), v.end(), [&](const Reported& r) {
+      return r.seq >= seq;
+    });
+    if (first_after - v.begin() > 1) v.erase(v.begin(), first_after - 1);
+  }
+}
+
+}  // namespace velmora::korvane::trader::ledger
