@@ -14,7 +14,7 @@ struct Settings {
   double disconnect_retake_wait = 10.0;   // backtest sender: one more note after "Disconnected"
   double login_poll = 1.0;                // threads waiting for login, when no ring wakes them
   double order_of_trade_poll = 0.0001;    // trade thread waiting for its order
-  double order_of_trade_wait = 3.0;       // longest wait before a trade is parked
+  double order_of_trade_wait = 3.0;       // a trade parked at most this long after delivery
   double parked_trade_retry = 0.01;       // idle trade thread retrying parked trades
   double replay_poll = 0.00001;           // backtest replay waiting for the strategy
   double replay_stall_log = 30.0;         // replay waiting this long logs what it waits for
