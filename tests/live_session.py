@@ -87,6 +87,20 @@ class RaisingGet:
         return self.fails > 0 or self.inner.empty()
 
 
+class HeldItem:
+    """An item of a session's order-return channel (`_OnRtnOrderqueue`) whose text form waits for
+    `go`: the order-return consumer, logging it, stops there, holding no lock of the session's,
+    and the order returns behind it wait."""
+
+    def __init__(self):
+        self.taken, self.go = threading.Event(), threading.Event()
+
+    def __str__(self):
+        self.taken.set()
+        self.go.wait()
+        return "held"
+
+
 class FailingChan:
     """A request channel that cannot be read at all once `fail` is set: it has no get() to call
     (a get() that raises is read again, and fails no worker)."""

@@ -2,7 +2,6 @@
 most `order_of_trade_wait` from when the front delivered it: while the order side lags, the fills
 behind a waiting one are not held up one after another, and a Release ends the wait at once."""
 
-import threading
 import time
 
 import pytest
@@ -11,7 +10,8 @@ from velmora import linkwell
 from velmora.libs import _coretest
 
 from held_account import ORDER, PRICE, exchange  # noqa: F401
-from live_session import USER, log_text, shortened, started_sessions, wait_for, workers
+from live_session import (USER, HeldItem, log_text, shortened, started_sessions, wait_for,
+                          workers)
 
 # A buy at the best ask: the exchange fills it at once.
 BUY = dict(ORDER, LimitPrice=PRICE + 1)
@@ -33,20 +33,6 @@ def start(tmp_path, front):
 def channels():
     return {name: linkwell.ThreadChan()
             for name in ("rtn_queue", "ans_queue", "ans_order_queue", "quote_queue")}
-
-
-class HeldItem:
-    """An item of the order-return channel whose text form waits for `go`: the order-return
-    consumer, logging it, stops there, holding no lock of the session's, and the order returns
-    behind it wait."""
-
-    def __init__(self):
-        self.taken, self.go = threading.Event(), threading.Event()
-
-    def __str__(self):
-        self.taken.set()
-        self.go.wait()
-        return "held"
 
 
 @pytest.fixture
