@@ -58,9 +58,11 @@ def test_rows_line_up_on_the_time_axis(quotes, tmp_path):
 def test_a_row_carries_every_field_and_a_blank_row_none(quotes, tmp_path):
     engine = BackTest(symbol_infos=INFOS, quotes=quotes, result_file=tmp_path)
     first = [next(rows) for rows in engine.quote_dfs]
+    # The time of day the table lacks is its row's.
     assert first[0] == {"InstrumentID": "a", "datetime": T[0], "LastPrice": 1.0,
                         "TradingDay": "20251103", "UpperLimitPrice": 100.0,
-                        "LowerLimitPrice": 0.5, "PreSettlementPrice": 1.0, "ctp_datetime": T[0]}
+                        "LowerLimitPrice": 0.5, "PreSettlementPrice": 1.0, "ctp_datetime": T[0],
+                        "UpdateTime": "09:00:00", "UpdateMillisec": 0}
     assert first[1] == dict.fromkeys(first[0])
     first[1]["InstrumentID"] = "changed"
     assert next(engine.quote_dfs[1])["InstrumentID"] == "b"  # blanks are not shared

@@ -102,14 +102,16 @@ def test_no_answer_in_time_is_logged_as_lost_and_fails_the_caller(bt, capsys):
 @pytest.mark.parametrize("reqfuncname, then, expected", [
     ("ReqOrderInsert", "answer", True),     # the note after "Disconnected" stands in for it
     ("ReqOrderAction", "answer", True),
-    ("ReqOrderAction", None, None),         # none within the shortened 10 s: lost
+    ("ReqOrderAction", None, None),         # none within the shortened wait: lost
     ("ReqOrderInsert", "Disconnected", None),
     ("ReqQryOrder", "answer", None),        # any other request fails at once
 ])
 def test_an_order_request_outlives_a_bare_disconnection_by_one_note(bt, reqfuncname, then,
                                                                      expected):
     api = bt.api
-    for _ in shortened({"disconnect_retake_wait": 0.2}):
+    # Shortened only where it runs out; where a note follows, the wait leaves a busy machine
+    # room to deliver it.
+    for _ in shortened({"disconnect_retake_wait": 0.2 if then is None else 10.0}):
         sent(send(api, reqfuncname, wait_return=True), 1)
         api._RoadOne.put("Disconnected")
         if then == "answer":

@@ -96,6 +96,28 @@ def test_the_signal_quote_dates_the_fill_and_the_book_prices_a_market_order(run)
     assert fill_row["ctp_datetime"] == T0 + timedelta(hours=5, seconds=7, milliseconds=500)
 
 
+# A table of one's own need not carry the quote's time of day: where a row has none, it is the
+# row's datetime, not the machine's clock; what the table has stays.
+MOMENTS = [T0, T0 + timedelta(seconds=1, milliseconds=250)]
+
+
+@pytest.mark.parametrize("columns, seen", [
+    ({}, [("09:00:00", 0), ("09:00:01", 250)]),
+    (dict(UpdateTime=["10:00:00", None]), [("10:00:00", 0), ("09:00:01", 250)]),
+    (dict(UpdateTime=["10:00:00", ""], UpdateMillisec=[7, None]),
+     [("10:00:00", 7), ("09:00:01", 250)]),
+    (dict(UpdateMillisec=[7, 8]), [("09:00:00", 7), ("09:00:01", 8)]),
+], ids=["neither", "UpdateTime with a gap", "both with gaps", "UpdateMillisec"])
+def test_a_quotes_time_of_day_is_its_rows_unless_the_table_gives_one(run, tmp_path, columns,
+                                                                      seen):
+    rows = [without(row("rb2610", moment, 3500.0 + i), "UpdateTime")
+            for i, moment in enumerate(MOMENTS)]
+    quotes = pl.DataFrame(rows).with_columns(pl.Series(k, v) for k, v in columns.items())
+    engine = BackTest(symbol_infos={"rb2610": INSTRUMENTS["rb2610"]}, quotes=quotes,
+                      result_file=tmp_path)
+    assert [(q["UpdateTime"], q["UpdateMillisec"]) for q in run(engine).quotes()] == seen
+
+
 def test_an_order_channel_given_to_a_backtest_is_never_read(run):
     # Code written for the live session passes Orderqueue: the backtest takes the keyword and
     # reads orders only from its request channel, and the replay does not wait for the other.

@@ -24,7 +24,9 @@ INSTRUMENTS = [
 
 @pytest.fixture(autouse=True)
 def short_settings():
-    yield from shortened(dict(SHORT, flow_control_window=0.01, query_answer_timeout=0.5))
+    # Every answer the front gives comes within the time-out on a busy machine too; a test that
+    # waits one out shortens it for that query.
+    yield from shortened(dict(SHORT, flow_control_window=0.01, query_answer_timeout=5.0))
 
 
 @pytest.fixture

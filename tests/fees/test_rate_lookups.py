@@ -95,13 +95,17 @@ def test_the_fronts_empty_answer_is_cached_as_zeros(api, kind):
 
 @pytest.mark.parametrize("kind", KINDS, ids=repr)
 @pytest.mark.parametrize("failure", ["refused", "no answer"])
-def test_a_failure_answers_zeros_and_is_asked_again(api, exchange, kind, failure):
+def test_a_failure_answers_zeros_and_is_asked_again(api, exchange, short_settings, kind,
+                                                    failure):
     kind.load(exchange)
+    answered = short_settings.query_answer_timeout
     if failure == "refused":
         exchange.set_return_code(kind.query, -2)
     else:
         exchange.withhold_answer(kind.query)
+        short_settings.query_answer_timeout = 0.5
     assert kind(api, True) == kind.zeros
+    short_settings.query_answer_timeout = answered
     assert wait_for(lambda: kind.words + "超时或其他错误,请检查网络" in log_text(api))
     assert kind(api, False) == kind.zeros  # nothing was cached
     assert kind(api, True) == kind.answered
@@ -172,4 +176,5 @@ def test_a_waiting_lookup_holds_no_lock(api, exchange):
     # The books can be read, which takes data_lock, while the lookup still waits.
     assert "rb2601" in api._ProductPropertyDict
     assert waiting.is_alive()
+    exchange.release_answers("ReqQryInstrumentMarginRate")
     waiting.join(5.0)

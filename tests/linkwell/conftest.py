@@ -19,3 +19,11 @@ def window(settings):
     """A short admission window, so that tests see it free up quickly."""
     settings.flow_control_window = 0.2
     return settings.flow_control_window
+
+
+@pytest.fixture
+def closed_window(settings):
+    """A window that outlasts the test: what it refuses stays refused, however busy the
+    machine."""
+    settings.flow_control_window = 60.0
+    return settings.flow_control_window

@@ -24,7 +24,7 @@ def send(chan, req, n=1):
         chan.add_reqtime(req)
 
 
-def test_each_class_has_its_own_limit(window):
+def test_each_class_has_its_own_limit(closed_window):
     chan = controller({"Session": 100, "ReqQry": 1, "OrderInsert": 3, "OrderAction": 6})
     send(chan, INSERT, 3)
     assert not chan.enable_reqtime(INSERT)
@@ -34,7 +34,7 @@ def test_each_class_has_its_own_limit(window):
     assert chan.enable_reqtime(ACTION)
 
 
-def test_session_limit_counts_every_class(window):
+def test_session_limit_counts_every_class(closed_window):
     chan = controller({"Session": 2, "ReqQry": 5, "OrderInsert": 5, "OrderAction": 5})
     send(chan, QRY)
     send(chan, INSERT)
@@ -44,14 +44,14 @@ def test_session_limit_counts_every_class(window):
 
 
 @pytest.mark.parametrize("req", [{}, {"reqfunc": "ReqQryTrade"}, {"reqfunc": None}])
-def test_request_without_a_class_limit_is_held_by_the_session_total(window, req):
+def test_request_without_a_class_limit_is_held_by_the_session_total(closed_window, req):
     chan = controller({"Session": 3, "ReqQry": 1})
     send(chan, req, 3)
     assert not chan.enable_reqtime(req)
 
 
 @pytest.mark.parametrize("view", [lambda d: d, types.MappingProxyType], ids=["dict", "mapping"])
-def test_limits_map_changed_in_place_applies_at_the_next_check(window, view):
+def test_limits_map_changed_in_place_applies_at_the_next_check(closed_window, view):
     limits = {"Session": 6, "ReqQry": 1, "OrderInsert": 6, "OrderAction": 6}
     given = view(limits)
     chan = controller(given)
@@ -79,7 +79,7 @@ def test_refusal_turns_into_admission_once_the_window_frees(window):
     assert calls > 0
 
 
-def test_clear_keeps_the_recorded_sends(window):
+def test_clear_keeps_the_recorded_sends(closed_window):
     # A front that connects again must not let a burst past the limits.
     chan = controller({"Session": 6, "ReqQry": 1})
     send(chan, QRY)
@@ -88,7 +88,7 @@ def test_clear_keeps_the_recorded_sends(window):
 
 
 @pytest.mark.parametrize("limit, allowed", [(0, 1), (-3, 1), (2.5, 3), (None, 5), ("x", 5)])
-def test_odd_limit_values(window, limit, allowed):
+def test_odd_limit_values(closed_window, limit, allowed):
     # Below one counts as one, so a sender is never stopped for good; a missing or non-numeric
     # limit sets none.
     chan = controller({"Session": 5, "ReqQry": limit})
@@ -101,9 +101,8 @@ def test_channel_without_limits_admits_everything():
     send(chan, QRY, 50)
 
 
-def test_refused_sender_does_not_spin(settings):
+def test_refused_sender_does_not_spin(closed_window, settings):
     # Senders ask again and again without pausing; the refusal itself must nap.
-    settings.flow_control_window = 0.5
     chan = controller({"Session": 6, "ReqQry": 1})
     send(chan, QRY)
     wall0, cpu0 = time.monotonic(), time.thread_time()
@@ -116,11 +115,13 @@ def test_refused_sender_does_not_spin(settings):
     assert calls <= wall / settings.flow_control_poll + 5
 
 
-def test_cpp_sender_reads_the_python_limits(window):
+def test_cpp_sender_reads_the_python_limits(window, settings):
     # A C++ sender thread takes the GIL only to read the limits map.
     limits = {"Session": 6, "OrderInsert": 2}
     chan = controller(limits)
     start = time.monotonic()
     hooks.admit_from_cpp(chan, "OrderInsert", 4)
     assert time.monotonic() - start >= window * 0.9
+    # Its last sends were recorded: they hold the window, now long, whatever the time since.
+    settings.flow_control_window = SAFETY
     assert not chan.enable_reqtime(INSERT)

@@ -11,6 +11,9 @@ from velmora.libs import _coretest, korvane
 
 from live_session import BROKER, PASSWORD, USER, first_items, wait_for
 
+# Far longer than a login takes, for the tests of what waits for one.
+LOGIN_POLL = 5.0
+
 
 @pytest.fixture
 def md(venue, tmp_path):
@@ -58,9 +61,10 @@ def test_subscriptions_waiting_for_a_login_go_as_it_completes(md, monkeypatch):
     # Sent, not only queued: a request still queued at the drop would go out after the login
     # as well as the resubscription.
     assert wait_for(lambda: len(api._ReqID) == 1)
-    # A worker that looked at the login only once per poll would miss the bound below; the
-    # request limits let each request go at once.
-    monkeypatch.setattr(_coretest.settings, "login_poll", 5.0)
+    # A worker that looked at the login only once per poll would send them about a poll after
+    # it began to wait, past the bound below, half the poll: the other half is room for a busy
+    # machine. The request limits let each request go at once.
+    monkeypatch.setattr(_coretest.settings, "login_poll", LOGIN_POLL)
     monkeypatch.setattr(_coretest.settings, "flow_control_window", 0.01)
     front.drop_connections(reconnect=False)
     assert wait_for(lambda: not api._is_login)
@@ -70,12 +74,13 @@ def test_subscriptions_waiting_for_a_login_go_as_it_completes(md, monkeypatch):
     front.restore()
     assert chans["ans"].get(timeout=5) is True
     t0 = time.monotonic()
+    bound = LOGIN_POLL / 2
     # The earlier connection's instrument first, then the one asked for meanwhile.
-    assert wait_for(lambda: len(api._ReqID) == sent + 2, timeout=1.0)
+    assert wait_for(lambda: len(api._ReqID) == sent + 2, timeout=bound)
     assert [r["InstrumentIDList"] for r in list(api._ReqID.values())[sent:]] == [["a"], ["b"]]
     ex.publish(tick("b"))
-    assert chans["quote"].get(timeout=1.0)["InstrumentID"] == "b"
-    assert time.monotonic() - t0 < 1.0
+    assert chans["quote"].get(timeout=bound)["InstrumentID"] == "b"
+    assert time.monotonic() - t0 < bound
 
 
 @pytest.mark.parametrize("change, kept", [

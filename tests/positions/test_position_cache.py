@@ -7,7 +7,7 @@ import threading
 
 import pytest
 
-from live_session import USER, log_text
+from live_session import USER, log_text, wait_for
 from position_account import SPREAD, drain, held
 from position_helpers import EARLIER, KEYS, STRIKE_KEYS, quote
 
@@ -122,15 +122,20 @@ def test_rate_lookups_wait_for_the_front_without_data_lock(start, exchange):
     drain(api._Subscribequeue)
     exchange.load_margin_rates([dict(InstrumentID="rb", LongMarginRatioByMoney=0.2,
                                      ShortMarginRatioByMoney=0.25)])
-    exchange.delay_answer("ReqQryInstrumentMarginRate", 1.0)
+    # The answer is held until the books were read: no bound on how fast either happens.
+    exchange.withhold_answer("ReqQryInstrumentMarginRate")
     out = {}
     t = threading.Thread(target=lambda: out.update(p=api.get_position("rb2605")))
     t.start()
     assert api._Subscribequeue.get(timeout=5.0) == {"Subscribe": ["rb2605"]}
-    # the lookup that follows waits for the delayed answer; the books stay open meanwhile
-    assert api.data_lock.acquire(timeout=0.2) is True
+    # the lookup that follows waits for the held answer; the books stay open meanwhile
+    assert wait_for(lambda: any(r["reqfuncname"] == "ReqQryInstrumentMarginRate"
+                                and r.get("InstrumentID") == "rb2605" and r.get("on_road")
+                                for r in api._ReqID.values()))
+    assert api.data_lock.acquire(timeout=5.0) is True
     still_waiting = t.is_alive()
     api.data_lock.release()
+    exchange.release_answers("ReqQryInstrumentMarginRate")
     t.join(10.0)
     assert still_waiting
     assert (out["p"]["margin_rate_long"], out["p"]["margin_rate_short"]) == (0.2, 0.25)

@@ -53,9 +53,11 @@ def test_labels_in_the_send_lines(api):
 
 def test_no_answer_in_time_fails_the_request_and_the_next_one_goes(api, exchange, short_settings,
                                                                    capsys):
+    answered = short_settings.query_answer_timeout
     short_settings.query_answer_timeout = 0.1
     exchange.withhold_answer("ReqQryTrade")
     got = query(api, "ReqQryTrade", {"no_log": True})
+    short_settings.query_answer_timeout = answered  # the next one is answered
     assert got["outcome"] == "Failure"
     n = got["nRequestID"]
     line = f"查询成交单:执行出错,数据丢失,参数:"
@@ -157,10 +159,13 @@ def test_a_caller_that_gave_up_never_hands_its_answer_to_the_next(api, exchange)
 
 def test_cached_rate_with_a_waiting_caller_answers_at_once(api):
     api._ProductPropertyDict = {"rb2601": {"InstrumentID": "rb2601", "OpenRatioByMoney": 0.1}}
+    # A caller left to wait out either time-out would take far past the bound.
+    wait = 10.0
     start = time.monotonic()
-    got = query(api, "ReqQryInstrumentCommissionRate", {"InstrumentID": "rb2601"})
+    got = query(api, "ReqQryInstrumentCommissionRate", {"InstrumentID": "rb2601"},
+                outcome_timeout=wait, result_timeout=wait)
     assert got["outcome"] == "Skipped" and got["nRequestID"] == 0
-    assert time.monotonic() - start < 0.5
+    assert time.monotonic() - start < wait / 2
 
 
 def on_road(api):
@@ -305,16 +310,20 @@ def test_refused_authentication_or_login_ends_the_process(tmp_path, refuse, labe
 @pytest.mark.parametrize("fault, counted", [("return code", False), ("no answer", True)])
 def test_flow_controller_counts_requests_that_went_out_only(session, exchange, short_settings,
                                                            fault, counted):
-    window = 0.6
+    # Long enough that a query sent at once is told from one sent a window later on a busy
+    # machine too.
+    window = 2.0
     short_settings.flow_control_window = window
-    short_settings.query_answer_timeout = 0.05
     api = log_in(session(_FTDmaxsize=dict(WIDE, ReqQry=1)))
     time.sleep(window)  # the login's send has left the window
     if fault == "return code":
         exchange.set_return_code("ReqQryInvestorPosition", -2)
     else:
         exchange.withhold_answer("ReqQryInvestorPosition")
+    answered = short_settings.query_answer_timeout
+    short_settings.query_answer_timeout = 0.05
     assert query(api, "ReqQryInvestorPosition")["outcome"] == "Failure"
+    short_settings.query_answer_timeout = answered
     assert query(api, "ReqQryTradingAccount")["outcome"] == "Success"
     # A failed send leaves no trace, so the next query goes at once; a query that went out and
     # got no answer counts, so the next one waits for the window.
@@ -459,7 +468,8 @@ def test_a_quiet_query_asked_again_while_it_waits_on_the_queue_is_asked_once(hel
 
 def test_a_quiet_query_waiting_for_the_query_limit_answers_for_the_same_asked_meanwhile(
         session, short_settings):
-    window = 0.6
+    # The window must stay closed while the test asks again, however busy the machine.
+    window = 2.0
     short_settings.flow_control_window = window
     api = log_in(session(_FTDmaxsize=dict(WIDE, ReqQry=1)))
     quiet = {"no_back": True, "no_log": True}

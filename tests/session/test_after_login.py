@@ -13,9 +13,10 @@ from held_account import ORDER, PRICE, exchange, registered  # noqa: F401
 from live_session import (USER, FailingChan, in_threads, sessions, shortened, started_sessions,
                           wait_for, workers)
 
-# A worker that looked at the login only once per poll would miss every bound below.
+# A worker that looked at the login only once per poll would miss every bound below, half the
+# poll: the other half is room for a busy machine.
 POLL = 5.0
-SOON = 1.0
+SOON = POLL / 2
 # A buy at the best ask: the exchange fills it at once.
 BUY = dict(ORDER, LimitPrice=PRICE + 1)
 

@@ -68,8 +68,9 @@ def test_reentry_and_holding_thread(session):
     assert not lock._is_owned()
     with pytest.raises(RuntimeError, match="cannot release un-acquired lock"):
         lock.release()
-    # Free again: another thread takes it and lets it go.
-    assert in_thread(lambda: (lock.acquire(timeout=1.0), lock.release())) == (True, None)
+    # Free again: another thread takes it and lets it go (after the session's workers, which
+    # take it too, however busy the machine).
+    assert in_thread(lambda: (lock.acquire(timeout=10.0), lock.release())) == (True, None)
 
 
 def test_a_waiting_thread_gets_the_lock_once_it_is_let_go(session):

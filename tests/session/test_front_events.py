@@ -30,8 +30,9 @@ def test_watchdog_reports_a_front_that_never_connects(session, front, short_sett
     assert "连接成功" not in text
 
 
-def test_watchdog_is_silent_when_the_front_connects(session, short_settings):
-    short_settings.connect_watchdog = 0.2
+def test_watchdog_is_silent_when_the_front_connects(session):
+    # The suites' watchdog, far longer than a connection takes on a busy machine too: its thread
+    # ends as the front connects, long before it would speak.
     api = session()
     assert api.init_queue.join(2.0)
     assert api.exception.is_alive()

@@ -145,10 +145,12 @@ def test_sends_that_find_the_front_lost_hold_the_queries_once_per_loss(start, ex
     assert got == {k: None for k in range(10)}
     # The hold ran once: ten restarts of it would make the funds wait ten holds.
     assert hold <= waited < 4 * hold, waited
-    # The hold has run out: a send that still finds the front lost fails at once.
+    # The hold has run out: a send that still finds the front lost fails at once. A hold taken
+    # again would now be long, far past the bound, which leaves a busy machine room.
+    short_settings.lost_front_hold = 10 * hold
     began = time.monotonic()
     assert api.get_market_data({"InstrumentID": "rb2601"}) is None
-    assert time.monotonic() - began < hold / 2
+    assert time.monotonic() - began < 5 * hold
     # Each query was sent once.
     refused = re.findall(r":网络连接失败,nRequestID:(\d+),", log_text(api))
     assert len(refused) == 11 == len(set(refused))

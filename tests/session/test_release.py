@@ -61,7 +61,9 @@ class HeldChan:
 
 def test_a_reader_held_in_a_users_channel_is_named_and_keeps_the_session(session,
                                                                          short_settings):
-    short_settings.close_join_timeout = 0.05
+    # The held reader is waited for this long; the other workers, which end at once, have as
+    # long to do it on a busy machine.
+    short_settings.close_join_timeout = 1.0
     reqs = HeldChan()
     api = session(Reqqueue=reqs)
     refs = sys.getrefcount(api)

@@ -147,7 +147,7 @@ def _kind(value):
 
 def prepared(instrument, frame, start, end):
     """The instrument's table in time order (ticks of one moment keep their recorded order),
-    within the window, with the quote's own moment beside the time axis."""
+    within the window, with the quote's own moment beside the time axis and its time of day."""
     if TIME not in frame.columns or not _plain_datetime(frame.schema[TIME]):
         raise ValueError(f"the quotes of {instrument} need a date-time column {TIME!r} "
                          f"without a time zone")
@@ -171,7 +171,22 @@ def prepared(instrument, frame, start, end):
         frame = frame.filter(_window(start, end))
     if QUOTE_TIME not in frame.columns:
         frame = frame.with_columns(pl.col(TIME).alias(QUOTE_TIME))
-    return frame
+    return with_time_of_day(frame)
+
+
+def with_time_of_day(frame):
+    """The table with each quote's time of day: where a row has none in UpdateTime (no column,
+    null or "") it is the row's datetime, and so is a missing UpdateMillisec; a value the table
+    has stays. Without it the session would stamp the machine's clock on the quote, and a
+    strategy that reads the time of day would replay history at today's times."""
+    update_time = pl.col("UpdateTime").cast(pl.String)
+    given = {"UpdateTime": pl.when(update_time != "").then(update_time),
+             "UpdateMillisec": pl.col("UpdateMillisec")}
+    from_time = {"UpdateTime": pl.col(TIME).dt.strftime("%H:%M:%S"),
+                 "UpdateMillisec": pl.col(TIME).dt.millisecond()}
+    return frame.with_columns(
+        (pl.coalesce(given[c], from_time[c]) if c in frame.columns else from_time[c]).alias(c)
+        for c in from_time)
 
 
 def typed(instrument, frame):

@@ -61,8 +61,12 @@ def ticked(exchange, md, api, timeout):
     lines = ["", f"行情 ({len(MOVES)}):"]
     for iid, price in MOVES:
         q = base[iid]
-        exchange.publish(dict(q, LastPrice=price, Volume=q["Volume"] + 1, UpdateTime="09:31:00"))
+        base[iid] = dict(q, LastPrice=price, Volume=q["Volume"] + 1, UpdateTime="09:31:00")
+        exchange.publish(base[iid])
         lines.append(f"  {iid:<16}{q['LastPrice']:>12,.2f} ->{price:>12,.2f}")
+    # The listed spreads follow their legs, as the exchange quotes them.
+    for q in account.spread_quotes(base):
+        exchange.publish(q)
 
     def arrived():
         held = api._Quote

@@ -1,7 +1,7 @@
 """A realistic paper account, made deterministically: a few hundred instruments (futures and
 options on five exchanges, a few spreads), rates, positions opened today and earlier (some
 closed), exchange combinations, the day's orders and trades, and quotes of the held
-instruments.
+instruments and of the listed spreads and their legs.
 
 Used by the demo and by the start-up tests, so both exercise the same book.
 """
@@ -24,6 +24,8 @@ MAX_MARKET_ORDER_OPTION = {"SHFE": 100, "DCE": 100, "CZCE": 100, "CFFEX": 10}
 # The largest limit order of an option (a future or a spread takes 500 lots; the least is one).
 MAX_LIMIT_ORDER_OPTION = 200
 MONTHS = ["2601", "2602", "2603", "2605", "2607", "2609"]
+# The calendar spreads listed on DCE (SP: leg one bought, leg two sold).
+SPREADS = [("m2601", "m2605"), ("a2601", "a2605"), ("y2601", "y2605")]
 OPTIONS = [  # exchange, product, underlying product, multiplier, tick, strike step
     ("CFFEX", "IO", "IF", 100, 0.2, 50.0), ("DCE", "m_o", "m", 10, 0.5, 50.0),
     ("CZCE", "SR_o", "SR", 10, 0.5, 100.0), ("SHFE", "au_o", "au", 1000, 0.02, 8.0),
@@ -70,7 +72,7 @@ def instruments():
                                     MinLimitOrderVolume=1,
                                     MaxMarketOrderVolume=MAX_MARKET_ORDER_OPTION[exchange],
                                     MinMarketOrderVolume=1))
-    for a, b in (("m2601", "m2605"), ("a2601", "a2605"), ("y2601", "y2605")):
+    for a, b in SPREADS:
         out.append(dict(InstrumentID=f"SP {a}&{b}", ExchangeID="DCE", ProductID="SP",
                         ProductClass="3", VolumeMultiple=10, PriceTick=1.0,
                         ExpireDate=expire("2601"), InstLifePhase="1", MaxLimitOrderVolume=500,
@@ -164,17 +166,46 @@ def trades(table=ORDERS):
             for tid, v, price, t in fills]
 
 
+# The held instruments, and the legs of the listed spreads.
 QUOTED = {"rb2601": 3520.0, "au2602": 560.0, "m2605": 2900.0, "m2601": 2890.0, "SR601": 5600.0,
-          "IF2601": 3900.0, "IF2601-C-3900": 70.0, "m2601-P-2900": 42.0, "sc2602": 520.0}
+          "IF2601": 3900.0, "IF2601-C-3900": 70.0, "m2601-P-2900": 42.0, "sc2602": 520.0,
+          "a2601": 4090.0, "a2605": 4100.0, "y2601": 7880.0, "y2605": 7900.0}
 
 
 def quotes():
-    exchange = {i["InstrumentID"]: i["ExchangeID"] for i in instruments()}
-    return [dict(InstrumentID=i, ExchangeID=exchange[i], LastPrice=p, BidPrice1=p - 1,
-                 BidVolume1=5, AskPrice1=p + 1,
-                 AskVolume1=5, Volume=100, Turnover=p * 100 * 10, UpdateTime="09:30:00",
-                 LowerLimitPrice=p * 0.9, UpperLimitPrice=p * 1.1)
-            for i, p in QUOTED.items()]
+    """The outright instruments' quotes: one level a point either side of the last price, or a
+    tick where the tick is larger, so that every price is on the tick."""
+    known = {i["InstrumentID"]: i for i in instruments()}
+    out = []
+    for i, p in QUOTED.items():
+        step = max(1.0, known[i]["PriceTick"])
+        out.append(dict(InstrumentID=i, ExchangeID=known[i]["ExchangeID"], LastPrice=p,
+                        BidPrice1=p - step, BidVolume1=5, AskPrice1=p + step, AskVolume1=5,
+                        Volume=100, Turnover=p * 100 * 10, UpdateTime="09:30:00",
+                        LowerLimitPrice=p * 0.9, UpperLimitPrice=p * 1.1))
+    return out
+
+
+def spread_quotes(legs):
+    """The quotes of the listed spreads whose legs are both in `legs` (quotes by instrument id),
+    as the exchange makes them from its legs' books: bought at leg one's ask less leg two's bid,
+    sold at leg one's bid less leg two's ask, the band leg one's less leg two's opposite limit,
+    and the spread's own last trade at the difference of the legs' last prices."""
+    out = []
+    for a, b in SPREADS:
+        if a not in legs or b not in legs:
+            continue
+        one, two = legs[a], legs[b]
+        out.append(dict(InstrumentID=f"SP {a}&{b}", ExchangeID="DCE",
+                        LastPrice=one["LastPrice"] - two["LastPrice"],
+                        BidPrice1=one["BidPrice1"] - two["AskPrice1"],
+                        BidVolume1=min(one["BidVolume1"], two["AskVolume1"]),
+                        AskPrice1=one["AskPrice1"] - two["BidPrice1"],
+                        AskVolume1=min(one["AskVolume1"], two["BidVolume1"]),
+                        Volume=10, UpdateTime=one["UpdateTime"],
+                        LowerLimitPrice=one["LowerLimitPrice"] - two["UpperLimitPrice"],
+                        UpperLimitPrice=one["UpperLimitPrice"] - two["LowerLimitPrice"]))
+    return out
 
 
 def option_costs():
@@ -191,5 +222,7 @@ def load(ex, user):
     ex.load_combine_details(user, combine_details())
     ex.load_orders(user, orders())
     ex.load_trades(user, trades())
-    for q in quotes():
+    legs = {q["InstrumentID"]: q for q in quotes()}
+    # A session orders an instrument only on a quote of it: a spread on the spread's own.
+    for q in [*legs.values(), *spread_quotes(legs)]:
         ex.publish(q)
