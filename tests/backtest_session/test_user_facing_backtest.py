@@ -103,7 +103,7 @@ MOMENTS = [T0, T0 + timedelta(seconds=1, milliseconds=250)]
 
 @pytest.mark.parametrize("columns, seen", [
     ({}, [("09:00:00", 0), ("09:00:01", 250)]),
-    (dict(UpdateTime=["10:00:00", None]), [("10:00:00", 0), ("09:00:01", 250)]),
+    (dict(UpdateTime=[None, "10:00:00"]), [("09:00:00", 0), ("10:00:00", 0)]),
     (dict(UpdateTime=["10:00:00", ""], UpdateMillisec=[7, None]),
      [("10:00:00", 7), ("09:00:01", 250)]),
     (dict(UpdateMillisec=[7, 8]), [("09:00:00", 7), ("09:00:01", 8)]),

@@ -175,18 +175,21 @@ def prepared(instrument, frame, start, end):
 
 
 def with_time_of_day(frame):
-    """The table with each quote's time of day: where a row has none in UpdateTime (no column,
-    null or "") it is the row's datetime, and so is a missing UpdateMillisec; a value the table
-    has stays. Without it the session would stamp the machine's clock on the quote, and a
-    strategy that reads the time of day would replay history at today's times."""
-    update_time = pl.col("UpdateTime").cast(pl.String)
-    given = {"UpdateTime": pl.when(update_time != "").then(update_time),
-             "UpdateMillisec": pl.col("UpdateMillisec")}
-    from_time = {"UpdateTime": pl.col(TIME).dt.strftime("%H:%M:%S"),
-                 "UpdateMillisec": pl.col(TIME).dt.millisecond()}
+    """The table with each quote's time of day: a row without one in UpdateTime (no column, null
+    or "") takes its datetime's time, and with it the milliseconds when UpdateMillisec gives
+    none; a row with its own UpdateTime keeps what the table gives. Without it the session would
+    stamp the machine's clock on the quote, and a strategy that reads the time of day would
+    replay history at today's times."""
+    given_time = (pl.col("UpdateTime").cast(pl.String) if "UpdateTime" in frame.columns
+                  else pl.lit(None, pl.String))
+    given_millis = (pl.col("UpdateMillisec") if "UpdateMillisec" in frame.columns
+                    else pl.lit(None, pl.Int32))
+    untimed = given_time.is_null() | (given_time == "")
     return frame.with_columns(
-        (pl.coalesce(given[c], from_time[c]) if c in frame.columns else from_time[c]).alias(c)
-        for c in from_time)
+        pl.when(untimed).then(pl.col(TIME).dt.strftime("%H:%M:%S")).otherwise(given_time)
+        .alias("UpdateTime"),
+        pl.when(untimed).then(pl.coalesce(given_millis, pl.col(TIME).dt.millisecond()))
+        .otherwise(given_millis).alias("UpdateMillisec"))
 
 
 def typed(instrument, frame):
