@@ -49,7 +49,9 @@ def test_subscriptions_go_in_batches_and_come_back_after_a_reconnect(md):
     assert chans["quote"].get(timeout=2)["InstrumentID"] == "x449"
     front.drop_connections()
     assert chans["ans"].get(timeout=5) is True
-    assert wait_for(lambda: len(api._ReqID) == 6)
+    # The resubscriptions share the front's request limits with the login and the first three
+    # sends: some wait for the window to free, longer on a busy machine.
+    assert wait_for(lambda: len(api._ReqID) == 6, timeout=20.0)
     again = [i for r in list(api._ReqID.values())[3:] for i in r["InstrumentIDList"]]
     assert again == ["x449"] + ids[:449]
     assert chans["ans"].empty()
