@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "core/span.h"
 #include "core/text.h"
 #include "ctp/records/orders.h"
 #include "korvane/kernel/callback_message.h"
@@ -46,9 +47,7 @@ void TradeConsumer::handle(Item& item) {
     // Both waits, for the order returns delivered before it and for its order, end a set time
     // after the front delivered the trade: a trade taken late, behind others that waited, waits
     // no longer for it.
-    const auto deadline =
-        msg->routed + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                          std::chrono::duration<double>(desk_.order_wait()));
+    const auto deadline = msg->routed + core::span_of(desk_.order_wait());
     desk_.await_order_returns(msg->orders_before, deadline);
     returns_.take(std::move(t), receipt, msg->seq, deadline);
   } catch (const std::exception& e) {

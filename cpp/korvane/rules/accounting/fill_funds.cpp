@@ -58,7 +58,6 @@ void apply_fill_figures(ledger::AccountRecord& account, const FillCharges& charg
 void merge_answer_over_fills(ledger::AccountRecord& account, ledger::FundsOrder& order,
                              std::uint64_t seq, const ledger::AccountRecord* before) {
   order.answered = seq;
-  order.answer_merged(seq);
   std::erase_if(order.counted, [&](const ledger::FundsOrder::Counted& f) { return f.seq < seq; });
   if (order.counted.empty() || !before || !before->ctp || !account.ctp) return;
   const ctp::CThostFtdcTradingAccountField& b = *before->ctp;

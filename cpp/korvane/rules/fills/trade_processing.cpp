@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/repr.h"
+#include "core/span.h"
 #include "core/text.h"
 #include "ctp/constants.h"
 #include "korvane/rules/fills/trade_booking.h"
@@ -56,10 +57,7 @@ void TradeReturns::take(TradeRecord t, double receipt, std::uint64_t seq,
   const std::optional<std::string> stored = store(t);
   if (!stored) return;
   const std::string& trade_id = *stored;
-  if (!deadline)
-    deadline = std::chrono::steady_clock::now() +
-               std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                   std::chrono::duration<double>(desk_.order_wait()));
+  if (!deadline) deadline = std::chrono::steady_clock::now() + core::span_of(desk_.order_wait());
   for (;;) {
     const std::uint64_t seen = desk_.orders_booked();
     if (std::optional<OrderRecord> order = order_of(books_, trade_id)) {

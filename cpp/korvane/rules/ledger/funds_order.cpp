@@ -21,14 +21,4 @@ std::uint64_t FundsOrder::fill_date(const std::string& ExchangeID, const std::st
   return seq;
 }
 
-void FundsOrder::answer_merged(std::uint64_t seq) {
-  for (auto& [key, v] : reported_) {
-    // Every date before the answer is held by it alike: the last such one stands for them all.
-    auto first_after = std::find_if(v.begin(), v.end(), [&](const Reported& r) {
-      return r.seq >= seq;
-    });
-    if (first_after - v.begin() > 1) v.erase(v.begin(), first_after - 1);
-  }
-}
-
 }  // namespace velmora::korvane::trader::ledger

@@ -33,7 +33,7 @@ struct FundsOrder {
   bool holds(std::uint64_t seq) const { return answered != 0 && answered > seq; }
 
   // An order return counted as seq reported VolumeTraded lots of the order (ExchangeID,
-  // OrderSysID) traded. Only a rise is kept.
+  // OrderSysID) traded. Only a rise is kept: an order keeps a note for each part it traded.
   void note_traded(const std::string& ExchangeID, const std::string& OrderSysID,
                    std::uint64_t seq, int VolumeTraded);
   // The date of a fill of that order whose return was counted as seq, and which brings the
@@ -41,9 +41,6 @@ struct FundsOrder {
   // many, when the front delivered it before the trade return; else the trade return's own.
   std::uint64_t fill_date(const std::string& ExchangeID, const std::string& OrderSysID, int through,
                           std::uint64_t seq) const;
-  // A funds answer counted as seq was merged: of the returns delivered before it, only the last
-  // of each order still tells a date apart from it.
-  void answer_merged(std::uint64_t seq);
   // The order book was emptied with the connection: its orders' returns are told again.
   void forget_orders() { reported_.clear(); }
 
