@@ -127,6 +127,28 @@ def wait_for(predicate, timeout=5.0, step=0.005):
     return predicate()
 
 
+# The futex call's number, by machine: a thread blocked on a condition variable is in it.
+FUTEX = {"x86_64": 202, "aarch64": 98}[os.uname().machine]
+
+
+def in_timed_wait(thread):
+    """True while a worker thread is blocked on a condition with a time-out (a channel's untimed
+    get, where an idle consumer waits, has none). Read from the kernel's view of the thread, found
+    by its name."""
+    for tid in os.listdir("/proc/self/task"):
+        try:
+            with open(f"/proc/self/task/{tid}/comm") as f:
+                if f.read().strip() != thread.name[:15]:
+                    continue
+            with open(f"/proc/self/task/{tid}/syscall") as f:
+                call = f.read().split()
+        except OSError:
+            continue
+        # The number, then the arguments: a futex wait's fourth is its time-out, 0x0 for none.
+        return len(call) > 4 and call[0] == str(FUTEX) and int(call[4], 16) != 0
+    return False
+
+
 def first_items(chan, n, timeout=5.0):
     """The first n items of a channel, once it holds them (later ones may follow)."""
     assert wait_for(lambda: chan.qsize() >= n, timeout), chan.qsize()

@@ -31,10 +31,11 @@ def test_watchdog_reports_a_front_that_never_connects(session, front, short_sett
 
 
 def test_watchdog_is_silent_when_the_front_connects(session):
-    # The suites' watchdog, far longer than a connection takes on a busy machine too: its thread
-    # ends as the front connects, long before it would speak.
+    # The suites' watchdog is far longer than a connection takes on a busy machine too, so its
+    # thread ends as the front connects. The join outlasts the watchdog: had it spoken instead,
+    # its line would be in the log by then.
     api = session()
-    assert api.init_queue.join(2.0)
+    assert api.init_queue.join(SHORT["connect_watchdog"] + 5.0)
     assert api.exception.is_alive()
     assert "超时" not in log_text(api)
     assert api._TimeFrequency.qsize() == 1  # the watchdog's token is back in the slot

@@ -10,8 +10,8 @@ from velmora import linkwell
 from velmora.libs import _coretest
 
 from held_account import ORDER, PRICE, exchange  # noqa: F401
-from live_session import (USER, HeldItem, log_text, shortened, started_sessions, wait_for,
-                          workers)
+from live_session import (USER, HeldItem, in_timed_wait, log_text, shortened, started_sessions,
+                          wait_for, workers)
 
 # A buy at the best ask: the exchange fills it at once.
 BUY = dict(ORDER, LimitPrice=PRICE + 1)
@@ -69,10 +69,11 @@ def test_a_release_ends_the_wait_at_once(start, exchange, held):
     _coretest.settings.order_of_trade_wait = 600.0
     api = start()
     lag_order_side(api, held)
+    consumer = workers(api)["sendOnRtnTrade"]
     assert isinstance(api.insert_order(dict(BUY)), dict)
     assert wait_for(lambda: len(exchange.trades(USER)) == 1, step=0.001)
-    # Time for the trade consumer to take the trade and wait for the order returns held behind
-    # the item (had it not, the Release's stop would find it and it would not wait at all).
-    time.sleep(0.2)
+    # The trade consumer has taken the trade and waits for the order returns held behind the item:
+    # idle, it waits for its channel without a time-out, so a timed wait is this one.
+    assert wait_for(lambda: in_timed_wait(consumer), timeout=10.0, step=0.001)
     api.Release()
-    assert workers(api)["sendOnRtnTrade"].join(5.0)
+    assert consumer.join(5.0)
