@@ -1,7 +1,10 @@
 """A trade return waits for the order returns the front delivered before it, and for its order, at
 most `order_of_trade_wait` from when the front delivered it: while the order side lags, the fills
-behind a waiting one are not held up one after another, and a Release ends the wait at once."""
+behind a waiting one are not held up one after another, and a Release ends the wait at once. A
+worker's failure ends it too, and the trade it parks is booked once the order side books its
+order."""
 
+import queue
 import time
 
 import pytest
@@ -77,3 +80,59 @@ def test_a_release_ends_the_wait_at_once(start, exchange, held):
     assert wait_for(lambda: in_timed_wait(consumer), timeout=10.0, step=0.001)
     api.Release()
     assert consumer.join(5.0)
+
+
+def trade_event(rtn, trade_id, timeout):
+    """The first event on rtn_queue that holds the trade; the events before it are passed over."""
+    end = time.monotonic() + timeout
+    while True:
+        try:
+            event = rtn.get(timeout=max(end - time.monotonic(), 0.0))
+        except queue.Empty:
+            raise AssertionError(f"no trade event of trade {trade_id!r}") from None
+        if any(t["TradeID"] == trade_id for t in event.get("trade", {}).values()):
+            return event
+
+
+def park_at_a_failure(api, held, request):
+    """Holds the order side, fills an order and fails a worker: the release ends the trade's wait
+    and parks it, its order still held behind the item."""
+    lag_order_side(api, held)
+    # The trade consumer held too, so the trade return is seen routed before the failure.
+    trade_side = HeldItem()
+    request.addfinalizer(trade_side.go.set)
+    api._OnRtnTradequeue.put(trade_side)
+    assert trade_side.taken.wait(5.0)
+    assert isinstance(api.insert_order(dict(BUY)), dict)
+    assert wait_for(lambda: api._OnRtnTradequeue.qsize() == 1)
+    trade_side.go.set()
+    assert wait_for(lambda: api._OnRtnTradequeue.empty())
+    # The stop items of the return consumers come behind the returns delivered so far.
+    api._sendReqQryqueue.put("junk")
+    assert wait_for(lambda: PARKED in log_text(api), timeout=10.0)
+
+
+def test_a_fill_parked_at_a_failure_is_booked_with_its_order(start, exchange, held, request):
+    # The trade would wait longer than the test: the failure's release alone parks it.
+    _coretest.settings.order_of_trade_wait = 600.0
+    api = start()
+    park_at_a_failure(api, held, request)
+    # The order side goes on: its order is booked, and so is the trade parked for it.
+    held.go.set()
+    (trade,) = exchange.trades(USER)
+    event = trade_event(api._Notify["rtn_queue"], trade.TradeID, timeout=10.0)
+    assert [t["Volume"] for t in event["trade"].values()] == [1]
+    assert wait_for(lambda: api.get_position("rb2601")["pos_long"] == 4)
+    details = [d for d in api._PositionDetailDict.values() if d["InstrumentID"] == "rb2601"]
+    assert sorted(d["Volume"] for d in details) == [1, 3]
+    assert len(details) == len(exchange.position_details(USER))
+
+
+def test_a_release_after_the_failure_ends_the_wait_for_the_order_side(start, exchange, held,
+                                                                       request):
+    _coretest.settings.order_of_trade_wait = 600.0
+    api = start()
+    park_at_a_failure(api, held, request)
+    # The order side still held: the user's Release does not wait for it to book anything.
+    api.Release()
+    assert workers(api)["sendOnRtnTrade"].join(5.0)

@@ -67,6 +67,12 @@ bool TradeConsumer::retry() {
   }
 }
 
+void TradeConsumer::settle() {
+  if (returns_.parked() == 0) return;
+  const auto deadline = std::chrono::steady_clock::now() + core::span_of(desk_.order_wait());
+  if (desk_.await_last_orders(deadline)) retry();
+}
+
 void TradeConsumer::drop_reflected() { returns_.forget_parked(desk_.details_seq()); }
 
 }  // namespace velmora::korvane::kernel

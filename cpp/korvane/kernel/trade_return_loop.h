@@ -21,6 +21,9 @@ class TradeConsumer {
   void handle(Item& item);
   // Books the parked trades whose orders have come; true while some stay parked.
   bool retry();
+  // After the stop item: the parked trades whose orders the order side still books are booked
+  // too, as the desk allows (a worker's failure parks the trades waiting then).
+  void settle();
 
  private:
   // Forgets the parked trades that details loaded from the exchange since hold already.

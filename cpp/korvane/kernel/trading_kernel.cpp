@@ -31,6 +31,7 @@ void TradingKernel::serve_trade_returns(trader::fills::TradeDesk& desk,
   serve_returns(
       *OnRtnTradequeue, [&trades](Item& item) { trades.handle(item); },
       [&trades] { return trades.retry(); });
+  trades.settle();
 }
 
 }  // namespace velmora::korvane::kernel

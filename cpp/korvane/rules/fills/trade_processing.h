@@ -93,6 +93,14 @@ class TradeDesk {
     (void)through;
     (void)deadline;
   }
+  // After the consumer's stop item, with trades parked: a wait, until deadline at most, for the
+  // order returns delivered so far to be handled, where the session's order side still books
+  // them (a worker's failure stops the consumers, each behind the returns it was given); true
+  // when the parked trades are to be tried once more then. The default books none after stop.
+  virtual bool await_last_orders(std::chrono::steady_clock::time_point deadline) {
+    (void)deadline;
+    return false;
+  }
   virtual bool stopping() = 0;
   // The count of the callback that last loaded the position details from the exchange: trade
   // returns counted before it are held by those details already (0: none loaded).

@@ -25,6 +25,8 @@ void TraderApi::stop_all_workers() {
     put_text(RoadOne, "Disconnected");
     sendReqQryqueue->chan().clear();
     sendReqQryqueue_order->chan().clear();
+    // A trade consumer stopped after a failure waits for the order side no more.
+    wake_trade_waits();
   });
 }
 

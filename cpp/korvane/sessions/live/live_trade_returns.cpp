@@ -89,6 +89,16 @@ void SessionTradeDesk::await_order_returns(std::uint64_t through,
                              [&] { return s_.order_side_handled >= through || stopping(); });
 }
 
+bool SessionTradeDesk::await_last_orders(std::chrono::steady_clock::time_point deadline) {
+  // The API was released before the stop item: no order return is routed after this count.
+  const std::uint64_t through = s_.order_side_routed;
+  auto ended = [&] { return s_.closing() || !s_.is_login; };
+  std::unique_lock lk(s_.orders_booked_lock);
+  s_.order_booked.wait_until(lk, deadline,
+                             [&] { return s_.order_side_handled >= through || ended(); });
+  return !ended();
+}
+
 void TraderApi::wake_trade_waits() {
   // Through the lock, so that a trade that has just found no reason to stop is already waiting.
   { std::lock_guard lk(orders_booked_lock); }

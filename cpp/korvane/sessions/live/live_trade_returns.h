@@ -34,6 +34,9 @@ class SessionTradeDesk final : public kernel::TradingDesk {
   void await_order_returns(std::uint64_t through,
                            std::chrono::steady_clock::time_point deadline) override;
   void await_order(std::uint64_t seen, double seconds) override;
+  // After a worker's failure the order side books what it was given before its stop item; a
+  // Release or a lost front books nothing more.
+  bool await_last_orders(std::chrono::steady_clock::time_point deadline) override;
   // A lost front empties the order book: the trade is parked rather than waited for.
   bool stopping() override;
   std::uint64_t details_seq() override;
