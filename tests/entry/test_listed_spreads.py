@@ -25,6 +25,23 @@ def test_each_listed_spread_takes_an_order(api, exchange, spread, direction):
                     == ["3"])
 
 
+@pytest.mark.parametrize("one, two, stamp", [
+    (("09:30:00", 0), ("09:31:00", 0), ("09:31:00", 0)),
+    (("09:31:00", 0), ("09:30:00", 0), ("09:31:00", 0)),
+    (("09:31:00", 500), ("09:31:00", 200), ("09:31:00", 500)),
+    (("09:31:00", 200), ("09:31:00", 500), ("09:31:00", 500)),
+], ids=["leg two later", "leg one later", "leg one's millisecond later",
+        "leg two's millisecond later"])
+def test_a_spread_quote_is_as_new_as_its_later_leg(one, two, stamp):
+    # The paper exchange's clock is its last quote's time: a spread quote older than the leg
+    # just published would turn it back.
+    legs = {q["InstrumentID"]: q for q in account.quotes()}
+    for leg, (time, ms) in (("m2601", one), ("m2605", two)):
+        legs[leg] = dict(legs[leg], UpdateTime=time, UpdateMillisec=ms)
+    (spread,) = [q for q in account.spread_quotes(legs) if q["InstrumentID"] == "SP m2601&m2605"]
+    assert (spread["UpdateTime"], spread["UpdateMillisec"]) == stamp
+
+
 @pytest.mark.parametrize("spread, split", [
     ("SP m2601&m2605", False),  # the account's combination of it held
     ("SP m2601&m2605", True),   # split up: its details are held with no lots
