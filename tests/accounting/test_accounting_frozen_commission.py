@@ -50,9 +50,12 @@ def test_options_take_the_option_rates(OptionsType):
     assert got == (1.5, ["options:o"])
 
 
-def test_spread_takes_its_first_legs_rates_and_its_own_multiplier():
+@pytest.mark.parametrize("price", [50, -50])
+def test_spread_takes_its_first_legs_rates_and_its_own_multiplier(price):
+    # A spread's price is a difference of its legs' and may be below 0: the by-money part counts
+    # its size, a commission is never negative.
     ins = {"SP x&y": instrument(2), "x": instrument(10), "y": instrument(10)}
-    got = frozen([order("SP x&y", LimitPrice=50)], ins, futures={"x": comm(open_money=0.01)})
+    got = frozen([order("SP x&y", LimitPrice=price)], ins, futures={"x": comm(open_money=0.01)})
     assert got == (50 * 2 * 0.01, ["futures:x"])
 
 

@@ -11,7 +11,7 @@ import velmora.libs.thosttraderapi as td
 from velmora import linkwell, paper
 from velmora.demo import account
 
-from live_session import SHORT, shortened, started_sessions
+from live_session import SHORT, shortened, started_sessions, wait_for
 from paper_helpers import (BROKER, PASSWORD, USER, Venue, exchange_lots, next_event,
                            session_lots)
 
@@ -52,7 +52,7 @@ def session_combined(api):
         return combined(list(api._PositionCombineDetailDict.values()))
 
 
-def exchange_combined(api, spi):
+def exchange_combine_details(api, spi):
     """The exchange's combination details, as a query of a bare API object logged in to the
     account answers them (the account's returns it also receives are passed over)."""
     assert api.ReqQryInvestorPositionCombineDetail(
@@ -66,7 +66,11 @@ def exchange_combined(api, spi):
         if record:
             records.append(record)
         if last:
-            return combined(records)
+            return records
+
+
+def exchange_combined(api, spi):
+    return combined(exchange_combine_details(api, spi))
 
 
 def comb_action(CombDirection, Volume):
@@ -92,6 +96,46 @@ def test_the_demos_combination_splits_and_combines_as_one_formed_at_the_exchange
         if action == ("UnComb", 2):
             # The legs' lots count in the combination's own position whether combined or not.
             assert api.get_comb_position(SPREAD)["pos_long"] == 4
+
+
+# The demo's legs were opened before the trading day: a lot of each is valued at its previous
+# settlement, at 0.12 of the money on either side and nothing by the lot.
+SETTLED = {"m2601": 2885.0, "m2605": 2955.0}
+
+
+def sold_to_close(api, exchange, Volume):
+    """Sells m2601 to close at the exchange's bid; returns once the exchange has filled it."""
+    filled = len(exchange.trades(USER))
+    answer = api.insert_order(dict(InstrumentID="m2601", ExchangeID="DCE", Direction="Sell",
+                                   Offset="Close", Volume=Volume, LimitPrice=2889.0,
+                                   HedgeFlag="1", advanced=None, OrderMemo="",
+                                   avoid_self_trade=False))
+    assert isinstance(answer, dict), answer
+    assert wait_for(lambda: len(exchange.trades(USER)) > filled)
+
+
+def test_combination_details_report_their_legs_rates_and_margin(start, exchange, trader):
+    # As a front reports each combined leg: the leg's margin rates, and the margin of the lots
+    # the detail holds. The loaded combination, one formed at the exchange, a close that takes a
+    # combined lot (and its partner's), and the splits.
+    api = start()
+    # (action, the combination ids answered, the lots they hold over both legs)
+    steps = [(None, {"31"}, 8), (("UnComb", 2), {"31"}, 4), (("Comb", 1), {"31", "32"}, 6),
+             ("close", {"31", "32"}, 4), (("UnComb", 2), {"31", "32"}, 0)]
+    for action, ids, lots in steps:
+        if action == "close":
+            # One plain lot of m2601 is left: the second lot is a combined one.
+            sold_to_close(api, exchange, 2)
+        elif action:
+            assert api.insert_comb_action(comb_action(*action)) is True, action
+        rows = exchange_combine_details(*trader)
+        assert {c["ComTradeID"].strip() for c in rows} == ids, action
+        assert sum(c["TotalAmt"] for c in rows) == lots, action
+        for c in rows:
+            margin = c["TotalAmt"] * SETTLED[c["InstrumentID"]] * 10 * 0.12
+            assert (c["MarginRateByMoney"], c["MarginRateByVolume"]) == (0.12, 0.0), (action, c)
+            assert (c["Margin"], c["ExchMargin"]) == (pytest.approx(margin),
+                                                      pytest.approx(margin)), (action, c)
 
 
 # ---- what the loader refuses ------------------------------------------------------------------

@@ -24,8 +24,11 @@ def test_demo_logs_in_loads_the_books_and_exits_cleanly(tmp_path):
     assert "持仓 (10):" in marked
     # An order bought at the offer: its fill, then the session's own books after it.
     fills = out[out.index("成交 ("):]
-    assert next(line.split() for line in fills.splitlines()
-                if line.strip().startswith("rb2601"))[:4] == ["rb2601", "买开", "2", "3,521.00"]
+    fill = next(line.split() for line in fills.splitlines() if line.strip().startswith("rb2601"))
+    assert fill[:4] == ["rb2601", "买开", "2", "3,521.00"]
+    # Filled at the exchange's clock, its last quote's time: the ticks' and the spread quotes
+    # that follow them, never the earlier time of a leg that did not move.
+    assert fill[4] == "09:31:00"
     after = out[out.index("成交后资金:"):]
     rb = next(line.split() for line in after.splitlines() if line.strip().startswith("rb2601"))
     assert rb[:5] == ["rb2601", "多", "7", "4", "3"]

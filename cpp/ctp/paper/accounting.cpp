@@ -78,6 +78,13 @@ double Exchange::margin_of(const std::string& id, char direction, double price, 
   return (buy ? info->LongMarginRatio : info->ShortMarginRatio) * amount;
 }
 
+HeldMarginRates Exchange::held_margin_rates(const std::string& id, char direction) const {
+  const auto* r = rate_for(margin_rates_, id, instrument(id));
+  if (!r) return {};
+  if (direction == THOST_FTDC_D_Buy) return {r->LongMarginRatioByMoney, r->LongMarginRatioByVolume};
+  return {r->ShortMarginRatioByMoney, r->ShortMarginRatioByVolume};
+}
+
 int Exchange::closable(const Account& a, const std::string& id, char held, char offset) const {
   int open = 0;
   for (const auto& d : a.details)
@@ -123,11 +130,9 @@ void Exchange::book_trade(Account& a, const CThostFtdcTradeField& t) {
                                 ? q->second.PreSettlementPrice
                                 : t.Price;
     d.SettlementPrice = t.Price;
-    if (const auto* r = rate_for(margin_rates_, t.InstrumentID, info)) {
-      bool buy = t.Direction == THOST_FTDC_D_Buy;
-      d.MarginRateByMoney = buy ? r->LongMarginRatioByMoney : r->ShortMarginRatioByMoney;
-      d.MarginRateByVolume = buy ? r->LongMarginRatioByVolume : r->ShortMarginRatioByVolume;
-    }
+    const HeldMarginRates rates = held_margin_rates(t.InstrumentID, t.Direction);
+    d.MarginRateByMoney = rates.MarginRateByMoney;
+    d.MarginRateByVolume = rates.MarginRateByVolume;
     d.Margin = d.ExchMargin = margin_of(t.InstrumentID, t.Direction, t.Price, t.Volume);
     a.details.push_back(d);
     double fee = commission_of(a, t.InstrumentID, t.OffsetFlag, t.Price, t.Volume, true);

@@ -52,7 +52,7 @@ void release_partner(Account& a, const Combined& taken, int q) {
   for (Combined* c : side) {
     if (q == 0) break;
     const int r = std::min(q, c->TotalAmt);
-    c->TotalAmt -= r;
+    take_combined(*c, r);
     release_lots(a.details, *c, r);
     q -= r;
   }
@@ -123,7 +123,7 @@ void Exchange::book_close(Account& a, const CThostFtdcTradeField& t) {
     if (!leg || leg->Volume == 0 || !admitted(*leg)) continue;
     const int q = std::min({left, c.TotalAmt, leg->Volume});
     take(*leg, q);
-    a.combine_details[i].TotalAmt -= q;
+    take_combined(a.combine_details[i], q);
     release_partner(a, c, q);
     left -= q;
   }

@@ -3,7 +3,8 @@
 // CZCE). A request that cannot be read is refused at once (OnRspCombActionInsert and
 // OnErrRtnCombActionInsert); one that can is taken ("a") and then either takes effect ("b") or is
 // refused for want of positions ("c"), each step an OnRtnCombAction to every logged-in session of
-// the account. Margin stays with the position details; the combination details carry none.
+// the account. Margin stays with the position details; a combination detail reports its leg's
+// margin rates and the margin of the lots it holds, as a front reports each combined leg.
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -72,8 +73,10 @@ std::string next_com_trade_id(const std::vector<Combined>& combined) {
 
 // Combines `volume` lots of each leg, oldest first; false (nothing changed) when a leg lacks them.
 // `details` is re-read after each move: a new leg detail may move the vector's storage.
+// `rates_of(instrument, direction)` gives a leg's margin rates.
+template <class RatesOf>
 bool combine(Account& a, const CThostFtdcCombActionField& act, const Shape& s,
-             const std::string& trading_day) {
+             const std::string& trading_day, const RatesOf& rates_of) {
   const std::pair<std::string, char> legs[2] = {{s.id.leg_one, act.Direction},
                                                 {s.id.leg_two, s.leg_two_direction}};
   for (const auto& [id, dir] : legs)
@@ -85,18 +88,23 @@ bool combine(Account& a, const CThostFtdcCombActionField& act, const Shape& s,
       const int q = std::min(left, d.Volume);
       auto [from, into] =
           detail_pair(a.details, d, d.TradeType, THOST_FTDC_TRDT_CombinationDerived);
-      move_lots(*from, *into, q);
+      const auto [margin, exch] = move_lots(*from, *into, q);
+      const HeldMarginRates rates = rates_of(d.InstrumentID, d.Direction);
       Combined c;
       c.BrokerID = act.BrokerID;
       c.ComTradeID = act.ComTradeID;
       c.CombInstrumentID = act.InstrumentID;
       c.Direction = d.Direction;
+      c.ExchMargin = exch;
       c.ExchangeID = act.ExchangeID;
       c.HedgeFlag = act.HedgeFlag;
       c.InstrumentID = d.InstrumentID;
       c.InvestorID = act.InvestorID;
       c.LegID = leg;
       c.LegMultiple = 1;
+      c.Margin = margin;
+      c.MarginRateByMoney = rates.MarginRateByMoney;
+      c.MarginRateByVolume = rates.MarginRateByVolume;
       c.OpenDate = d.OpenDate;
       c.SettlementID = act.SettlementID;
       c.TotalAmt = q;
@@ -134,7 +142,7 @@ bool split(Account& a, const CThostFtdcCombActionField& act) {
           std::find(ids.begin(), ids.end(), c.ComTradeID) == ids.end())
         continue;
       const int q = std::min(left, c.TotalAmt);
-      c.TotalAmt -= q;
+      take_combined(c, q);
       release_lots(a.details, c, q);
       left -= q;
     }
@@ -199,7 +207,9 @@ int Exchange::ReqCombActionInsert(int conn, const CThostFtdcInputCombActionField
   bool done;
   if (act.CombDirection == THOST_FTDC_CMDR_Comb) {
     act.ComTradeID = next_com_trade_id(a.combine_details);
-    done = combine(a, act, *shape, trading_day_);
+    done = combine(a, act, *shape, trading_day_, [this](const std::string& id, char direction) {
+      return held_margin_rates(id, direction);
+    });
   } else {
     done = split(a, act);
   }

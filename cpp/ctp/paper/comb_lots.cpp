@@ -35,21 +35,33 @@ std::pair<Detail*, Detail*> detail_pair(std::vector<Detail>& details, const Deta
   return {find_detail(details, d, from), find_detail(details, d, to)};
 }
 
-std::pair<double, double> take_lots(Detail& d, int q) {
-  const double margin = d.Margin * q / d.Volume;
-  const double exch = d.ExchMargin * q / d.Volume;
-  d.Margin -= margin;
-  d.ExchMargin -= exch;
-  d.Volume -= q;
-  return {margin, exch};
+namespace {
+
+// Takes q of `lots` with their share of the two margins; the shares taken.
+std::pair<double, double> take_share(double& margin, double& exch, int& lots, int q) {
+  const double m = margin * q / lots;
+  const double e = exch * q / lots;
+  margin -= m;
+  exch -= e;
+  lots -= q;
+  return {m, e};
 }
 
-void move_lots(Detail& from, Detail& to, int q) {
+}  // namespace
+
+std::pair<double, double> take_lots(Detail& d, int q) {
+  return take_share(d.Margin, d.ExchMargin, d.Volume, q);
+}
+
+std::pair<double, double> move_lots(Detail& from, Detail& to, int q) {
   const auto [margin, exch] = take_lots(from, q);
   to.Margin += margin;
   to.ExchMargin += exch;
   to.Volume += q;
+  return {margin, exch};
 }
+
+void take_combined(Combined& c, int q) { take_share(c.Margin, c.ExchMargin, c.TotalAmt, q); }
 
 Detail trade_of(const Combined& c) {
   Detail key;

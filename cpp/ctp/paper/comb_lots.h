@@ -25,8 +25,13 @@ std::pair<Detail*, Detail*> detail_pair(std::vector<Detail>& details, const Deta
 // Takes q lots off d with their share of margin; the margin and exchange margin they held.
 std::pair<double, double> take_lots(Detail& d, int q);
 
-// Moves q lots (and their share of margin) from one detail to another of the same open trade.
-void move_lots(Detail& from, Detail& to, int q);
+// Moves q lots (and their share of margin) from one detail to another of the same open trade;
+// the margin and exchange margin moved.
+std::pair<double, double> move_lots(Detail& from, Detail& to, int q);
+
+// Takes q lots off combination detail c with their share of its margin, as take_lots does off a
+// position detail.
+void take_combined(Combined& c, int q);
 
 // A key of the open trade combination detail c holds lots of, for find_detail and detail_pair.
 Detail trade_of(const Combined& c);

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "ctp/constants.h"
+#include "ctp/paper/comb_lots.h"
 #include "ctp/paper/errors.h"
 #include "ctp/paper/replies.h"
 
@@ -233,7 +234,21 @@ void Exchange::load_combine_details(
   std::lock_guard lock(mu_);
   Account& a = account_named(user);
   check_loaded_combinations(a, v);
-  a.combine_details.insert(a.combine_details.end(), v.begin(), v.end());
+  for (auto c : v) {
+    // What the loader leaves out, as a combination formed here reports it: the leg's margin
+    // rates, and its lots' share of the margin of the detail that holds them.
+    if (c.MarginRateByMoney == 0.0 && c.MarginRateByVolume == 0.0) {
+      const HeldMarginRates rates = held_margin_rates(c.InstrumentID, c.Direction);
+      c.MarginRateByMoney = rates.MarginRateByMoney;
+      c.MarginRateByVolume = rates.MarginRateByVolume;
+    }
+    const Detail* d = find_detail(a.details, trade_of(c), THOST_FTDC_TRDT_CombinationDerived);
+    if (d && d->Volume > 0) {
+      if (c.Margin == 0.0) c.Margin = d->Margin * c.TotalAmt / d->Volume;
+      if (c.ExchMargin == 0.0) c.ExchMargin = d->ExchMargin * c.TotalAmt / d->Volume;
+    }
+    a.combine_details.push_back(c);
+  }
 }
 
 void Exchange::load_orders(const std::string& user, const std::vector<CThostFtdcOrderField>& v) {

@@ -108,6 +108,12 @@ struct OrderCost {
   double total() const { return margin + commission + cash; }
 };
 
+// The margin rates a held lot reports (a position detail or a combination detail): its side of
+// the account's rates for the instrument.
+struct HeldMarginRates {
+  double MarginRateByMoney = 0.0, MarginRateByVolume = 0.0;
+};
+
 struct FrontSettings {
   int FTDPkgFreq = 6;
   int QryFreq = 6;
@@ -231,6 +237,8 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
   double commission_of(const Account& a, const std::string& instrument, char offset, double price,
                        int volume, bool today) const;
   double margin_of(const std::string& instrument, char direction, double price, int volume) const;
+  // 0 and 0 without rates for the instrument or its product.
+  HeldMarginRates held_margin_rates(const std::string& instrument, char direction) const;
   // The instruments an order on `info` trades, each with its direction: the instrument itself,
   // or a spread's two legs (none for a spread id that does not name two). order_costs.cpp
   std::vector<std::pair<std::string, char>> traded_legs(const CThostFtdcInstrumentField& info,

@@ -64,9 +64,13 @@ def ticked(exchange, md, api, timeout):
         base[iid] = dict(q, LastPrice=price, Volume=q["Volume"] + 1, UpdateTime="09:31:00")
         exchange.publish(base[iid])
         lines.append(f"  {iid:<16}{q['LastPrice']:>12,.2f} ->{price:>12,.2f}")
-    # The listed spreads follow their legs, as the exchange quotes them.
+    # The listed spreads of a moved leg follow it, as the exchange quotes them; the others keep
+    # their quotes (published again, their older time would turn the exchange's clock back).
+    moved = {iid for iid, _ in MOVES}
+    followed = {f"SP {a}&{b}" for a, b in account.SPREADS if a in moved or b in moved}
     for q in account.spread_quotes(base):
-        exchange.publish(q)
+        if q["InstrumentID"] in followed:
+            exchange.publish(q)
 
     def arrived():
         held = api._Quote

@@ -190,19 +190,23 @@ def spread_quotes(legs):
     """The quotes of the listed spreads whose legs are both in `legs` (quotes by instrument id),
     as the exchange makes them from its legs' books: bought at leg one's ask less leg two's bid,
     sold at leg one's bid less leg two's ask, the band leg one's less leg two's opposite limit,
-    and the spread's own last trade at the difference of the legs' last prices."""
+    and the spread's own last trade at the difference of the legs' last prices. It is as new as
+    the later of its legs: the exchange's clock follows the last quote, and an older time would
+    turn it back."""
     out = []
     for a, b in SPREADS:
         if a not in legs or b not in legs:
             continue
         one, two = legs[a], legs[b]
+        later = max((one, two), key=lambda q: (q["UpdateTime"], q.get("UpdateMillisec", 0)))
         out.append(dict(InstrumentID=f"SP {a}&{b}", ExchangeID="DCE",
                         LastPrice=one["LastPrice"] - two["LastPrice"],
                         BidPrice1=one["BidPrice1"] - two["AskPrice1"],
                         BidVolume1=min(one["BidVolume1"], two["AskVolume1"]),
                         AskPrice1=one["AskPrice1"] - two["BidPrice1"],
                         AskVolume1=min(one["AskVolume1"], two["BidVolume1"]),
-                        Volume=10, UpdateTime=one["UpdateTime"],
+                        Volume=10, UpdateTime=later["UpdateTime"],
+                        UpdateMillisec=later.get("UpdateMillisec", 0),
                         LowerLimitPrice=one["LowerLimitPrice"] - two["UpperLimitPrice"],
                         UpperLimitPrice=one["UpperLimitPrice"] - two["LowerLimitPrice"]))
     return out

@@ -1,5 +1,6 @@
 #include "korvane/rules/accounting/frozen_commission.h"
 
+#include <cmath>
 #include <vector>
 
 #include "core/pymath.h"
@@ -39,10 +40,15 @@ double frozen_commission(std::span<const OrderRecord> book, const std::string& I
     if (!ins) continue;
     CommissionRates m = rates_of(id, *ins, rates);
     OrderPricing pricing(id, quotes);
+    // A spread's price is the difference of its legs' prices, often below 0; a commission is
+    // never negative, so the by-money part counts the price's size.
+    const bool spread = is_spread(id);
     std::vector<double> values;
-    for (const OrderRecord* o : orders)
-      values.push_back(
-          charge(o->VolumeTotal, pricing.price_of(*o), ins->VolumeMultiple, order_rates(*o, m)));
+    for (const OrderRecord* o : orders) {
+      const double price = pricing.price_of(*o);
+      values.push_back(charge(o->VolumeTotal, spread ? std::abs(price) : price,
+                              ins->VolumeMultiple, order_rates(*o, m)));
+    }
     commission += core::py_sum(values);
   }
   return commission;
