@@ -1,9 +1,12 @@
 """The account of the session suites that holds rb2601 from an earlier day, so that the start-up
-asks for its quote; an order of it; the requests callers wait for."""
+asks for its quote; an order of it; the requests callers wait for; sessions whose answers a test
+reads."""
 
 import pytest
 
-from live_session import USER, rb_exchange
+from velmora import linkwell
+
+from live_session import USER, rb_exchange, started_sessions
 
 DAY = "20261212"
 PRICE = 3500.0
@@ -37,3 +40,16 @@ def registered(api, name):
     """The requests of that name a caller waits for."""
     return [r for r in list(api._ReqID.values())
             if r.get("reqfuncname") == name and r.get("wait_return")]
+
+
+def channels():
+    """A session's Notify channels: events, answers, order answers and quotes."""
+    return {name: linkwell.ThreadChan()
+            for name in ("rtn_queue", "ans_queue", "ans_order_queue", "quote_queue")}
+
+
+@pytest.fixture
+def start(tmp_path, front):
+    """start(**kw): a session on the front with the Notify channels and a quote channel, once its
+    start-up finished; every one stopped after the test."""
+    yield from started_sessions(tmp_path, front, Notify=channels, quote_queue=linkwell.ThreadChan)

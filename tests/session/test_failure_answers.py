@@ -7,9 +7,8 @@ import pytest
 from velmora import linkwell
 from velmora.libs import _coretest
 
-from held_account import ORDER, PRICE, exchange, registered  # noqa: F401
-from live_session import (USER, FailingChan, in_threads, log_text, shortened, started_sessions,
-                          wait_for, workers)
+from held_account import ORDER, PRICE, exchange, registered, start  # noqa: F401
+from live_session import USER, FailingChan, in_threads, log_text, shortened, wait_for, workers
 
 # A buy at the best ask: the exchange fills it at once.
 BUY = dict(ORDER, LimitPrice=PRICE + 1)
@@ -22,16 +21,6 @@ SOON = 5.0
 def quick_start_up(short_settings):
     yield from shortened(dict(flow_control_window=0.01, order_answer_timeout=60.0,
                               query_answer_timeout=20.0))
-
-
-def channels():
-    return {name: linkwell.ThreadChan()
-            for name in ("rtn_queue", "ans_queue", "ans_order_queue", "quote_queue")}
-
-
-@pytest.fixture
-def start(tmp_path, front):
-    yield from started_sessions(tmp_path, front, Notify=channels, quote_queue=linkwell.ThreadChan)
 
 
 def junk_for_the_query_sender(api, reqs):

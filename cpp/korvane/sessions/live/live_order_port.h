@@ -1,7 +1,8 @@
 // The live session's order port: an order is handed to the request engine, which queues it for
 // the order sender; the sender sends it to the front, and the caller waits for the sender's
-// answer to that very request, within the order answer time-out of the settings. A cancel goes
-// the same way (submit).
+// answer to that very request, within the order answer time-out of the settings (an order the
+// sender took up before then is not given up: it is answered with what came of it). A cancel
+// goes the same way (submit).
 #pragma once
 
 #include <string>

@@ -73,11 +73,10 @@ ledger::OrderRecord local_order(const Request& kw, int n) {
   return rec;
 }
 
-// An insert registered in an earlier front session goes out under the current one: a new
+// An insert registered in an earlier front session goes out under the current one (ids): a new
 // reference and key, so its returns, which carry the current front and session, match it.
-void rebind_to_current_session(TraderApi& s, const QueuedItem& q) {
+void rebind_to_current_session(TraderApi& s, const QueuedItem& q, const SessionIds& ids) {
   Request& kw = *q.kw;
-  SessionIds ids = session_ids(s);
   if (ids.FrontID == kw.FrontID && ids.SessionID == kw.SessionID) return;
   std::string ref = std::to_string(++s.OrderRef);
   q.filled.set_order_ref(ref);
@@ -108,13 +107,18 @@ std::optional<int> send_logged_in(TraderApi& s, const QueuedItem& q) {
     {
       // From this check through the send no connection event falls in between.
       std::lock_guard front(s.front_lock);
-      // A release does not end the login flag: the released API takes nothing more.
-      if (s.released()) return std::nullopt;
       // The front may have been lost and taken back during the flow controller's wait: the new
       // connection refuses every order before its login, so the order waits for it again.
       if (!s.is_login || s.front_generation != generation) continue;
+      // The session's ids are read under data_lock, which a user may hold as long as they like,
+      // so before the claim: a claimed order's caller waits for its answer, and nothing but the
+      // send stands between the two.
+      std::optional<SessionIds> ids;
+      if (kw.reqfunc == "OrderInsert") ids = session_ids(s);
+      // A release does not end the login flag: the released API takes nothing more.
+      if (s.released()) return std::nullopt;
       if (!kw.wait_return || outcomes(s).claim(n)) {
-        if (kw.reqfunc == "OrderInsert") rebind_to_current_session(s, q);
+        if (ids) rebind_to_current_session(s, q, *ids);
         ctp::CThostFtdcTraderApi* api = s.api();
         return api ? q.filled.send(*api, n) : -1;
       }

@@ -42,7 +42,9 @@ VELMORA_API QueryResult query_and_wait(TraderApi& s, const std::string& reqfuncn
                                        std::optional<double> outcome_timeout = std::nullopt);
 
 // The same for an insert or a cancel: the order sender's answer (a requests::OrderAnswer) within
-// timeout seconds; none when the request was withdrawn on time-out or never queued.
+// timeout seconds, or whenever it comes once the sender took the request up to send it; none when
+// the request was withdrawn (on time-out, or at the session's release), not sent because of the
+// release, or never queued.
 VELMORA_API std::optional<requests::Result> order_and_wait(TraderApi& s,
                                                            const std::string& reqfuncname,
                                                            const requests::RequestPtr& kw,

@@ -138,9 +138,11 @@ std::optional<Result> Outcomes::wait_answer(int n, double timeout) {
       s.withdrawn = true;
       return std::nullopt;
     }
-    // Already on its way to the front: its answer follows at once, since a send does not wait.
-    // Should it not come, the caller is still answered, one more time-out on.
-    wait_for(cv_, lk, timeout, ready);
+    // Already on its way to the front, and nothing stands between the claim and the send: its
+    // caller learns what came of it (placed, refused by the front, or not sent because the API
+    // was released first), or that its sender ended. A time-out here would tell it that an order
+    // that went out did not, and a strategy that sent it again would hold two.
+    cv_.wait(lk, ready);
   }
   std::optional<Result> r = std::move(s.answer);
   Slot dropped = std::move(s);

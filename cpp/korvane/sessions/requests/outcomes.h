@@ -10,8 +10,11 @@
 //
 // A timed-out insert is withdrawn: the order sender claims a request right before it sends it,
 // and a caller whose wait ended before the claim takes the request back, so the order never
-// reaches the front after its caller was told it failed. A caller whose request was already
-// claimed waits the few moments the send takes and gets its real answer.
+// reaches the front after its caller was told it failed. Nothing that may wait comes between the
+// claim and the send. A caller whose request was already claimed waits for the sender's answer
+// however long its own time-out is past (a sent insert is booked under data_lock, a refused one
+// printed, before the answer): it is never told that an order which went out timed out or was
+// not sent.
 //
 // Query side, as the answer consumer uses it (results are whatever C++ value the caller expects,
 // e.g. the funds record as the books keep it):
@@ -75,8 +78,9 @@ class VELMORA_API Outcomes {
   // The query-answer consumer: the result the caller of request n reads after Success.
   // Returns false when it was dropped.
   bool deliver_result(int n, Result r);
-  // The order sender, right before it sends request n: false when the caller withdrew the
-  // request (it timed out waiting); the request must then not be sent.
+  // The order sender, right before it sends request n, with nothing that may wait in between:
+  // false when the caller withdrew the request (it timed out waiting, or the API was released);
+  // the request must then not be sent.
   bool claim(int n);
   // The order sender: the answer of an insert or cancel (what order_sender.h describes).
   bool deliver_answer(int n, Result r);
@@ -90,8 +94,9 @@ class VELMORA_API Outcomes {
   std::optional<Result> wait_result(int n, double timeout);
   // An order request: waits up to timeout seconds for the sender's answer. On time-out, or at
   // once when the session's API is released (release_orders), the request is withdrawn unless
-  // the sender already claimed it, in which case the wait goes on for the answer (the send is
-  // under way), one more time-out at most. none: withdrawn, or the session closed.
+  // the sender already claimed it, in which case the wait goes on, however long, for what the
+  // sender makes of it (the send is under way). none: withdrawn, not sent because the API was
+  // released before the call (post_closed), or the sender ended (close).
   std::optional<Result> wait_answer(int n, double timeout);
   // Closes slot n; whatever arrives for it later is dropped.
   void forget(int n);

@@ -1,0 +1,178 @@
+"""What the caller of an order is told agrees with what became of the order. One held before it
+goes out (by the flow controller, then by a user holding data_lock, or by a release) either goes
+out and its caller is told so, or its caller is told it failed and it never goes out; one that
+went out is answered with what came of it, however late its sender is."""
+
+import sys
+import threading
+import time
+
+import pytest
+
+from velmora.libs import _coretest
+
+from held_account import ORDER, PRICE, exchange, registered, start  # noqa: F401
+from live_session import USER, in_threads, shortened, wait_for, workers
+
+# A bid below the book: the order rests at the exchange.
+BID = dict(ORDER, LimitPrice=PRICE - 10)
+CUT_OFF = "交易接口已释放,请求未完成"
+TIMED_OUT = " -报单错误,获取回报超时,"
+# What the order sender prints of an insert the front refused with -3.
+TOO_MANY = " -报单:表示每秒发送请求数超过许可数,nRequestID:"
+# Far longer than an answer takes once nothing holds it up.
+SOON = 5.0
+ASK_ID = 7
+
+
+class WatchedLimits(dict):
+    """The session's request limits (`_FTDmaxsize`), noting each insert limit the order sender
+    reads: it reads it at every check of the flow controller while an order waits there."""
+
+    def __init__(self):
+        super().__init__()
+        self.insert_reads = []
+
+    def get(self, key, default=None):
+        value = super().get(key, default)
+        if key == "OrderInsert":
+            self.insert_reads.append(value)
+        return value
+
+
+class HeldConsole:
+    """sys.stdout of a terminal that takes no more for a while: whoever writes a line holding
+    `words` waits there until `go`; everything else passes."""
+
+    def __init__(self, inner, words):
+        self.inner, self.words = inner, words
+        self.holding, self.go = threading.Event(), threading.Event()
+
+    def write(self, text):
+        if self.words in text:
+            self.holding.set()
+            self.go.wait()
+        return self.inner.write(text)
+
+    def flush(self):
+        self.inner.flush()
+
+
+@pytest.fixture(autouse=True)
+def restored_settings(short_settings):
+    """The flow control and the answer time-out each test sets, as they were after it."""
+    yield from shortened(dict(flow_control_window=0.01, order_answer_timeout=60.0))
+
+
+def direct(api):
+    return api.insert_order(dict(BID))
+
+
+def through_the_order_channel(api):
+    api._Orderqueue.put(dict(BID, reqfuncname="insert_order", ReqID=ASK_ID))
+    return api._Notify["ans_order_queue"].get(timeout=120.0)[ASK_ID]
+
+
+def held_at_the_flow_controller(start, exchange, ask, answer_timeout):
+    """A session where order A went out and order B, asked for by `ask`, waits for the flow
+    controller (one insert a window, and a window far longer than the test): (api, limits, B's
+    caller's thread, what B's caller was told (filled when it returns), B's OrderRef)."""
+    limits = WatchedLimits()
+    api = start(_FTDmaxsize=limits)
+    assert wait_for(lambda: "rb2601" in api._Quote)
+    limits.update(Session=1000, ReqQry=1000, OrderInsert=1)
+    _coretest.settings.flow_control_window = 600.0
+    _coretest.settings.order_answer_timeout = answer_timeout
+    (first,) = direct(api)
+    assert [o.OrderRef for o in exchange.orders(USER)] == [first.split("_")[-1]]
+    checks = len(limits.insert_reads)
+    threads, told = in_threads({"B": lambda: ask(api)})
+    # B's caller waits for it, and the sender checks B's admission: it is B that waits there.
+    assert wait_for(lambda: len(registered(api, "ReqOrderInsert")) == 2
+                    and len(limits.insert_reads) > checks)
+    (ref,) = [r["OrderRef"] for r in registered(api, "ReqOrderInsert")
+              if r["order_id"] != first]
+    return api, limits, threads[0], told, ref
+
+
+def admit(limits, inserts):
+    """Lets `inserts` orders a window through and waits until the sender has read so."""
+    seen = len(limits.insert_reads)
+    limits["OrderInsert"] = inserts
+    assert wait_for(lambda: inserts in limits.insert_reads[seen:])
+
+
+def exchange_refs(exchange):
+    return {o.OrderRef for o in exchange.orders(USER)}
+
+
+@pytest.mark.parametrize("ask", [direct, through_the_order_channel])
+def test_an_order_admitted_while_a_user_holds_data_lock(start, exchange, ask):
+    timeout = 1.0
+    api, limits, caller, told, ref = held_at_the_flow_controller(start, exchange, ask, timeout)
+    held_since = time.monotonic()
+    with api.data_lock:
+        # The sender goes on, and needs data_lock before B goes out; B's caller gives up waiting
+        # meanwhile (its time-out, and as long again, pass with room to spare).
+        admit(limits, 2)
+        time.sleep(max(0.0, held_since + 2 * timeout + 2.0 - time.monotonic()))
+    caller.join(SOON)
+    # A later order answered: the sender is done with B.
+    limits["OrderInsert"] = 10
+    (later,) = direct(api)
+    answer = told["B"]
+    reached = ref in exchange_refs(exchange)
+    assert isinstance(answer, dict) == reached, (answer, reached)
+    if not reached:
+        assert TIMED_OUT in answer, answer
+    assert later.split("_")[-1] in exchange_refs(exchange)
+
+
+def test_a_release_while_a_user_holds_data_lock_answers_at_once(start, exchange):
+    api, limits, caller, told, ref = held_at_the_flow_controller(start, exchange, direct, 30.0)
+    ending = threading.Thread(target=api.Release)
+    try:
+        with api.data_lock:
+            admit(limits, 2)
+            ending.start()
+            # B is not on its way yet: its caller learns at once that the session was released,
+            # long before its own time-out.
+            caller.join(SOON)
+            assert told == {"B": CUT_OFF}, told
+    finally:
+        if ending.ident is not None:
+            ending.join(SOON * 4)
+    # The sender, let go, ends with the session: B never went out.
+    sender = workers(api)["sendreqqry_order"]
+    assert sender.join(SOON * 4)
+    assert ref not in exchange_refs(exchange)
+
+
+@pytest.mark.parametrize("released", [False, True])
+def test_a_claimed_order_is_answered_by_its_sender_however_late(start, exchange, monkeypatch,
+                                                                released):
+    api = start()
+    assert wait_for(lambda: "rb2601" in api._Quote)
+    timeout = 1.0
+    _coretest.settings.order_answer_timeout = timeout
+    console = HeldConsole(sys.stdout, TOO_MANY)
+    monkeypatch.setattr(sys, "stdout", console)
+    exchange.set_return_code("ReqOrderInsert", -3)
+    threads, told = in_threads({"B": lambda: direct(api)})
+    ending = threading.Thread(target=api.Release)
+    try:
+        # The sender claimed B and sent it; the front refused it, and the sender is held printing
+        # so, while B's time-out, and as long again, pass with room to spare (and the session is
+        # released meanwhile).
+        assert console.holding.wait(SOON)
+        if released:
+            ending.start()
+        time.sleep(2 * timeout + 2.0)
+    finally:
+        console.go.set()
+        if ending.ident is not None:
+            ending.join(SOON * 4)
+    threads[0].join(SOON)
+    # Its caller is told what the front said, not that it timed out or was cut off.
+    assert TOO_MANY in told["B"], told
+    assert exchange.orders(USER) == []
