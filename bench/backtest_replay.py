@@ -118,13 +118,15 @@ DCE = {"m2601": dict(InstrumentID="m2601", ExchangeID="DCE", ProductClass="1", O
                      OpenRatioByVolume=1.5)}
 
 
-def round_trips(fills, window, folder):
-    """Median seconds of a close over the first and the last `window` closes of `fills` fills."""
+def round_trip_fills(fills, folder, seen=None, at_end=None):
+    """The seconds each of `fills` fills took, request to answer, under a strategy on DCE (m2601)
+    that opens one lot on one quote and closes it on the next. seen, a list, keeps the session's
+    events (else they are dropped); at_end(api) is called once the session has ended."""
     frame = quotes(fills).with_columns(InstrumentID=pl.lit("m2601"))
     engine = BackTest(symbol_infos=DCE, quotes=frame, balance=1e12, result_file=folder)
     api, notify, requests = session(engine, folder)
-    quote_chan, answers = notify["quote_queue"], notify["ans_queue"]
-    closes, n = [], 0
+    quote_chan, answers, events = notify["quote_queue"], notify["ans_queue"], notify["rtn_queue"]
+    took, n = [], 0
     while True:
         message = quote_chan.get()
         if "backtestfinished" in message:
@@ -138,12 +140,23 @@ def round_trips(fills, window, folder):
                           Offset="Open" if opening else "Close", Volume=1,
                           LimitPrice=q["LastPrice"], _signal_quote=q))
         answer = answers.get()
+        took.append(time.perf_counter() - t)
         assert isinstance(answer.get(n), dict), answer
-        if not opening:
-            closes.append(time.perf_counter() - t)
-        notify["rtn_queue"].clear()
+        if seen is None:
+            events.clear()
+        else:
+            while not events.empty():
+                seen.append(events.get_nowait())
     end(api, requests)
     assert len(api._TradeDict) == fills, len(api._TradeDict)
+    if at_end:
+        at_end(api)
+    return took
+
+
+def round_trips(fills, window, folder):
+    """Median seconds of a close over the first and the last `window` closes of `fills` fills."""
+    closes = round_trip_fills(fills, folder)[1::2]
     return statistics.median(closes[:window]), statistics.median(closes[-window:])
 
 

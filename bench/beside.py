@@ -19,16 +19,18 @@ def parser(count, default, help_count, runs):
     return p
 
 
-def other_build(python, script, count):
-    """One run of script in the interpreter python: the figures it printed last."""
-    done = subprocess.run([python, script, str(count), "--runs", "1", "--json"], check=True,
-                          capture_output=True, text=True)
+def other_build(python, script, count, options=()):
+    """One run of script in the interpreter python, with the bench's options (a list of command
+    line words): the figures it printed last."""
+    done = subprocess.run([python, script, str(count), *options, "--runs", "1", "--json"],
+                          check=True, capture_output=True, text=True)
     return json.loads(done.stdout.strip().splitlines()[-1])
 
 
-def runs(a, script, run_once, line):
+def runs(a, script, run_once, line, options=()):
     """The bench's runs: each run's figures from run_once(count), printed by line, and with
-    --beside the same run in the other build printed under it (with --json, only the figures)."""
+    --beside the same run in the other build printed under it (with --json, only the figures).
+    options: the bench's own options, as command line words, for the other build's run."""
     count = getattr(a, a.count_name)
     for n in range(a.runs):
         mine = run_once(count)
@@ -37,4 +39,4 @@ def runs(a, script, run_once, line):
             continue
         print(f"run {n + 1}: {line(mine)}", flush=True)
         if a.beside:
-            print(f"  beside: {line(other_build(a.beside, script, count))}", flush=True)
+            print(f"  beside: {line(other_build(a.beside, script, count, options))}", flush=True)

@@ -1,7 +1,8 @@
 // Test access to the ledger and the rules over it, without a session or an
 // exchange: ledgers and records built from Python dicts, the tick completion,
 // the valuation of position details, the broker margins of a position, and
-// the second indexes of the books, and the close splits the trade book counts against a replay.
+// the second indexes of the books, the close splits the trade book counts against a replay, and
+// the sums over the details the funds take after a fill.
 #include "korvane/rules/ledger/ledger.h"
 
 #include <nanobind/nanobind.h>
@@ -22,6 +23,7 @@
 #include "core/record_py.h"
 #include "korvane/rules/accounting/broker_margins.h"
 #include "korvane/rules/accounting/close_today_split.h"
+#include "korvane/rules/accounting/fill_funds.h"
 #include "korvane/rules/accounting/valuation.h"
 #include "korvane/rules/market/completion.h"
 
@@ -91,6 +93,27 @@ struct TestLedger {
   }
   std::vector<std::string> detail_keys(const std::string& id) const {
     return books.PositionDetailDict.keys_by(id);
+  }
+  // Rewrites the named fields of a stored detail in place.
+  bool update_detail(const std::string& k, nb::handle fields) {
+    return books.PositionDetailDict.update(
+        k, [&](ledger::PositionDetailRecord& r) { core::from_dict(fields, r); });
+  }
+  // The keys of the details of id that hold lots or an open profit, in book order.
+  std::vector<std::string> held_detail_keys(const std::string& id) const {
+    return books.PositionDetailDict.keys_by<ledger::HeldByInstrument>(id);
+  }
+
+  void set_instrument(const std::string& k, nb::handle r) {
+    books.ProductPropertyDict.set(k, core::from_dict<ledger::InstrumentRecord>(r));
+  }
+  bool erase_instrument(const std::string& k) { return books.ProductPropertyDict.erase(k); }
+  // (close_profit, position_profit, float_profit, option_value, unvalued) as a fill's funds
+  // take them.
+  std::tuple<double, double, double, double, std::vector<std::string>> detail_sums(
+      bool lotless_profits) const {
+    accounting::DetailSums s = accounting::detail_sums(books, lotless_profits);
+    return {s.close_profit, s.position_profit, s.float_profit, s.option_value, s.unvalued};
   }
 
   void set_order(const std::string& k, nb::handle r) {
@@ -168,6 +191,11 @@ void bind_ledger_test(nb::module_& m) {
       .def("assign_details", &TestLedger::assign_details)
       .def("details_of", &TestLedger::details_of)
       .def("detail_keys", &TestLedger::detail_keys)
+      .def("update_detail", &TestLedger::update_detail)
+      .def("held_detail_keys", &TestLedger::held_detail_keys)
+      .def("set_instrument", &TestLedger::set_instrument)
+      .def("erase_instrument", &TestLedger::erase_instrument)
+      .def("detail_sums", &TestLedger::detail_sums, nb::arg("lotless_profits") = false)
       .def("set_order", &TestLedger::set_order)
       .def("update_order", &TestLedger::update_order)
       .def("erase_order", &TestLedger::erase_order)

@@ -71,9 +71,9 @@ class PositionBooks {
       auto [leg1, leg2] = acc::spread_leg_ids(id);
       sq = market::spread_quote_of(books_, leg1, leg2, terms.leg2_scale);
     }
+    const acc::PositionForm form{buy_sell_only, margins_of_empty_details};
     ledger::PositionRecord r =
-        acc::compute_position(id, terms, acc::position_source(books_, id, sq), f,
-                              {buy_sell_only, margins_of_empty_details});
+        acc::compute_position(id, terms, acc::position_source(books_, id, sq, form), f, form);
     nb::dict out;
     out["result"] = core::to_dict(r);
     out["lookups"] = lookups;

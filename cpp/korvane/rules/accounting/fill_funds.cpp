@@ -1,6 +1,9 @@
 #include "korvane/rules/accounting/fill_funds.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "ctp/constants.h"
@@ -11,15 +14,27 @@ namespace velmora::korvane::trader::accounting {
 
 DetailSums detail_sums(const ledger::Ledger& books, bool lotless_profits) {
   DetailSums s;
-  for (const auto& [k, d] : books.PositionDetailDict) {
+  const ledger::DetailBook& details = books.PositionDetailDict;
+  // The instruments without a record, in the order of their first details.
+  std::vector<std::pair<std::size_t, std::string>> unvalued;
+  details.each_key<ledger::ByInstrument>([&](const std::string& id) {
+    if (!books.ProductPropertyDict.contains(id))
+      unvalued.emplace_back(details.places_by(id).front(), id);
+  });
+  std::sort(unvalued.begin(), unvalued.end());
+  for (auto& [place, id] : unvalued) s.unvalued.push_back(std::move(id));
+  // Every futures detail's realised profit, closed ones included: the book keeps the sum.
+  s.close_profit = details.tally<ledger::CloseProfitFold>().sum([&](const std::string& id) {
+    const ledger::InstrumentRecord* ins = books.ProductPropertyDict.find(id);
+    return ins && !ins->is_option();
+  });
+  // The open profits and values: a detail that holds neither lots nor an open profit adds
+  // nothing to them (a plain 0.0 at most), so only those that do are read, in book order.
+  for (std::size_t place : books.held_detail_places()) {
+    const ledger::PositionDetailRecord& d = details.at(place);
     const ledger::InstrumentRecord* ins = books.ProductPropertyDict.find(d.InstrumentID);
-    if (!ins) {
-      if (std::find(s.unvalued.begin(), s.unvalued.end(), d.InstrumentID) == s.unvalued.end())
-        s.unvalued.push_back(d.InstrumentID);
-      continue;
-    }
+    if (!ins) continue;
     if (!ins->is_option()) {
-      s.close_profit += d.CloseProfitByDate;
       if (d.Volume > 0 || lotless_profits) {
         s.position_profit += d.PositionProfitByDate;
         s.float_profit += d.PositionProfitByTrade;

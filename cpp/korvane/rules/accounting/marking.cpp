@@ -32,9 +32,11 @@ void mark_details(ledger::DetailBook& details, const std::string& InstrumentID,
                   const std::string& ExchangeID, double P, int mult,
                   const std::string& TradingDay) {
   const bool first_volume = ExchangeID == "DCE" || ExchangeID == "GFEX";
-  // Marking keeps every detail under its instrument, so the index of the
-  // instrument's keys stays as it is while the walk goes on.
-  for (std::size_t place : details.places_by(InstrumentID)) {
+  // Only the details that hold lots or an open profit: marking leaves every other one as it is
+  // (no lots, both profits a plain 0.0), and the day's closed details are most of the book. Their
+  // places are taken first, as a detail marked down to nothing leaves them.
+  const std::vector<std::size_t> held = details.places_by<ledger::HeldByInstrument>(InstrumentID);
+  for (std::size_t place : held) {
     details.update_at(place, [&](PositionDetailRecord& d) {
       const int volume = first_volume ? d.TimeFirstVolume : d.Volume;
       if (volume <= 0) {
@@ -102,29 +104,41 @@ FundsMarks::Row FundsMarks::row_of(const PositionDetailRecord& d, const ledger::
 
 void FundsMarks::rebuild(const ledger::Ledger& books) {
   rows_.clear();
-  rows_.reserve(books.PositionDetailDict.size());
-  for (const auto& [k, d] : books.PositionDetailDict) rows_.push_back(row_of(d, books));
+  places_.clear();
+  for (std::size_t place : books.held_detail_places()) {
+    const PositionDetailRecord& d = books.PositionDetailDict.at(place);
+    rows_[place] = row_of(d, books);
+    places_[d.InstrumentID].push_back(place);
+  }
 }
 
 void FundsMarks::refresh(const ledger::Ledger& books, const std::string& InstrumentID,
                          bool was_current) {
   const ledger::DetailBook& details = books.PositionDetailDict;
-  if (!was_current || rows_.size() != details.size()) {
+  if (!was_current || details_ != details.size()) {
     rebuild(books);
   } else {
-    for (std::size_t place : details.places_by(InstrumentID))
-      rows_[place] = row_of(details.at(place), books);
+    // Only the quote thread changed the details since: this instrument's, by marking them.
+    if (auto it = places_.find(InstrumentID); it != places_.end()) {
+      for (std::size_t place : it->second) rows_.erase(place);
+      places_.erase(it);
+    }
+    const std::vector<std::size_t>& held =
+        details.places_by<ledger::HeldByInstrument>(InstrumentID);
+    for (std::size_t place : held) rows_[place] = row_of(details.at(place), books);
+    if (!held.empty()) places_[InstrumentID] = held;
   }
   generation_ = details.generation();
   quotes_ = books.Quote.size();
   instruments_ = books.ProductPropertyDict.size();
+  details_ = details.size();
 }
 
 std::vector<std::string> FundsMarks::take_unvalued() { return std::exchange(unvalued_, {}); }
 
 FundsTotals FundsMarks::totals() const {
   FundsTotals t;
-  for (const Row& r : rows_) {
+  for (const auto& [place, r] : rows_) {
     if (r.kind == Kind::plain) {
       t.position_profit += r.value;
       t.float_profit += r.profit;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -46,6 +47,9 @@ void write_funds(ledger::AccountRecord& account, const FundsTotals& t);
 // would sum them: plain details with the profits they carry, options at
 // their quote within its limits (else their settlement price). A detail
 // whose instrument has no record cannot be valued and counts for nothing.
+// Only the details that hold lots or an open profit (HeldByInstrument) are
+// kept: no other adds anything, and the day's closed details are most of
+// the book.
 //
 // Anyone but the quote thread changing the details (a fill, a reload), and a
 // quote entering or leaving the quote book, makes the next refresh value
@@ -74,10 +78,12 @@ class FundsMarks {
   Row row_of(const ledger::PositionDetailRecord& d, const ledger::Ledger& books);
   void rebuild(const ledger::Ledger& books);
 
-  std::vector<Row> rows_;  // in detail book order
+  std::map<std::size_t, Row> rows_;  // by place in the detail book
+  std::map<std::string, std::vector<std::size_t>> places_;  // the places of rows_, by instrument
   std::uint64_t generation_ = UINT64_MAX;
   std::size_t quotes_ = 0;
   std::size_t instruments_ = 0;
+  std::size_t details_ = 0;  // the detail book's size
   std::set<std::string> unvalued_seen_;
   std::vector<std::string> unvalued_;
 };

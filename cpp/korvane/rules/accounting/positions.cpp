@@ -43,7 +43,6 @@ Sums instrument_sums(const PositionTerms& terms, const PositionSource& src,
                      const PositionForm& form) {
   Sums s;
   s.priced = true;
-  const double settlement = src.details.empty() ? NAN : src.details.front()->LastSettlementPrice;
   for (const PositionDetailRecord* d : src.details) {
     const int lots = terms.time_first_volume ? d->TimeFirstVolume : d->Volume;
     if (lots <= 0 && !form.margins_of_empty_details) continue;
@@ -61,7 +60,7 @@ Sums instrument_sums(const PositionTerms& terms, const PositionSource& src,
     if (today) side.today += lots;
     side.position_cost += lots * (today ? d->OpenPrice : d->LastSettlementPrice);
   }
-  s.long_mark = s.short_mark = src.quote ? mark_price(*src.quote) : settlement;
+  s.long_mark = s.short_mark = src.quote ? mark_price(*src.quote) : src.settlement;
   return s;
 }
 
@@ -160,13 +159,20 @@ Sums sums_of(const std::string& InstrumentID, const PositionTerms& terms, const 
 }  // namespace
 
 PositionSource position_source(const ledger::Ledger& books, const std::string& InstrumentID,
-                               std::optional<market::SpreadQuote> spread_quote) {
+                               std::optional<market::SpreadQuote> spread_quote,
+                               const PositionForm& form) {
   PositionSource src;
   src.TradingDay = books.TradingDay.value_or("");
   src.details_held = !books.PositionDetailDict.empty();
   if (!src.details_held) return src;
   if (InstrumentID.find('&') == std::string::npos) {
-    src.details = books.details_of(InstrumentID);
+    // A detail that holds neither lots nor an open profit adds nothing but its margins, which
+    // only the form that counts the margins of empty details reads.
+    src.details = form.margins_of_empty_details ? books.details_of(InstrumentID)
+                                                : books.held_details_of(InstrumentID);
+    const std::vector<std::size_t>& every = books.PositionDetailDict.places_by(InstrumentID);
+    if (!every.empty())
+      src.settlement = books.PositionDetailDict.at(every.front()).LastSettlementPrice;
     src.quote = books.Quote.find(InstrumentID);
     return src;
   }

@@ -19,6 +19,7 @@
 // records of their own (its fills are booked into them), so its detail books stay empty.
 #pragma once
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,8 +54,11 @@ struct PairedLeg {
 struct PositionSource {
   std::string TradingDay;
   bool details_held = false;  // the detail book holds anything at all
-  // An instrument: its details in book order, and its latest quote.
+  // An instrument: its details that hold lots or an open profit, in book order (every detail
+  // where the form counts the margins of empty ones), the last settlement price of its first
+  // detail, held or not (NaN without any), and its latest quote.
   std::vector<const PositionDetailRecord*> details;
+  double settlement = NAN;
   const Quote* quote = nullptr;
   // A spread: its paired records in book order, whether the instrument book lists it, its best
   // prices when both legs are quoted, and the broker's positions of the id when it is unlisted.
@@ -64,11 +68,13 @@ struct PositionSource {
   std::vector<const BrokerPositionRecord*> broker;
 };
 
-// The source of an id in a ledger: the details through the ledger's index by instrument (one
-// instrument's details cost no walk of the whole book); a spread's paired records by one pass
-// over the combination details. The caller holds data_lock and gives the spread quote.
+// The source of an id in a ledger: the details through the ledger's indexes by instrument (a
+// position costs no walk of the whole book, nor of the day's closed details: they add nothing to
+// it); a spread's paired records by one pass over the combination details. The caller holds
+// data_lock and gives the spread quote, and the form the source is read for.
 PositionSource position_source(const ledger::Ledger& books, const std::string& InstrumentID,
-                               std::optional<market::SpreadQuote> spread_quote = std::nullopt);
+                               std::optional<market::SpreadQuote> spread_quote = std::nullopt,
+                               const PositionForm& form = {});
 
 // The record of InstrumentID with nothing held: its terms' identity, rates and commission, and
 // the frozen close volumes.

@@ -48,11 +48,12 @@ DetailCandidates detail_candidates(const ledger::DetailBook& details,
                                    const std::function<bool(const std::string&)>& admitted) {
   std::unordered_map<const PositionDetailRecord*, std::string> key_of;
   std::vector<const PositionDetailRecord*> all, single;
-  for (const std::string& k : details.keys_by(InstrumentID)) {
-    const PositionDetailRecord* d = details.find(k);
+  // Only the details that hold anything: the day's closed ones hold no lot to take.
+  for (std::size_t place : details.places_by<ledger::HeldByInstrument>(InstrumentID)) {
+    const PositionDetailRecord* d = &details.at(place);
     if (d->Volume + d->TimeFirstVolume == 0 || d->Direction == Direction || !admitted(d->OpenDate))
       continue;
-    key_of.emplace(d, k);
+    key_of.emplace(d, details.key_at(place));
     all.push_back(d);
     if (d->TradeType != ctp::THOST_FTDC_TRDT_CombinationDerived) single.push_back(d);
   }

@@ -1,11 +1,23 @@
 #include "korvane/rules/ledger/ledger.h"
 
+#include <algorithm>
+
 namespace velmora::korvane::trader::ledger {
 
 const OrderRecord* Ledger::order_by_sys_id(const std::string& ExchangeID,
                                            const std::string& OrderSysID) const {
   const std::vector<std::size_t>& places = OrderDict.places_by({ExchangeID, OrderSysID});
   return places.empty() ? nullptr : &OrderDict.at(places.front());
+}
+
+std::vector<std::size_t> Ledger::held_detail_places() const {
+  std::vector<std::size_t> places;
+  PositionDetailDict.each_key<HeldByInstrument>([&](const std::string& id) {
+    const std::vector<std::size_t>& p = PositionDetailDict.places_by<HeldByInstrument>(id);
+    places.insert(places.end(), p.begin(), p.end());
+  });
+  std::sort(places.begin(), places.end());
+  return places;
 }
 
 void Ledger::clear_connection_books() {

@@ -10,6 +10,8 @@
 // and the CSV file are made.
 #pragma once
 
+#include <cmath>
+#include <cstddef>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -18,6 +20,7 @@
 
 #include "korvane/rules/ledger/book_files.h"
 #include "korvane/rules/ledger/changed_places.h"
+#include "korvane/rules/ledger/close_profit_fold.h"
 #include "korvane/rules/ledger/close_split_tally.h"
 #include "korvane/rules/ledger/comb_legs.h"
 #include "korvane/rules/ledger/funds_order.h"
@@ -54,6 +57,24 @@ struct ByExchangeOrder {
   }
 };
 
+// A position detail that still counts towards its instrument's position and the open profits,
+// by instrument: one that holds lots (Volume, or on DCE and GFEX TimeFirstVolume) or an open
+// profit other than a plain 0.0. A detail closed (and marked) leaves it, so that a close, a
+// position or the funds read the few details still open rather than every detail of the day; a
+// detail outside it adds nothing to any of them.
+struct HeldByInstrument {
+  using key_type = std::string;
+  static bool holds(const PositionDetailRecord& d) {
+    const auto plain_zero = [](double x) { return x == 0.0 && !std::signbit(x); };
+    return d.Volume != 0 || d.TimeFirstVolume != 0 || !plain_zero(d.PositionProfitByDate) ||
+           !plain_zero(d.PositionProfitByTrade);
+  }
+  static std::optional<key_type> of(const PositionDetailRecord& d) {
+    if (!holds(d)) return std::nullopt;
+    return d.InstrumentID;
+  }
+};
+
 // An order by its status: the working orders are found without a walk over the day's book.
 struct ByStatus {
   using key_type = char;
@@ -62,7 +83,8 @@ struct ByStatus {
 
 using InstrumentBook = OrderedMap<InstrumentRecord>;
 using BrokerPositionBook = IndexedBook<BrokerPositionRecord, ByInstrument>;
-using DetailBook = IndexedBook<PositionDetailRecord, ByInstrument>;
+using DetailBook =
+    IndexedBook<PositionDetailRecord, ByInstrument, HeldByInstrument, CloseProfitFold>;
 using CombineDetailBook = OrderedMap<CombineDetailRecord>;
 using OrderBook = IndexedBook<OrderRecord, ByExchangeOrder, ByInstrument, ByStatus, OrderTally,
                               ChangedPlaces, GroupTally<OrderRecord>>;
@@ -133,6 +155,12 @@ struct Ledger {
   std::vector<const PositionDetailRecord*> details_of(const std::string& InstrumentID) const {
     return PositionDetailDict.find_by(InstrumentID);
   }
+  // Those of them that hold lots or an open profit (HeldByInstrument), in book order.
+  std::vector<const PositionDetailRecord*> held_details_of(const std::string& InstrumentID) const {
+    return PositionDetailDict.find_by<HeldByInstrument>(InstrumentID);
+  }
+  // The places of every such detail, of any instrument, in book order.
+  std::vector<std::size_t> held_detail_places() const;
   // The books a new connection of the front reloads, emptied.
   void clear_connection_books();
 };
