@@ -12,11 +12,28 @@ namespace velmora::korvane::kernel {
 
 SessionKernel::SessionKernel(const Routes& routes, std::recursive_mutex* log_lock)
     : delivery(routes, Notify, [this](const std::string& line) { log(line); }),
-      log_lock_(log_lock ? log_lock : &own_log_lock_) {}
+      log_lock_(log_lock ? log_lock : &own_log_lock_),
+      log_(*log_lock_) {}
 
 void SessionKernel::log(const std::string& text, bool print) const {
-  log_line(*log_lock_, logfile, text, print);
+  log_.write(logfile, text, print);
 }
+
+SessionKernel::~SessionKernel() {
+  try {
+    log_.flush();
+  } catch (const std::exception&) {
+    // A log that cannot be written at the end loses its last lines, not the process.
+  }
+}
+
+void SessionKernel::log_soon(const std::string& text, bool print) const {
+  log_.write_soon(logfile, text, print);
+}
+
+void SessionKernel::flush_log() const { log_.flush(); }
+
+bool SessionKernel::try_flush_log() const { return log_.try_flush(); }
 
 void SessionKernel::take_shared(SessionArgs& a) {
   FTDmaxsize = std::move(a.FTDmaxsize);
@@ -45,6 +62,9 @@ void SessionKernel::drop(std::initializer_list<linkwell::PyRef*> refs) {
 }
 
 void SessionKernel::end_release(bool ended, std::mutex& lock, const std::string& head) {
+  // What the workers queued is in the log once Release returns: it waits for a user's hold of the
+  // log lock to end.
+  flush_log();
   if (ended) {
     std::lock_guard lk(lock);
     keep_alive.reset();

@@ -14,6 +14,7 @@
 #include "korvane/kernel/delivery.h"
 #include "korvane/kernel/live_sessions.h"
 #include "korvane/kernel/login_wait.h"
+#include "korvane/kernel/session_log.h"
 #include "korvane/kernel/session_args.h"
 #include "korvane/kernel/worker_set.h"
 #include "linkwell/py_ref.h"
@@ -26,8 +27,14 @@ class SessionKernel : public LiveSession {
   SessionKernel& operator=(const SessionKernel&) = delete;
 
   // A line in the session's dated log, printed when print is true, written under the session's
-  // log lock. GIL not held.
+  // log lock after the lines queued before it (session_log.h). GIL not held.
   void log(const std::string& text, bool print = true) const;
+  // The same without waiting for the log lock: written now when it is free, else queued.
+  void log_soon(const std::string& text, bool print = true) const;
+  // Writes the queued lines, waiting for the log lock (at once when none is queued).
+  void flush_log() const;
+  // Writes the queued lines when the log lock is free; true when none is left.
+  bool try_flush_log() const;
   // True once the session's workers were told to stop.
   bool closing() const { return workers.stopping(); }
 
@@ -57,7 +64,8 @@ class SessionKernel : public LiveSession {
  protected:
   // log_lock: the lock the session writes its files under; none: a lock of the log's own.
   SessionKernel(const Routes& routes, std::recursive_mutex* log_lock);
-  ~SessionKernel() = default;
+  // Writes what is still queued for the log.
+  ~SessionKernel();
 
   // Takes the Python objects every class is given: the request limits and the user's channels.
   void take_shared(SessionArgs& a);
@@ -80,6 +88,7 @@ class SessionKernel : public LiveSession {
  private:
   mutable std::recursive_mutex own_log_lock_;
   std::recursive_mutex* log_lock_;
+  mutable SessionLog log_;
 };
 
 }  // namespace velmora::korvane::kernel

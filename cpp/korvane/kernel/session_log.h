@@ -1,15 +1,50 @@
-// A session's dated log: each line is appended whole to today's file in the session's log folder
+// A session's dated log: each line is appended whole to its day's file in the session's log folder
 // and printed, under the lock the session writes its files under (the trading session's
-// data_lock, which its book files are written under too; the market-data session's own).
+// data_lock, which its book files are written under too and which a user may hold as long as they
+// like; the market-data session's own).
+//
+// A thread that must not wait for that lock (one holding what other requests need to go out, or
+// about to tell a caller what came of its request) queues its line instead. Queued lines are
+// written in the order they were queued, and before any line written after them, by whichever
+// thread next writes or flushes under the lock.
 #pragma once
 
+#include <atomic>
+#include <deque>
 #include <mutex>
 #include <string>
 
 namespace velmora::korvane::kernel {
 
-// Appends text to today's log in folder under lock, and prints it when print is true.
-void log_line(std::recursive_mutex& lock, const std::string& folder, const std::string& text,
-              bool print = true);
+class SessionLog {
+ public:
+  explicit SessionLog(std::recursive_mutex& lock) : lock_(lock) {}
+  SessionLog(const SessionLog&) = delete;
+  SessionLog& operator=(const SessionLog&) = delete;
+
+  // Waits for the lock, then writes the queued lines and this one into folder's log of today.
+  void write(const std::string& folder, const std::string& text, bool print);
+  // Never waits for the lock: the line is written now when the lock is free, else queued (dated
+  // today, whenever it is written).
+  void write_soon(const std::string& folder, const std::string& text, bool print);
+  // Writes the queued lines, waiting for the lock; returns at once when none is queued.
+  void flush();
+  // Writes the queued lines when the lock is free; true when none is left.
+  bool try_flush();
+  bool queued() const { return any_.load(); }
+
+ private:
+  struct Line {
+    std::string day, folder, text;
+    bool print;
+  };
+  // Under lock_: writes the queued lines, oldest first.
+  void write_queued();
+
+  std::recursive_mutex& lock_;
+  mutable std::mutex m_;  // guards queued_; taken under lock_ or alone, never the other way
+  std::deque<Line> queued_;
+  std::atomic<bool> any_{false};
+};
 
 }  // namespace velmora::korvane::kernel

@@ -3,6 +3,11 @@
 // the answer time-out) before it takes the next request; the waiting caller gets its own
 // outcome. A waiting caller may do the same on its own thread when the road is free (road.h).
 //
+// Nothing on the road waits for data_lock or the log's lock (which is data_lock): a user may hold
+// it while waiting for a query queued behind this one. The road's lines are queued for the log
+// (session_log.h) and written once the lock is free; its caller writes them, if still queued,
+// when it learns its outcome, and the sender when it is idle.
+//
 // A lost front fails only the query on the road: the queries queued behind it are held, in
 // their order, until the session is logged in again, and the start-up chain of the new
 // connection goes ahead of them. A query a caller waits for is held no longer than its caller's
@@ -16,6 +21,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "core/settings.h"
 #include "core/text.h"
@@ -42,10 +48,10 @@ class SenderRoad final : public kernel::TradingRoad {
  public:
   explicit SenderRoad(TraderApi& s) : TradingRoad(s), s_(s) {}
   bool released() override { return s_.released(); }
-  void refused_login() override {
-    s_.Release();
-    end_process(1);
-  }
+  void log(const std::string& text, bool print) override { s_.log_soon(text, print); }
+  // A refused authentication or login: the session ends once the road is let go, since its
+  // Release waits for the log's lock (whilereq).
+  void refused_login() override { s_.requests_->login_refused = true; }
   void progress_start() override { trader::progress_start(s_); }
   void progress_step() override { trader::progress_step(s_); }
 
@@ -90,9 +96,9 @@ bool logs_in(const Request& kw) {
 // from the authentication on the new connection, where a login sent before it would be refused.
 void drop_stale(TraderApi& s, const QueuedItem& q) {
   Request& kw = *q.kw;
-  s.log(core::now_str() + " -" + std::string(q.kind.reqoper) +
-        ":所属连接已断开,请求不再发送,参数:" + request_text(kw) +
-        ",请求编号:" + std::to_string(kw.nRequestID) + "\n");
+  s.log_soon(core::now_str() + " -" + std::string(q.kind.reqoper) +
+             ":所属连接已断开,请求不再发送,参数:" + request_text(kw) +
+             ",请求编号:" + std::to_string(kw.nRequestID) + "\n");
   s.ReqID.set_on_road(kw.nRequestID, false);
   if (kw.wait_return) outcomes(s).post_outcome(kw.nRequestID, false);
 }
@@ -148,12 +154,12 @@ bool send_admitted(TraderApi& s, const QueuedItem& q) {
   if (code == kFrontLost) lost_front(s, generation, false);
   std::string line = send_line(q.kind.reqoper, code, kw);
   if (code != 0) {
-    if (!kw.no_log) s.log(line, true);
+    if (!kw.no_log) s.log_soon(line, true);
     s.ReqID.set_on_road(n, false);
     if (kw.wait_return) out.post_outcome(n, false);
     return true;
   }
-  if (!kw.no_log) s.log(line, false);
+  if (!kw.no_log) s.log_soon(line, false);
 
   std::optional<RspInfo> last_info;
   SenderRoad holder(s);
@@ -165,7 +171,7 @@ bool send_admitted(TraderApi& s, const QueuedItem& q) {
     end_cut_off(s, q);
     return true;
   }
-  if (w == Waited::Failed) s.log(lost_answers_line(req));
+  if (w == Waited::Failed) s.log_soon(lost_answers_line(req));
   s.TimeFrequency->flow().add_reqtime(kw.reqfunc);
   s.ReqID.set_on_road(n, false);
   // The caller learns the outcome once the request is off the road and counted.
@@ -219,6 +225,19 @@ linkwell::TimePoint next_look(const std::deque<HeldQuery>& held) {
   return next;
 }
 
+// The next item of the queue, waiting until `until` at most (none: as long as it takes). While
+// lines wait for the log's lock, the wait is cut into login polls, each trying the lock again:
+// the lines are written soon after a user lets it go, and the queue is served meanwhile.
+std::optional<Item> next_queued(TraderApi& s, linkwell::Chan<Item>& chan,
+                                std::optional<linkwell::TimePoint> until) {
+  for (;;) {
+    if (s.try_flush_log()) return chan.get_until(until);
+    const linkwell::TimePoint poll = linkwell::deadline_after(core::settings().login_poll);
+    if (until && *until <= poll) return chan.get_until(until);
+    if (std::optional<Item> got = chan.get_until(poll)) return got;
+  }
+}
+
 }  // namespace
 
 void lost_front(TraderApi& s, int generation, bool reported) {
@@ -257,7 +276,7 @@ void whilereq(TraderApi& s) {
     std::optional<linkwell::TimePoint> until;
     bool from_held = false;
     if (held.empty()) {
-      next = chan.get();
+      next = next_queued(s, chan, std::nullopt);
     } else if (!held_back(s)) {
       next = std::move(held.front().item);
       until = held.front().until;
@@ -266,7 +285,7 @@ void whilereq(TraderApi& s) {
     } else {
       fail_overdue(s, held);
       // The start-up chain of the new connection still goes meanwhile.
-      next = chan.get_until(next_look(held));
+      next = next_queued(s, chan, next_look(held));
       if (!next) continue;
     }
     Item item = std::move(*next);
@@ -286,10 +305,16 @@ void whilereq(TraderApi& s) {
       held.push_front({std::move(item), until});
       continue;
     }
-    RoadHeld on_road(road);
-    if (!send_query(s, *q)) {
-      on_road.put_back();
-      held.push_front({std::move(item), until});
+    {
+      RoadHeld on_road(road);
+      if (!send_query(s, *q)) {
+        on_road.put_back();
+        held.push_front({std::move(item), until});
+      }
+    }
+    if (std::exchange(s.requests_->login_refused, false)) {
+      s.Release();
+      end_process(1);
     }
   }
 }

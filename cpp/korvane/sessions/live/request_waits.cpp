@@ -44,6 +44,8 @@ QueryResult query_and_wait(TraderApi& s, const std::string& reqfuncname, const R
   QueryResult r;
   r.nRequestID = kw->nRequestID;
   r.outcome = out.wait_outcome(r.nRequestID, outcome_timeout);
+  // The lines its sender queued for the log stand before whatever its caller writes next.
+  s.flush_log();
   if (r.outcome == Outcome::Success) r.result = out.wait_result(r.nRequestID, result_timeout);
   out.forget(r.nRequestID);
   r.cut_off = cut_off(s, r.outcome == Outcome::Success);
