@@ -80,7 +80,14 @@ def test_failed_send_answers_with_its_line(api, exchange, capsys, no_log):
     kw = dict(INSERT, no_log=no_log)
     answer = order(api, "ReqOrderInsert", kw)
     assert answer.endswith("\n") and " -报单:表示每秒发送请求数超过许可数,nRequestID:" in answer
-    assert answer in capsys.readouterr().out  # printed even with no_log
+    # Printed after the answer, even with no_log; logged before the print.
+    printed = []
+
+    def shown():
+        printed.append(capsys.readouterr().out)
+        return answer in "".join(printed)
+
+    assert wait_for(shown)
     assert (answer in log_text(api)) is not no_log
     assert api._OrderDict == {} and exchange.orders(USER) == []
 

@@ -12,7 +12,7 @@ import pytest
 from velmora.libs import _coretest
 
 from held_account import ORDER, PRICE, exchange, registered, start  # noqa: F401
-from live_session import USER, in_threads, shortened, wait_for, workers
+from live_session import USER, in_threads, log_text, shortened, wait_for, workers
 
 # A bid below the book: the order rests at the exchange.
 BID = dict(ORDER, LimitPrice=PRICE - 10)
@@ -176,3 +176,40 @@ def test_a_claimed_order_is_answered_by_its_sender_however_late(start, exchange,
     # Its caller is told what the front said, not that it timed out or was cut off.
     assert TOO_MANY in told["B"], told
     assert exchange.orders(USER) == []
+
+
+def test_a_refused_order_is_answered_before_its_line_is_printed(start, exchange, monkeypatch):
+    api = start()
+    assert wait_for(lambda: "rb2601" in api._Quote)
+    console = HeldConsole(sys.stdout, TOO_MANY)
+    monkeypatch.setattr(sys, "stdout", console)
+    exchange.set_return_code("ReqOrderInsert", -3)
+    threads, told = in_threads({"B": lambda: direct(api)})
+    try:
+        # A console that takes no more holds the print, not the caller: it is told what the front
+        # said, and the log has the line, while the print still waits.
+        threads[0].join(SOON)
+        assert TOO_MANY in told.get("B", ""), told
+        assert wait_for(lambda: told["B"] in log_text(api), timeout=SOON)
+        assert console.holding.wait(SOON) and not console.go.is_set()
+    finally:
+        console.go.set()
+    assert exchange.orders(USER) == []
+
+
+def test_a_cancel_made_under_data_lock_is_answered(start, exchange):
+    api = start()
+    assert wait_for(lambda: "rb2601" in api._Quote)
+    (oid,) = direct(api)
+    assert wait_for(lambda: api._OrderDict[oid]["OrderSysID"].strip())
+    _coretest.settings.order_answer_timeout = 1.0
+    threads, told = in_threads({"cancel": lambda: locked_cancel(api, oid)})
+    # The sender takes the cancel up at once, and needs no lock before it answers.
+    threads[0].join(SOON * 4)
+    assert told == {"cancel": {oid: "vmtrd撤单已报送"}}, told
+    assert wait_for(lambda: api._OrderDict[oid]["OrderStatus"] == "5")
+
+
+def locked_cancel(api, oid):
+    with api.data_lock:
+        return api.cancel_order({"order_id": oid, "OrderMemo": ""})

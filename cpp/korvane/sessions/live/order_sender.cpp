@@ -104,17 +104,18 @@ std::optional<int> send_logged_in(TraderApi& s, const QueuedItem& q) {
     while (!s.TimeFrequency->flow().enable_reqtime(kw.reqfunc)) {
       if (s.released()) return std::nullopt;
     }
+    // The session's ids are read under data_lock, which a user may hold as long as they like,
+    // so before the claim (a claimed order's caller waits for its answer, and nothing but the
+    // send stands between the two) and before front_lock, which comes after data_lock. A
+    // connection event after this read changes the generation checked below.
+    std::optional<SessionIds> ids;
+    if (kw.reqfunc == "OrderInsert") ids = session_ids(s);
     {
       // From this check through the send no connection event falls in between.
       std::lock_guard front(s.front_lock);
       // The front may have been lost and taken back during the flow controller's wait: the new
       // connection refuses every order before its login, so the order waits for it again.
       if (!s.is_login || s.front_generation != generation) continue;
-      // The session's ids are read under data_lock, which a user may hold as long as they like,
-      // so before the claim: a claimed order's caller waits for its answer, and nothing but the
-      // send stands between the two.
-      std::optional<SessionIds> ids;
-      if (kw.reqfunc == "OrderInsert") ids = session_ids(s);
       // A release does not end the login flag: the released API takes nothing more.
       if (s.released()) return std::nullopt;
       if (!kw.wait_return || outcomes(s).claim(n)) {
@@ -151,12 +152,21 @@ void send_order(TraderApi& s, const QueuedItem& q) {
     return;
   }
   std::string line = send_line(q.kind.reqoper, code, kw);
-  if (!kw.no_log) s.log(line, false);
+  // A placed insert is booked under data_lock before its answer, which carries the book's record;
+  // its line goes first. Every other caller learns what came of its order before anything a user
+  // can hold up (data_lock, the console): its line is queued for the log, and printed after.
+  const bool booked = code == 0 && insert;
+  if (!kw.no_log) {
+    if (booked) {
+      s.log(line, false);
+    } else {
+      s.log_soon(line, false);
+    }
+  }
   OrderAnswer answer;
   if (code != 0) {
     answer.failed = true;
     answer.text = line;
-    core::py_print(line);
   } else {
     answer.order_id = as_text(required(kw.params, "order_id"), "order_id");
     if (insert) {
@@ -172,6 +182,8 @@ void send_order(TraderApi& s, const QueuedItem& q) {
   }
   s.TimeFrequency->flow().add_reqtime(kw.reqfunc);
   if (kw.wait_return) out.deliver_answer(n, std::move(answer));
+  s.flush_log();
+  if (code != 0) core::py_print(line);
 }
 
 }  // namespace

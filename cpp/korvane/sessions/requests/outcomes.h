@@ -12,9 +12,9 @@
 // and a caller whose wait ended before the claim takes the request back, so the order never
 // reaches the front after its caller was told it failed. Nothing that may wait comes between the
 // claim and the send. A caller whose request was already claimed waits for the sender's answer
-// however long its own time-out is past (a sent insert is booked under data_lock, a refused one
-// printed, before the answer): it is never told that an order which went out timed out or was
-// not sent.
+// however long its own time-out is past (a sent insert is booked under data_lock before the
+// answer; a refused order is logged and printed after it): it is never told that an order which
+// went out timed out or was not sent.
 //
 // Query side, as the answer consumer uses it (results are whatever C++ value the caller expects,
 // e.g. the funds record as the books keep it):
