@@ -5,6 +5,28 @@
 // events, does a few short steps (front_events.cpp); every further step runs on
 // the session's worker threads. The books are the session's ledger, guarded
 // by its data_lock; Python reads get copies.
+//
+// The session's one lock order. A thread that holds one of these may wait for
+// one further down the list, never for one further up; waiting for a request's
+// outcome, a channel's item or a worker counts as waiting for the locks of
+// whoever provides it.
+//   1. release_lock_: its holder waits for the API's callback thread, whose
+//      connection events take data_lock.
+//   2. data_lock (the ledger's): a user may hold it as long as they like; the
+//      session's log is written under it.
+//   3. the road of the queries (requests_->road): its holder sends a query
+//      and waits for its answers. It queues its log lines rather than wait for
+//      data_lock (kernel/session_log.h).
+//   4. front_lock: from a send's check of the connection through the send.
+//   5. the GIL: taken only to touch Python objects (the request limits, a
+//      print, an event), never while waiting for anything above it.
+//   6. the short locks, each of its own state and held for a few steps:
+//      nRequestID_req_lock, orders_booked_lock, the engine's lost_front_lock,
+//      the request registry's, the outcomes', the log's queue, the channels'
+//      and the flow controller's, and the platform API's own.
+// The order sender holds none of 1-4 while it waits for data_lock: it reads
+// the session's ids before front_lock, and answers a refused order or a
+// cancel before it logs and prints it.
 #pragma once
 
 #include <nanobind/nanobind.h>
