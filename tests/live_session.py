@@ -127,14 +127,17 @@ def wait_for(predicate, timeout=5.0, step=0.005):
     return predicate()
 
 
-# The futex call's number, by machine: a thread blocked on a condition variable is in it.
-FUTEX = {"x86_64": 202, "aarch64": 98}[os.uname().machine]
+# The futex call's number, by machine: a thread blocked on a condition variable is in it. None
+# where it is not known: only the tests that read a thread's wait skip there.
+FUTEX = {"x86_64": 202, "aarch64": 98}.get(os.uname().machine)
 
 
 def in_timed_wait(thread):
     """True while a worker thread is blocked on a condition with a time-out (a channel's untimed
     get, where an idle consumer waits, has none). Read from the kernel's view of the thread, found
     by its name."""
+    if FUTEX is None:
+        pytest.skip(f"the futex call's number on {os.uname().machine} is not known")
     for tid in os.listdir("/proc/self/task"):
         try:
             with open(f"/proc/self/task/{tid}/comm") as f:
