@@ -118,6 +118,15 @@ def test_a_quotes_time_of_day_is_its_rows_unless_the_table_gives_one(run, tmp_pa
     assert [(q["UpdateTime"], q["UpdateMillisec"]) for q in run(engine).quotes()] == seen
 
 
+def test_a_column_that_is_no_quote_field_never_reaches_the_strategy(run, tmp_path):
+    quotes = pl.DataFrame([row("rb2610", T0, 3500.0)]).with_columns(my_signal=pl.lit(1))
+    engine = BackTest(symbol_infos={"rb2610": INSTRUMENTS["rb2610"]}, quotes=quotes,
+                      result_file=tmp_path)
+    (quote,) = run(engine).quotes()
+    assert "my_signal" not in quote
+    assert (quote["LastPrice"], quote["ctp_datetime"]) == (3500.0, T0 + timedelta(milliseconds=500))
+
+
 def test_an_order_channel_given_to_a_backtest_is_never_read(run):
     # Code written for the live session passes Orderqueue: the backtest takes the keyword and
     # reads orders only from its request channel, and the replay does not wait for the other.

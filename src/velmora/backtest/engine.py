@@ -21,9 +21,11 @@ class BackTest:
     quotes/<InstrumentID>.parquet). `symbol_infos` (InstrumentID -> instrument fields) and
     `quotes` (one polars table of any instruments, or a list of tables; anything else raises
     ValueError) take the place of the folder's. `symbols` chooses instruments, in that order
-    (default: all of `symbol_infos`). Quotes from `start_datetime` to `end_datetime`, both
-    included, are replayed (datetimes or ISO text; default: the first and last recorded
-    moment), and the report counts from `start_datetime`. `result_file` is the report
+    (default: all of `symbol_infos`). Quotes whose `datetime` is from `start_datetime` to
+    `end_datetime`, both included, are replayed (datetimes or ISO text; default: all), and
+    the report counts the rows whose `ctp_datetime` is at or after `start_datetime`. Not
+    given, `start_datetime` is the earliest moment a replayed row carries, its `datetime` or
+    its `ctp_datetime`, and `end_datetime` the last `datetime`. `result_file` is the report
     folder, made if missing. With `draw_line` the fills and new trading days are drawn as an
     equity curve.
 
@@ -63,7 +65,7 @@ class BackTest:
                           for frame, (before, after) in zip(self.data_dfs, gaps)]
         times = self.union_time[loading.TIME]
         if len(times):
-            start = times[0] if start is None else start
+            start = _earliest_moment(times[0], self.data_dfs) if start is None else start
             end = times[-1] if end is None else end
         self.start_datetime, self.end_datetime = start, end
         self.result_file = os.fspath(result_file)
@@ -98,6 +100,15 @@ class BackTest:
     def finish_backtest(self, datas: pl.DataFrame):
         """Keeps the report table as `report`."""
         self.report = datas
+
+
+def _earliest_moment(first_time, frames):
+    """The earliest moment a replayed row carries: the first time point, or a quote's own
+    moment before it. The report keeps its rows by their quote's own moment, so a default
+    start past that moment would leave a fill on the first quotes out of it."""
+    own_moments = [loading.as_datetime(frame[loading.QUOTE_TIME].min()) for frame in frames]
+    # A table without rows has no moment of its own.
+    return min([first_time, *(moment for moment in own_moments if moment is not None)])
 
 
 def _empty_text(value):
