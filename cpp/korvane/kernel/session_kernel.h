@@ -14,8 +14,8 @@
 #include "korvane/kernel/delivery.h"
 #include "korvane/kernel/live_sessions.h"
 #include "korvane/kernel/login_wait.h"
-#include "korvane/kernel/session_log.h"
 #include "korvane/kernel/session_args.h"
+#include "korvane/kernel/session_log.h"
 #include "korvane/kernel/worker_set.h"
 #include "linkwell/py_ref.h"
 
