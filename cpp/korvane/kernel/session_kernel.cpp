@@ -20,6 +20,12 @@ void SessionKernel::log(const std::string& text, bool print) const {
 }
 
 SessionKernel::~SessionKernel() {
+  // A class whose log lock is its own member writes the rest in its own destructor, while the
+  // lock still exists (TradingKernel).
+  if (log_lock_ == &own_log_lock_) write_rest_of_log();
+}
+
+void SessionKernel::write_rest_of_log() noexcept {
   try {
     log_.flush();
   } catch (const std::exception&) {

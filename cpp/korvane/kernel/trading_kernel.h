@@ -50,7 +50,8 @@ class TradingKernel : public SessionKernel {
 
  protected:
   explicit TradingKernel(const Routes& routes);
-  ~TradingKernel() = default;
+  // Writes what is still queued for the log while data_lock, its lock, still exists.
+  ~TradingKernel() { write_rest_of_log(); }
 
   // The folders placed, the log folder shown, both made; the temporaries of book files a
   // session killed during a write left behind are removed.
