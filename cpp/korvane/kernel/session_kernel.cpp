@@ -19,15 +19,9 @@ void SessionKernel::log(const std::string& text, bool print) const {
   log_.write(logfile, text, print);
 }
 
-SessionKernel::~SessionKernel() {
-  // A class whose log lock is its own member writes the rest in its own destructor, while the
-  // lock still exists (TradingKernel).
-  if (log_lock_ == &own_log_lock_) write_rest_of_log();
-}
-
 void SessionKernel::write_rest_of_log() noexcept {
   try {
-    log_.flush();
+    log_.try_flush();
   } catch (const std::exception&) {
     // A log that cannot be written at the end loses its last lines, not the process.
   }

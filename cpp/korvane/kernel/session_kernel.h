@@ -64,9 +64,9 @@ class SessionKernel : public LiveSession {
  protected:
   // log_lock: the lock the session writes its files under; none: a lock of the log's own.
   SessionKernel(const Routes& routes, std::recursive_mutex* log_lock);
-  // Writes what is still queued for the log, when the log lock is the session's own.
-  ~SessionKernel();
-  // Writes what is still queued for the log; a failure to write loses it.
+  ~SessionKernel() = default;
+  // Writes what is still queued for the log when the log lock is free: a session going away may
+  // hold the GIL, which no wait for that lock may. A failure to write loses the lines.
   void write_rest_of_log() noexcept;
 
   // Takes the Python objects every class is given: the request limits and the user's channels.

@@ -31,7 +31,6 @@ class SessionLog {
   void flush();
   // Writes the queued lines when the lock is free; true when none is left.
   bool try_flush();
-  bool queued() const { return any_.load(); }
 
  private:
   struct Line {

@@ -50,7 +50,8 @@ class TradingKernel : public SessionKernel {
 
  protected:
   explicit TradingKernel(const Routes& routes);
-  // Writes what is still queued for the log while data_lock, its lock, still exists.
+  // Writes what is still queued for the log (Release wrote the rest before) while data_lock, its
+  // lock, still exists.
   ~TradingKernel() { write_rest_of_log(); }
 
   // The folders placed, the log folder shown, both made; the temporaries of book files a

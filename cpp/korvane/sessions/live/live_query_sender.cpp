@@ -21,7 +21,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <utility>
 
 #include "core/settings.h"
 #include "core/text.h"
@@ -50,7 +49,7 @@ class SenderRoad final : public kernel::TradingRoad {
   bool released() override { return s_.released(); }
   void log(const std::string& text, bool print) override { s_.log_soon(text, print); }
   // A refused authentication or login: the session ends once the road is let go, since its
-  // Release waits for the log's lock (whilereq).
+  // Release waits for the log's lock (end_if_login_refused).
   void refused_login() override { s_.requests_->login_refused = true; }
   void progress_start() override { trader::progress_start(s_); }
   void progress_step() override { trader::progress_step(s_); }
@@ -238,6 +237,14 @@ std::optional<Item> next_queued(TraderApi& s, linkwell::Chan<Item>& chan,
   }
 }
 
+// Called by a holder of the road once it let it go: a refused authentication or login on it
+// ends the session, and the process with exit code 1.
+void end_if_login_refused(TraderApi& s) {
+  if (!s.requests_->login_refused.exchange(false)) return;
+  s.Release();
+  end_process(1);
+}
+
 }  // namespace
 
 void lost_front(TraderApi& s, int generation, bool reported) {
@@ -259,9 +266,13 @@ bool send_now(TraderApi& s, const QueuedItem& q) {
   if (!s.sendreqqry || !s.sendreqqry->is_alive()) return false;
   Road& road = s.requests_->road;
   if (!road.try_take(*s.sendReqQryqueue)) return false;
-  RoadHeld held(road);
-  if (!s.TimeFrequency->flow().admit_now(q.kw->reqfunc)) return false;
-  return send_admitted(s, q);
+  bool sent;
+  {
+    RoadHeld held(road);
+    sent = s.TimeFrequency->flow().admit_now(q.kw->reqfunc) && send_admitted(s, q);
+  }
+  end_if_login_refused(s);
+  return sent;
 }
 
 void whilereq(TraderApi& s) {
@@ -312,10 +323,7 @@ void whilereq(TraderApi& s) {
         held.push_front({std::move(item), until});
       }
     }
-    if (std::exchange(s.requests_->login_refused, false)) {
-      s.Release();
-      end_process(1);
-    }
+    end_if_login_refused(s);
   }
 }
 

@@ -35,9 +35,9 @@ class Engine {
   // sends that still find the front lost fail at once rather than arm the hold again. 0: none.
   int hold_spent = 0;
 
-  // The front refused the query sender's authentication or login: the sender ends the session
-  // once it has let the road go. Only the sender touches it.
-  bool login_refused = false;
+  // The front refused an authentication or login on the road: its holder ends the session once
+  // it has let the road go.
+  std::atomic<bool> login_refused{false};
 
   // The start-up spinner: 0 while none is drawn, else the index of "|", "/", "—" or a
   // backslash, counted from 1.
