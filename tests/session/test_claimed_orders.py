@@ -197,19 +197,22 @@ def test_a_refused_order_is_answered_before_its_line_is_printed(start, exchange,
     assert exchange.orders(USER) == []
 
 
-def test_a_cancel_made_under_data_lock_is_answered(start, exchange):
+def test_cancels_made_in_one_hold_of_data_lock_are_each_sent_and_answered(start, exchange):
     api = start()
     assert wait_for(lambda: "rb2601" in api._Quote)
-    (oid,) = direct(api)
-    assert wait_for(lambda: api._OrderDict[oid]["OrderSysID"].strip())
+    oids = [next(iter(direct(api))) for _ in range(3)]
+    assert wait_for(lambda: all(api._OrderDict[o]["OrderSysID"].strip() for o in oids))
     _coretest.settings.order_answer_timeout = 1.0
-    threads, told = in_threads({"cancel": lambda: locked_cancel(api, oid)})
-    # The sender takes the cancel up at once, and needs no lock before it answers.
+    threads, told = in_threads({"cancels": lambda: locked_cancels(api, oids)})
+    # The sender takes each cancel up at once and needs no lock to send or answer it: the lines
+    # it logs wait for the lock, not the cancels behind them.
     threads[0].join(SOON * 4)
-    assert told == {"cancel": {oid: "vmtrd撤单已报送"}}, told
-    assert wait_for(lambda: api._OrderDict[oid]["OrderStatus"] == "5")
+    assert told == {"cancels": [{oid: "vmtrd撤单已报送"} for oid in oids]}, told
+    assert wait_for(lambda: all(api._OrderDict[o]["OrderStatus"] == "5" for o in oids))
+    # Their lines are written once the lock is free.
+    assert wait_for(lambda: log_text(api).count(" -撤单:") == 3)
 
 
-def locked_cancel(api, oid):
+def locked_cancels(api, oids):
     with api.data_lock:
-        return api.cancel_order({"order_id": oid, "OrderMemo": ""})
+        return [api.cancel_order({"order_id": oid, "OrderMemo": ""}) for oid in oids]

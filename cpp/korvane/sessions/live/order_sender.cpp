@@ -125,9 +125,9 @@ std::optional<int> send_logged_in(TraderApi& s, const QueuedItem& q) {
       }
     }
     // Its caller gave up waiting and was told so: the order must not reach the exchange now.
-    s.log(core::now_str() + " -" + std::string(q.kind.reqoper) +
-              ":等待超时已撤回,未发送,参数:" + request_text(kw) + "\n",
-          false);
+    s.log_soon(core::now_str() + " -" + std::string(q.kind.reqoper) +
+                   ":等待超时已撤回,未发送,参数:" + request_text(kw) + "\n",
+               false);
     return std::nullopt;
   }
 }
@@ -182,7 +182,9 @@ void send_order(TraderApi& s, const QueuedItem& q) {
   }
   s.TimeFrequency->flow().add_reqtime(kw.reqfunc);
   if (kw.wait_return) out.deliver_answer(n, std::move(answer));
-  s.flush_log();
+  // Written now unless a user holds data_lock; then the query sender writes them once it is let
+  // go, and the orders behind this one go out meanwhile.
+  s.try_flush_log();
   if (code != 0) core::py_print(line);
 }
 
