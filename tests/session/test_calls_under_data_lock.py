@@ -2,6 +2,7 @@
 under that lock, so it comes back at its own time-out, not never; nor does it hold up a query of
 another thread that is on its way, and the session ends once the user lets the lock go."""
 
+import sys
 import threading
 import time
 
@@ -9,8 +10,8 @@ import pytest
 
 from velmora.libs import _coretest
 
-from held_account import exchange, registered, start  # noqa: F401
-from live_session import log_text, shortened, stop, wait_for
+from held_account import ORDER, PRICE, exchange, registered, start  # noqa: F401
+from live_session import USER, front, log_text, shortened, stop, wait_for, workers  # noqa: F401
 
 ANSWER_TIMEOUT = 1.0
 # Far longer than two answer time-outs on a busy machine, far shorter than forever.
@@ -135,3 +136,108 @@ def test_release_under_data_lock_returns_once_the_lock_is_let_go(start):
     asking.join(BOUND)
     assert snapshot == [None]
     stop(api)
+
+
+class Releasing(threading.Thread):
+    """A user thread that takes data_lock, calls Release under it and keeps the lock until `go`:
+    what the call raised goes to `raised`, and `returned` is set once the call is over."""
+
+    def __init__(self, api):
+        super().__init__(daemon=True)
+        self.api = api
+        self.holding, self.ready, self.go = threading.Event(), threading.Event(), threading.Event()
+        self.returned, self.raised = threading.Event(), []
+
+    def run(self):
+        with self.api.data_lock:
+            self.holding.set()
+            self.ready.wait()
+            try:
+                self.api.Release()
+            except RuntimeError as e:
+                self.raised.append(str(e))
+            self.returned.set()
+            self.go.wait()
+
+
+@pytest.mark.parametrize("front_dropped", [False, True])
+def test_release_by_the_holder_of_data_lock_raises_and_ends_nothing(start, front, front_dropped):
+    api = start()
+    running = alive(api)
+    user = Releasing(api)
+    user.start()
+    assert user.holding.wait(BOUND)
+    try:
+        if front_dropped:
+            # The front's thread reports the drop while the lock is held; Release waits for that
+            # thread.
+            front.drop_connections(8194)
+            assert wait_for(lambda: api.Disconnected is True, timeout=BOUND)
+        user.ready.set()
+        assert user.returned.wait(BOUND), "Release under data_lock never returned"
+        (message,) = user.raised
+        assert "请先释放data_lock,再调用Release" in message
+        # Nothing was ended.
+        assert alive(api) == running
+    finally:
+        user.go.set()
+    user.join(BOUND)
+    if front_dropped:
+        # The drop's line, held back while the lock was held, is in the log.
+        assert wait_for(lambda: "错误原因:8194-发送心跳失败" in log_text(api), timeout=BOUND)
+        assert wait_for(lambda: api.Disconnected is False, timeout=BOUND)
+    # Let go, the session answers, and Release ends it.
+    assert isinstance(api.get_account_ctp({}), dict)
+    api.Release()
+    assert alive(api) == []
+
+
+def test_a_release_that_waited_for_a_hold_ends_the_workers_the_hold_kept(start, exchange,
+                                                                         short_settings):
+    short_settings.close_join_timeout = 0.5
+    api = start()
+    assert wait_for(lambda: "rb2601" in api._Quote)
+    order = dict(ORDER, LimitPrice=PRICE - 10)  # rests at the exchange
+    (oid,) = api.insert_order(order)
+    assert wait_for(lambda: api._OrderDict[oid]["OrderSysID"].strip())
+    refs = sys.getrefcount(api)
+    holder = Holder(api, lambda a: a.cancel_order({"order_id": oid, "OrderMemo": ""}))
+    holder.start()
+    assert holder.holding.wait(BOUND)
+    holder.ready.set()
+    # The cancel is answered; its line waits for the lock, and so does its return's consumer.
+    assert wait_for(lambda: holder.got, timeout=BOUND)
+    assert holder.got == [{oid: "vmtrd撤单已报送"}]
+    assert wait_for(lambda: exchange_status(exchange, oid) == "5", timeout=BOUND)
+    ending = threading.Thread(target=api.Release, daemon=True)
+    ending.start()
+    try:
+        # The workers that need no lock have ended, the return's consumer has not (nor, at
+        # times, those of a query's answers and of the book files); Release then waits for the
+        # lock to write the log.
+        assert wait_for(lambda: "sendOnRtnOrder" in alive(api)
+                        and not set(alive(api)) & {"sendreqqry_order", "exception",
+                                                   "reqoperation", "orderoperation"},
+                        timeout=BOUND), alive(api)
+        time.sleep(4 * short_settings.close_join_timeout)
+    finally:
+        holder.go.set()
+    ending.join(BOUND)
+    assert not ending.is_alive(), "Release did not return"
+    # Once the lock was let go the consumer ended too: the session is over, and no line says a
+    # thread still runs.
+    assert alive(api) == []
+    assert "线程仍在运行" not in log_text(api)
+    assert " -撤单:" in log_text(api)  # the cancel's line, written once the lock was free
+    holder.join(BOUND)
+    holder.api = None
+    assert sys.getrefcount(api) == refs - 1  # the session no longer keeps itself
+
+
+def exchange_status(exchange, oid):
+    ref = oid.split("_")[-1]
+    return next((o.OrderStatus for o in exchange.orders(USER) if o.OrderRef == ref), None)
+
+
+def alive(api):
+    return [name for name, t in workers(api).items() if t.is_alive()]

@@ -1,5 +1,8 @@
 """api.data_lock: the workers' own re-entrant lock, held from Python."""
 
+import re
+import subprocess
+import sys
 import threading
 
 import pytest
@@ -7,7 +10,7 @@ import pytest
 from velmora import linkwell
 from velmora.demo import account
 
-from live_session import USER, log_text, shortened, wait_for
+from live_session import SHORT, USER, log_text, shortened, wait_for
 
 
 @pytest.fixture(autouse=True)
@@ -41,12 +44,12 @@ def test_a_held_lock_keeps_a_reconnection_from_reloading_the_books(session, exch
     assert orders and trades
     with api.data_lock:
         front.drop_connections(4097)
-        # The lost connection is not even logged: its callback waits for the lock, and the next
-        # connection's clearing and reload wait behind it. Reading the books takes the lock
-        # again on this thread.
+        # The lost connection is not even logged: its line waits for the lock, and so do the
+        # next connection's clearing and reload. Reading the books takes the lock again on this
+        # thread.
         changed = wait_for(lambda: "交易连接失败" in log_text(api) or api._OrderDict != orders
                            or api._TradeDict != trades, timeout=0.3)
-        assert not changed and api._is_login is True
+        assert not changed
     assert wait_for(lambda: "交易连接失败" in log_text(api))
     assert answers.get(timeout=20.0) is True
     assert wait_for(lambda: log_text(api).count("初始化完成") == 2)
@@ -101,3 +104,54 @@ def test_acquire_arguments_checked_as_for_a_python_lock(session, kw, error):
     with pytest.raises(error):
         lock.acquire(**kw)
     assert not lock._is_owned()
+
+
+# The process ends while a user thread holds data_lock, after a cancel it made under the lock:
+# the cancel's line waits for the lock to be written.
+ENDS_UNDER_THE_LOCK = r'''
+import threading, time
+from velmora import linkwell, paper
+from velmora.demo import account
+from velmora.libs import _coretest, korvane
+for name, value in {short!r}.items():
+    setattr(_coretest.settings, name, value)
+_coretest.settings.flow_control_window = 0.01
+_coretest.settings.close_join_timeout = {wait!r}
+ex = paper.Exchange(account.TRADING_DAY)
+ex.add_account("4400", "u1", "pw", Balance=2_000_000.0)
+account.load(ex, "u1")
+front = ex.open_trader_front()
+notify = {{k: linkwell.ThreadChan() for k in ("rtn_queue", "ans_queue", "ans_order_queue")}}
+api = korvane.TraderApi("4400", "u1", "pw", AuthCode="code", TradeFrontAddr=[front.address],
+                        Reqqueue=linkwell.ThreadChan(), Orderqueue=linkwell.ThreadChan(),
+                        Notify=notify, flowfile={folder!r})
+assert notify["ans_queue"].get(timeout=20.0) is True
+base = next(q for q in account.quotes() if q["InstrumentID"] == "rb2601")
+(oid,) = api.insert_order(dict(InstrumentID="rb2601", ExchangeID="SHFE", Direction="Buy",
+                               Offset="Open", Volume=1, HedgeFlag="1", OrderMemo="",
+                               LimitPrice=base["LastPrice"] - 20, advanced=None,
+                               avoid_self_trade=False))
+cancelled = threading.Event()
+
+def hold():
+    with api.data_lock:
+        print("cancel:", api.cancel_order({{"order_id": oid, "OrderMemo": ""}}), flush=True)
+        cancelled.set()
+        time.sleep(3600)
+
+threading.Thread(target=hold, daemon=True).start()
+assert cancelled.wait(20.0)
+'''
+
+
+def test_lines_still_queued_as_the_process_ends_are_counted_on_stderr(tmp_path):
+    script = ENDS_UNDER_THE_LOCK.format(short=SHORT, wait=0.5, folder=str(tmp_path))
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                          timeout=120)
+    assert done.returncode == 0, done.stdout + done.stderr
+    assert "vmtrd撤单已报送" in done.stdout
+    # The exit waited for the lock as long as it waits for a worker, then said what was lost.
+    lost = re.search(r" -会话结束时data_lock仍被占用,(\d+)行日志未能写入:(.*)\n", done.stderr)
+    assert lost, done.stderr
+    assert int(lost.group(1)) >= 1
+    assert lost.group(2).startswith(str(tmp_path))

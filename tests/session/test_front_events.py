@@ -60,6 +60,9 @@ def test_disconnect_is_logged_once_per_outage(session, reason, text):
     for _ in range(3):
         api.OnFrontDisconnected(reason)
         assert api.Disconnected is True and api._is_login is False
+    # The front's thread queues its line while a worker holds data_lock: it is written once the
+    # lock is free.
+    assert wait_for(lambda: "交易连接失败" in log_text(api))
     lines = re.findall(rf"(?m)^{STAMP} -交易连接失败,错误原因:(.*)\n{SEP}", log_text(api))
     assert [m[-1] for m in lines] == [f"{reason}-{text}"]
 
@@ -91,7 +94,7 @@ def test_reconnection_clears_the_books_and_authenticates_again(session, exchange
                              "nRequestID": 2, "FrontID": "vmtrd", "SessionID": "vmtrd"}
     # The next outage is logged again.
     api.OnFrontDisconnected(8193)
-    assert log_text(api).count("交易连接失败") == 2
+    assert wait_for(lambda: log_text(api).count("交易连接失败") == 2)
 
 
 def test_paper_front_drop_and_reconnect(session, front, exchange):

@@ -1,8 +1,12 @@
 #include "korvane/kernel/session_kernel.h"
 
+#include <cstddef>
+#include <cstdio>
 #include <optional>
+#include <string>
 #include <utility>
 
+#include "core/settings.h"
 #include "core/text.h"
 
 #include "korvane/kernel/foundation_use.h"
@@ -19,9 +23,13 @@ void SessionKernel::log(const std::string& text, bool print) const {
   log_.write(logfile, text, print);
 }
 
-void SessionKernel::write_rest_of_log() noexcept {
+void SessionKernel::write_rest_of_log(double wait) noexcept {
   try {
-    log_.try_flush();
+    if (const std::size_t lost = log_.settle(wait))
+      std::fputs((core::now_str() + " -会话结束时data_lock仍被占用," + std::to_string(lost) +
+                  "行日志未能写入:" + logfile + "\n")
+                     .c_str(),
+                 stderr);
   } catch (const std::exception&) {
     // A log that cannot be written at the end loses its last lines, not the process.
   }
@@ -64,14 +72,20 @@ void SessionKernel::drop(std::initializer_list<linkwell::PyRef*> refs) {
 void SessionKernel::end_release(bool ended, std::mutex& lock, const std::string& head) {
   // What the workers queued is in the log once Release returns: it waits for a user's hold of the
   // log lock to end.
-  flush_log();
-  if (ended) {
+  const bool held = !try_flush_log();
+  if (held) flush_log();
+  // The workers that waited for that hold go on once it ends: they are given their time again
+  // (not by a worker, which must not wait for another).
+  if (!ended && held && !workers.on_a_worker())
+    ended = workers.wait(core::settings().close_join_timeout);
+  // None when called from a worker; empty when every worker has ended by now.
+  const std::optional<std::string> running = ended ? "" : workers.still_running();
+  if (running && running->empty()) {
     std::lock_guard lk(lock);
     keep_alive.reset();
     return;
   }
-  if (const std::optional<std::string> running = workers.still_running())
-    log(core::now_str() + head + *running + "\n");
+  if (running) log(core::now_str() + head + *running + "\n");
 }
 
 }  // namespace velmora::korvane::kernel

@@ -65,9 +65,10 @@ class SessionKernel : public LiveSession {
   // log_lock: the lock the session writes its files under; none: a lock of the log's own.
   SessionKernel(const Routes& routes, std::recursive_mutex* log_lock);
   ~SessionKernel() = default;
-  // Writes what is still queued for the log when the log lock is free: a session going away may
-  // hold the GIL, which no wait for that lock may. A failure to write loses the lines.
-  void write_rest_of_log() noexcept;
+  // Writes what is still queued for the log once the log lock is free, waiting wait seconds at
+  // most (none when the GIL is held: no wait for that lock may hold it); the lines still unwritten
+  // then are lost, and stderr says how many. A failure to write loses the lines.
+  void write_rest_of_log(double wait = 0.0) noexcept;
 
   // Takes the Python objects every class is given: the request limits and the user's channels.
   void take_shared(SessionArgs& a);
@@ -81,10 +82,12 @@ class SessionKernel : public LiveSession {
   // Lets go of the caller's objects, in order, then of the session's own Python object, which may
   // destroy the session. GIL held.
   void drop(std::initializer_list<linkwell::PyRef*> refs);
-  // The end of a Release by close(), true when it ended every worker: the session's Python object
-  // then goes with the user's last reference (under lock, which the API's release takes too);
-  // else a reader still held in a user's channel keeps the session, and its Python object,
-  // alive, and the workers still running are logged after head.
+  // The end of a Release by close(), true when it ended every worker. The log is written first,
+  // after a user's hold of its lock, and the workers that hold kept are waited for again. Once
+  // every worker has ended, the session's Python object goes with the user's last reference
+  // (under lock, which the API's release takes too); else a reader still held in a user's
+  // channel keeps the session, and its Python object, alive, and the workers still running are
+  // logged after head.
   void end_release(bool ended, std::mutex& lock, const std::string& head);
 
  private:

@@ -5,6 +5,7 @@
 
 #include "core/text.h"
 #include "korvane/foundation/logs_txt.h"
+#include "korvane/kernel/lock_wait.h"
 
 namespace velmora::korvane::kernel {
 
@@ -51,6 +52,20 @@ bool SessionLog::try_flush() {
   if (!lk.owns_lock()) return false;
   write_queued();
   return true;
+}
+
+std::size_t SessionLog::settle(double seconds) {
+  if (!any_) return 0;
+  if (take_within(lock_, seconds)) {
+    std::lock_guard lk(lock_, std::adopt_lock);
+    write_queued();
+    return 0;
+  }
+  std::lock_guard lk(m_);
+  const std::size_t lost = queued_.size();
+  queued_.clear();
+  any_ = false;
+  return lost;
 }
 
 }  // namespace velmora::korvane::kernel

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -31,6 +32,9 @@ class SessionLog {
   void flush();
   // Writes the queued lines when the lock is free; true when none is left.
   bool try_flush();
+  // At the session's end: writes the queued lines if the lock comes free within seconds; else
+  // they are lost, and their number is returned.
+  std::size_t settle(double seconds);
 
  private:
   struct Line {

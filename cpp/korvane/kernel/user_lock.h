@@ -5,12 +5,12 @@
 // refused instead of corrupting the mutex the workers share.
 #pragma once
 
-#include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <mutex>
 #include <optional>
 #include <thread>
+
+#include "korvane/kernel/lock_wait.h"
 
 namespace velmora::korvane::kernel {
 
@@ -49,16 +49,7 @@ class UserLock {
       m_->lock();
       return true;
     }
-    if (m_->try_lock()) return true;
-    // The mutex has no timed wait: short naps until it is free or time is up.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(*timeout);
-    auto nap = std::chrono::microseconds(50);
-    while (std::chrono::steady_clock::now() < end) {
-      std::this_thread::sleep_for(nap);
-      if (m_->try_lock()) return true;
-      nap = std::min(nap * 2, std::chrono::microseconds(1000));
-    }
-    return false;
+    return take_within(*m_, *timeout);
   }
 
   std::recursive_mutex* m_ = nullptr;

@@ -6,6 +6,7 @@
 #include <nanobind/nanobind.h>
 
 #include <mutex>
+#include <stdexcept>
 #include <string>
 
 #include "core/settings.h"
@@ -14,6 +15,11 @@
 namespace velmora::korvane::trader {
 
 namespace nb = nanobind;
+
+namespace {
+constexpr const char* kReleaseUnderDataLock =
+    "本线程持有data_lock,不能调用Release:请先释放data_lock,再调用Release(交易接口未释放)";
+}  // namespace
 
 void TraderApi::stop_all_workers() {
   // The supervisor takes its stop item for no failure: closing() is true from here on.
@@ -39,7 +45,21 @@ bool TraderApi::close() {
 }
 
 void TraderApi::Release() {
+  // Its end waits for the session's threads, and those may need data_lock to finish what they are
+  // doing: a caller holding it would wait for itself. Nothing is ended yet.
+  if (user_data_lock.held_by_caller()) throw std::runtime_error(kReleaseUnderDataLock);
+  release_session();
+}
+
+void TraderApi::release_session() {
   end_release(close(), release_lock_, " -交易接口已释放,线程仍在运行:");
+}
+
+bool TraderApi::close_for_exit() {
+  const bool ended = close();
+  // A user thread may still hold data_lock as the process ends.
+  write_rest_of_log(core::settings().close_join_timeout);
+  return ended;
 }
 
 void TraderApi::let_go() {

@@ -118,7 +118,7 @@ void TraderApi::start_api(const TraderApiArgs& a) {
 TraderApi::~TraderApi() {
   kernel::unregister_live(this);
   if (CTradeApi) {
-    Release();
+    release_session();
     delete CTradeApi;
   }
   workers.drop_workers();

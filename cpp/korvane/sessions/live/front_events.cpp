@@ -1,5 +1,7 @@
 // Connection events of the trading front, handled on the API's callback thread
-// in a few short steps, and the watchdog of the first connection.
+// in a few short steps, and the watchdog of the first connection. Release waits
+// for that thread, so it never waits for data_lock once the API is released:
+// its lines are queued for the log.
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -9,6 +11,7 @@
 #include "core/text.h"
 #include "korvane/kernel/answer_note.h"
 #include "korvane/kernel/foundation_use.h"
+#include "korvane/kernel/lock_wait.h"
 #include "korvane/sessions/live/live_query_sender.h"
 #include "korvane/sessions/live/trader_api.h"
 
@@ -26,12 +29,15 @@ std::string fixed3(double v) {
 // chain reloads emptied, authentication queued.
 void TraderApi::OnFrontConnected() {
   is_login = false;
-  log(core::now_str() + " --交易地址连接成功,网络完成3次握手最低延时: " + fixed3(lat) +
-      " ms,等待身份认证\n");
+  log_soon(core::now_str() + " --交易地址连接成功,网络完成3次握手最低延时: " + fixed3(lat) +
+           " ms,等待身份认证\n");
   // Releases the watchdog if it is still waiting for the first connection.
   TimeFrequency->chan().clear();
+  // A Release waits for this thread, and its caller may hold data_lock: once released, the books
+  // of a connection that will never log in stay as they are.
+  if (!kernel::take_unless(ledger.data_lock, [this] { return released(); })) return;
   {
-    std::lock_guard lk(ledger.data_lock);
+    std::lock_guard lk(ledger.data_lock, std::adopt_lock);
     ledger.clear_connection_books();
     ComTradeID = 0;
   }
@@ -52,8 +58,8 @@ void TraderApi::OnFrontDisconnected(int nReason) {
     // The front may report a code the table does not know; the outage is
     // logged all the same.
     std::string reason = disconnect_reason(nReason).value_or("未知原因");
-    log(core::now_str() + " -交易连接失败,错误原因:" + std::to_string(nReason) + "-" + reason +
-        "\n");
+    log_soon(core::now_str() + " -交易连接失败,错误原因:" + std::to_string(nReason) + "-" + reason +
+             "\n");
   }
   is_login = false;
   Disconnected = true;

@@ -32,7 +32,7 @@ class SessionAnswers final : public kernel::TradingAnswers {
   }
 
   void refused_login() override {
-    api_.Release();
+    api_.release_session();
     kernel::end_process(1);
   }
 

@@ -241,7 +241,7 @@ std::optional<Item> next_queued(TraderApi& s, linkwell::Chan<Item>& chan,
 // ends the session, and the process with exit code 1.
 void end_if_login_refused(TraderApi& s) {
   if (!s.requests_->login_refused.exchange(false)) return;
-  s.Release();
+  s.release_session();
   end_process(1);
 }
 

@@ -24,9 +24,9 @@
 //      nRequestID_req_lock, orders_booked_lock, the engine's lost_front_lock,
 //      the request registry's, the outcomes', the log's queue, the channels'
 //      and the flow controller's, and the platform API's own.
-// The order sender holds none of 1-4 while it waits for data_lock: it reads
-// the session's ids before front_lock, and answers a refused order or a
-// cancel before it logs and prints it.
+// The order sender holds none of 1-4 while it waits for data_lock, and waits for it only where
+// it needs the ledger: an insert's ids, read before front_lock, and its booking. Its other lines
+// are queued for the log, after it answers a refused order or a cancel and before it prints.
 #pragma once
 
 #include <nanobind/nanobind.h>
@@ -93,10 +93,12 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, public kernel::TradingKernel 
   void Join();
   std::string GetTradingDay();
   std::optional<ctp::CThostFtdcFrontInfoField> GetFrontInfo();
-  // Ends the session (closing.cpp): the API released, every worker stopped
-  // and, unless a worker calls it, waited for; then the session's Python
-  // object is let go, to be freed with the user's last reference.
+  // Ends the session (closing.cpp): the API released, every worker stopped and, unless a worker
+  // calls it, waited for; then the session's Python object is let go, to be freed with the user's
+  // last reference. The user's call: raises, ending nothing, on a thread that holds data_lock.
   void Release();
+  // The same for the session's own calls (a refused login, the destructor), on any thread.
+  void release_session();
   // The API object while it may still take requests; nullptr after Release.
   ctp::CThostFtdcTraderApi* api() const { return released_ ? nullptr : CTradeApi; }
   bool released() const { return released_; }
@@ -170,9 +172,10 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, public kernel::TradingKernel 
   // when called from a worker: it cannot wait for itself, and two workers
   // must not wait for each other); true when every worker has ended.
   bool close();
-  // The interpreter's exit (kernel/live_sessions.h): close(), then the caller's objects and the
-  // session's own Python object go.
-  bool close_for_exit() override { return close(); }
+  // The interpreter's exit (kernel/live_sessions.h): close(), and what is queued for the log
+  // written once data_lock is free, for close_join_timeout at most; then the caller's objects and
+  // the session's own Python object go.
+  bool close_for_exit() override;
   void let_go() override;
 
   // ---- identity and folders beside the kernel's (BrokerID there is the resolved one)
