@@ -31,10 +31,10 @@ def test_the_user_is_told_the_books_then_ready(run, tmp_path, capsys):
                                             "PositionProfit", "CloseProfit", "risk_ratio")}
     assert got == dict(Balance=BALANCE, Available=BALANCE, PreBalance=BALANCE, CurrMargin=0.0,
                        PositionProfit=0.0, CloseProfit=0.0, risk_ratio=0.0)
-    log = f"{tmp_path}/logs///bt"
+    log = f"{tmp_path}/logs/bt"
     assert f"日志记录路径:{log}\n\n" in capsys.readouterr().out
-    assert os.path.isdir(log) and os.path.isdir(f"{tmp_path}/flows///FlowTrader/bt")
-    assert r.api._logfile == log and r.api.flowTrader == f"{tmp_path}/flows///FlowTrader/bt"
+    assert os.path.isdir(log) and os.path.isdir(f"{tmp_path}/flows/FlowTrader/bt")
+    assert r.api._logfile == log and r.api.flowTrader == f"{tmp_path}/flows/FlowTrader/bt"
 
 
 def test_the_seeded_books(run):
@@ -125,8 +125,8 @@ def test_the_market_data_object_answers_ready_and_nothing_else(tmp_path):
         md = korvane.MdBackTestApi(engine, Notify={"ans_queue": ans, "rtn_queue": rtn},
                                    flowfile=str(tmp_path), s="m1")
         assert ans.get(timeout=1) is True and ans.empty() and rtn.empty()
-    assert os.path.isdir(f"{tmp_path}/logs///Md/m1") and os.path.isdir(
-        f"{tmp_path}/flows///FlowMd/m1")
+    assert os.path.isdir(f"{tmp_path}/logs/Md/m1") and os.path.isdir(
+        f"{tmp_path}/flows/FlowMd/m1")
     assert md.quote_dfs is engine.quote_dfs and md._is_login is False and md.threads == []
     assert md._TimeFrequency.qsize() == 1 and md._TimeFrequency.get_nowait() == 1
     payload = {"x": 1}
@@ -185,8 +185,8 @@ def test_the_seven_plain_locks_are_there_and_free(run):
 def test_the_market_data_object_without_a_notify_fails_after_its_folders(tmp_path):
     with pytest.raises(TypeError, match="not iterable"):
         korvane.MdBackTestApi(Engine([]), Notify=None, flowfile=str(tmp_path), s="m1")
-    assert os.path.isdir(f"{tmp_path}/logs///Md/m1") and os.path.isdir(
-        f"{tmp_path}/flows///FlowMd/m1")
+    assert os.path.isdir(f"{tmp_path}/logs/Md/m1") and os.path.isdir(
+        f"{tmp_path}/flows/FlowMd/m1")
 
 
 def test_a_table_has_no_setter_and_the_books_stay_the_sessions(run):

@@ -160,8 +160,8 @@ def test_logs_and_orders_go_under_flowfile_and_the_report_to_the_engines_folder(
     finally:
         assert end_backtest(api)
     # The broker and user given play no part: a backtest's folders are named by s alone.
-    assert api._logfile == f"{flowfile}/logs///s1"
-    assert api.flowTrader == f"{flowfile}/flows///FlowTrader/s1"
+    assert api._logfile == f"{flowfile}/logs/s1"
+    assert api.flowTrader == f"{flowfile}/flows/FlowTrader/s1"
     logs = flowfile / "logs" / "s1"
     assert logs.is_dir() and (flowfile / "flows" / "FlowTrader" / "s1").is_dir()
     assert "请求缺少ReqID" in "".join(p.read_text(encoding="utf-8") for p in logs.glob("*.txt"))

@@ -30,6 +30,13 @@ std::string root_folder(const std::string& flowfile) {
   return std::filesystem::current_path(ec).string();
 }
 
+std::string account_levels(const std::string& broker, const std::string& user) {
+  std::string out;
+  for (const std::string* name : {&broker, &user})
+    if (!name->empty()) out += *name + "/";
+  return out;
+}
+
 void make_folder(const std::string& folder) { foundation::make_dirs(folder); }
 
 }  // namespace velmora::korvane::kernel

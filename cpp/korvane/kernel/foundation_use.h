@@ -24,6 +24,11 @@ std::string module_folder();
 // module's folder, else the working directory.
 std::string root_folder(const std::string& flowfile);
 
+// The broker's and the user's levels of a session's log or flow folder, "broker/user/", each left
+// out when it has no name (a backtest's): the folder is the same, and its name shows no empty
+// levels.
+std::string account_levels(const std::string& broker, const std::string& user);
+
 // Makes folder and its missing parents as os.makedirs does; throws
 // foundation::FileError with the errno and the path of the step that failed.
 void make_folder(const std::string& folder);

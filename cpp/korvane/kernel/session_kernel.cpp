@@ -54,9 +54,10 @@ void SessionKernel::place_folders(const std::string& s, const std::string& root,
                                   const std::string& log_broker, bool market_data) {
   s_ = s;
   flowfile = root_folder(root);
-  logfile = flowfile + "/logs/" + log_broker + "/" + UserID + (market_data ? "/Md/" : "/") + s_;
-  flowTrader = flowfile + "/flows/" + BrokerID + "/" + UserID +
-               (market_data ? "/FlowMd/" : "/FlowTrader/") + s_;
+  logfile =
+      flowfile + "/logs/" + account_levels(log_broker, UserID) + (market_data ? "Md/" : "") + s_;
+  flowTrader = flowfile + "/flows/" + account_levels(BrokerID, UserID) +
+               (market_data ? "FlowMd/" : "FlowTrader/") + s_;
 }
 
 void SessionKernel::make_folders() const {

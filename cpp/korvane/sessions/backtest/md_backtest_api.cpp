@@ -28,8 +28,8 @@ MdBackTestApi::MdBackTestApi(MdBackTestArgs&& a)
   sendOnRspqueue = std::make_shared<linkwell::ThreadChan>();
   exception_queue = std::make_shared<linkwell::ThreadChan>();
   flowfile = kernel::root_folder(a.flowfile);
-  logfile = flowfile + "/logs/" + BrokerID + "/" + UserID + "/Md/" + s_;
-  flowTrader = flowfile + "/flows/" + BrokerID + "/" + UserID + "/FlowMd/" + s_;
+  logfile = flowfile + "/logs/" + kernel::account_levels(BrokerID, UserID) + "Md/" + s_;
+  flowTrader = flowfile + "/flows/" + kernel::account_levels(BrokerID, UserID) + "FlowMd/" + s_;
   kernel::make_folder(logfile);
   kernel::make_folder(flowTrader);
   kernel::register_live(this, kernel::CloseTurn::MarketData);
