@@ -53,8 +53,10 @@ def set_settings(values):
 
 
 def shortened(values):
-    """Sets the given settings for one test and restores them after (a generator fixture body)."""
-    saved = {name: getattr(_coretest.settings, name) for name in values}
+    """Sets the given settings for one test and restores them after (a generator fixture body):
+    every setting, so that one the test itself changes does not reach the next test."""
+    saved = {name: getattr(_coretest.settings, name) for name in dir(_coretest.settings)
+             if not name.startswith("_")}
     set_settings(values)
     yield _coretest.settings
     for name, value in saved.items():
