@@ -97,10 +97,10 @@ def long_run(n=400, seed=11):
 
 
 def frame_table(rows, start):
-    """The report table as the frame library builds it: types from all rows, the window, a
-    stable sort by moment."""
+    """The report table as the frame library builds it: types from all rows, the window, the
+    rows in the order they were appended."""
     frame = pl.DataFrame(rows, infer_schema_length=None).select(COLUMNS)
-    return frame.filter(pl.col("ctp_datetime") >= start).sort("ctp_datetime", maintain_order=True)
+    return frame.filter(pl.col("ctp_datetime") >= start)
 
 
 def frame_figures(rows, start, end):

@@ -18,10 +18,10 @@ def report(rows, start=START, end=END):
 
 def test_window_and_figures_of_a_run():
     datas, result = report(run())
-    # From START on, in time order; the open appended after the 10:00 close comes before it,
-    # and the close sharing a moment with the open before it stays behind it.
+    # From START on, in the order they were appended, which is the order the funds went
+    # through: the open appended after the 10:00 close stays behind it, dated earlier as it is.
     assert [(r["ctp_datetime"], r["CombOffsetFlag"]) for r in datas] == [
-        (START, ""), (at(5, 9, 30), "Open"), (at(5, 10), "Close"), (at(6, 14), "CloseToday"),
+        (START, ""), (at(5, 10), "Close"), (at(5, 9, 30), "Open"), (at(6, 14), "CloseToday"),
         (at(7, 9, 1), "Open"), (at(7, 9, 1), "Close"), (at(8, 10), "Close")]
     assert_figures(result, FIGURES)
     assert list(result) == KEYS

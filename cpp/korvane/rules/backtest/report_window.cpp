@@ -42,9 +42,6 @@ std::vector<ReportRow> report_window(const std::vector<ResultRow>& rows,
   if (!start) return out;
   for (const ResultRow& r : rows)
     if (r.ctp_datetime && *r.ctp_datetime >= *start) out.push_back(report_row(r));
-  std::stable_sort(out.begin(), out.end(), [](const ReportRow& a, const ReportRow& b) {
-    return a.ctp_datetime < b.ctp_datetime;
-  });
   return out;
 }
 

@@ -1,4 +1,5 @@
-// The report window of a backtest: the result rows from the engine's start on, in time order.
+// The report window of a backtest: the result rows from the engine's start on, in the order the
+// replay booked them.
 #pragma once
 
 #include <optional>
@@ -9,10 +10,13 @@
 
 namespace velmora::korvane::backtest {
 
-// The rows whose ctp_datetime is at or after start, ascending by ctp_datetime; rows of one
-// moment keep the order they were appended in (a fill and the day row of its quote, two fills
-// of one quote). The starting row, which has no moment, never passes, and without a start no
-// row does.
+// The rows whose ctp_datetime is at or after start, in the order they were appended. Each row is
+// appended under data_lock with the change of the funds it shows, so that order is the order
+// the funds went through: a new trading day's row before the fills on its first quote, each
+// fill after the quotes marked before it. It is not their moments' order: a day row is dated by
+// its quote's datetime, a fill by its signal quote's ctp_datetime, and the two clocks need not
+// agree (night quotes dated by the trading day on one, by the calendar on the other). The
+// starting row, which has no moment, never passes, and without a start no row does.
 std::vector<ReportRow> report_window(const std::vector<ResultRow>& rows,
                                      const std::optional<core::DateTime>& start);
 
