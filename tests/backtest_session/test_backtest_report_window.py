@@ -1,8 +1,11 @@
-"""Which fills a backtest's report counts when a table dates its quotes' own moments
-(ctp_datetime) apart from its time axis (datetime): a buy on an instrument's first quote is in
-backtest_result.csv and in the open count whatever the table's ctp_datetime, unless the user
-chose a later start."""
+"""Which fills a backtest's report counts, and in what order, when a table dates its quotes' own
+moments (ctp_datetime) apart from its time axis (datetime): a buy on an instrument's first quote
+is in backtest_result.csv and in the open count whatever the table's ctp_datetime, unless the
+user chose a later start; the report's rows, and the figures drawn from them, follow the funds
+as the replay moved them."""
 
+import math
+import re
 from datetime import datetime, timedelta
 
 import polars as pl
@@ -45,6 +48,10 @@ CASES = {
         [night("rb2610", lambda moment: moment + pl.duration(milliseconds=500))], {},
         MONDAY_NIGHT, 1),
     "no ctp_datetime": ([night("rb2610", None)], {}, MONDAY_NIGHT, 1),
+    # Only the first quotes count: a stray moment further down a table does not move the start.
+    "a stray 1970 moment mid-table": (
+        [night("rb2610", lambda moment: pl.when(moment == MONDAY_NIGHT + SECOND)
+               .then(pl.lit(datetime(1970, 1, 1))).otherwise(moment))], {}, MONDAY_NIGHT, 1),
     # A start the user chooses is kept: the fill dated before it is not counted.
     "start given": (
         [night("rb2610", by_calendar)], dict(start_datetime=MONDAY_NIGHT), MONDAY_NIGHT, 0),
@@ -69,3 +76,71 @@ def test_a_buy_on_the_first_quotes_is_in_the_report(run, tmp_path, capsys, table
     assert report["CombOffsetFlag"].to_list().count("Open") == opens
     assert f"'开仓次数': {opens}," in capsys.readouterr().out
     assert engine.start_datetime == start
+
+
+def quote(moment, last, day, ctp):
+    return row("rb2610", moment, last, day=day) | dict(ctp_datetime=ctp)
+
+
+# (quotes, the index of the buy and of the sell, the close's offset, the report's rows as
+# (ctp_datetime, CombOffsetFlag), each dated as before: a day row by its quote's datetime, a
+# fill by its signal quote's ctp_datetime).
+ORDER_CASES = {
+    # datetime by the trading day, ctp_datetime by the calendar, 12 hours before: the rows
+    # were sorted buy, day start, sell, day start.
+    "datetime by the trading day": (
+        [quote(datetime(2026, 1, 12, 9, 0, i), 3500.0 + i, "20260112",
+               datetime(2026, 1, 11, 21, 0, i)) for i in range(3)]
+        + [quote(datetime(2026, 1, 13, 9, 0, i), 3510.0 + 10 * i, "20260113",
+                 datetime(2026, 1, 12, 21, 0, i)) for i in range(3)],
+        0, 5, "Close",
+        [(datetime(2026, 1, 12, 9, 0), ""), (datetime(2026, 1, 11, 21, 0), "Open"),
+         (datetime(2026, 1, 13, 9, 0), ""), (datetime(2026, 1, 12, 21, 0, 2), "Close")]),
+    # datetime by the calendar, ctp_datetime by the trading day (as a quote's own fields give
+    # it): trading day 20260107's night session on the evening of Jan 6 is dated Jan 7 21:00.
+    # The rows were sorted day start, day start, sell, buy.
+    "ctp_datetime by the trading day": (
+        [quote(datetime(2026, 1, 6, 14, 59), 3490.0, "20260106", datetime(2026, 1, 6, 14, 59)),
+         quote(datetime(2026, 1, 6, 21, 0), 3500.0, "20260107", datetime(2026, 1, 7, 21, 0)),
+         quote(datetime(2026, 1, 6, 21, 1), 3501.0, "20260107", datetime(2026, 1, 7, 21, 1)),
+         quote(datetime(2026, 1, 7, 9, 0), 3530.0, "20260107", datetime(2026, 1, 7, 9, 0))],
+        1, 3, "CloseToday",
+        [(datetime(2026, 1, 6, 14, 59), ""), (datetime(2026, 1, 6, 21, 0), ""),
+         (datetime(2026, 1, 7, 21, 0), "Open"), (datetime(2026, 1, 7, 9, 0), "CloseToday")]),
+}
+
+
+def printed_result(out):
+    """The printed result, wherever session lines fall around it."""
+    (text,) = re.findall(r"回测结果:\n(\{.*\})\n", out)
+    return eval(text, {"nan": math.nan, "inf": math.inf})  # noqa: S307 (the session's own dict)
+
+
+@pytest.mark.parametrize("quotes, buy_at, sell_at, close, rows", ORDER_CASES.values(),
+                         ids=ORDER_CASES.keys())
+def test_the_report_follows_the_funds_as_the_replay_moved_them(run, tmp_path, capsys, quotes,
+                                                               buy_at, sell_at, close, rows):
+    """A buy at 3500 and a sell 30 higher on the next quotes of rb2610 (10 a point, 3 a lot
+    each way): the funds fall 3 at most and end 294 up."""
+    engine = BackTest(symbol_infos=INSTRUMENTS, quotes=pl.DataFrame(quotes),
+                      result_file=tmp_path / "result")
+    r = run(engine)
+    seen, answers = [], []
+
+    def strategy(q):
+        seen.append(q)
+        if len(seen) - 1 == buy_at:
+            answers.append(r.request("insert_order", **order(q, "Buy", "Open")))
+        elif len(seen) - 1 == sell_at:
+            answers.append(r.request("insert_order", **order(q, "Sell", close)))
+
+    r.quotes(strategy)
+    assert all(isinstance(a, dict) for a in answers) and len(answers) == 2, answers
+    report = pl.read_csv(tmp_path / "result" / "backtest_result.csv", try_parse_dates=True)
+    assert list(zip(report["ctp_datetime"], report["CombOffsetFlag"].fill_null(""))) == rows
+    result = printed_result(capsys.readouterr().out)
+    assert result["期末权益"] == report["Balance"][-1] == pytest.approx(1_000_294)
+    assert result["利润总额"] == pytest.approx(294)
+    assert result["总收益率"] == result["利润总额"] / result["期初权益"]
+    assert result["最大回撤"] == pytest.approx(3)
+    assert result["交易天数"] == 2

@@ -24,10 +24,11 @@ class BackTest:
     (default: all of `symbol_infos`). Quotes whose `datetime` is from `start_datetime` to
     `end_datetime`, both included, are replayed (datetimes or ISO text; default: all), and
     the report counts the rows whose `ctp_datetime` is at or after `start_datetime`. Not
-    given, `start_datetime` is the earliest moment a replayed row carries, its `datetime` or
-    its `ctp_datetime`, and `end_datetime` the last `datetime`. `result_file` is the report
-    folder, made if missing. With `draw_line` the fills and new trading days are drawn as an
-    equity curve.
+    given, `start_datetime` is the earliest moment the first replayed quotes carry (each
+    table's first row, its `datetime` or its `ctp_datetime`), and `end_datetime` the last
+    `datetime`; the yearly rates count the whole days between the two. `result_file` is the
+    report folder, made if missing. With `draw_line` the fills and new trading days are drawn
+    as an equity curve.
 
     Every quote table needs the columns `datetime`, `InstrumentID`, `TradingDay`,
     `LastPrice`, `UpperLimitPrice`, `LowerLimitPrice` and `PreSettlementPrice`, and a value
@@ -103,11 +104,14 @@ class BackTest:
 
 
 def _earliest_moment(first_time, frames):
-    """The earliest moment a replayed row carries: the first time point, or a quote's own
-    moment before it. The report keeps its rows by their quote's own moment, so a default
-    start past that moment would leave a fill on the first quotes out of it."""
-    own_moments = [loading.as_datetime(frame[loading.QUOTE_TIME].min()) for frame in frames]
-    # A table without rows has no moment of its own.
+    """The earliest moment the first replayed quotes carry: the first time point, or the own
+    moment of a table's first quote before it. The report counts its rows by their quote's
+    own moment, so a default start past that moment would leave a fill on the first quotes out
+    of it. Only the first quotes count: a stray moment further down a table must not stretch the
+    window, and with it the yearly rates, back to its date."""
+    # A table without rows has no first quote, and a first quote may carry no moment of its own.
+    own_moments = [loading.as_datetime(frame[loading.QUOTE_TIME][0]) for frame in frames
+                   if frame.height]
     return min([first_time, *(moment for moment in own_moments if moment is not None)])
 
 
