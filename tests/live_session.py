@@ -177,13 +177,17 @@ def log_text(api):
                    for p in sorted(glob.glob(os.path.join(api._logfile, "*.txt"))))
 
 
+# The sockets that keep closed addresses' ports bound, without listening, for the whole run: a
+# front started later cannot take one.
+_RESERVED = []
+
+
 def closed_address():
-    """A loopback address where nothing listens."""
+    """A loopback address where nothing listens: a connect is refused at once."""
     s = socket.socket()
     s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return f"tcp://127.0.0.1:{port}"
+    _RESERVED.append(s)
+    return f"tcp://127.0.0.1:{s.getsockname()[1]}"
 
 
 def sessions(tmp_path, front, **defaults):

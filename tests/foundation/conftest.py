@@ -21,12 +21,12 @@ def listening():
 
 @pytest.fixture
 def closed_port():
-    """A loopback port with nobody listening: a connect is refused at once."""
+    """A loopback port with nobody listening: a connect is refused at once. The port stays bound,
+    without listening, for the test, so that no front started meanwhile takes it."""
     s = socket.socket()
     s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
+    yield s.getsockname()[1]
     s.close()
-    return port
 
 
 @pytest.fixture
