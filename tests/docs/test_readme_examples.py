@@ -6,6 +6,8 @@ import re
 import subprocess
 import sys
 
+import pytest
+
 import sample_quotes
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
@@ -26,6 +28,28 @@ def run(code, cwd):
     return done.stdout
 
 
+def result(out):
+    """The `(seen, fills)` an example prints. A session prints its own lines from its threads at
+    any moment, before the result or after it (a fill parked as its session ends, say)."""
+    found = re.findall(r"^\((\d+), (\d+)\)", out, re.M)
+    assert len(found) == 1, out[-4000:]
+    return tuple(int(n) for n in found[0])
+
+
+# A session line is stamped with its time and never starts a line with "(".
+PARKED = ("2026-12-15 00:04:54.249867 -成交回报SHFE_           3_           2"
+          "未找到对应委托单,暂存,委托到达后再记账")
+
+
+@pytest.mark.parametrize("out", [
+    "True\n(100, 3)\n",
+    f"True\n(100, 3)\n{PARKED}\n\n",
+    f"{PARKED}\nTrue\n{PARKED}\n(100, 3)\n{PARKED}\n{PARKED}\n",
+])
+def test_the_result_is_found_among_the_session_lines(out):
+    assert result(out) == (100, 3)
+
+
 def test_the_readme_holds_the_two_examples():
     assert len(BLOCKS) == 2
     assert "TraderBackTestApi" in BLOCKS[0] and "TraderApi(" in BLOCKS[1]
@@ -37,7 +61,7 @@ def test_the_backtest_example_trades_and_writes_its_report(tmp_path):
                                         ticks=80)
     out = run(block("TraderBackTestApi"), tmp_path)
     assert "回测结果:" in out
-    seen, fills = eval(out.strip().splitlines()[-1])
+    seen, fills = result(out)
     assert seen > 0 and fills > 0
     assert (tmp_path / "build" / "backtest-result" / "backtest_result.csv").is_file()
     # Its log and its orders go under the folder it names, not under the package.
@@ -47,5 +71,5 @@ def test_the_backtest_example_trades_and_writes_its_report(tmp_path):
 def test_the_live_example_trades_on_the_paper_exchange(tmp_path):
     out = run(block("TraderApi("), tmp_path)
     assert " -初始化完成" in out
-    seen, fills = eval(out.strip().splitlines()[-1])
+    seen, fills = result(out)
     assert seen == 100
