@@ -33,8 +33,8 @@ void TraderApi::OnFrontConnected() {
            " ms,等待身份认证\n");
   // Releases the watchdog if it is still waiting for the first connection.
   TimeFrequency->chan().clear();
-  // A Release waits for this thread, and its caller may hold data_lock: once released, the books
-  // of a connection that will never log in stay as they are.
+  // A Release waits for this thread, and a user may hold data_lock meanwhile: once released, the
+  // books of a connection that will never log in stay as they are.
   if (!kernel::take_unless(ledger.data_lock, [this] { return released(); })) return;
   {
     std::lock_guard lk(ledger.data_lock, std::adopt_lock);
