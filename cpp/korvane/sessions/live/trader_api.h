@@ -11,9 +11,11 @@
 // outcome, a channel's item or a worker counts as waiting for the locks of
 // whoever provides it.
 //   1. release_lock_: its holder waits for the API's callback thread, whose
-//      connection events take data_lock.
+//      connection events take data_lock, but give up on it once the API is
+//      released (they queue their log lines).
 //   2. data_lock (the ledger's): a user may hold it as long as they like; the
-//      session's log is written under it.
+//      session's log is written under it. The thread that holds it cannot
+//      Release the session: the workers Release waits for may need it.
 //   3. the road of the queries (requests_->road): its holder sends a query
 //      and waits for its answers. It queues its log lines rather than wait for
 //      data_lock (kernel/session_log.h).
