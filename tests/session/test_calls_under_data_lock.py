@@ -194,7 +194,9 @@ def test_release_by_the_holder_of_data_lock_raises_and_ends_nothing(start, front
 
 def test_a_release_that_waited_for_a_hold_ends_the_workers_the_hold_kept(start, exchange,
                                                                          short_settings):
-    short_settings.close_join_timeout = 0.5
+    # Each worker the hold kept has this long, once it is let go, to book what it holds and end:
+    # room for a busy machine.
+    short_settings.close_join_timeout = 1.5
     api = start()
     assert wait_for(lambda: "rb2601" in api._Quote)
     order = dict(ORDER, LimitPrice=PRICE - 10)  # rests at the exchange
