@@ -97,7 +97,7 @@ void handle(AnswerHost& host, const CallbackMessage& msg, const BookFiles& files
     if (msg.reqfunc == "OnRspCombActionInsert") {
       out->log(core::now_str() + " -申请组合失败," + msg.rsp.repr() + "\n", false);
     }
-    if (stalls_startup(msg.reqfunc) && !out->is_logged_in() && a.bIsLast)
+    if (stalls_startup(msg.reqfunc) && a.bIsLast && out->continues_startup())
       answers::report_stalled_startup(*out, a.reqoper + "失败," + a.note_info->ErrorMsg);
   } else if (msg.reqfunc == "OnRspCombActionInsert" && rules.comb_reply_not_last) {
     // A reply without an error is no verdict: the exchange's combination return answers the

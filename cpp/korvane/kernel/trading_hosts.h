@@ -45,7 +45,10 @@ class TradingOutbox : public trader::answers::Outbox {
  public:
   explicit TradingOutbox(TradingKernel& k) : k_(k) {}
   bool is_logged_in() override { return k_.is_login; }
-  void set_logged_in() override { k_.is_login = true; }
+  bool set_logged_in() override {
+    k_.is_login = true;
+    return true;
+  }
   void wake_login_waiters() override { k_.login_bell.ring(); }
   void log(const std::string& text, bool print) override { k_.log(text, print); }
   std::vector<trader::ledger::InstrumentRecord> read_instrument_cache(

@@ -1,5 +1,5 @@
 // The funds answers: the funds record, and the completion of the start-up at
-// the first complete answer after a login.
+// the complete answer of the start-up chain's own funds query.
 #include <chrono>
 #include <mutex>
 #include <optional>
@@ -33,7 +33,8 @@ bool takes(const AccountRecord& book, const ctp::CThostFtdcTradingAccountField& 
 
 // Runs without data_lock: the position refresh looks rates up, which is never done holding it.
 void complete_startup(ledger::Ledger& books, Outbox& out) {
-  out.set_logged_in();
+  // A drop since the answer was taken: the next connection's chain completes its own start-up.
+  if (!out.set_logged_in()) return;
   out.log(core::now_str() + " -查询账户资金成功\n", false);
   out.stop_progress();
   out.refresh_positions();
@@ -79,6 +80,9 @@ void on_trading_account(ledger::Ledger& books, Outbox& out, Answer& a) {
       book.risk = RiskRatio{balance != 0.0 ? book.ctp->CurrMargin / balance : 0.0};
     }
     const bool logged_in = out.is_logged_in();
+    // Only the start-up chain of the connection now up completes a start-up: a caller's own
+    // query, or a lost connection's answer handled before the next login, books the funds only.
+    startup = !logged_in && out.continues_startup();
     if (!logged_in) {
       const double profit =
           accounting::value_details(books.PositionDetailDict, books.ProductPropertyDict,
@@ -86,11 +90,7 @@ void on_trading_account(ledger::Ledger& books, Outbox& out, Answer& a) {
       book.profit = FloatProfit{profit};
     }
     books.AccountData.assign(book.ctp ? 1 : 0, book);
-    if (logged_in) {
-      out.push_event(AccountEvent{book});
-    } else {
-      startup = true;
-    }
+    if (logged_in) out.push_event(AccountEvent{book});
     if (r && !out.no_back(a.nRequestID)) result = book;
   }
   if (startup) complete_startup(books, out);

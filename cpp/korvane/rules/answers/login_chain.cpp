@@ -31,14 +31,16 @@ void report_stalled_startup(Outbox& out, const std::string& what) {
   out.push_event(InitErrorEvent{what});
 }
 
+// The answers of a lost connection's chain go no further: the next connection authenticates,
+// logs in and confirms anew, and its identity and order references are the ones that count.
 void on_authenticate(ledger::Ledger&, Outbox& out, Answer& a) {
-  if (!a.bIsLast) return;
+  if (!a.bIsLast || out.of_lost_connection()) return;
   out.log(core::now_str() + " -身份认证成功\n");
   out.queue_request(query("ReqUserLogin"));
 }
 
 void on_user_login(ledger::Ledger& books, Outbox& out, Answer& a) {
-  if (!a.bIsLast) return;
+  if (!a.bIsLast || out.of_lost_connection()) return;
   const auto* r = a.rsp<ctp::CThostFtdcRspUserLoginField>();
   if (!r) {
     // Without the session's identity no order could be keyed: the session
@@ -63,13 +65,13 @@ void on_user_login(ledger::Ledger& books, Outbox& out, Answer& a) {
 }
 
 void on_settlement_info(ledger::Ledger&, Outbox& out, Answer& a) {
-  if (!a.bIsLast) return;
+  if (!a.bIsLast || out.of_lost_connection()) return;
   out.log(core::now_str() + " -查询结算单成功\n", false);
   out.queue_request(query("ReqSettlementInfoConfirm"));
 }
 
 void on_settlement_confirm(ledger::Ledger& books, Outbox& out, Answer& a) {
-  if (!a.bIsLast) return;
+  if (!a.bIsLast || out.of_lost_connection()) return;
   out.log(core::now_str() + " -确认结算单成功\n", false);
   instrument_step(books, out, a.files);
 }

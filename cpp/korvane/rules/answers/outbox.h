@@ -105,7 +105,15 @@ class Outbox {
 
   // ---- the session
   virtual bool is_logged_in() = 0;
-  virtual void set_logged_in() = 0;
+  // True when the answered request belongs to the start-up chain of the connection that is up now,
+  // and the session has not logged in on it yet: only such an answer takes the start-up further.
+  virtual bool continues_startup() { return !is_logged_in(); }
+  // True when the answered request belongs to the start-up chain of a connection lost since: its
+  // answer moves nothing of the session's, since the next connection runs its own chain.
+  virtual bool of_lost_connection() { return false; }
+  // The start-up is complete: the session is logged in. False, with nothing changed, when the
+  // connection of the answered chain was lost meanwhile.
+  virtual bool set_logged_in() = 0;
   // The start-up told to the user: the workers that wait for the login take up their work now.
   virtual void wake_login_waiters() = 0;
   // A log line, written to the session's log and, with print, to the console.

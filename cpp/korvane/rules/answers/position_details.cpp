@@ -81,7 +81,9 @@ void on_position_detail(ledger::Ledger& books, Outbox& out, Answer& a) {
     logged_in = out.is_logged_in();
     out.log(core::now_str() + " -查询账户持仓明细成功\n", false);
     books.PositionDetailData = ledger::sorted_details(books.PositionDetailDict);
-    if (!logged_in) queue_followups(books, out, books.PositionDetailData.rows());
+    // Only the start-up chain of the connection now up goes on to its rates, quotes and funds.
+    if (!logged_in && out.continues_startup())
+      queue_followups(books, out, books.PositionDetailData.rows());
     ledger::write_after(lk, a.files.positiondetail, books.PositionDetailData);
   }
   // The refresh looks rates up, which is never done holding data_lock.

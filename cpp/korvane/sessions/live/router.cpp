@@ -1,6 +1,6 @@
 // The router: on the API's callback thread, one copy of each record, one
-// message, one put on the channel the callback's name chooses. No lock, no
-// book, no log, no Python object.
+// message, one put on the channel the callback's name chooses. No book, no
+// log, no Python object; only the request registry's short lock.
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -29,6 +29,15 @@ bool order_side(std::string_view name) {
 
 }  // namespace
 
+// Whether request n was queued by the start-up chain of the connection whose callbacks come now;
+// by the request, not by the login flag, so that a login taken early can never skip the markers.
+// The connection events run on this thread, which alone starts generations: it reads its own.
+bool TraderApi::startup_answer(std::optional<int> nRequestID) const {
+  if (!nRequestID) return false;
+  RequestPtr r = ReqID.find(*nRequestID);
+  return r && r->connection != 0 && r->connection == front_generation;
+}
+
 const ChanPtr& TraderApi::route(const std::string& reqfunc) const {
   if (order_side(reqfunc)) return OnRtnOrderqueue;
   if (reqfunc == "OnRtnTrade") return OnRtnTradequeue;
@@ -48,11 +57,12 @@ void TraderApi::to_dict(RecordCopy rsp, RecordCopy prspinfo, std::optional<int> 
   const ChanPtr& chan = route(reqfunc);
   if (chan == OnRtnOrderqueue) order_side_routed = msg->seq;
   msg->orders_before = order_side_routed;
-  if (reqfunc == "OnRspQryInvestorPositionDetail" && bIsLast.value_or(false) && !is_login)
+  if (reqfunc == "OnRspQryInvestorPositionDetail" && bIsLast.value_or(false) &&
+      startup_answer(nRequestID))
     details_seq = msg->seq;
   // The start-up's order query loads the whole order book as the exchange holds it when it
   // answers: an order return counted before its first answer says less than that.
-  if (reqfunc == "OnRspQryOrder" && !is_login && nRequestID &&
+  if (reqfunc == "OnRspQryOrder" && startup_answer(nRequestID) &&
       orders_query.exchange(*nRequestID) != *nRequestID)
     orders_seq = msg->seq;
   chan->put_native(std::move(msg));

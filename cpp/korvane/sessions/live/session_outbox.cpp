@@ -121,6 +121,28 @@ bool SessionOutbox::save_positions_later() {
   return true;
 }
 
+// The chain's connection is compared with the current one when the answer is handled, not when
+// it was asked: an answer that waited (behind data_lock, say) while its connection was lost must
+// not complete the next connection's start-up before that connection has logged in.
+bool SessionOutbox::continues_startup() {
+  if (connection_ == 0) return false;
+  std::lock_guard lk(api_.front_lock);
+  return connection_ == api_.front_generation && !api_.is_login;
+}
+
+bool SessionOutbox::of_lost_connection() {
+  return connection_ != 0 && connection_ != api_.current_generation();
+}
+
+// Under front_lock, as a drop starts the next generation: either the drop comes after and logs the
+// session out again, or the login is not taken.
+bool SessionOutbox::set_logged_in() {
+  std::lock_guard lk(api_.front_lock);
+  if (connection_ == 0 || connection_ != api_.front_generation) return false;
+  api_.is_login = true;
+  return true;
+}
+
 // refresh_position and refresh_positions: outbox_positions.cpp.
 
 void SessionOutbox::set_session_ids(const std::string& FrontID, const std::string& SessionID) {

@@ -15,7 +15,8 @@ class SessionOutbox final : public kernel::TradingOutbox {
  public:
   // connection: the front connection whose start-up chain the queued
   // requests continue (that of the answered request; 0 for none), so that
-  // they are not sent once that connection is lost.
+  // they are not sent once that connection is lost, and that only that
+  // connection's own answers take its start-up further.
   SessionOutbox(TraderApi& api, int connection);
 
   void queue_request(const answers::Query& q) override;
@@ -30,6 +31,10 @@ class SessionOutbox final : public kernel::TradingOutbox {
   void answer_user(bool value) override;
   void put_quote(const ledger::QuoteRecord& q) override;
   void subscribe(std::vector<std::string> ids) override;
+
+  bool continues_startup() override;
+  bool of_lost_connection() override;
+  bool set_logged_in() override;
 
   void refresh_position(const std::string& id) override;
   void refresh_positions() override;

@@ -113,6 +113,8 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, public kernel::TradingKernel 
                CallbackContext kw = no_context());
   // The channel a callback name routes to.
   const ChanPtr& route(const std::string& reqfunc) const;
+  // True when request n belongs to the start-up chain of the connection now up.
+  bool startup_answer(std::optional<int> nRequestID) const;
 
   // ---- routed callbacks (routed_callbacks.cpp), one per row of the table
 #define VELMORA_RETURN(name, type, param, cls, oper) void name(ctp::type* param) override;

@@ -1,0 +1,105 @@
+"""A funds answer of a connection that has been lost since, handled only after the drop (held back
+behind a user's hold of data_lock, or behind the answer consumer's own work), never completes a
+start-up: each start-up completes once, after the login of the connection now up, with its own
+loads, and its funds are the exchange's."""
+
+import threading
+from contextlib import contextmanager
+
+import pytest
+
+from velmora import linkwell
+
+from fill_account import MARKET, quote
+from fill_helpers import ORDER, settled
+from live_session import USER, HeldItem, log_text, wait_for
+
+RESTING = dict(ORDER, InstrumentID="rb2601", ExchangeID="SHFE", Direction="Buy", Offset="Open",
+               Volume=1, LimitPrice=MARKET["rb2601"][1] - 100)
+
+
+def on_road(api, reqfuncname):
+    return any(r["reqfuncname"] == reqfuncname and r.get("on_road")
+               for r in list(api._ReqID.values()))
+
+
+def logins(api):
+    return log_text(api).count("-账户登录成功")
+
+
+@contextmanager
+def data_lock_held(api):
+    with api.data_lock:
+        yield
+
+
+@contextmanager
+def consumer_held(api):
+    """The answer consumer stops at an item of its own until the block ends: whatever is routed
+    meanwhile waits behind it."""
+    item = HeldItem()
+    api._sendOnRspqueue.put(item)
+    assert item.taken.wait(5.0)
+    try:
+        yield
+    finally:
+        item.go.set()
+
+
+def users_funds_query(api, exchange):
+    """A caller's own funds query on the road, its answer withheld; the caller's thread."""
+    exchange.withhold_answer("ReqQryTradingAccount")
+    caller = threading.Thread(target=api.get_account_ctp, args=({},))
+    caller.start()
+    assert wait_for(lambda: on_road(api, "ReqQryTradingAccount"))
+    return caller
+
+
+def startup_funds_query(api, exchange):
+    """A reconnection whose start-up reaches its own funds query, the answer withheld."""
+    exchange.withhold_answer("ReqQryTradingAccount")
+    exchange.drop_connections(0x1001, reconnect=True)
+    assert wait_for(lambda: logins(api) == 2 and on_road(api, "ReqQryTradingAccount"),
+                    timeout=10.0)
+    return None
+
+
+# (the query whose answer is lost, how it is held back, a fill while the front is down,
+#  the logins once the session has started up again)
+CASES = {
+    "a caller's query behind data_lock": (users_funds_query, data_lock_held, False, 2),
+    "a caller's query, a fill meanwhile": (users_funds_query, data_lock_held, True, 2),
+    "the start-up's query behind data_lock": (startup_funds_query, data_lock_held, False, 3),
+    "the start-up's query behind the consumer": (startup_funds_query, consumer_held, False, 3),
+}
+
+
+@pytest.mark.parametrize("ask, hold, fill, expected_logins", CASES.values(), ids=CASES.keys())
+def test_a_lost_connections_funds_answer_completes_no_start_up(start, exchange, ask, hold, fill,
+                                                              expected_logins):
+    api = start(quote_queue=linkwell.ThreadChan())
+    answers = api._Notify["ans_queue"]
+    if fill:
+        assert wait_for(lambda: "rb2601" in api._Quote)
+        (resting,) = api.insert_order(dict(RESTING))
+        assert wait_for(lambda: api._OrderDict[resting]["OrderStatus"] == "3")
+    caller = ask(api, exchange)
+    with hold(api):
+        # The answer is routed before the drop: the front's callbacks come in order.
+        exchange.release_answers("ReqQryTradingAccount")
+        exchange.drop_connections(0x1001, reconnect=False)
+        assert wait_for(lambda: api.Disconnected)
+        if fill:
+            exchange.publish(dict(quote("rb2601"), AskPrice1=RESTING["LimitPrice"]))
+            assert wait_for(lambda: len(exchange.trades(USER)) == 1)
+        exchange.restore()
+    # The next start-up's True comes once that connection has logged in and loaded its books.
+    assert answers.get(timeout=20.0) is True
+    assert logins(api) == expected_logins
+    assert wait_for(lambda: log_text(api).count("-初始化完成") == 2)
+    assert answers.empty()
+    if caller is not None:
+        caller.join(10.0)
+        assert not caller.is_alive()
+    # A fill while the front was down is in the funds the start-up loaded.
+    assert settled(api, exchange, len(exchange.trades(USER)))
