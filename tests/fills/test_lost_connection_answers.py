@@ -11,26 +11,27 @@ import pytest
 from velmora import linkwell
 
 from fill_account import MARKET, quote
-from fill_helpers import ORDER, settled
+from fill_helpers import ORDER, Events, settled
 from live_session import USER, HeldItem, log_text, wait_for
 
 RESTING = dict(ORDER, InstrumentID="rb2601", ExchangeID="SHFE", Direction="Buy", Offset="Open",
                Volume=1, LimitPrice=MARKET["rb2601"][1] - 100)
 
 
-def on_road(api, reqfuncname):
-    return any(r["reqfuncname"] == reqfuncname and r.get("on_road")
-               for r in list(api._ReqID.values()))
+def on_road(api, reqfuncname, after):
+    """True once a request numbered after `after` is on the road."""
+    return any(n > after and r["reqfuncname"] == reqfuncname and r.get("on_road")
+               for n, r in list(api._ReqID.items()))
+
+
+def queries_answered(api):
+    """True when every query the session has registered has been sent and answered."""
+    return all(r.get("on_road") is False for r in list(api._ReqID.values())
+               if r["reqfunc"] == "ReqQry")
 
 
 def logins(api):
     return log_text(api).count("-账户登录成功")
-
-
-@contextmanager
-def data_lock_held(api):
-    with api.data_lock:
-        yield
 
 
 @contextmanager
@@ -46,31 +47,53 @@ def consumer_held(api):
         item.go.set()
 
 
+def behind_data_lock(api, answer):
+    """Sends the answer and holds data_lock from once it is routed until the returned call: the
+    consumer waits for the lock to handle it."""
+    with consumer_held(api):
+        answer()
+        assert wait_for(lambda: api._sendOnRspqueue.qsize() == 1)
+        api.data_lock.acquire()
+    return api.data_lock.release
+
+
+def behind_the_consumer(api, answer):
+    """Sends the answer and keeps the consumer at work of its own, the answer routed behind it,
+    until the returned call."""
+    held = consumer_held(api)
+    held.__enter__()
+    answer()
+    assert wait_for(lambda: api._sendOnRspqueue.qsize() == 1)
+    return lambda: held.__exit__(None, None, None)
+
+
 def users_funds_query(api, exchange):
     """A caller's own funds query on the road, its answer withheld; the caller's thread."""
     exchange.withhold_answer("ReqQryTradingAccount")
+    after = api._nRequestID
     caller = threading.Thread(target=api.get_account_ctp, args=({},))
     caller.start()
-    assert wait_for(lambda: on_road(api, "ReqQryTradingAccount"))
+    assert wait_for(lambda: on_road(api, "ReqQryTradingAccount", after))
     return caller
 
 
 def startup_funds_query(api, exchange):
     """A reconnection whose start-up reaches its own funds query, the answer withheld."""
     exchange.withhold_answer("ReqQryTradingAccount")
+    after = api._nRequestID
     exchange.drop_connections(0x1001, reconnect=True)
-    assert wait_for(lambda: logins(api) == 2 and on_road(api, "ReqQryTradingAccount"),
-                    timeout=10.0)
+    assert wait_for(lambda: on_road(api, "ReqQryTradingAccount", after), timeout=10.0)
     return None
 
 
 # (the query whose answer is lost, how it is held back, a fill while the front is down,
 #  the logins once the session has started up again)
 CASES = {
-    "a caller's query behind data_lock": (users_funds_query, data_lock_held, False, 2),
-    "a caller's query, a fill meanwhile": (users_funds_query, data_lock_held, True, 2),
-    "the start-up's query behind data_lock": (startup_funds_query, data_lock_held, False, 3),
-    "the start-up's query behind the consumer": (startup_funds_query, consumer_held, False, 3),
+    "a caller's query behind data_lock": (users_funds_query, behind_data_lock, False, 2),
+    "a caller's query, a fill meanwhile": (users_funds_query, behind_data_lock, True, 2),
+    "the start-up's query behind data_lock": (startup_funds_query, behind_data_lock, False, 3),
+    "the start-up's query behind the consumer": (startup_funds_query, behind_the_consumer, False,
+                                                 3),
 }
 
 
@@ -81,18 +104,24 @@ def test_a_lost_connections_funds_answer_completes_no_start_up(start, exchange, 
     answers = api._Notify["ans_queue"]
     if fill:
         assert wait_for(lambda: "rb2601" in api._Quote)
+        events = Events(api)
+        events.drain()
         (resting,) = api.insert_order(dict(RESTING))
-        assert wait_for(lambda: api._OrderDict[resting]["OrderStatus"] == "3")
+        # Its return's event follows the queries the return asks; they are answered before the
+        # next funds answer is withheld.
+        assert wait_for(lambda: any(e.get("order", {}).get(resting, {}).get("OrderStatus") == "3"
+                                    for e in events.drain()))
+        assert wait_for(lambda: queries_answered(api))
     caller = ask(api, exchange)
-    with hold(api):
-        # The answer is routed before the drop: the front's callbacks come in order.
-        exchange.release_answers("ReqQryTradingAccount")
-        exchange.drop_connections(0x1001, reconnect=False)
-        assert wait_for(lambda: api.Disconnected)
-        if fill:
-            exchange.publish(dict(quote("rb2601"), AskPrice1=RESTING["LimitPrice"]))
-            assert wait_for(lambda: len(exchange.trades(USER)) == 1)
-        exchange.restore()
+    # The answer reaches the session before the drop, and is handled only after it.
+    let_go = hold(api, lambda: exchange.release_answers("ReqQryTradingAccount"))
+    exchange.drop_connections(0x1001, reconnect=False)
+    assert wait_for(lambda: api.Disconnected)
+    if fill:
+        exchange.publish(dict(quote("rb2601"), AskPrice1=RESTING["LimitPrice"]))
+        assert wait_for(lambda: len(exchange.trades(USER)) == 1)
+    exchange.restore()
+    let_go()
     # The next start-up's True comes once that connection has logged in and loaded its books.
     assert answers.get(timeout=20.0) is True
     assert logins(api) == expected_logins
