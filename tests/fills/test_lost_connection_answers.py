@@ -132,3 +132,20 @@ def test_a_lost_connections_funds_answer_completes_no_start_up(start, exchange, 
         assert not caller.is_alive()
     # A fill while the front was down is in the funds the start-up loaded.
     assert settled(api, exchange, len(exchange.trades(USER)))
+
+
+def test_a_lost_connections_login_answer_moves_nothing(start, exchange):
+    api = start()
+    exchange.withhold_answer("ReqUserLogin")
+    after = api._nRequestID
+    exchange.drop_connections(0x1001, reconnect=True)
+    assert wait_for(lambda: on_road(api, "ReqUserLogin", after), timeout=10.0)
+    let_go = behind_the_consumer(api, lambda: exchange.release_answers("ReqUserLogin"))
+    exchange.drop_connections(0x1001, reconnect=False)
+    assert wait_for(lambda: api.Disconnected)
+    exchange.restore()
+    let_go()
+    assert api._Notify["ans_queue"].get(timeout=20.0) is True
+    # The first connection's login and the third's: the second's answer came after its drop.
+    assert logins(api) == 2
+    assert wait_for(lambda: log_text(api).count("-初始化完成") == 2)
