@@ -3,6 +3,7 @@
 import os
 import time
 
+from velmora.libs import _coretest
 from velmora.libs import thosttraderapi as tdapi
 
 from live_session import log_text, wait_for  # noqa: F401  (the suites import them from here)
@@ -26,6 +27,20 @@ def answer(api, callback, records, n=900, info=None):
     for i, rec in enumerate(records):
         getattr(api, callback)(rec, info, n, i == len(records) - 1)
     settle(api)
+
+
+def startup_request(api, name):
+    """The number of a query `name` queued as the start-up chain of the connection now up queues
+    its queries: the answers handed over under it are that chain's, and only those take the
+    start-up further."""
+    return _coretest.requests_startup_request(api, name)
+
+
+def startup_answer(api, callback, records, info=None):
+    """answer() as the answers of the start-up chain's own query of the callback
+    ("OnRspQryTradingAccount": "ReqQryTradingAccount")."""
+    n = startup_request(api, "Req" + callback[len("OnRsp"):])
+    answer(api, callback, records, n=n, info=info)
 
 
 def settle(api):

@@ -8,7 +8,7 @@ import textwrap
 
 import pytest
 
-from books_helpers import answer, events, log_text, record, wait_for
+from books_helpers import answer, events, log_text, record, startup_answer, wait_for
 
 
 def info(error_id, msg="错误"):
@@ -85,14 +85,17 @@ def test_an_empty_last_answer_is_logged_and_still_handled(quiet, capsys):
     ("OnRspQryTradingAccount", "查询账户资金"),
 ])
 def test_a_refused_start_up_answer_tells_the_user(quiet, capsys, callback, label):
-    answer(quiet, callback, [None], info=info(5, "结算单未就绪"))
+    # A refusal of a query of no start-up chain (a caller's own, a lost connection's) stalls none.
+    answer(quiet, callback, [None], info=info(5, "x"))
+    assert events(quiet) == []
+    startup_answer(quiet, callback, [None], info=info(5, "结算单未就绪"))
     (event,) = events(quiet)
     assert event["init_error"] == f"{label}失败,结算单未就绪" and event["return"] is True
     assert "等待重新连接后重试" in capsys.readouterr().out
     assert quiet._is_login is False
     # Once logged in, a refused funds query is only logged.
     quiet._is_login = True
-    answer(quiet, callback, [None], info=info(5, "x"))
+    startup_answer(quiet, callback, [None], info=info(5, "x"))
     assert events(quiet) == []
 
 

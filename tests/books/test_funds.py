@@ -4,7 +4,7 @@ import math
 
 import pytest
 
-from books_helpers import answer, events, log_text, record, send_waiting
+from books_helpers import answer, events, log_text, record, send_waiting, startup_answer
 
 
 def funds(currency="CNY", **kw):
@@ -14,8 +14,13 @@ def funds(currency="CNY", **kw):
     return record("CThostFtdcTradingAccountField", **base)
 
 
-def test_first_funds_answer_completes_the_start_up(quiet, capsys):
-    answer(quiet, "OnRspQryTradingAccount", [funds()])
+def test_the_start_up_chains_funds_answer_completes_the_start_up(quiet, capsys):
+    # A funds answer of no start-up chain (a caller's own, a lost connection's) books the funds
+    # and completes nothing.
+    answer(quiet, "OnRspQryTradingAccount", [funds(Balance=500.0)])
+    assert quiet._AccountDict["Balance"] == 500.0 and quiet._is_login is False
+    assert events(quiet) == [] and quiet._Notify["ans_queue"].empty()
+    startup_answer(quiet, "OnRspQryTradingAccount", [funds()])
     acc = quiet._AccountDict
     assert acc["static_balance"] == 1030.0 and acc["risk_ratio"] == 0.25
     assert acc["float_profit"] == 0.0
@@ -50,7 +55,7 @@ def test_funds_in_several_currencies_keep_the_yuan_record(quiet, currencies, kep
 
 def test_a_waiting_caller_gets_the_funds_record_a_silent_refresh_nothing(quiet):
     from velmora.libs._coretest import books as hooks
-    answer(quiet, "OnRspQryTradingAccount", [funds()])  # start-up complete
+    startup_answer(quiet, "OnRspQryTradingAccount", [funds()])  # start-up complete
     n = send_waiting(quiet, "ReqQryTradingAccount", {})
     answer(quiet, "OnRspQryTradingAccount", [funds(Balance=1000.0)], n=n)
     got = hooks.take_result(quiet, n, 1.0)

@@ -1,6 +1,6 @@
 """Position-detail answers: the detail book, its key, and the queries that finish the start-up."""
 
-from books_helpers import answer, csv_text, record
+from books_helpers import answer, csv_text, record, startup_request
 
 
 def detail(iid, volume, trade_id, direction="0", open_date="20261201", trade_type="0"):
@@ -21,10 +21,11 @@ def test_last_detail_answer_before_login_queues_rates_snapshots_and_funds(quiet)
                          "OptionsType": "1", "StrikePrice": 3000.0},
         "m2605": {"InstrumentID": "m2605", "ProductClass": "1"},
     }
+    n = startup_request(quiet, "ReqQryInvestorPositionDetail")
     start = len(quiet._ReqID)
     answer(quiet, "OnRspQryInvestorPositionDetail", [
         detail("m2601", 0, "1"), detail("m2601-C-3000", 0, "2"), detail("m2601-C-3000", 2, "3"),
-        detail("m2605", 1, "4"), detail("gone", 0, "5")])
+        detail("m2605", 1, "4"), detail("gone", 0, "5")], n=n)
     assert queued(quiet, start) == [
         ("ReqQryInstrumentMarginRate", None), ("ReqQryInstrumentCommissionRate", None),
         ("ReqQryOptionInstrCommRate", None),
@@ -40,8 +41,13 @@ def test_last_detail_answer_before_login_queues_rates_snapshots_and_funds(quiet)
 
 
 def test_an_account_without_details_still_asks_for_rates_and_funds(quiet):
+    # The answer of a query of no start-up chain (a caller's own, a lost connection's) asks none.
     start = len(quiet._ReqID)
     answer(quiet, "OnRspQryInvestorPositionDetail", [])
+    assert queued(quiet, start) == []
+    n = startup_request(quiet, "ReqQryInvestorPositionDetail")
+    start = len(quiet._ReqID)
+    answer(quiet, "OnRspQryInvestorPositionDetail", [], n=n)
     assert [n for n, _ in queued(quiet, start)] == [
         "ReqQryInstrumentMarginRate", "ReqQryInstrumentCommissionRate",
         "ReqQryOptionInstrCommRate", "ReqQryTradingAccount"]

@@ -7,7 +7,7 @@ import datetime
 from velmora import linkwell
 from velmora.libs._coretest import quotes as hooks
 
-from books_helpers import answer, record
+from books_helpers import answer, record, startup_answer
 from live_session import wait_for
 
 DAY = "20261212"
@@ -101,7 +101,7 @@ class Desk:
         self.api._PositionDetailDict = details_book(details)
 
     def log_in(self, **funds_kw):
-        answer(self.api, "OnRspQryTradingAccount", [funds(**funds_kw)])
+        startup_answer(self.api, "OnRspQryTradingAccount", [funds(**funds_kw)])
         assert self.ans.get(timeout=5.0) is True
         while "account" not in self.take():  # the start-up's pushes end with the funds
             pass

@@ -93,6 +93,18 @@ void set_session_ids(TraderApi& s, const std::string& front, const std::string& 
   s.SessionID = session;
 }
 
+// Queues a request as the start-up chain of the connection now up queues its queries; its
+// number. The answers a test hands over under that number are that chain's.
+int startup_request(TraderApi& s, const std::string& name) {
+  nb::gil_scoped_release unlocked;
+  auto r = std::make_shared<requests::Request>();
+  r->no_back = true;
+  r->params.set("no_back", true);
+  r->connection = s.current_generation();
+  s.sendreq(name, r);
+  return r->nRequestID;
+}
+
 // Stand-ins for served operations that are not built yet.
 using requests::OpCall;
 using requests::OpResult;
@@ -156,6 +168,7 @@ void bind_trader_requests_test(nb::module_& m) {
   m.def("requests_deliver", &deliver);
   m.def("requests_waiting", [](TraderApi& s, int n) { return trader::outcomes(s).waiting(n); });
   m.def("requests_set_session_ids", &set_session_ids);
+  m.def("requests_startup_request", &startup_request, nb::arg("api"), nb::arg("name"));
   m.def("requests_progress_off", [](TraderApi& s) { trader::progress_off(s); });
   m.def("requests_stand_in", &stand_in, nb::arg("channel"), nb::arg("name"), nb::arg("kind"));
 }
