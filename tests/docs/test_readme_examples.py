@@ -36,14 +36,18 @@ def result(out):
     return tuple(int(n) for n in found[0])
 
 
-# A session line is stamped with its time and never starts a line with "(".
+# A session line is stamped with its time and never starts a line with "(": a fill parked while
+# the session runs, and one parked as it is released.
 PARKED = ("2026-12-15 00:04:54.249867 -成交回报SHFE_           3_           2"
           "未找到对应委托单,暂存,委托到达后再记账")
+RELEASED = ("2026-12-15 00:04:54.249867 -成交回报SHFE_           3_           2"
+            "未找到对应委托单,会话已释放,本次不记账,下次登录时从柜台加载")
 
 
 @pytest.mark.parametrize("out", [
     "True\n(100, 3)\n",
     f"True\n(100, 3)\n{PARKED}\n\n",
+    f"True\n(100, 3)\n{RELEASED}\n\n",
     f"{PARKED}\nTrue\n{PARKED}\n(100, 3)\n{PARKED}\n{PARKED}\n",
 ])
 def test_the_result_is_found_among_the_session_lines(out):

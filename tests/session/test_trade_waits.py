@@ -19,7 +19,10 @@ from live_session import (USER, HeldItem, in_timed_wait, log_text, shortened, st
 # A buy at the best ask: the exchange fills it at once.
 BUY = dict(ORDER, LimitPrice=PRICE + 1)
 WAIT = 2.0
-PARKED = "未找到对应委托单,暂存"
+# A fill parked while the session runs is booked once its order comes; one parked as the session
+# is released is not, and the next session loads it from the front.
+PARKED = "未找到对应委托单,暂存,委托到达后再记账\n"
+RELEASED = "未找到对应委托单,会话已释放,本次不记账,下次登录时从柜台加载\n"
 
 
 @pytest.fixture(autouse=True)
@@ -66,6 +69,7 @@ def test_fills_behind_a_waiting_one_are_not_held_up(start, exchange, held):
     held.go.set()
     assert wait_for(lambda: len(api._TradeDict) == 3, timeout=10.0)
     assert wait_for(lambda: api.get_position("rb2601")["pos_long"] == 6, timeout=10.0)
+    assert RELEASED not in log_text(api)
 
 
 def test_a_release_ends_the_wait_at_once(start, exchange, held):
@@ -80,6 +84,26 @@ def test_a_release_ends_the_wait_at_once(start, exchange, held):
     assert wait_for(lambda: in_timed_wait(consumer), timeout=10.0, step=0.001)
     api.Release()
     assert consumer.join(5.0)
+
+
+def test_a_fill_parked_at_a_release_is_said_to_be_left_to_the_next_session(start, exchange,
+                                                                          held):
+    _coretest.settings.order_of_trade_wait = 600.0
+    api = start()
+    lag_order_side(api, held)
+    consumer = workers(api)["sendOnRtnTrade"]
+    assert isinstance(api.insert_order(dict(BUY)), dict)
+    assert wait_for(lambda: len(exchange.trades(USER)) == 1, step=0.001)
+    assert wait_for(lambda: in_timed_wait(consumer), timeout=10.0, step=0.001)
+    api.Release()
+    assert consumer.join(5.0)
+    (trade_id,) = api._TradeDict
+    log = log_text(api)
+    assert f" -成交回报{trade_id}{RELEASED}" in log
+    assert PARKED not in log
+    assert api.get_position("rb2601")["pos_long"] == 3
+    # The next session's start-up loads the fill with the exchange's position details.
+    assert start().get_position("rb2601")["pos_long"] == 4
 
 
 def trade_event(rtn, trade_id, timeout):

@@ -68,8 +68,11 @@ void TradeReturns::take(TradeRecord t, double receipt, std::uint64_t seq,
     desk_.await_order(seen, desk_.order_poll());
   }
   parked_.push_back({trade_id, receipt, seq});
-  desk_.log(core::now_str() + " -成交回报" + trade_id + "未找到对应委托单,暂存,委托到达后再记账\n",
-            true);
+  // At the session's end no order return books it any more: the line must not promise it.
+  const char* outcome = desk_.session_ended()
+                            ? "未找到对应委托单,会话已释放,本次不记账,下次登录时从柜台加载\n"
+                            : "未找到对应委托单,暂存,委托到达后再记账\n";
+  desk_.log(core::now_str() + " -成交回报" + trade_id + outcome, true);
 }
 
 std::optional<std::string> TradeReturns::store(TradeRecord& t) {

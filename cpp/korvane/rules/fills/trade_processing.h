@@ -102,6 +102,9 @@ class TradeDesk {
     return false;
   }
   virtual bool stopping() = 0;
+  // True once the session ends for good (its Release): a trade parked then is not booked in it,
+  // and the next session's login loads its effect from the front. The default never ends.
+  virtual bool session_ended() { return false; }
   // The count of the callback that last loaded the position details from the exchange: trade
   // returns counted before it are held by those details already (0: none loaded).
   virtual std::uint64_t details_seq() = 0;

@@ -37,6 +37,7 @@ void TraderApi::stop_all_workers() {
 }
 
 bool TraderApi::close() {
+  ended_ = true;
   release_api();
   stop_all_workers();
   // A worker cannot wait for itself, and two workers must not wait for each other.

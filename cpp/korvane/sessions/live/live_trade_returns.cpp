@@ -107,6 +107,8 @@ void TraderApi::wake_trade_waits() {
 
 bool SessionTradeDesk::stopping() { return s_.released() || s_.closing() || !s_.is_login; }
 
+bool SessionTradeDesk::session_ended() { return s_.ended(); }
+
 std::uint64_t SessionTradeDesk::details_seq() { return s_.details_seq; }
 
 }  // namespace velmora::korvane::trader

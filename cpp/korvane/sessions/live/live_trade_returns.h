@@ -39,6 +39,8 @@ class SessionTradeDesk final : public kernel::TradingDesk {
   bool await_last_orders(std::chrono::steady_clock::time_point deadline) override;
   // A lost front empties the order book: the trade is parked rather than waited for.
   bool stopping() override;
+  // Its Release, not a worker's failure: after a failure a parked fill is still booked.
+  bool session_ended() override;
   std::uint64_t details_seq() override;
 
  private:

@@ -104,6 +104,10 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, public kernel::TradingKernel 
   // The API object while it may still take requests; nullptr after Release.
   ctp::CThostFtdcTraderApi* api() const { return released_ ? nullptr : CTradeApi; }
   bool released() const { return released_; }
+  // True from the session's end on (close(): its Release, a refused login, the destructor, the
+  // exit); set before the API is released, so that whatever the release wakes sees it. A worker's
+  // failure releases the API but ends nothing yet: the order side still books what it was given.
+  bool ended() const { return ended_; }
   // No login follows once the API is released.
   bool no_login_follows() const override { return released(); }
 
@@ -257,6 +261,7 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, public kernel::TradingKernel 
   void stop_all_workers();
 
   std::atomic<bool> released_{false};
+  std::atomic<bool> ended_{false};
   std::mutex release_lock_;
 };
 
