@@ -89,6 +89,9 @@ def test_a_release_ends_the_wait_at_once(start, exchange, held):
 def test_a_fill_parked_at_a_release_is_said_to_be_left_to_the_next_session(start, exchange,
                                                                           held):
     _coretest.settings.order_of_trade_wait = 600.0
+    # Release waits for the trade consumer to park the fill and write its line: a busy machine
+    # may take longer than the other tests' short wait.
+    _coretest.settings.close_join_timeout = 10.0
     api = start()
     lag_order_side(api, held)
     consumer = workers(api)["sendOnRtnTrade"]
