@@ -1,6 +1,8 @@
 """A user's call that waits for the front while the user holds data_lock. Its answer is applied
 under that lock, so it comes back at its own time-out, not never; nor does it hold up a query of
-another thread that is on its way, and the session ends once the user lets the lock go."""
+another thread that is on its way, and the session ends once the user lets the lock go. An
+insert that waits at the order sender for that lock holds the orders behind it only while its
+caller still waits for it."""
 
 import sys
 import threading
@@ -17,6 +19,10 @@ ANSWER_TIMEOUT = 1.0
 # Far longer than two answer time-outs on a busy machine, far shorter than forever.
 BOUND = 30.0
 SNAPSHOT = {"InstrumentID": "rb2601", "ExchangeID": "SHFE"}
+BID = dict(ORDER, LimitPrice=PRICE - 10)  # rests at the exchange
+# What the caller of an order that timed out before it went out is told.
+TIMED_OUT = " -报单错误,获取回报超时,"
+CANCEL_TIMED_OUT = " -撤单错误,获取回报超时,"
 
 
 @pytest.fixture(autouse=True)
@@ -234,6 +240,83 @@ def test_a_release_that_waited_for_a_hold_ends_the_workers_the_hold_kept(start, 
     holder.join(BOUND)
     holder.api = None
     assert sys.getrefcount(api) == refs - 1  # the session no longer keeps itself
+
+
+def resting_orders(api, n):
+    """n bids below the book placed, each resting at the exchange: their order ids."""
+    assert wait_for(lambda: "rb2601" in api._Quote)
+    oids = [next(iter(api.insert_order(dict(BID)))) for _ in range(n)]
+    assert wait_for(lambda: all(api._OrderDict[o]["OrderSysID"].strip() for o in oids))
+    return oids
+
+
+def cancels(api, oids):
+    return [api.cancel_order({"order_id": oid, "OrderMemo": ""}) for oid in oids]
+
+
+def test_cancels_behind_an_insert_held_for_data_lock_go_out_once_its_caller_gave_up(
+        start, exchange, short_settings):
+    api = start()
+    oids = resting_orders(api, 2)
+    placed = exchange_refs(exchange)
+    short_settings.order_answer_timeout = ANSWER_TIMEOUT
+    holder = Holder(api, lambda a: [a.insert_order(dict(BID)), *cancels(a, oids)])
+    holder.start()
+    assert holder.holding.wait(BOUND)
+    holder.ready.set()
+    try:
+        # The insert needs the lock before it goes out: it waits for it until its caller is told
+        # it timed out, and is then withdrawn. The cancels behind it go out and are answered, and
+        # the exchange cancels both while the lock is still held.
+        assert wait_for(lambda: holder.got, timeout=BOUND), "the calls never came back"
+        (insert, *answers), = holder.got
+        assert TIMED_OUT in insert, insert
+        assert answers == [{oid: "vmtrd撤单已报送"} for oid in oids]
+        assert wait_for(lambda: [exchange_status(exchange, o) for o in oids] == ["5", "5"],
+                        timeout=BOUND)
+        assert exchange_refs(exchange) == placed
+    finally:
+        holder.go.set()
+    holder.join(BOUND)
+    assert wait_for(lambda: all(api._OrderDict[o]["OrderStatus"] == "5" for o in oids),
+                    timeout=BOUND)
+    assert wait_for(lambda: " -报单:等待超时已撤回,未发送," in log_text(api), timeout=BOUND)
+    # Let go, a later insert goes out: the withdrawn one never did.
+    (later,) = api.insert_order(dict(BID))
+    assert exchange_refs(exchange) == placed | {later.split("_")[-1]}
+
+
+def test_an_insert_no_caller_waits_for_holds_the_orders_behind_it_until_the_lock_is_let_go(
+        start, exchange, short_settings):
+    api = start()
+    (oid,) = resting_orders(api, 1)
+    placed = exchange_refs(exchange)
+    short_settings.order_answer_timeout = ANSWER_TIMEOUT
+    unawaited = dict(BID)
+    holder = Holder(api, lambda a: [a.sendreq("ReqOrderInsert", unawaited), *cancels(a, [oid])])
+    holder.start()
+    assert holder.holding.wait(BOUND)
+    holder.ready.set()
+    try:
+        # The insert waits for the lock however long it is held, and the cancel behind it with
+        # it: the cancel is told it timed out, and is withdrawn.
+        assert wait_for(lambda: holder.got, timeout=BOUND), "the calls never came back"
+        (_, answer), = holder.got
+        assert CANCEL_TIMED_OUT in answer, answer
+        assert exchange_refs(exchange) == placed
+    finally:
+        holder.go.set()
+    holder.join(BOUND)
+    # Let go, the insert goes out and is booked; the cancel never does.
+    assert wait_for(lambda: " -撤单:等待超时已撤回,未发送," in log_text(api), timeout=BOUND)
+    assert wait_for(lambda: exchange_refs(exchange) == placed | {unawaited["OrderRef"]},
+                    timeout=BOUND)
+    assert unawaited["order_id"] in api._OrderDict
+    assert exchange_status(exchange, oid) == "3"
+
+
+def exchange_refs(exchange):
+    return {o.OrderRef for o in exchange.orders(USER)}
 
 
 def exchange_status(exchange, oid):

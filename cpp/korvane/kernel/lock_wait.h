@@ -1,12 +1,14 @@
-// A wait for a re-entrant mutex that can give up: the mutex has no timed wait, so it is tried
-// again after short naps, each twice the last, up to a millisecond, until it is taken or the
-// caller's condition says to stop.
+// A wait for a re-entrant mutex that can give up. The standard mutex has no timed wait, but the
+// platform's mutex under it has: the thread sleeps in that, woken as soon as the mutex is let go,
+// as a plain lock would be, and asks the caller's condition every millisecond until it is taken
+// or the condition says to stop.
 #pragma once
 
-#include <algorithm>
+#include <pthread.h>
+#include <time.h>
+
 #include <chrono>
 #include <mutex>
-#include <thread>
 
 namespace velmora::korvane::kernel {
 
@@ -14,11 +16,16 @@ namespace velmora::korvane::kernel {
 template <class GiveUp>
 bool take_unless(std::recursive_mutex& m, GiveUp give_up) {
   if (m.try_lock()) return true;
-  auto nap = std::chrono::microseconds(50);
+  constexpr long kCheckNs = 1'000'000, kSecondNs = 1'000'000'000;
   while (!give_up()) {
-    std::this_thread::sleep_for(nap);
-    if (m.try_lock()) return true;
-    nap = std::min(nap * 2, std::chrono::microseconds(1000));
+    timespec until{};
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    until.tv_nsec += kCheckNs;
+    if (until.tv_nsec >= kSecondNs) {
+      until.tv_sec += 1;
+      until.tv_nsec -= kSecondNs;
+    }
+    if (pthread_mutex_clocklock(m.native_handle(), CLOCK_MONOTONIC, &until) == 0) return true;
   }
   return false;
 }

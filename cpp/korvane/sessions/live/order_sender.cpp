@@ -88,6 +88,25 @@ void rebind_to_current_session(TraderApi& s, const QueuedItem& q, const SessionI
   });
 }
 
+// The session's ids for an insert, read under data_lock, which a user may hold as long as they
+// like. The sender waits for the lock only while the insert's caller still waits and the session
+// is not released, so that the orders behind it are not held up by an insert nobody waits for any
+// more: none once either ends. An insert without a waiting caller waits for the lock however long
+// it is held, and the orders behind it with it.
+std::optional<SessionIds> insert_ids(TraderApi& s, const Request& kw) {
+  if (!kw.wait_return) return session_ids(s);
+  return session_ids_unless(
+      s, [&s, n = kw.nRequestID] { return s.released() || !outcomes(s).waiting(n); });
+}
+
+// An order whose caller gave up waiting and was told so: it must not reach the exchange now.
+std::optional<int> withdrawn(TraderApi& s, const QueuedItem& q) {
+  s.log_soon(core::now_str() + " -" + std::string(q.kind.reqoper) +
+                 ":等待超时已撤回,未发送,参数:" + request_text(*q.kw) + "\n",
+             false);
+  return std::nullopt;
+}
+
 // Sends the order once the session is logged in and the flow controller admits it, on the
 // connection the session logged in on: its code, or none when nothing was sent (the session
 // released, or the caller gave up waiting).
@@ -104,12 +123,16 @@ std::optional<int> send_logged_in(TraderApi& s, const QueuedItem& q) {
     while (!s.TimeFrequency->flow().enable_reqtime(kw.reqfunc)) {
       if (s.released()) return std::nullopt;
     }
-    // The session's ids are read under data_lock, which a user may hold as long as they like,
-    // so before the claim (a claimed order's caller waits for its answer, and nothing but the
-    // send stands between the two) and before front_lock, which comes after data_lock. A
-    // connection event after this read changes the generation checked below.
+    // An insert's ids are read before the claim (a claimed order's caller waits for its answer,
+    // and nothing but the send stands between the two) and before front_lock, which comes after
+    // data_lock. A connection event after this read changes the generation checked below.
     std::optional<SessionIds> ids;
-    if (kw.reqfunc == "OrderInsert") ids = session_ids(s);
+    if (kw.reqfunc == "OrderInsert") {
+      ids = insert_ids(s, kw);
+      // The lock was still held when the session was released, or when its caller gave up (the
+      // caller's withdrawal is final: the claim below could not win either).
+      if (!ids) return s.released() ? std::nullopt : withdrawn(s, q);
+    }
     {
       // From this check through the send no connection event falls in between.
       std::lock_guard front(s.front_lock);
@@ -124,11 +147,7 @@ std::optional<int> send_logged_in(TraderApi& s, const QueuedItem& q) {
         return api ? q.filled.send(*api, n) : -1;
       }
     }
-    // Its caller gave up waiting and was told so: the order must not reach the exchange now.
-    s.log_soon(core::now_str() + " -" + std::string(q.kind.reqoper) +
-                   ":等待超时已撤回,未发送,参数:" + request_text(kw) + "\n",
-               false);
-    return std::nullopt;
+    return withdrawn(s, q);
   }
 }
 

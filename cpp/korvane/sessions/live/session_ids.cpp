@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "korvane/kernel/lock_wait.h"
 #include "korvane/rules/ledger/keys.h"
 #include "korvane/sessions/live/trader_api.h"
 
@@ -11,6 +12,12 @@ SessionIds session_ids(TraderApi& s) {
   // The login answer rewrites both under data_lock.
   std::lock_guard lk(s.ledger.data_lock);
   return {s.FrontID, s.SessionID};
+}
+
+std::optional<SessionIds> session_ids_unless(TraderApi& s, const std::function<bool()>& give_up) {
+  if (!kernel::take_unless(s.ledger.data_lock, give_up)) return std::nullopt;
+  std::lock_guard lk(s.ledger.data_lock, std::adopt_lock);
+  return SessionIds{s.FrontID, s.SessionID};
 }
 
 std::string order_key(TraderApi& s, const std::string& ref) {

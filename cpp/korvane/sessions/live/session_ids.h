@@ -2,6 +2,8 @@
 // gets under them.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace velmora::korvane::trader {
@@ -13,6 +15,9 @@ struct SessionIds {
   std::string FrontID, SessionID;
 };
 SessionIds session_ids(TraderApi& s);
+// The same, unless give_up() says to stop before data_lock is free (a user may hold it as long as
+// they like): none then.
+std::optional<SessionIds> session_ids_unless(TraderApi& s, const std::function<bool()>& give_up);
 
 // The key of an order with reference ref in the session's current front session (before the
 // first login the placeholder "vmtrd" stands for both ids).

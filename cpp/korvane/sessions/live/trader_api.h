@@ -27,8 +27,9 @@
 //      the request registry's, the outcomes', the log's queue, the channels'
 //      and the flow controller's, and the platform API's own.
 // The order sender holds none of 1-4 while it waits for data_lock, and waits for it only where
-// it needs the ledger: an insert's ids, read before front_lock, and its booking. Its other lines
-// are queued for the log, after it answers a refused order or a cancel and before it prints.
+// it needs the ledger: an insert's ids, read before front_lock (while the insert's caller, if it
+// has one, still waits), and its booking. Its other lines are queued for the log, after it
+// answers a refused order or a cancel and before it prints.
 #pragma once
 
 #include <nanobind/nanobind.h>
