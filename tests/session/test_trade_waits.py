@@ -72,22 +72,8 @@ def test_fills_behind_a_waiting_one_are_not_held_up(start, exchange, held):
     assert RELEASED not in log_text(api)
 
 
-def test_a_release_ends_the_wait_at_once(start, exchange, held):
-    _coretest.settings.order_of_trade_wait = 600.0
-    api = start()
-    lag_order_side(api, held)
-    consumer = workers(api)["sendOnRtnTrade"]
-    assert isinstance(api.insert_order(dict(BUY)), dict)
-    assert wait_for(lambda: len(exchange.trades(USER)) == 1, step=0.001)
-    # The trade consumer has taken the trade and waits for the order returns held behind the item:
-    # idle, it waits for its channel without a time-out, so a timed wait is this one.
-    assert wait_for(lambda: in_timed_wait(consumer), timeout=10.0, step=0.001)
-    api.Release()
-    assert consumer.join(5.0)
-
-
-def test_a_fill_parked_at_a_release_is_said_to_be_left_to_the_next_session(start, exchange,
-                                                                          held):
+def test_a_release_ends_the_wait_at_once_and_leaves_the_fill_to_the_next_session(start, exchange,
+                                                                                 held):
     _coretest.settings.order_of_trade_wait = 600.0
     # Release waits for the trade consumer to park the fill and write its line: a busy machine
     # may take longer than the other tests' short wait.
@@ -97,6 +83,8 @@ def test_a_fill_parked_at_a_release_is_said_to_be_left_to_the_next_session(start
     consumer = workers(api)["sendOnRtnTrade"]
     assert isinstance(api.insert_order(dict(BUY)), dict)
     assert wait_for(lambda: len(exchange.trades(USER)) == 1, step=0.001)
+    # The trade consumer has taken the trade and waits for the order returns held behind the item:
+    # idle, it waits for its channel without a time-out, so a timed wait is this one.
     assert wait_for(lambda: in_timed_wait(consumer), timeout=10.0, step=0.001)
     api.Release()
     assert consumer.join(5.0)
