@@ -1,8 +1,8 @@
 """Which fills a backtest's report counts, and in what order, when a table dates its quotes' own
 moments (ctp_datetime) apart from its time axis (datetime): a buy on an instrument's first quote
 is in backtest_result.csv and in the open count whatever the table's ctp_datetime, unless the
-user chose a later start; the report's rows, and the figures drawn from them, follow the funds
-as the replay moved them."""
+user chose a later start; a fill the report leaves out is named in a line after it; the report's
+rows, and the figures drawn from them, follow the funds as the replay moved them."""
 
 import math
 import re
@@ -11,7 +11,7 @@ from datetime import datetime, timedelta
 import polars as pl
 import pytest
 
-from session_kit import INSTRUMENTS, order, row
+from session_kit import INSTRUMENTS, T0, Engine, log_text, order, row
 from velmora.backtest import BackTest
 
 # Monday's trading day opens with Friday night's session: a table dated by the trading day
@@ -44,6 +44,10 @@ CASES = {
     "the second table's by the calendar": (
         [night("rb2610", None), night("m2609", by_calendar, MONDAY_NIGHT + SECOND)], {},
         FRIDAY_NIGHT + SECOND, 1),
+    # datetime the moment each quote was recorded, ctp_datetime the exchange's stamp before it.
+    "ctp_datetime a moment before datetime": (
+        [night("rb2610", lambda moment: moment - pl.duration(milliseconds=200))], {},
+        MONDAY_NIGHT - timedelta(milliseconds=200), 1),
     "ctp_datetime after datetime": (
         [night("rb2610", lambda moment: moment + pl.duration(milliseconds=500))], {},
         MONDAY_NIGHT, 1),
@@ -74,8 +78,11 @@ def test_a_buy_on_the_first_quotes_is_in_the_report(run, tmp_path, capsys, table
     assert isinstance(bought[0], dict), bought
     report = pl.read_csv(tmp_path / "result" / "backtest_result.csv")
     assert report["CombOffsetFlag"].to_list().count("Open") == opens
-    assert f"'开仓次数': {opens}," in capsys.readouterr().out
+    out = capsys.readouterr().out
+    assert f"'开仓次数': {opens}," in out
     assert engine.start_datetime == start
+    # The buy the report leaves out is said, and only then.
+    assert [count for _, count, _ in left_out_lines(out)] == ([] if opens else ["1"])
 
 
 def quote(moment, last, day, ctp):
@@ -144,3 +151,61 @@ def test_the_report_follows_the_funds_as_the_replay_moved_them(run, tmp_path, ca
     assert result["总收益率"] == result["利润总额"] / result["期初权益"]
     assert result["最大回撤"] == pytest.approx(3)
     assert result["交易天数"] == 2
+
+
+LEFT_OUT = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6} -回测结果未计入开始时间(.+?)之前的成交"
+                      r"(\d+)笔,第一笔:(\{.*\})$", re.M)
+
+
+def left_out_lines(text):
+    """(start, count, first fill) of each line on fills the report left out."""
+    return [(start, count, eval(first)) for start, count, first in LEFT_OUT.findall(text)]  # noqa: S307
+
+
+def test_fills_dated_before_the_start_are_said_after_the_report(run, tmp_path, capsys):
+    """Trading day 20260112 dated by the trading day on datetime, by the calendar on
+    ctp_datetime: its night (Friday evening) replays after its day rows, whose first is the
+    start. One buy on the day rows, two on the night rows: the report counts one open, and a
+    line after it names the two it left out and the first of them."""
+    quotes = pl.DataFrame(
+        [quote(datetime(2026, 1, 12, 9, 0, i), 3500.0 + i, "20260112",
+               datetime(2026, 1, 12, 9, 0, i)) for i in range(3)]
+        + [quote(datetime(2026, 1, 12, 21, 0, i), 3510.0 + i, "20260112",
+                 datetime(2026, 1, 9, 21, 0, i)) for i in range(3)])
+    engine = BackTest(symbol_infos=INSTRUMENTS, quotes=quotes, result_file=tmp_path / "result")
+    r = run(engine)
+    seen, answers = [], []
+
+    def strategy(q):
+        seen.append(q)
+        if len(seen) - 1 in (1, 3, 5):
+            answers.append(r.request("insert_order", **order(q, "Buy", "Open", volume=len(seen))))
+
+    r.quotes(strategy)
+    assert all(isinstance(a, dict) for a in answers) and len(answers) == 3, answers
+    report = pl.read_csv(tmp_path / "result" / "backtest_result.csv")
+    assert report["CombOffsetFlag"].to_list().count("Open") == 1
+    out = capsys.readouterr().out
+    assert printed_result(out)["开仓次数"] == 1
+    assert left_out_lines(out) == [("2026-01-12 09:00:00", "2", {
+        "ctp_datetime": "2026-01-09 21:00:00", "TradingDay": "20260112", "InstrumentID": "rb2610",
+        "Direction": "Buy", "CombOffsetFlag": "Open", "LimitPrice": 3510.0, "VolumeTraded": 4})]
+    # At the end: after the printed result, and kept in the session's log.
+    assert out.index("之前的成交2笔") > out.index("回测结果:")
+    assert left_out_lines(log_text(tmp_path)) == left_out_lines(out)
+
+
+def test_fills_before_a_start_past_every_row_are_said_without_a_report(run, tmp_path, capsys):
+    """An engine whose start comes after all it replays has no report; its fills are said all
+    the same, dated by their signal quotes' own moments."""
+    moments = [T0 + timedelta(seconds=i) for i in range(3)]
+    engine = Engine([[row("rb2610", t, 3500.0 + i) for i, t in enumerate(moments)]],
+                    start=T0 + timedelta(days=30))
+    r = run(engine)
+    r.quotes(lambda q: r.request("insert_order", **order(q, "Sell", "Open")))
+    out = capsys.readouterr().out
+    assert "回测结果:" not in out and not (tmp_path / "backtest_result.csv").exists()
+    ((start, count, first),) = left_out_lines(out)
+    assert (start, count) == ("2026-02-04 09:00:00", "3")
+    assert (first["ctp_datetime"], first["Direction"], first["LimitPrice"]) == (
+        "2026-01-05 09:00:00.500000", "Sell", 3500.0)

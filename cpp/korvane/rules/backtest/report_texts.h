@@ -2,8 +2,11 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "core/date_time.h"
 #include "core/named_values.h"
+#include "korvane/rules/backtest/result_row.h"
 
 namespace velmora::korvane::backtest {
 
@@ -18,5 +21,10 @@ std::string closing_line(long long time_points, long long last_rows, double elap
 
 // "回测结果:" on its own line, then the result as a dict prints: {'期初权益': 500.0, ...}.
 std::string result_text(const core::NamedValues& result);
+
+// After the report, when it left out fills dated before its start (none: ""): their count and the
+// first one booked, " -回测结果未计入开始时间<start>之前的成交<n>笔,第一笔:{'ctp_datetime': ...,
+// 'VolumeTraded': 1}\n", its moment, trading day, instrument, side, offset, price and volume.
+std::string left_out_text(const core::DateTime& start, const std::vector<ReportRow>& fills);
 
 }  // namespace velmora::korvane::backtest

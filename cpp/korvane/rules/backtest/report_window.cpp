@@ -45,6 +45,17 @@ std::vector<ReportRow> report_window(const std::vector<ResultRow>& rows,
   return out;
 }
 
+std::vector<ReportRow> fills_before(const std::vector<ResultRow>& rows,
+                                    const std::optional<core::DateTime>& start) {
+  std::vector<ReportRow> out;
+  if (!start) return out;
+  // Fills only: a day row (no Direction) stands for no trade.
+  for (const ResultRow& r : rows)
+    if (r.ctp_datetime && *r.ctp_datetime < *start && !r.Direction.empty())
+      out.push_back(report_row(r));
+  return out;
+}
+
 std::vector<ReportRow> close_rows(const std::vector<ReportRow>& datas) {
   std::vector<ReportRow> out;
   std::copy_if(datas.begin(), datas.end(), std::back_inserter(out),

@@ -20,6 +20,12 @@ namespace velmora::korvane::backtest {
 std::vector<ReportRow> report_window(const std::vector<ResultRow>& rows,
                                      const std::optional<core::DateTime>& start);
 
+// The fills the window leaves out, dated before its start, in the order they were booked. A
+// table whose datetime replays its quotes out of time order can date fills before a start taken
+// from its first quotes; the report says how many it left out, so no fill goes missing unseen.
+std::vector<ReportRow> fills_before(const std::vector<ResultRow>& rows,
+                                    const std::optional<core::DateTime>& start);
+
 // The closing fills of a report table: its rows with a win or a loss.
 std::vector<ReportRow> close_rows(const std::vector<ReportRow>& datas);
 

@@ -1,8 +1,9 @@
 // The end of a replay: the rows as they stand once the last quote is booked, the report of the
-// window (rules/backtest/report.h) written as backtest_result.csv into the engine's result folder, then
-// the engine's calls (its quote tables reset, the end of the chart, its own figures merged into
-// the printed result, the report table handed over when it does not draw). The file comes
-// first and each engine call is guarded: a call that fails is logged and the rest still happen.
+// window (rules/backtest/report.h) written as backtest_result.csv into the engine's result folder,
+// then the engine's calls (its quote tables reset, the end of the chart, its own figures merged
+// into the printed result, the report table handed over when it does not draw), and last a line
+// on the fills dated before the window. The file comes first and each engine call is guarded: a
+// call that fails is logged and the rest still happen.
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/string.h>
 
@@ -20,6 +21,7 @@
 #include "korvane/rules/backtest/report.h"
 #include "korvane/rules/backtest/report_csv.h"
 #include "korvane/rules/backtest/report_texts.h"
+#include "korvane/rules/backtest/report_window.h"
 #include "korvane/sessions/backtest/trader_backtest_api.h"
 
 namespace velmora::korvane::backtest {
@@ -72,6 +74,11 @@ void TraderBackTestApi::write_report() {
   });
   std::optional<Report> report;
   if (window) report = build_report(rows, start, end);
+  // Said last, whatever became of the report: a fill the window leaves out is never left unsaid.
+  const std::string left_out = start ? left_out_text(*start, fills_before(rows, start)) : "";
+  const auto say_left_out = [&] {
+    if (!left_out.empty()) log(core::now_str() + left_out);
+  };
   if (report) {
     try {
       write_report_csv(folder, report->datas);
@@ -83,7 +90,7 @@ void TraderBackTestApi::write_report() {
   engine_step("push_draw_data", [&] {
     engine.get().attr("push_draw_data")(nb::none(), nb::none(), nb::none(), nb::none());
   });
-  if (!report) return;
+  if (!report) return say_left_out();
   linkwell::PyRef datas;
   engine_step("calculate_risk_metrics", [&] {
     nb::object table = report_frame(report->datas);
@@ -105,6 +112,7 @@ void TraderBackTestApi::write_report() {
   if (datas && !drawing)
     engine_step("finish_backtest", [&] { engine.get().attr("finish_backtest")(datas.get()); });
   with_gil([&] { datas.reset(); });
+  say_left_out();
 }
 
 // Once: the chart's calls come with every fill and every new day. GIL held.
