@@ -22,8 +22,10 @@ class BackTest:
     `quotes` (one polars table of any instruments, or a list of tables; anything else raises
     ValueError) take the place of the folder's. `symbols` chooses instruments, in that order
     (default: all of `symbol_infos`). Quotes whose `datetime` is from `start_datetime` to
-    `end_datetime`, both included, are replayed (datetimes or ISO text; default: all), and
-    the report counts the rows whose `ctp_datetime` is at or after `start_datetime`. Not
+    `end_datetime`, both included, are replayed (datetimes or ISO text; default: all) in the
+    order of `datetime`: it must be their time order (a night quote dated by its calendar
+    moment, not its trading day). The report counts the rows whose `ctp_datetime` is at or
+    after `start_datetime`, and a line after it counts the fills it leaves out. Not
     given, `start_datetime` is the earliest moment the first replayed quotes carry (each
     table's first row, its `datetime` or its `ctp_datetime`), and `end_datetime` the last
     `datetime`; the yearly rates count the whole days between the two. `result_file` is the
