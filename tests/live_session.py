@@ -134,24 +134,42 @@ def wait_for(predicate, timeout=5.0, step=0.005):
 FUTEX = {"x86_64": 202, "aarch64": 98}.get(os.uname().machine)
 
 
-def in_timed_wait(thread):
-    """True while a worker thread is blocked on a condition with a time-out (a channel's untimed
-    get, where an idle consumer waits, has none). Read from the kernel's view of the thread, found
-    by its name."""
+def futex_wait(thread):
+    """(address, timed) of the futex wait a thread is blocked in, or None while it is in none: a
+    mutex it waits for, or a condition (timed when the wait has a time-out). Read from the
+    kernel's view of the thread: a Python thread found by its native id, a worker by its name."""
     if FUTEX is None:
         pytest.skip(f"the futex call's number on {os.uname().machine} is not known")
+    if isinstance(thread, threading.Thread):
+        return futex_wait_of(thread.native_id)
     for tid in os.listdir("/proc/self/task"):
         try:
             with open(f"/proc/self/task/{tid}/comm") as f:
-                if f.read().strip() != thread.name[:15]:
-                    continue
-            with open(f"/proc/self/task/{tid}/syscall") as f:
-                call = f.read().split()
+                if f.read().strip() == thread.name[:15]:
+                    return futex_wait_of(tid)
         except OSError:
             continue
-        # The number, then the arguments: a futex wait's fourth is its time-out, 0x0 for none.
-        return len(call) > 4 and call[0] == str(FUTEX) and int(call[4], 16) != 0
-    return False
+    return None
+
+
+def futex_wait_of(tid):
+    try:
+        with open(f"/proc/self/task/{tid}/syscall") as f:
+            call = f.read().split()
+    except OSError:
+        return None
+    # The number, then the arguments: a futex wait's first is its address, its fourth its
+    # time-out, 0x0 for none.
+    if len(call) > 4 and call[0] == str(FUTEX):
+        return call[1], int(call[4], 16) != 0
+    return None
+
+
+def in_timed_wait(thread):
+    """True while a worker thread is blocked on a condition with a time-out (a channel's untimed
+    get, where an idle consumer waits, has none)."""
+    wait = futex_wait(thread)
+    return wait is not None and wait[1]
 
 
 def first_items(chan, n, timeout=5.0):

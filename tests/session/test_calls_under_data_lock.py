@@ -14,6 +14,7 @@ from velmora.libs import _coretest
 
 from held_account import ORDER, PRICE, exchange, registered, start  # noqa: F401
 from live_session import USER, front, log_text, shortened, stop, wait_for, workers  # noqa: F401
+from live_session import futex_wait
 
 ANSWER_TIMEOUT = 1.0
 # Far longer than two answer time-outs on a busy machine, far shorter than forever.
@@ -200,9 +201,8 @@ def test_release_by_the_holder_of_data_lock_raises_and_ends_nothing(start, front
 
 def test_a_release_that_waited_for_a_hold_ends_the_workers_the_hold_kept(start, exchange,
                                                                          short_settings):
-    # Each worker the hold kept has this long, once it is let go, to book what it holds and end:
-    # room for a busy machine.
-    short_settings.close_join_timeout = 1.5
+    # Release's own wait for the workers the hold keeps runs out under the hold.
+    short_settings.close_join_timeout = 0.5
     api = start()
     assert wait_for(lambda: "rb2601" in api._Quote)
     order = dict(ORDER, LimitPrice=PRICE - 10)  # rests at the exchange
@@ -217,20 +217,24 @@ def test_a_release_that_waited_for_a_hold_ends_the_workers_the_hold_kept(start, 
     assert wait_for(lambda: holder.got, timeout=BOUND)
     assert holder.got == [{oid: "vmtrd撤单已报送"}]
     assert wait_for(lambda: exchange_status(exchange, oid) == "5", timeout=BOUND)
+    consumer = workers(api)["sendOnRtnOrder"]
     ending = threading.Thread(target=api.Release, daemon=True)
     ending.start()
     try:
         # The workers that need no lock have ended, the return's consumer has not (nor, at
-        # times, those of a query's answers and of the book files); Release then waits for the
-        # lock to write the log.
+        # times, those of a query's answers and of the book files).
         assert wait_for(lambda: "sendOnRtnOrder" in alive(api)
                         and not set(alive(api)) & {"sendreqqry_order", "exception",
                                                    "reqoperation", "orderoperation"},
                         timeout=BOUND), alive(api)
-        time.sleep(4 * short_settings.close_join_timeout)
+        # Release's wait for them has run out: it waits for the lock to write the log, as the
+        # consumer does to book the cancel's return.
+        assert wait_for(lambda: on_the_same_lock(ending, consumer), timeout=BOUND)
+        # Once the lock is let go, each has a busy machine's time to book what it holds and end.
+        short_settings.close_join_timeout = BOUND
     finally:
         holder.go.set()
-    ending.join(BOUND)
+    ending.join(2 * BOUND)
     assert not ending.is_alive(), "Release did not return"
     # Once the lock was let go the consumer ended too: the session is over, and no line says a
     # thread still runs.
@@ -240,6 +244,12 @@ def test_a_release_that_waited_for_a_hold_ends_the_workers_the_hold_kept(start, 
     holder.join(BOUND)
     holder.api = None
     assert sys.getrefcount(api) == refs - 1  # the session no longer keeps itself
+
+
+def on_the_same_lock(thread, worker):
+    """True while both wait, without a time-out, for the same mutex."""
+    mine, its = futex_wait(thread), futex_wait(worker)
+    return mine is not None and mine == its and not mine[1]
 
 
 def resting_orders(api, n):

@@ -5,7 +5,6 @@ went out is answered with what came of it, however late its sender is."""
 
 import sys
 import threading
-import time
 
 import pytest
 
@@ -22,6 +21,8 @@ TIMED_OUT = " -报单错误,获取回报超时,"
 TOO_MANY = " -报单:表示每秒发送请求数超过许可数,nRequestID:"
 # Far longer than an answer takes once nothing holds it up.
 SOON = 5.0
+# Far longer than a wait takes on a busy machine, far shorter than forever.
+BOUND = 30.0
 ASK_ID = 7
 
 
@@ -110,22 +111,30 @@ def exchange_refs(exchange):
 def test_an_order_admitted_while_a_user_holds_data_lock(start, exchange, ask):
     timeout = 1.0
     api, limits, caller, told, ref = held_at_the_flow_controller(start, exchange, ask, timeout)
-    held_since = time.monotonic()
+    (first,) = api._OrderDict
+    # The cancel made behind B waits for its answer as long as a busy machine needs; B's caller
+    # keeps the time-out it was given.
+    _coretest.settings.order_answer_timeout = BOUND
     with api.data_lock:
         # The sender goes on, and needs data_lock before B goes out; B's caller gives up waiting
-        # meanwhile (its time-out, and as long again, pass with room to spare).
+        # meanwhile and withdraws B. The sender then takes up what comes behind B: a cancel, which
+        # needs no lock, is sent and answered under the hold.
         admit(limits, 2)
-        time.sleep(max(0.0, held_since + 2 * timeout + 2.0 - time.monotonic()))
-    caller.join(SOON)
+        assert api.cancel_order({"order_id": first, "OrderMemo": ""}) == {first: "vmtrd撤单已报送"}
+    # B's caller writes its line once the lock is free.
+    caller.join(BOUND)
+    # B's caller was told it timed out, and B never went out.
+    assert TIMED_OUT in told["B"], told
+    assert wait_for(lambda: f"'OrderRef': '{ref}'" in withdrawn_lines(api), timeout=SOON)
     # A later order answered: the sender is done with B.
     limits["OrderInsert"] = 10
     (later,) = direct(api)
-    answer = told["B"]
-    reached = ref in exchange_refs(exchange)
-    assert isinstance(answer, dict) == reached, (answer, reached)
-    if not reached:
-        assert TIMED_OUT in answer, answer
+    assert ref not in exchange_refs(exchange)
     assert later.split("_")[-1] in exchange_refs(exchange)
+
+
+def withdrawn_lines(api):
+    return "".join(line for line in log_text(api).splitlines() if "等待超时已撤回,未发送" in line)
 
 
 def test_a_release_while_a_user_holds_data_lock_answers_at_once(start, exchange):
@@ -162,12 +171,16 @@ def test_a_claimed_order_is_answered_by_its_sender_however_late(start, exchange,
     ending = threading.Thread(target=api.Release)
     try:
         # The sender claimed B and sent it; the front refused it, and the sender is held printing
-        # so, while B's time-out, and as long again, pass with room to spare (and the session is
-        # released meanwhile).
+        # so (and the session is released meanwhile).
         assert console.holding.wait(SOON)
         if released:
             ending.start()
-        time.sleep(2 * timeout + 2.0)
+            # The release has let go of the orders not yet claimed and ended the workers that
+            # were free to end.
+            assert wait_for(lambda: not workers(api)["reqoperation"].is_alive(), timeout=BOUND)
+        # B's caller is answered while the sender is held, at the latest once its time-out, and
+        # as long again, are past.
+        threads[0].join(2 * timeout + SOON)
     finally:
         console.go.set()
         if ending.ident is not None:

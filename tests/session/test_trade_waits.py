@@ -1,10 +1,12 @@
 """A trade return waits for the order returns the front delivered before it, and for its order, at
 most `order_of_trade_wait` from when the front delivered it: while the order side lags, the fills
-behind a waiting one are not held up one after another, and a Release ends the wait at once. A
+behind a waiting one are not held up one after another, and a Release ends the wait at once: a
+fill parked then is left to the next session, even when its order is booked as the session ends. A
 worker's failure ends it too, and the trade it parks is booked once the order side books its
 order."""
 
 import queue
+import threading
 import time
 
 import pytest
@@ -72,8 +74,9 @@ def test_fills_behind_a_waiting_one_are_not_held_up(start, exchange, held):
     assert RELEASED not in log_text(api)
 
 
-def test_a_release_ends_the_wait_at_once_and_leaves_the_fill_to_the_next_session(start, exchange,
-                                                                                 held):
+def fill_waiting_for_its_order(start, exchange, held):
+    """A session whose trade consumer waits for the order of a fill, the order side held: (api,
+    the trade consumer)."""
     _coretest.settings.order_of_trade_wait = 600.0
     # Release waits for the trade consumer to park the fill and write its line: a busy machine
     # may take longer than the other tests' short wait.
@@ -86,6 +89,12 @@ def test_a_release_ends_the_wait_at_once_and_leaves_the_fill_to_the_next_session
     # The trade consumer has taken the trade and waits for the order returns held behind the item:
     # idle, it waits for its channel without a time-out, so a timed wait is this one.
     assert wait_for(lambda: in_timed_wait(consumer), timeout=10.0, step=0.001)
+    return api, consumer
+
+
+def test_a_release_ends_the_wait_at_once_and_leaves_the_fill_to_the_next_session(start, exchange,
+                                                                                 held):
+    api, consumer = fill_waiting_for_its_order(start, exchange, held)
     api.Release()
     assert consumer.join(5.0)
     (trade_id,) = api._TradeDict
@@ -95,6 +104,42 @@ def test_a_release_ends_the_wait_at_once_and_leaves_the_fill_to_the_next_session
     assert api.get_position("rb2601")["pos_long"] == 3
     # The next session's start-up loads the fill with the exchange's position details.
     assert start().get_position("rb2601")["pos_long"] == 4
+
+
+def test_a_fill_parked_at_the_release_stays_unbooked_when_its_order_comes_in_the_ending(
+        start, exchange, held, request):
+    api, consumer = fill_waiting_for_its_order(start, exchange, held)
+    # Behind the waiting fill: a held item, then a second fill, whose order returns the exchange
+    # sent before it.
+    trade_side = HeldItem()
+    request.addfinalizer(trade_side.go.set)
+    api._OnRtnTradequeue.put(trade_side)
+    assert isinstance(api.insert_order(dict(BUY)), dict)
+    assert wait_for(lambda: api._OnRtnTradequeue.qsize() == 2)
+    first, second = (t.TradeID for t in exchange.trades(USER))
+    ending = threading.Thread(target=api.Release, daemon=True)
+    ending.start()
+    # The first fill is parked as the session ends, with its line.
+    assert trade_side.taken.wait(10.0)
+    assert f"{first}{RELEASED}" in log_text(api)
+    # The order side books both orders before its stop item, then the second fill is taken: the
+    # first fill's order is in the book by then.
+    held.go.set()
+    assert workers(api)["sendOnRtnOrder"].join(10.0)
+    assert sorted(o["OrderStatus"] for o in api._OrderDict.values()) == ["0", "0"]
+    trade_side.go.set()
+    ending.join(30.0)
+    assert not ending.is_alive(), "Release did not return"
+    assert not consumer.is_alive()
+    # The line stands: the parked fill was not booked. The second one, whose order was in the
+    # book when it was taken, was.
+    log = log_text(api)
+    assert log.count(RELEASED) == 1 and f"{first}{RELEASED}" in log
+    details = [d for d in api._PositionDetailDict.values() if d["InstrumentID"] == "rb2601"]
+    assert sorted(d["TradeID"].strip() for d in details) == sorted(["101", second.strip()])
+    assert api.get_position("rb2601")["pos_long"] == 4
+    # The next session's start-up loads both fills with the exchange's position details.
+    assert start().get_position("rb2601")["pos_long"] == 5
 
 
 def trade_event(rtn, trade_id, timeout):

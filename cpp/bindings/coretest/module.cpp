@@ -49,6 +49,7 @@ namespace velmora::coretest {
 void bind_books_hooks(nb::module_ m);
 void bind_linkwell_hooks(nb::module_ m);
 void bind_quotes_hooks(nb::module_ m);
+void bind_return_loop_hooks(nb::module_ m);
 }  // namespace velmora::coretest
 using coretest::Sample;
 
@@ -200,4 +201,6 @@ NB_MODULE(_coretest, m) {
       m.def_submodule("linkwell", "C++ producers, readers and workers of the channels."));
   coretest::bind_quotes_hooks(
       m.def_submodule("quotes", "Native ticks for a quote channel, and the quote rules."));
+  coretest::bind_return_loop_hooks(
+      m.def_submodule("returns", "A return consumer's loop over a login the test drops."));
 }

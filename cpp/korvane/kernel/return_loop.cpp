@@ -52,12 +52,19 @@ Item next_return(const ReturnLoop& loop, std::deque<Item>& held) {
 
 void serve_returns(const ReturnLoop& loop) {
   std::deque<Item> held;
-  if (!hold_until_login(loop, held)) return;
   for (;;) {
+    if (!hold_until_login(loop, held)) return;
     Item item = next_return(loop, held);
     if (is_text(item, "exception")) return;
-    if (!hold_until_login(loop, held)) return;
-    if (loop.handle && loop.is_login) loop.handle(item);
+    if (loop.taken) loop.taken();
+    // One look at the login decides: handled now, or held for the next login ahead of the
+    // returns behind it (passed over when no login follows). Looking twice would lose a return
+    // whose session dropped between the looks: neither handled nor held.
+    if (loop.is_login) {
+      if (loop.handle) loop.handle(item);
+    } else if (!loop.gone()) {
+      held.push_front(std::move(item));
+    }
   }
 }
 

@@ -25,6 +25,9 @@ struct ReturnLoop {
   // What it does while its channel is empty and the session is logged in; true while it has
   // work left (then it is called again every parked_trade_retry). May be empty.
   std::function<bool()> idle;
+  // Called as each item is taken, before the look at the login; empty but in tests, which drop
+  // the login there.
+  std::function<void()> taken;
 };
 
 // The loop: the returns held while logged out first, then the channel. An item taken while logged

@@ -22,7 +22,7 @@ void TradingKernel::make_trading_folders(const std::string& s, const std::string
 void TradingKernel::serve_returns(linkwell::ThreadChan& chan, std::function<void(Item&)> handle,
                                   std::function<bool()> idle) {
   kernel::serve_returns({is_login, login_bell, [this] { return no_login_follows(); }, chan,
-                         std::move(handle), std::move(idle)});
+                         std::move(handle), std::move(idle), {}});
 }
 
 void TradingKernel::serve_trade_returns(trader::fills::TradeDesk& desk,

@@ -125,6 +125,9 @@ void TradeReturns::forget_parked(std::uint64_t loaded) {
 }
 
 bool TradeReturns::retry_parked() {
+  // Once the session has ended, its parked trades are left to the next session's load from the
+  // front, as their lines say: an order booked late in the ending must not book them here too.
+  if (desk_.session_ended()) return !parked_.empty();
   for (auto it = parked_.begin(); it != parked_.end();) {
     std::optional<OrderRecord> order = order_of(books_, it->trade_id);
     if (!order) {

@@ -102,8 +102,8 @@ class TradeDesk {
     return false;
   }
   virtual bool stopping() = 0;
-  // True once the session ends for good (its Release): a trade parked then is not booked in it,
-  // and the next session's login loads its effect from the front. The default never ends.
+  // True once the session ends for good (its Release): no parked trade is booked in it from
+  // then on, and the next session's login loads its effect from the front. The default never ends.
   virtual bool session_ended() { return false; }
   // The count of the callback that last loaded the position details from the exchange: trade
   // returns counted before it are held by those details already (0: none loaded).
@@ -123,7 +123,8 @@ class TradeReturns {
   // A trade return whose effect the books already hold (it came before the position details
   // were loaded from the exchange): it enters the trade book when new, nothing else is booked.
   void take_reflected(ledger::TradeRecord t);
-  // Books the parked trades whose orders have come; true while some stay parked.
+  // Books the parked trades whose orders have come (none once the session has ended); true while
+  // some stay parked.
   bool retry_parked();
   // Forgets the parked trades whose returns were counted before loaded, the count of the last
   // detail answer: their effect came with the details loaded from the exchange. Each is logged.
