@@ -26,8 +26,12 @@ std::optional<long long> order_ref_number(const std::string& text) {
 
 }  // namespace
 
+std::string stalled_startup_line(const std::string& what) {
+  return core::now_str() + " -初始化未完成:" + what + ",等待重新连接后重试\n";
+}
+
 void report_stalled_startup(Outbox& out, const std::string& what) {
-  out.log(core::now_str() + " -初始化未完成:" + what + ",等待重新连接后重试\n");
+  out.log(stalled_startup_line(what));
   out.push_event(InitErrorEvent{what});
 }
 
