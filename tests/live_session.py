@@ -134,10 +134,9 @@ def wait_for(predicate, timeout=5.0, step=0.005):
 FUTEX = {"x86_64": 202, "aarch64": 98}.get(os.uname().machine)
 
 
-def in_timed_wait(thread):
-    """True while a worker thread is blocked on a condition with a time-out (a channel's untimed
-    get, where an idle consumer waits, has none). Read from the kernel's view of the thread, found
-    by its name."""
+def futex_call(thread):
+    """(operation, time-out) of the futex wait a worker thread is blocked in; None while it is in
+    none. Read from the kernel's view of the thread, found by its name."""
     if FUTEX is None:
         pytest.skip(f"the futex call's number on {os.uname().machine} is not known")
     for tid in os.listdir("/proc/self/task"):
@@ -149,9 +148,26 @@ def in_timed_wait(thread):
                 call = f.read().split()
         except OSError:
             continue
-        # The number, then the arguments: a futex wait's fourth is its time-out, 0x0 for none.
-        return len(call) > 4 and call[0] == str(FUTEX) and int(call[4], 16) != 0
-    return False
+        # The number, then the arguments: a futex wait's second is its operation, its fourth its
+        # time-out (0x0 for none).
+        if len(call) > 4 and call[0] == str(FUTEX):
+            return int(call[2], 16), int(call[4], 16)
+        return None
+    return None
+
+
+def in_timed_wait(thread):
+    """True while a worker thread is blocked on a condition with a time-out (a channel's untimed
+    get, where an idle consumer waits, has none)."""
+    call = futex_call(thread)
+    return call is not None and call[1] != 0
+
+
+def in_mutex_wait(thread):
+    """True while a worker thread waits for a mutex: a plain futex wait (FUTEX_WAIT), where a
+    condition's wait, such as an idle consumer's, waits on a bit set."""
+    call = futex_call(thread)
+    return call is not None and call[0] & 0x7F == 0
 
 
 def first_items(chan, n, timeout=5.0):

@@ -1,7 +1,7 @@
 """A funds answer of a connection that has been lost since, handled only after the drop (held back
 behind a user's hold of data_lock, or behind the answer consumer's own work), never completes a
 start-up: each start-up completes once, after the login of the connection now up, with its own
-loads, and its funds are the exchange's."""
+loads, and its funds are the exchange's. Nothing else of a lost connection's login chain runs."""
 
 import threading
 from contextlib import contextmanager
@@ -12,7 +12,7 @@ from velmora import linkwell
 
 from fill_account import MARKET, quote
 from fill_helpers import ORDER, Events, settled
-from live_session import USER, HeldItem, log_text, wait_for
+from live_session import USER, HeldItem, in_mutex_wait, log_text, wait_for
 
 RESTING = dict(ORDER, InstrumentID="rb2601", ExchangeID="SHFE", Direction="Buy", Offset="Open",
                Volume=1, LimitPrice=MARKET["rb2601"][1] - 100)
@@ -149,3 +149,34 @@ def test_a_lost_connections_login_answer_moves_nothing(start, exchange):
     # The first connection's login and the third's: the second's answer came after its drop.
     assert logins(api) == 2
     assert wait_for(lambda: log_text(api).count("-初始化完成") == 2)
+
+
+@pytest.mark.parametrize("reqfuncname, line", [
+    ("ReqAuthenticate", "-身份认证成功"),
+    ("ReqUserLogin", "-账户登录成功"),
+    ("ReqSettlementInfoConfirm", "-确认结算单成功"),
+])
+def test_a_login_chain_answer_that_waited_for_data_lock_across_the_drop_runs_nothing(
+        start, exchange, reqfuncname, line):
+    api = start()
+    exchange.withhold_answer(reqfuncname)
+    after = api._nRequestID
+    exchange.drop_connections(0x1001, reconnect=True)
+    assert wait_for(lambda: on_road(api, reqfuncname, after), timeout=10.0)
+    api.data_lock.acquire()
+    try:
+        exchange.release_answers(reqfuncname)
+        # The consumer has taken the answer and waits for the lock.
+        assert wait_for(lambda: api._sendOnRspqueue.empty() and in_mutex_wait(api.sendrsp))
+        exchange.drop_connections(0x1001, reconnect=True)
+        assert wait_for(lambda: api.Disconnected)
+    finally:
+        api.data_lock.release()
+    assert api._Notify["ans_queue"].get(timeout=20.0) is True
+    assert wait_for(lambda: log_text(api).count("-初始化完成") == 2)
+    # The first connection's line and the third's: the second's chain wrote nothing more, and
+    # queued nothing that the sender had to drop.
+    text = log_text(api)
+    assert text.count(line) == 2
+    assert "所属连接已断开" not in text
+
