@@ -45,20 +45,26 @@ using namespace requests;
 
 namespace {
 
-// The road as the query sender holds it for the request on it.
+// The road as the query sender holds it for the request on it, sent on connection `sent_on`.
 class SenderRoad final : public kernel::TradingRoad {
  public:
-  explicit SenderRoad(TraderApi& s) : TradingRoad(s), s_(s) {}
+  SenderRoad(TraderApi& s, int sent_on) : TradingRoad(s), s_(s), sent_on_(sent_on) {}
   bool released() override { return s_.released(); }
   void log(const std::string& text, bool print) override { s_.log_soon(text, print); }
-  // A refused authentication or login: the session ends once the road is let go, since its
-  // Release waits for the log's lock (end_if_login_refused).
-  void refused_login() override { s_.requests_->login_refused = true; }
+  // A refused authentication or login of the connection now up: the session ends once the road is
+  // let go, since its Release waits for the log's lock (end_if_login_refused). A lost
+  // connection's refusal ends nothing: the next connection logs in anew.
+  bool refused_login() override {
+    if (sent_on_ != s_.current_generation()) return false;
+    s_.requests_->login_refused = true;
+    return true;
+  }
   void progress_start() override { trader::progress_start(s_); }
   void progress_step() override { trader::progress_step(s_); }
 
  private:
   TraderApi& s_;
+  int sent_on_;
 };
 
 // What the API answers a request while it has no connection to the front.
@@ -185,7 +191,7 @@ bool send_admitted(TraderApi& s, const QueuedItem& q) {
   if (!kw.no_log) s.log_soon(line, false);
 
   std::optional<RspInfo> last_info;
-  SenderRoad holder(s);
+  SenderRoad holder(s, generation);
   const RoadRequest req{n, kw.reqfuncname, std::string(q.kind.reqoper), kw.no_log,
                         [&kw] { return request_text(kw); }};
   Waited w = wait_answers(holder, req, last_info);
