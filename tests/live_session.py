@@ -135,8 +135,8 @@ FUTEX = {"x86_64": 202, "aarch64": 98}.get(os.uname().machine)
 
 
 def futex_wait(thread):
-    """(address, timed) of the futex wait a thread is blocked in, or None while it is in none: a
-    mutex it waits for, or a condition (timed when the wait has a time-out). Read from the
+    """(address, operation, timed) of the futex wait a thread is blocked in, or None while it is in
+    none: a mutex it waits for, or a condition (timed when the wait has a time-out). Read from the
     kernel's view of the thread: a Python thread found by its native id, a worker by its name."""
     if FUTEX is None:
         pytest.skip(f"the futex call's number on {os.uname().machine} is not known")
@@ -158,10 +158,10 @@ def futex_wait_of(tid):
             call = f.read().split()
     except OSError:
         return None
-    # The number, then the arguments: a futex wait's first is its address, its fourth its
-    # time-out, 0x0 for none.
+    # The number, then the arguments: a futex wait's first is its address, its second its
+    # operation, its fourth its time-out, 0x0 for none.
     if len(call) > 4 and call[0] == str(FUTEX):
-        return call[1], int(call[4], 16) != 0
+        return call[1], int(call[2], 16), int(call[4], 16) != 0
     return None
 
 
@@ -169,7 +169,14 @@ def in_timed_wait(thread):
     """True while a worker thread is blocked on a condition with a time-out (a channel's untimed
     get, where an idle consumer waits, has none)."""
     wait = futex_wait(thread)
-    return wait is not None and wait[1]
+    return wait is not None and wait[2]
+
+
+def in_mutex_wait(thread):
+    """True while a worker thread waits for a mutex: a plain futex wait (FUTEX_WAIT), where a
+    condition's wait, such as an idle consumer's, waits on a bit set."""
+    wait = futex_wait(thread)
+    return wait is not None and wait[1] & 0x7F == 0
 
 
 def first_items(chan, n, timeout=5.0):

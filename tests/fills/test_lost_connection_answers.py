@@ -1,8 +1,13 @@
 """A funds answer of a connection that has been lost since, handled only after the drop (held back
 behind a user's hold of data_lock, or behind the answer consumer's own work), never completes a
 start-up: each start-up completes once, after the login of the connection now up, with its own
-loads, and its funds are the exchange's."""
+loads, and its funds are the exchange's. Nothing else of a lost connection's login chain runs,
+and its refused login ends nothing."""
 
+import os
+import subprocess
+import sys
+import textwrap
 import threading
 from contextlib import contextmanager
 
@@ -12,7 +17,7 @@ from velmora import linkwell
 
 from fill_account import MARKET, quote
 from fill_helpers import ORDER, Events, settled
-from live_session import USER, HeldItem, log_text, wait_for
+from live_session import USER, HeldItem, in_mutex_wait, log_text, wait_for
 
 RESTING = dict(ORDER, InstrumentID="rb2601", ExchangeID="SHFE", Direction="Buy", Offset="Open",
                Volume=1, LimitPrice=MARKET["rb2601"][1] - 100)
@@ -149,3 +154,93 @@ def test_a_lost_connections_login_answer_moves_nothing(start, exchange):
     # The first connection's login and the third's: the second's answer came after its drop.
     assert logins(api) == 2
     assert wait_for(lambda: log_text(api).count("-初始化完成") == 2)
+
+
+@pytest.mark.parametrize("reqfuncname, line", [
+    ("ReqAuthenticate", "-身份认证成功"),
+    ("ReqUserLogin", "-账户登录成功"),
+    ("ReqSettlementInfoConfirm", "-确认结算单成功"),
+])
+def test_a_login_chain_answer_that_waited_for_data_lock_across_the_drop_runs_nothing(
+        start, exchange, reqfuncname, line):
+    api = start()
+    exchange.withhold_answer(reqfuncname)
+    after = api._nRequestID
+    exchange.drop_connections(0x1001, reconnect=True)
+    assert wait_for(lambda: on_road(api, reqfuncname, after), timeout=10.0)
+    api.data_lock.acquire()
+    try:
+        exchange.release_answers(reqfuncname)
+        # The consumer has taken the answer and waits for the lock.
+        assert wait_for(lambda: api._sendOnRspqueue.empty() and in_mutex_wait(api.sendrsp))
+        exchange.drop_connections(0x1001, reconnect=True)
+        assert wait_for(lambda: api.Disconnected)
+    finally:
+        api.data_lock.release()
+    assert api._Notify["ans_queue"].get(timeout=20.0) is True
+    assert wait_for(lambda: log_text(api).count("-初始化完成") == 2)
+    # The first connection's line and the third's: the second's chain wrote nothing more, and
+    # queued nothing that the sender had to drop.
+    text = log_text(api)
+    assert text.count(line) == 2
+    assert "所属连接已断开" not in text
+
+
+REFUSED = textwrap.dedent("""
+    import sys
+    sys.path[:0] = {paths!r}
+    from velmora import linkwell, paper
+    from velmora.libs import _coretest, korvane
+    from live_session import SHORT, HeldItem, set_settings, wait_for
+    set_settings(dict(SHORT, flow_control_window=0.01))
+
+    def on_road(api, reqfuncname, after):
+        return any(n > after and r["reqfuncname"] == reqfuncname and r.get("on_road")
+                   for n, r in list(api._ReqID.items()))
+
+    ex = paper.Exchange("20261212")
+    ex.add_account("4400", "u1", "pw")
+    front = ex.open_trader_front()
+    answers = linkwell.ThreadChan()
+    api = korvane.TraderApi("4400", "u1", "pw", AuthCode="code", TradeFrontAddr=[front.address],
+                            Reqqueue=linkwell.ThreadChan(), Orderqueue=linkwell.ThreadChan(),
+                            Notify={{"ans_queue": answers, "rtn_queue": linkwell.ThreadChan()}},
+                            flowfile={folder!r})
+    assert answers.get(timeout=20.0) is True
+    getattr(ex, {refuse!r})(times=1)
+    ex.withhold_answer({reqfuncname!r})
+    after = api._nRequestID
+    ex.drop_connections(0x1001, True)
+    assert wait_for(lambda: on_road(api, {reqfuncname!r}, after), timeout=10.0)
+    # The refusal reaches the consumer, which is kept at work of its own, and the next connection
+    # sends its authentication before the consumer takes the refusal.
+    held = HeldItem()
+    api._sendOnRspqueue.put(held)
+    assert held.taken.wait(5.0)
+    ex.release_answers({reqfuncname!r})
+    assert wait_for(lambda: api._sendOnRspqueue.qsize() == 1)
+    after = api._nRequestID
+    ex.drop_connections(0x1001, True)
+    assert wait_for(lambda: on_road(api, "ReqAuthenticate", after), timeout=10.0)
+    held.go.set()
+    assert answers.get(timeout=20.0) is True
+    print("logged in again")
+    api.Release()
+    ex.close()
+""")
+
+
+@pytest.mark.parametrize("refuse, reqfuncname, refused", [
+    ("refuse_authentication", "ReqAuthenticate", "-OnRspAuthenticate请求身份认证失败"),
+    ("refuse_login", "ReqUserLogin", "-OnRspUserLogin请求账户登录失败"),
+])
+def test_a_lost_connections_refused_login_ends_nothing(tmp_path, refuse, reqfuncname, refused):
+    tests = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    script = REFUSED.format(paths=[tests], folder=str(tmp_path), refuse=refuse,
+                            reqfuncname=reqfuncname)
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                          timeout=120)
+    assert done.returncode == 0, done.stdout + done.stderr
+    # The refusal is written, and the next connection's start-up completes.
+    assert refused in done.stdout
+    assert done.stdout.count("-初始化完成") == 2 and "logged in again" in done.stdout

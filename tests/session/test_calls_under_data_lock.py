@@ -249,7 +249,7 @@ def test_a_release_that_waited_for_a_hold_ends_the_workers_the_hold_kept(start, 
 def on_the_same_lock(thread, worker):
     """True while both wait, without a time-out, for the same mutex."""
     mine, its = futex_wait(thread), futex_wait(worker)
-    return mine is not None and mine == its and not mine[1]
+    return mine is not None and mine == its and not mine[2]
 
 
 def resting_orders(api, n):

@@ -90,7 +90,9 @@ void handle(AnswerHost& host, const CallbackMessage& msg, const BookFiles& files
   // carries a non-zero ErrorID.
   if (a.note_info && a.note_info->ErrorID != 0) {
     log_refused(host, *out, msg, a, *a.note_info, rules.failure_shows_last);
-    if (is_login_chain(msg.reqfunc)) {
+    // Only the connection now up decides: a lost connection's refusal is logged and ends nothing,
+    // since the next connection authenticates and logs in anew.
+    if (is_login_chain(msg.reqfunc) && !out->of_lost_connection()) {
       host.refused_login();
       return;
     }

@@ -119,8 +119,8 @@ Waited wait_answers(RoadHolder& holder, const RoadRequest& req, std::optional<Rs
                    false);
       }
       if (is_error(last_info) &&
-          (req.reqfuncname == "ReqAuthenticate" || req.reqfuncname == "ReqUserLogin")) {
-        holder.refused_login();
+          (req.reqfuncname == "ReqAuthenticate" || req.reqfuncname == "ReqUserLogin") &&
+          holder.refused_login()) {
         return Waited::Ended;  // a test's replacement of the exit returns here
       }
       if (req.reqfuncname == "ReqUserLogin") holder.progress_start();

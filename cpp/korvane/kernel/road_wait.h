@@ -21,8 +21,10 @@ class RoadHolder {
   // True once the session sends nothing more: no answer will come, and the wait ends at once.
   virtual bool released() = 0;
   virtual void log(const std::string& text, bool print) = 0;
-  // A refused authentication or login: the session ends, and the process with exit code 1.
-  virtual void refused_login() = 0;
+  // A refused authentication or login: the session ends, and the process with exit code 1. False
+  // when the refusal ends nothing (that of a connection lost since it was sent): the request
+  // counts as answered with its error.
+  virtual bool refused_login() = 0;
   // The start-up spinner: the login answered, and each note while logging in.
   virtual void progress_start() = 0;
   virtual void progress_step() = 0;

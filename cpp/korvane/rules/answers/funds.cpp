@@ -1,5 +1,5 @@
 // The funds answers: the funds record, and the completion of the start-up at
-// the complete answer of the start-up chain's own funds query.
+// the first complete funds answer of the connection now up once its loads are in.
 #include <chrono>
 #include <mutex>
 #include <optional>
@@ -45,11 +45,17 @@ void complete_startup(ledger::Ledger& books, Outbox& out) {
     account.account = books.AccountDict;
   }
   out.push_event(std::move(account));
-  out.answer_user(true);
-  std::string done = "\r";
-  done += core::now_str();
-  done += " -初始化完成\n";
-  out.log(done);
+  {
+    // The line is written under data_lock, which comes before the connection's lock. A drop since
+    // the login was taken (while the positions waited for data_lock, say) leaves `True` to the
+    // next connection's start-up: it comes once per login, and never after that login's drop.
+    std::lock_guard lk(books.data_lock);
+    if (!out.while_logged_in([&] { out.answer_user(true); })) return;
+    std::string done = "\r";
+    done += core::now_str();
+    done += " -初始化完成\n";
+    out.log(done);
+  }
   // Only now, so that what the user sees after a login starts with its books and `True`.
   out.wake_login_waiters();
 }
@@ -80,9 +86,10 @@ void on_trading_account(ledger::Ledger& books, Outbox& out, Answer& a) {
       book.risk = RiskRatio{balance != 0.0 ? book.ctp->CurrMargin / balance : 0.0};
     }
     const bool logged_in = out.is_logged_in();
-    // Only the start-up chain of the connection now up completes a start-up: a caller's own
-    // query, or a lost connection's answer handled before the next login, books the funds only.
-    startup = !logged_in && out.continues_startup();
+    // Whoever asked, an answer sent on the connection now up completes its start-up once the
+    // chain's loads are in; a lost connection's answer handled before the next login books the
+    // funds only.
+    startup = !logged_in && out.completes_startup();
     if (!logged_in) {
       const double profit =
           accounting::value_details(books.PositionDetailDict, books.ProductPropertyDict,

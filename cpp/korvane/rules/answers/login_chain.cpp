@@ -26,21 +26,32 @@ std::optional<long long> order_ref_number(const std::string& text) {
 
 }  // namespace
 
+std::string stalled_startup_line(const std::string& what) {
+  return core::now_str() + " -初始化未完成:" + what + ",等待重新连接后重试\n";
+}
+
 void report_stalled_startup(Outbox& out, const std::string& what) {
-  out.log(core::now_str() + " -初始化未完成:" + what + ",等待重新连接后重试\n");
+  out.log(stalled_startup_line(what));
   out.push_event(InitErrorEvent{what});
 }
 
 // The answers of a lost connection's chain go no further: the next connection authenticates,
-// logs in and confirms anew, and its identity and order references are the ones that count.
-void on_authenticate(ledger::Ledger&, Outbox& out, Answer& a) {
-  if (!a.bIsLast || out.of_lost_connection()) return;
+// logs in and confirms anew, and its identity and order references are the ones that count. Each
+// handler looks with data_lock held, as it changes the session: a drop while it waited for the
+// lock (a user holding it) is seen, and nothing of the lost chain is written.
+void on_authenticate(ledger::Ledger& books, Outbox& out, Answer& a) {
+  if (!a.bIsLast) return;
+  std::lock_guard lk(books.data_lock);
+  if (out.of_lost_connection()) return;
   out.log(core::now_str() + " -身份认证成功\n");
   out.queue_request(query("ReqUserLogin"));
 }
 
 void on_user_login(ledger::Ledger& books, Outbox& out, Answer& a) {
-  if (!a.bIsLast || out.of_lost_connection()) return;
+  if (!a.bIsLast) return;
+  // The order sender keys its inserts by the session's ids while the answer arrives.
+  std::lock_guard lk(books.data_lock);
+  if (out.of_lost_connection()) return;
   const auto* r = a.rsp<ctp::CThostFtdcRspUserLoginField>();
   if (!r) {
     // Without the session's identity no order could be keyed: the session
@@ -49,12 +60,8 @@ void on_user_login(ledger::Ledger& books, Outbox& out, Answer& a) {
     return;
   }
   out.log(core::now_str() + " -账户登录成功,等待初始化\n");
-  {
-    // The order sender keys its inserts by these while the answer arrives.
-    std::lock_guard lk(books.data_lock);
-    out.set_session_ids(std::to_string(r->FrontID), std::to_string(r->SessionID));
-    books.TradingDay = r->TradingDay;
-  }
+  out.set_session_ids(std::to_string(r->FrontID), std::to_string(r->SessionID));
+  books.TradingDay = r->TradingDay;
   std::optional<long long> max_ref = order_ref_number(r->MaxOrderRef);
   if (!max_ref) {
     out.log(core::now_str() + " -账户登录返回的最大报单引用无法识别:" + r->MaxOrderRef + "\n");
@@ -64,14 +71,19 @@ void on_user_login(ledger::Ledger& books, Outbox& out, Answer& a) {
   out.queue_request(query("ReqSettlementInfoConfirm"));
 }
 
-void on_settlement_info(ledger::Ledger&, Outbox& out, Answer& a) {
-  if (!a.bIsLast || out.of_lost_connection()) return;
+void on_settlement_info(ledger::Ledger& books, Outbox& out, Answer& a) {
+  if (!a.bIsLast) return;
+  std::lock_guard lk(books.data_lock);
+  if (out.of_lost_connection()) return;
   out.log(core::now_str() + " -查询结算单成功\n", false);
   out.queue_request(query("ReqSettlementInfoConfirm"));
 }
 
 void on_settlement_confirm(ledger::Ledger& books, Outbox& out, Answer& a) {
-  if (!a.bIsLast || out.of_lost_connection()) return;
+  if (!a.bIsLast) return;
+  // The instrument step empties the detail books and queues the loads under the same hold.
+  std::lock_guard lk(books.data_lock);
+  if (out.of_lost_connection()) return;
   out.log(core::now_str() + " -确认结算单成功\n", false);
   instrument_step(books, out, a.files);
 }

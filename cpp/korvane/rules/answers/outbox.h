@@ -8,6 +8,7 @@
 
 #include <any>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -108,12 +109,24 @@ class Outbox {
   // True when the answered request belongs to the start-up chain of the connection that is up now,
   // and the session has not logged in on it yet: only such an answer takes the start-up further.
   virtual bool continues_startup() { return !is_logged_in(); }
-  // True when the answered request belongs to the start-up chain of a connection lost since: its
-  // answer moves nothing of the session's, since the next connection runs its own chain.
+  // True when the answered request was sent on a connection lost since (a start-up request: queued
+  // by that connection's chain): its answer moves nothing of the session's, since the next
+  // connection runs its own chain.
   virtual bool of_lost_connection() { return false; }
+  // True when the answered funds query completes the start-up: it was sent on the connection that
+  // is up now, which has not logged in yet, and whose start-up chain has come to its own funds
+  // query, so that its loads are in, whoever asked this one.
+  virtual bool completes_startup() { return !is_logged_in(); }
   // The start-up is complete: the session is logged in. False, with nothing changed, when the
-  // connection of the answered chain was lost meanwhile.
+  // connection of the answered request was lost meanwhile.
   virtual bool set_logged_in() = 0;
+  // Runs `tell` while the session is still logged in on the connection of the answered request,
+  // no drop coming in between; false, with nothing run, when that connection was lost since. The
+  // caller holds data_lock, which comes before the connection's lock.
+  virtual bool while_logged_in(const std::function<void()>& tell) {
+    tell();
+    return true;
+  }
   // The start-up told to the user: the workers that wait for the login take up their work now.
   virtual void wake_login_waiters() = 0;
   // A log line, written to the session's log and, with print, to the console.

@@ -62,7 +62,10 @@ class BacktestRoad final : public kernel::TradingRoad {
   explicit BacktestRoad(TraderBackTestApi& s) : TradingRoad(s), s_(s) {}
   bool released() override { return s_.closing(); }
   // A backtest holds no trading API to release.
-  void refused_login() override { kernel::end_process(1); }
+  bool refused_login() override {
+    kernel::end_process(1);
+    return true;
+  }
   void progress_start() override { s_.queries.progresss = true; }
   // A backtest counts as logged in from its construction on: there is no start-up to show.
   void progress_step() override {}

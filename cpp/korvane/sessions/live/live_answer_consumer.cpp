@@ -26,9 +26,11 @@ class SessionAnswers final : public kernel::TradingAnswers {
   }
 
   std::unique_ptr<answers::Outbox> outbox(std::optional<int> n) override {
-    // What a handler queues belongs to the start-up chain of the answered request, if any.
+    // What a handler queues belongs to the start-up chain of the answered request, if any; the
+    // answer itself to the connection the request was sent on.
     RequestPtr answered = n ? api_.ReqID.find(*n) : nullptr;
-    return std::make_unique<SessionOutbox>(api_, answered ? answered->connection : 0);
+    if (!answered) return std::make_unique<SessionOutbox>(api_, 0);
+    return std::make_unique<SessionOutbox>(api_, answered->connection, api_.ReqID.sent_on(*n));
   }
 
   void refused_login() override {

@@ -21,6 +21,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "core/settings.h"
 #include "core/text.h"
@@ -29,11 +30,13 @@
 #include "korvane/kernel/process_exit.h"
 #include "korvane/kernel/road_wait.h"
 #include "korvane/kernel/trading_hosts.h"
+#include "korvane/rules/answers/answer.h"
 #include "korvane/sessions/requests/engine.h"
 #include "korvane/sessions/requests/send_line.h"
 #include "korvane/sessions/live/progress.h"
 #include "korvane/sessions/live/queued_item.h"
 #include "korvane/sessions/live/request_waits.h"
+#include "korvane/sessions/live/session_outbox.h"
 #include "korvane/sessions/live/trader_api.h"
 
 namespace velmora::korvane::trader {
@@ -42,24 +45,45 @@ using namespace requests;
 
 namespace {
 
-// The road as the query sender holds it for the request on it.
+// The road as the query sender holds it for the request on it, sent on connection `sent_on`.
 class SenderRoad final : public kernel::TradingRoad {
  public:
-  explicit SenderRoad(TraderApi& s) : TradingRoad(s), s_(s) {}
+  SenderRoad(TraderApi& s, int sent_on) : TradingRoad(s), s_(s), sent_on_(sent_on) {}
   bool released() override { return s_.released(); }
   void log(const std::string& text, bool print) override { s_.log_soon(text, print); }
-  // A refused authentication or login: the session ends once the road is let go, since its
-  // Release waits for the log's lock (end_if_login_refused).
-  void refused_login() override { s_.requests_->login_refused = true; }
+  // A refused authentication or login of the connection now up: the session ends once the road is
+  // let go, since its Release waits for the log's lock (end_if_login_refused). A lost
+  // connection's refusal ends nothing: the next connection logs in anew.
+  bool refused_login() override {
+    if (sent_on_ != s_.current_generation()) return false;
+    s_.requests_->login_refused = true;
+    return true;
+  }
   void progress_start() override { trader::progress_start(s_); }
   void progress_step() override { trader::progress_step(s_); }
 
  private:
   TraderApi& s_;
+  int sent_on_;
 };
 
 // What the API answers a request while it has no connection to the front.
 constexpr int kFrontLost = -1;
+
+// The start-up chain's last query: its answer completes the start-up.
+constexpr std::string_view kStartupFunds = "ReqQryTradingAccount";
+
+// The start-up's own funds query of the connection now up got no answer in time: the start-up
+// stalls, told as a refusal is. Its answer, should it still come, completes the start-up.
+void report_unanswered_startup(TraderApi& s, const QueuedItem& q) {
+  if (q.kw->reqfuncname != kStartupFunds) return;
+  SessionOutbox out(s, q.kw->connection);
+  if (!out.continues_startup()) return;
+  const std::string what = std::string(q.kind.reqoper) + "失败,获取响应超时";
+  // The road waits for no data_lock: the line is queued for the log.
+  s.log_soon(answers::stalled_startup_line(what), true);
+  out.push_event(answers::InitErrorEvent{what});
+}
 
 // True while a query that does not log in must wait: the front was lost and the session has not
 // logged in since. A send that found the front lost holds for settings().lost_front_hold at most
@@ -140,7 +164,13 @@ bool send_admitted(TraderApi& s, const QueuedItem& q) {
     s.ReqID.set_on_road(n, true);
     stale = kw.connection != 0 && kw.connection != generation;
     // A released API sends nothing.
-    if (!stale && api) code = q.filled.send(*api, n);
+    if (!stale && api) {
+      // Its answers are this connection's, whoever asked; the start-up's own funds query marks
+      // the connection's loads as in.
+      s.ReqID.set_sent_on(n, generation);
+      if (kw.connection != 0 && kw.reqfuncname == kStartupFunds) s.startup_funds_sent = generation;
+      code = q.filled.send(*api, n);
+    }
   }
   if (stale) {
     drop_stale(s, q);
@@ -161,7 +191,7 @@ bool send_admitted(TraderApi& s, const QueuedItem& q) {
   if (!kw.no_log) s.log_soon(line, false);
 
   std::optional<RspInfo> last_info;
-  SenderRoad holder(s);
+  SenderRoad holder(s, generation);
   const RoadRequest req{n, kw.reqfuncname, std::string(q.kind.reqoper), kw.no_log,
                         [&kw] { return request_text(kw); }};
   Waited w = wait_answers(holder, req, last_info);
@@ -170,7 +200,10 @@ bool send_admitted(TraderApi& s, const QueuedItem& q) {
     end_cut_off(s, q);
     return true;
   }
-  if (w == Waited::Failed) s.log_soon(lost_answers_line(req));
+  if (w == Waited::Failed) {
+    s.log_soon(lost_answers_line(req));
+    report_unanswered_startup(s, q);
+  }
   s.TimeFrequency->flow().add_reqtime(kw.reqfunc);
   s.ReqID.set_on_road(n, false);
   // The caller learns the outcome once the request is off the road and counted.

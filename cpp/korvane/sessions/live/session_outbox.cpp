@@ -43,8 +43,11 @@ core::Value value_of(const answers::QueryValue& v) {
 
 }  // namespace
 
-SessionOutbox::SessionOutbox(TraderApi& api, int connection)
-    : TradingOutbox(api), api_(api), connection_(connection) {}
+SessionOutbox::SessionOutbox(TraderApi& api, int connection, int sent_on)
+    : TradingOutbox(api),
+      api_(api),
+      connection_(connection),
+      answered_on_(sent_on != 0 ? sent_on : connection) {}
 
 void SessionOutbox::queue_request(const answers::Query& q) {
   auto r = std::make_shared<Request>();
@@ -131,15 +134,31 @@ bool SessionOutbox::continues_startup() {
 }
 
 bool SessionOutbox::of_lost_connection() {
-  return connection_ != 0 && connection_ != api_.current_generation();
+  return answered_on_ != 0 && answered_on_ != api_.current_generation();
+}
+
+// The start-up's own funds query, or any other sent once the chain's has gone out: a caller's
+// answer before that could log in a session whose positions and details are not loaded yet.
+bool SessionOutbox::completes_startup() {
+  if (answered_on_ == 0) return false;
+  std::lock_guard lk(api_.front_lock);
+  return answered_on_ == api_.front_generation && !api_.is_login &&
+         (connection_ != 0 || api_.startup_funds_sent == answered_on_);
 }
 
 // Under front_lock, as a drop starts the next generation: either the drop comes after and logs the
 // session out again, or the login is not taken.
 bool SessionOutbox::set_logged_in() {
   std::lock_guard lk(api_.front_lock);
-  if (connection_ == 0 || connection_ != api_.front_generation) return false;
+  if (answered_on_ == 0 || answered_on_ != api_.front_generation) return false;
   api_.is_login = true;
+  return true;
+}
+
+bool SessionOutbox::while_logged_in(const std::function<void()>& tell) {
+  std::lock_guard lk(api_.front_lock);
+  if (answered_on_ == 0 || answered_on_ != api_.front_generation || !api_.is_login) return false;
+  tell();
   return true;
 }
 

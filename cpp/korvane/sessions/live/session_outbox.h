@@ -16,8 +16,9 @@ class SessionOutbox final : public kernel::TradingOutbox {
   // connection: the front connection whose start-up chain the queued
   // requests continue (that of the answered request; 0 for none), so that
   // they are not sent once that connection is lost, and that only that
-  // connection's own answers take its start-up further.
-  SessionOutbox(TraderApi& api, int connection);
+  // connection's own answers take its start-up further. sent_on: the
+  // connection the answered request was sent on (0: none).
+  SessionOutbox(TraderApi& api, int connection, int sent_on = 0);
 
   void queue_request(const answers::Query& q) override;
   bool sends_queries() override;
@@ -34,7 +35,9 @@ class SessionOutbox final : public kernel::TradingOutbox {
 
   bool continues_startup() override;
   bool of_lost_connection() override;
+  bool completes_startup() override;
   bool set_logged_in() override;
+  bool while_logged_in(const std::function<void()>& tell) override;
 
   void refresh_position(const std::string& id) override;
   void refresh_positions() override;
@@ -55,6 +58,9 @@ class SessionOutbox final : public kernel::TradingOutbox {
 
   TraderApi& api_;
   int connection_;
+  // The connection the answer belongs to: the one its request was sent on; a start-up request's
+  // chain's, when it was never sent (as the test module hands over answers).
+  int answered_on_;
 };
 
 }  // namespace velmora::korvane::trader

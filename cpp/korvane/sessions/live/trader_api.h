@@ -230,6 +230,10 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, public kernel::TradingKernel 
   // that check through the send, so no connection event falls in between.
   std::mutex front_lock;
   int front_generation = 0;
+  // The generation whose start-up chain has sent its funds query (under front_lock). Every query
+  // the chain asked before it has been answered or given up by then, so from then on any funds
+  // answer sent on that connection finds the start-up's loads in and may complete it.
+  int startup_funds_sent = 0;
   // Starts the next generation and returns it.
   int next_generation();
   // The generation now.

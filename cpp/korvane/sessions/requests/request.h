@@ -39,6 +39,11 @@ struct Request {
   // generation, the session's front_generation); 0 for every other request. It
   // is not part of the request dict.
   int connection = 0;
+  // The generation of the connection the request was sent on, set at its send under front_lock;
+  // 0 until it is sent. Its answers are that connection's, whoever asked: an answer of a
+  // connection lost since changes nothing of the session's start-up. Not part of the request
+  // dict.
+  int sent_on = 0;
   // A waiting caller's query that the query sender holds while the front is lost fails unsent
   // after this many seconds held (none: the answer time-out); the caller's own deadline, where it
   // has one. Not part of the request dict.
@@ -104,6 +109,16 @@ class RequestRegistry {
   void set_on_road(int n, bool v) {
     std::lock_guard lk(m_);
     if (auto it = by_id_.find(n); it != by_id_.end()) it->second->on_road = v;
+  }
+  // The connection request n was sent on (0: not sent, or not registered).
+  int sent_on(int n) const {
+    std::lock_guard lk(m_);
+    auto it = by_id_.find(n);
+    return it == by_id_.end() ? 0 : it->second->sent_on;
+  }
+  void set_sent_on(int n, int generation) {
+    std::lock_guard lk(m_);
+    if (auto it = by_id_.find(n); it != by_id_.end()) it->second->sent_on = generation;
   }
   // Changes a registered request under the registry's lock, so that readers of
   // the registry never see it half rewritten.

@@ -1,0 +1,159 @@
+"""The start-up's completion: the first complete funds answer after a login completes it, whoever
+asked, once that connection's loads are in; a stalled funds step is told the user and completed
+by a later answer; a completion cut short by a drop gives no `True`."""
+
+import threading
+
+import pytest
+
+from velmora import linkwell
+from velmora.libs import thosttraderapi as tdapi
+
+from fill_account import channels
+from fill_helpers import details_match
+from live_session import log_text, sessions, stop, wait_for
+
+
+@pytest.fixture
+def make(tmp_path, front):
+    """make(**kw): a session on the fill account whose start-up the test follows itself."""
+    make, made = sessions(tmp_path, front, Notify=channels)
+    yield make
+    for api in made:
+        stop(api)
+
+
+def on_road(api, reqfuncname):
+    """The number of the request `reqfuncname` on the road, once there is one."""
+    found = []
+
+    def look():
+        found[:] = [n for n, r in list(api._ReqID.items())
+                    if r["reqfuncname"] == reqfuncname and r.get("on_road")]
+        return found
+    assert wait_for(look, timeout=10.0), f"{reqfuncname} never went out"
+    return found[-1]
+
+
+def refusal(msg):
+    return tdapi.CThostFtdcRspInfoField(ErrorID=5, ErrorMsg=msg)
+
+
+def stall_event(api):
+    """The start-up's "init_error" event, once pushed; the events before it are passed over."""
+    chan = api._Notify["rtn_queue"]
+    while True:
+        event = chan.get(timeout=10.0)
+        if "init_error" in event:
+            return event["init_error"]
+
+
+def events_until_true(api):
+    """The events pushed before `True` reached the answer channel: all of the start-up's are on
+    the channel by then."""
+    assert api._Notify["ans_queue"].get(timeout=10.0) is True
+    chan, seen = api._Notify["rtn_queue"], []
+    while not chan.empty():
+        seen.append(chan.get_nowait())
+    return seen
+
+
+def refuse_funds(api):
+    api.OnRspQryTradingAccount(None, refusal("资金未就绪"), on_road(api, "ReqQryTradingAccount"),
+                               True)
+    return "查询账户资金失败,资金未就绪"
+
+
+def time_out_funds(api):
+    on_road(api, "ReqQryTradingAccount")
+    return "查询账户资金失败,获取响应超时"
+
+
+def callers_query(api, exchange):
+    account = api.get_account_ctp({})
+    assert account["Balance"] > 0
+
+
+def own_late_answer(api, exchange):
+    exchange.release_answers("ReqQryTradingAccount")
+
+
+@pytest.mark.parametrize("stall", [refuse_funds, time_out_funds], ids=["refused", "timed out"])
+@pytest.mark.parametrize("complete", [callers_query, own_late_answer],
+                         ids=["a caller's query", "its own late answer"])
+def test_a_stalled_funds_step_is_told_and_a_later_funds_answer_completes_the_start_up(
+        make, exchange, short_settings, stall, complete):
+    # Room for a busy machine: the start-up's other queries are answered at once.
+    short_settings.query_answer_timeout = 2.0
+    exchange.withhold_answer("ReqQryTradingAccount")
+    api = make()
+    reason = stall(api)
+    assert stall_event(api) == reason
+    assert f" -初始化未完成:{reason},等待重新连接后重试" in log_text(api)
+    assert api._is_login is False and api._Notify["ans_queue"].empty()
+    complete(api, exchange)
+    # The loads are in when `True` comes: positions pushed, details as the exchange holds them.
+    pushed = events_until_true(api)
+    assert any("pos" in e for e in pushed) and any("account" in e for e in pushed)
+    assert api._is_login
+    details_match(api, exchange)
+    assert wait_for(lambda: log_text(api).count("-初始化完成") == 1)
+
+
+def test_a_callers_funds_answer_completes_no_start_up_whose_loads_are_not_in(make, exchange):
+    exchange.withhold_answer("ReqQryInvestorPositionDetail")
+    api = make()
+    n = on_road(api, "ReqQryInvestorPositionDetail")
+    api.OnRspQryInvestorPositionDetail(None, refusal("持仓未就绪"), n, True)
+    assert stall_event(api) == "查询持仓明细失败,持仓未就绪"
+    # The caller is answered once its answer is handled: a completion would have come by then.
+    assert api.get_account_ctp({})["Balance"] > 0
+    assert api._is_login is False and api._Notify["ans_queue"].empty()
+    assert "-初始化完成" not in log_text(api)
+    # The chain's own detail answer still comes: its loads and funds complete the start-up.
+    exchange.release_answers("ReqQryInvestorPositionDetail")
+    assert any("pos" in e for e in events_until_true(api))
+    details_match(api, exchange)
+
+
+class GatedEvents:
+    """The user's event channel; once armed, the put of the next position event waits for `go`,
+    stopping the answer consumer there, with no lock of the session's held."""
+
+    def __init__(self):
+        self.chan = linkwell.ThreadChan()
+        self.armed, self.taken, self.go = False, threading.Event(), threading.Event()
+
+    def put(self, item, *args, **kw):
+        if self.armed and "pos" in item:
+            self.armed = False
+            self.taken.set()
+            self.go.wait()
+        self.chan.put(item)
+
+    def __getattr__(self, name):
+        return getattr(self.chan, name)
+
+
+def test_a_completion_cut_short_by_a_drop_gives_no_true(make, exchange):
+    events = GatedEvents()
+    api = make(Notify=dict(channels(), rtn_queue=events))
+    answers = api._Notify["ans_queue"]
+    assert answers.get(timeout=20.0) is True
+    events.armed = True
+    exchange.drop_connections(0x1001, reconnect=True)
+    # The second connection's start-up has taken the login and pushes its positions.
+    assert events.taken.wait(20.0)
+    assert api._is_login and log_text(api).count("-账户登录成功") == 2
+    exchange.drop_connections(0x1001, reconnect=True)
+    assert wait_for(lambda: not api._is_login)
+    events.go.set()
+
+    def third_completed():
+        text = log_text(api)
+        return (api._is_login and text.count("-账户登录成功") == 3 and
+                "-初始化完成" in text.rsplit("-账户登录成功", 1)[1])
+    assert wait_for(third_completed, timeout=20.0)
+    # One `True` for the two drops: the third login's, after its login line.
+    assert answers.qsize() == 1 and answers.get_nowait() is True
+    assert log_text(api).count("-初始化完成") == 2
