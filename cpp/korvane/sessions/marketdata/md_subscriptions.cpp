@@ -192,7 +192,11 @@ void MdApi::UnSubscribeMarketData(const std::vector<std::string>& ids) { direct(
 void MdApi::direct(bool unsubscribe, const std::vector<std::string>& ids) {
   // A direct subscription lifts an earlier unsubscription, or its ticks
   // would still be dropped.
-  if (!unsubscribe) book.mark_subscribed(ids);
+  if (unsubscribe) {
+    book.unsubscribing(ids);
+  } else {
+    book.mark_subscribed(ids);
+  }
   while (!TimeFrequency->flow().enable_reqtime("ReqQry")) {
   }
   next_request_id();
