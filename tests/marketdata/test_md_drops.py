@@ -116,3 +116,24 @@ def test_an_unsubscription_answered_after_no_later_subscription_still_removes(ve
         assert [r["InstrumentIDList"] for r in list(api._ReqID.values())[sent:]] == [["c"]]
     finally:
         api.Release()
+
+
+def test_a_direct_subscription_refused_as_not_logged_in_is_made_at_the_next_login(venue,
+                                                                                 tmp_path):
+    ex, front = venue
+    ex.refuse_login(ErrorID=3, ErrorMsg="no", front="md")
+    quotes = linkwell.ThreadChan()
+    api, ans, _ = make_md(front, tmp_path, quotes)
+    try:
+        # Connected, its login refused: the front refuses the subscription too.
+        assert ans.get(timeout=5) is False and not api._is_login
+        api.SubscribeMarketData(["SR601"])
+        assert wait_for(lambda: api._RoadOne.qsize() == 1)
+        assert api._RoadOne.get_nowait()["pRspInfo"]["ErrorMsg"] == "CTP:还没有登录"
+        front.drop_connections()
+        assert ans.get(timeout=5) is True
+        assert resubscribed(api, "SR601", 0)
+        ex.publish(tick("SR601", 3))
+        assert quotes.get(timeout=5)["InstrumentID"] == "SR601"
+    finally:
+        api.Release()

@@ -135,6 +135,9 @@ SubscriptionRequest read_item(Item& item) {
   }
 }
 
+// The front's error for a request made on a connection that has not logged in.
+constexpr int kNotLoggedIn = 6;
+
 std::string spec_id(const ctp::CThostFtdcSpecificInstrumentField* p) {
   return p ? p->InstrumentID : "";
 }
@@ -191,7 +194,8 @@ void MdApi::UnSubscribeMarketData(const std::vector<std::string>& ids) { direct(
 // the outcome goes to the log file only.
 void MdApi::direct(bool unsubscribe, const std::vector<std::string>& ids) {
   // A direct subscription lifts an earlier unsubscription, or its ticks
-  // would still be dropped.
+  // would still be dropped; it is kept for the next login, should this one
+  // not take it.
   if (unsubscribe) {
     book.unsubscribing(ids);
   } else {
@@ -224,7 +228,8 @@ void MdApi::post_answer(int nRequestID, bool bIsLast, ctp::CThostFtdcRspInfoFiel
   kernel::post_answer_note(*RoadOne, nRequestID, bIsLast, std::move(info));
 }
 
-// A refused subscription is logged; the instrument may be asked for again.
+// A refused subscription is logged; the instrument may be asked for again. One refused because
+// the connection was not logged in yet stays asked for: the next login subscribes it.
 void MdApi::OnRspSubMarketData(ctp::CThostFtdcSpecificInstrumentField* pSpecificInstrument,
                                ctp::CThostFtdcRspInfoField* pRspInfo, int nRequestID,
                                bool bIsLast) {
@@ -232,7 +237,7 @@ void MdApi::OnRspSubMarketData(ctp::CThostFtdcSpecificInstrumentField* pSpecific
   if (!pRspInfo || pRspInfo->ErrorID == 0) return;
   const std::string id = spec_id(pSpecificInstrument);
   log(core::now_str() + "-行情订阅失败,合约码:" + id + ",错误信息:" + pRspInfo->ErrorMsg);
-  book.refused(id);
+  if (pRspInfo->ErrorID != kNotLoggedIn) book.refused(id);
 }
 
 void MdApi::OnRspUnSubMarketData(ctp::CThostFtdcSpecificInstrumentField* pSpecificInstrument,
