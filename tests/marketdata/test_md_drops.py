@@ -104,8 +104,10 @@ def test_an_unsubscription_answered_after_no_later_subscription_still_removes(ve
             assert quotes.get(timeout=5)["InstrumentID"] == i
         sub.put({"UnSubscribe": ["a"]})
         api.UnSubscribeMarketData(["b"])
-        # The answers: the two subscriptions' and the two unsubscriptions'.
+        # The answers: the two subscriptions' and the two unsubscriptions'. The sender notes the
+        # queued one once it is sent, which may be after its answer came.
         assert wait_for(lambda: api._RoadOne.qsize() == 4)
+        assert wait_for(lambda: [r["InstrumentIDList"] for r in api._ReqID.values()] == [["a"]])
         assert wait_for(lambda: api._Quote == {} and api._requested == [])
         sent = len(api._ReqID)
         front.drop_connections()
