@@ -87,7 +87,10 @@ def session(folder):
         book.update(details(i))
     api._PositionDetailDict = book
     funds = tdapi.CThostFtdcTradingAccountField(PreBalance=1e7, Balance=1e7, CurrencyID="CNY")
-    api.OnRspQryTradingAccount(funds, None, 901, True)
+    # Only the answer to the start-up chain's own funds query completes the start-up.
+    api.OnRspQryTradingAccount(funds, None,
+                               _coretest.requests_startup_request(api, "ReqQryTradingAccount"),
+                               True)
     wait(lambda: api._is_login)
     api._Position = {f"rb{2601 + i}": dict(pos_long=2, pos_short=2, open_price_long=3500.0,
                                            position_price_long=3500.0, open_price_short=3500.0,

@@ -39,6 +39,25 @@ class Raising:
         return "Raising()"
 
 
+class RaisingText(str):
+    """Text whose str() and repr() raise `error`, as named."""
+
+    def __new__(cls, *raising, error=RuntimeError("hostile")):
+        self = super().__new__(cls, "id")
+        self.raising, self.error = raising, error
+        return self
+
+    def __str__(self):
+        if "__str__" in self.raising:
+            raise self.error
+        return "id"
+
+    def __repr__(self):
+        if "__repr__" in self.raising:
+            raise self.error
+        return "RaisingText()"
+
+
 class TextlessFloat(float):
     def __str__(self):
         raise TypeError("no text")
@@ -77,13 +96,12 @@ def requested(api, ids):
 
 
 @pytest.mark.parametrize("item, logged", [
-    ({"Subscribe": [Raising("__str__")], "ReqID": 1}, "RuntimeError: hostile"),
-    ({"Subscribe": Raising("__str__", error=ValueError(SURROGATE))}, "ValueError: <无法显示>"),
-    ({"Subscribe": [TextlessFloat(1.5)]}, "TypeError: no text"),
-    ({"Subscribe": [TextlessInt(7)]}, "TypeError: no text"),
+    ({"Subscribe": [RaisingText("__str__")], "ReqID": 1}, "RuntimeError: hostile"),
+    ({"Subscribe": RaisingText("__str__", error=ValueError(SURROGATE))},
+     "ValueError: <无法显示>"),
     ({"Subscribe": [SURROGATE]}, "UnicodeEncodeError"),
     ({Raising("__eq__", like="Subscribe"): ["a"]}, "RuntimeError: hostile"),
-    ({"UnSubscribe": [Raising("__str__", "__repr__")]}, ",参数:<无法显示>"),
+    ({"UnSubscribe": [RaisingText("__str__", "__repr__")]}, ",参数:<无法显示>"),
 ])
 def test_a_request_that_cannot_be_read_is_logged_and_the_next_one_served(md, item, logged):
     api, _, sub, _ = md
@@ -93,6 +111,48 @@ def test_a_request_that_cannot_be_read_is_logged_and_the_next_one_served(md, ite
     assert api.CheckSubscribeMarketData.is_alive() and api._exception_queue.empty()
     line = next(ln for ln in log_text(api).splitlines() if "订阅请求无法处理,已跳过:" in ln)
     assert logged in line
+
+
+@pytest.fixture
+def quick_requests():
+    yield from shortened(dict(flow_control_window=0.01))
+
+
+def sent_ids(api):
+    return [r["InstrumentIDList"] for r in list(api._ReqID.values())]
+
+
+@pytest.mark.parametrize("key, bad, named", [
+    ("Subscribe", None, "None"),
+    ("Subscribe", b"rb2601", "b'rb2601'"),
+    ("Subscribe", 7, "7"),
+    ("Subscribe", 1.5, "1.5"),
+    ("Subscribe", {"id": "a"}, "{'id': 'a'}"),
+    ("Subscribe", TextlessFloat(2.5), "2.5"),
+    ("Subscribe", TextlessInt(8), "8"),
+    ("Subscribe", Raising("__str__", "__repr__"), "<无法显示>"),
+    ("UnSubscribe", None, "None"),
+    ("UnSubscribe", b"rb2601", "b'rb2601'"),
+], ids=["None", "bytes", "int", "float", "dict", "textless-float", "textless-int", "raising",
+        "unsubscribe-None", "unsubscribe-bytes"])
+def test_an_id_that_is_not_text_is_left_out_with_a_line_and_the_rest_served(md, quick_requests,
+                                                                           key, bad, named):
+    api, _, sub, _ = md
+    if key == "UnSubscribe":
+        sub.put({"Subscribe": ["a"]})
+        assert requested(api, ["a"])
+    sub.put({key: [bad, "a"], "ReqID": 3})
+    assert wait_for(lambda: sent_ids(api)[-1:] == [["a"]] and
+                    list(api._ReqID.values())[-1].get("ReqID") == 3)
+    assert api._UnsubQuote == ({"a"} if key == "UnSubscribe" else set())
+    # One id alone, not in a list, is left out the same way: nothing is sent for it.
+    sub.put({key: bad})
+    sub.put({"Subscribe": ["next"]})
+    assert requested(api, ["next"])
+    assert sent_ids(api)[-2:] == [["a"], ["next"]]
+    lines = [ln for ln in log_text(api).splitlines() if "订阅合约代码不是文本,已跳过:" in ln]
+    assert [ln.split("已跳过:", 1)[1].split(",参数:")[0] for ln in lines] == [named, named]
+    assert "订阅请求无法处理" not in log_text(api)
 
 
 def test_a_request_whose_ReqID_has_no_text_is_still_served(md):

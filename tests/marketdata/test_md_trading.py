@@ -7,7 +7,7 @@ from velmora import linkwell, paper
 from velmora.demo import account
 from velmora.libs import korvane
 
-from live_session import SHORT, first_items, shortened, stop, wait_for
+from live_session import SHORT, first_items, in_timed_wait, shortened, stop, wait_for
 
 BROKER, USER, PASSWORD = "4400", "u1", "pw"
 
@@ -95,6 +95,65 @@ def test_ticks_reach_the_trading_side_which_marks_positions_and_funds(exchange, 
         funds = [e["account"] for e in events if "account" in e]
         assert pos and profit(pos[-1]) and pos[-1]["pos_long"] == 5
         assert funds and funds[-1]["PositionProfit"] == trader._AccountDict["PositionProfit"]
+    finally:
+        stop(trader)
+        subs.put("exception")
+
+
+HELD = ["rb2601", "au2602", "m2605", "m2601", "SR601", "IF2601", "sc2602"]
+NOT_HELD = ["a2601", "a2605", "y2601"]
+MARKER = "y2605"
+
+
+def test_the_newest_ticks_while_the_trading_session_is_logged_out_are_booked_at_its_login(
+        exchange, md_api, tmp_path):
+    account.load(exchange, USER)
+    quotes, subs, req = linkwell.ThreadChan(), linkwell.ThreadChan(), linkwell.ThreadChan()
+    rtn, pushed, ans = linkwell.ThreadChan(), linkwell.ThreadChan(), linkwell.ThreadChan()
+    md = md_api(tmp_path / "md", Subscribequeue=subs, quote_queue=quotes)
+    td_front = exchange.open_trader_front()
+    trader = korvane.TraderApi(
+        BROKER, USER, PASSWORD, AuthCode="code", TradeFrontAddr=[td_front.address], Reqqueue=req,
+        Orderqueue=linkwell.ThreadChan(), Subscribequeue=subs, quote_queue=quotes,
+        Notify={"rtn_queue": rtn, "quote_queue": pushed, "ans_queue": ans},
+        flowfile=str(tmp_path / "td"))
+    try:
+        assert ans.get(timeout=20) is True
+        ids = HELD + NOT_HELD
+        req.put({"Subscribe": NOT_HELD + [MARKER]})
+        assert wait_for(lambda: all(i in trader._Quote for i in ids + [MARKER]), timeout=10)
+        before = {i: trader._Quote[i]["Volume"] for i in ids}
+        # The trading front drops; its next connection stays logged out until the test lets its
+        # authentication be answered.
+        exchange.withhold_answer("ReqAuthenticate")
+        td_front.drop_connections()
+        assert wait_for(lambda: not trader._is_login)
+        last = {q["InstrumentID"]: q for q in account.quotes()}
+        newest = {}
+        for n, i in enumerate(ids):
+            for step in (1, 2):  # two ticks each: only the second is to be booked
+                newest[i] = 100000 + 10 * n + step
+                exchange.publish(dict(last[i], Volume=newest[i], UpdateTime=f"10:00:0{step}"))
+        # Published last: once the market-data side has it, every tick before it is on the
+        # trading side's channel.
+        exchange.publish(dict(last[MARKER], Volume=999, UpdateTime="10:00:03"))
+        assert wait_for(lambda: md._Quote[MARKER]["Volume"] == 999)
+        assert wait_for(lambda: quotes.empty() and in_timed_wait(trader.newquote)), \
+            "the quote thread does not wait for the login with what it took"
+        assert {i: trader._Quote[i]["Volume"] for i in ids} == before
+        while not pushed.empty():
+            pushed.get_nowait()
+        exchange.release_answers("ReqAuthenticate")
+        assert ans.get(timeout=20) is True
+        # Each instrument's newest tick is booked; the one before it is not.
+        seen = []
+        while {i for i, _ in seen} != set(ids):
+            q = pushed.get(timeout=5)["quote"]
+            if q["InstrumentID"] in newest:
+                seen.append((q["InstrumentID"], q["Volume"]))
+        assert sorted(seen) == sorted(newest.items())
+        assert {i: trader._Quote[i]["Volume"] for i in ids} == newest
+        assert {i: md._Quote[i]["Volume"] for i in ids} == newest
     finally:
         stop(trader)
         subs.put("exception")

@@ -11,7 +11,7 @@ from velmora import linkwell
 from velmora.libs import _coretest
 from velmora.libs._coretest import quotes as hooks
 
-from live_session import log_text, wait_for
+from live_session import in_timed_wait, log_text, wait_for
 from quotes_helpers import DAY, Desk, position, tick
 
 
@@ -187,33 +187,47 @@ def test_the_funds_are_asked_for_again_once_per_interval_while_ticks_come(sessio
     assert len(funds_queries(desk.api)[before:]) == 2
 
 
-def test_ticks_before_the_first_login_wait_and_ticks_while_logged_out_are_lost(session, exchange):
+def test_ticks_before_the_first_login_wait_and_the_newest_of_each_while_logged_out_too(
+        session, exchange):
     desk = Desk(session, exchange)
     desk.put(tick("rb2601", volume=1))
     desk.log_in()
     (push,), _ = desk.flush()
     assert push["quote"]["Volume"] == 1
     desk.api._is_login = False
-    desk.put(tick("rb2601", volume=2, UpdateTime="10:00:01"))
-    assert wait_for(lambda: desk.api._quote_queue.empty())
-    time.sleep(0.05)  # the thread has taken the tick: let it pass the login test
+    for t in (tick("rb2601", volume=2), tick("m2601", volume=5, last=2900.0),
+              tick("rb2601", volume=3), tick("m2601", volume=6, last=2900.0),
+              tick("rb2601", volume=4)):
+        desk.put(t)
+    desk.put(tick("m2605", volume=7, last=2850.0), native=False)
+    desk.put(42, native=False)  # not a tick: dropped while logged out
+    # All taken: the thread waits for the login, holding what it kept.
+    assert wait_for(lambda: desk.api._quote_queue.empty() and in_timed_wait(desk.api.newquote))
     desk.api._is_login = True
-    # The tick taken while logged out never reached the book: this one, alike but for its
-    # time, is compared against the quote of volume 1.
-    desk.put(tick("rb2601", volume=2, UpdateTime="10:00:02"))
-    pushes, _ = desk.flush()
-    assert [(p["quote"]["Volume"], p["quote"]["UpdateTime"]) for p in pushes] == \
-        [(2, "10:00:02")]
+    pushes, md = desk.flush()
+    # The newest of each instrument, in the order the instruments first came.
+    assert [(p["quote"]["InstrumentID"], p["quote"]["Volume"]) for p in pushes] == \
+        [("rb2601", 4), ("m2601", 6), ("m2605", 7)]
+    assert md == [p["quote"] for p in pushes] and desk.api._Quote["rb2601"]["Volume"] == 4
+    assert "无法处理的数据" not in log_text(desk.api)
 
 
-@pytest.mark.parametrize("state", ["before login", "logged in", "logged out"])
-def test_the_stop_item_ends_the_thread_in_every_state(session, exchange, state):
+@pytest.mark.parametrize("state", ["before login", "logged in", "logged out", "holding ticks"])
+@pytest.mark.parametrize("end", ["stop item", "Release"])
+def test_the_stop_item_and_release_end_the_thread_in_every_state(session, exchange, state, end):
     desk = Desk(session, exchange)
     if state != "before login":
         desk.log_in()
-    if state == "logged out":
+    if state in ("logged out", "holding ticks"):
         desk.api._is_login = False
-    desk.api._quote_queue.put("exception")
+    if state == "holding ticks":
+        desk.put(tick("rb2601", volume=2))
+        assert wait_for(lambda: desk.api._quote_queue.empty() and
+                        in_timed_wait(desk.api.newquote))
+    if end == "Release":
+        desk.api.Release()
+    else:
+        desk.api._quote_queue.put("exception")
     assert desk.api.newquote.join(5.0) and not desk.api.newquote.is_alive()
 
 

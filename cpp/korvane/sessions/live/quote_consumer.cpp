@@ -23,6 +23,7 @@
 #include "korvane/kernel/serve_channel.h"
 #include "korvane/kernel/user_get.h"
 #include "korvane/rules/accounting/quote_desk.h"
+#include "korvane/rules/ledger/ordered_map.h"
 #include "korvane/sessions/requests/kw_values.h"
 #include "korvane/sessions/live/sendreq.h"
 #include "korvane/sessions/live/trader_api.h"
@@ -175,19 +176,56 @@ Kind read(Item& item, QuoteRecord& q, std::string& shown) {
   return Kind::other;
 }
 
-// Before the first login the ticks are kept, in the order they came, and
-// handled as soon as it completes. False when the stop item came meanwhile.
-bool hold_until_first_login(TraderApi& s, QuoteInput& input, std::deque<Item>& held) {
+// Until the session logs in, each item taken is handed to keep(). False when the stop item came
+// meanwhile.
+template <class Keep>
+bool hold_until_login(TraderApi& s, QuoteInput& input, Keep&& keep) {
   while (!s.is_login && !s.released()) {
     while (std::optional<Item> item = input.poll()) {
       if (is_text(*item, "exception")) {
         input.give_back();
         return false;
       }
-      held.push_back(std::move(*item));
+      keep(std::move(*item));
     }
     s.login_bell.pause(s.is_login, [&s] { return s.released(); });
   }
+  return true;
+}
+
+// Before the first login the ticks are kept, in the order they came, and
+// handled as soon as it completes. False when the stop item came meanwhile.
+bool hold_until_first_login(TraderApi& s, QuoteInput& input, std::deque<Item>& held) {
+  return hold_until_login(s, input, [&held](Item item) { held.push_back(std::move(item)); });
+}
+
+// Logged out again after a drop: the market-data side sends a tick only when it shows something
+// new, so a tick lost now would leave the book on the old price until the instrument quotes
+// again. The newest tick of each instrument is kept (one per instrument however long the outage,
+// in the order the instruments first came) and put in held for the next login, to be handled
+// as the ticks held before the first login are. first: the tick taken, if it was one; the items
+// still in held came after it. Anything else taken meanwhile is dropped, and so is everything
+// once the session is released, since no login follows. False when the stop item came
+// meanwhile.
+bool hold_newest_until_login(TraderApi& s, QuoteInput& input, std::optional<QuoteRecord> first,
+                             std::deque<Item>& held) {
+  ledger::OrderedMap<QuoteRecord> newest;
+  auto keep = [&newest](Item item) {
+    QuoteRecord q;
+    std::string shown;
+    if (read(item, q, shown) != Kind::tick) return;
+    const std::string id = q.InstrumentID;
+    newest.set(id, std::move(q));
+  };
+  if (first) {
+    const std::string id = first->InstrumentID;
+    newest.set(id, std::move(*first));
+  }
+  for (Item& item : held) keep(std::move(item));
+  held.clear();
+  if (!hold_until_login(s, input, keep)) return false;
+  if (!s.is_login) return true;
+  for (auto& [id, q] : newest) held.push_back(Item(quote_message(std::move(q))));
   return true;
 }
 
@@ -312,8 +350,12 @@ void serve_quotes(TraderApi& s) {
       input.give_back();
       return;
     }
-    // Logged out again after a disconnection: the tick is lost.
-    if (!s.is_login) continue;
+    if (!s.is_login) {
+      std::optional<QuoteRecord> first;
+      if (kind == Kind::tick) first = std::move(q);
+      if (!hold_newest_until_login(s, input, std::move(first), held)) return;
+      continue;
+    }
     if (kind == Kind::other) {
       thread.log_unreadable(shown);
       continue;

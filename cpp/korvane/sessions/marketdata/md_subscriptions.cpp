@@ -34,6 +34,8 @@ struct SubscriptionRequest {
   std::vector<std::string> ids;
   std::shared_ptr<const linkwell::PyRef> ReqID;
   std::string ReqID_text;
+  // The log lines of the ids left out: they are not text.
+  std::vector<std::string> not_text;
 };
 
 // An id as text: its str(); raises what str() raises, or that the text cannot be encoded.
@@ -46,8 +48,11 @@ std::string id_text(nb::handle id) {
 }
 
 // The ids of a Subscribe or UnSubscribe value: a list (or tuple, set) of ids,
-// or one id, which becomes a one-element list in the requester's dict. GIL held.
-std::vector<std::string> ids_of(nb::dict request, const char* key) {
+// or one id, which becomes a one-element list in the requester's dict. An id
+// that is not text (None, bytes, a number) names no instrument: it is left
+// out, shown in not_text, and the others are served. GIL held.
+std::vector<std::string> ids_of(nb::dict request, const char* key,
+                                std::vector<nb::object>& not_text) {
   nb::object v = request[key];
   std::vector<std::string> ids;
   if (!nb::isinstance<nb::list>(v) && !nb::isinstance<nb::tuple>(v) &&
@@ -57,7 +62,13 @@ std::vector<std::string> ids_of(nb::dict request, const char* key) {
     request[key] = one;
     v = one;
   }
-  for (nb::handle id : v) ids.push_back(id_text(id));
+  for (nb::handle id : v) {
+    if (nb::isinstance<nb::str>(id)) {
+      ids.push_back(id_text(id));
+    } else {
+      not_text.push_back(nb::borrow(id));
+    }
+  }
   return ids;
 }
 
@@ -70,13 +81,14 @@ SubscriptionRequest read_python(nb::handle item) {
   }
   if (!nb::isinstance<nb::dict>(item)) return r;
   nb::dict d = nb::borrow<nb::dict>(item);
+  std::vector<nb::object> not_text;
   // Subscribe wins over UnSubscribe.
   if (d.contains("Subscribe")) {
     r.kind = SubscriptionRequest::subscribe;
-    r.ids = ids_of(d, "Subscribe");
+    r.ids = ids_of(d, "Subscribe", not_text);
   } else if (d.contains("UnSubscribe")) {
     r.kind = SubscriptionRequest::unsubscribe;
-    r.ids = ids_of(d, "UnSubscribe");
+    r.ids = ids_of(d, "UnSubscribe", not_text);
   } else {
     return r;
   }
@@ -85,6 +97,12 @@ SubscriptionRequest read_python(nb::handle item) {
     // A ReqID without a text form still goes with its request; only its log text is missing.
     r.ReqID_text = kernel::shown(id);
     r.ReqID = std::make_shared<const linkwell::PyRef>(std::move(id));
+  }
+  if (!not_text.empty()) {
+    const std::string request = kernel::shown(d);
+    for (nb::handle id : not_text)
+      r.not_text.push_back(core::now_str() + " -订阅合约代码不是文本,已跳过:" + kernel::shown(id) +
+                           ",参数:" + request + "\n");
   }
   return r;
 }
@@ -120,7 +138,7 @@ SubscriptionRequest read_item(Item& item) {
       r.ids = m->Subscribe;
       return r;
     }
-    if (kernel::is_text(item, "exception")) return {SubscriptionRequest::stop, {}, {}, {}};
+    if (kernel::is_text(item, "exception")) return {SubscriptionRequest::stop, {}, {}, {}, {}};
     return {};
   }
   nb::gil_scoped_acquire gil;
@@ -134,6 +152,9 @@ SubscriptionRequest read_item(Item& item) {
     throw std::runtime_error(std::string(e.what()) + ",参数:" + kernel::shown(obj));
   }
 }
+
+// The front's error for a request made on a connection that has not logged in.
+constexpr int kNotLoggedIn = 6;
 
 std::string spec_id(const ctp::CThostFtdcSpecificInstrumentField* p) {
   return p ? p->InstrumentID : "";
@@ -159,6 +180,7 @@ void MdApi::SubscribeMarketData_worker() {
       log(core::now_str() + " -订阅请求无法处理,已跳过:" + e.what() + "\n");
       continue;
     }
+    for (const std::string& line : r.not_text) log(line);
     if (r.kind == SubscriptionRequest::stop) return;
     if (!wait_login()) return;
     if (r.kind == SubscriptionRequest::ignored) continue;
@@ -191,8 +213,13 @@ void MdApi::UnSubscribeMarketData(const std::vector<std::string>& ids) { direct(
 // the outcome goes to the log file only.
 void MdApi::direct(bool unsubscribe, const std::vector<std::string>& ids) {
   // A direct subscription lifts an earlier unsubscription, or its ticks
-  // would still be dropped.
-  if (!unsubscribe) book.mark_subscribed(ids);
+  // would still be dropped; it is kept for the next login, should this one
+  // not take it.
+  if (unsubscribe) {
+    book.unsubscribing(ids);
+  } else {
+    book.mark_subscribed(ids);
+  }
   while (!TimeFrequency->flow().enable_reqtime("ReqQry")) {
   }
   next_request_id();
@@ -220,7 +247,8 @@ void MdApi::post_answer(int nRequestID, bool bIsLast, ctp::CThostFtdcRspInfoFiel
   kernel::post_answer_note(*RoadOne, nRequestID, bIsLast, std::move(info));
 }
 
-// A refused subscription is logged; the instrument may be asked for again.
+// A refused subscription is logged; the instrument may be asked for again. One refused because
+// the connection was not logged in yet stays asked for: the next login subscribes it.
 void MdApi::OnRspSubMarketData(ctp::CThostFtdcSpecificInstrumentField* pSpecificInstrument,
                                ctp::CThostFtdcRspInfoField* pRspInfo, int nRequestID,
                                bool bIsLast) {
@@ -228,7 +256,7 @@ void MdApi::OnRspSubMarketData(ctp::CThostFtdcSpecificInstrumentField* pSpecific
   if (!pRspInfo || pRspInfo->ErrorID == 0) return;
   const std::string id = spec_id(pSpecificInstrument);
   log(core::now_str() + "-行情订阅失败,合约码:" + id + ",错误信息:" + pRspInfo->ErrorMsg);
-  book.refused(id);
+  if (pRspInfo->ErrorID != kNotLoggedIn) book.refused(id);
 }
 
 void MdApi::OnRspUnSubMarketData(ctp::CThostFtdcSpecificInstrumentField* pSpecificInstrument,

@@ -38,6 +38,7 @@ void SubscriptionBook::mark_subscribed(const std::vector<std::string>& ids) {
   std::lock_guard lk(m_);
   for (const std::string& id : ids) {
     unsub_.erase(id);
+    leaving_.erase(id);
     if (!quote_.contains(id)) requested_.set(id, true);
   }
 }
@@ -48,11 +49,20 @@ void SubscriptionBook::mark_unsubscribed(const std::vector<std::string>& ids) {
     quote_.erase(id);
     requested_.erase(id);
     unsub_.insert(id);
+    leaving_.insert(id);
   }
 }
 
+void SubscriptionBook::unsubscribing(const std::vector<std::string>& ids) {
+  std::lock_guard lk(m_);
+  leaving_.insert(ids.begin(), ids.end());
+}
+
+// The answer can come after a later subscription of the same id was queued or sent: that one
+// stands, and is asked for again after a drop.
 void SubscriptionBook::forget(const std::string& id) {
   std::lock_guard lk(m_);
+  if (!leaving_.count(id)) return;
   quote_.erase(id);
   requested_.erase(id);
 }
@@ -67,7 +77,10 @@ std::vector<std::string> SubscriptionBook::resubscription() {
   std::vector<std::string> out;
   for (const auto& [id, q] : quote_) out.push_back(id);
   for (const auto& [id, asked] : requested_) out.push_back(id);
-  for (const std::string& id : out) unsub_.erase(id);
+  for (const std::string& id : out) {
+    unsub_.erase(id);
+    leaving_.erase(id);
+  }
   return out;
 }
 

@@ -1,9 +1,10 @@
 // What the market-data session knows of its instruments: the latest kept tick
-// of each, the ids asked for that have not ticked yet, and the ids
-// unsubscribed, whose ticks are dropped. One lock covers all three, so a
-// tick's test against the unsubscribed ids and its store are one step, as is
-// an unsubscription's removal and its mark: a tick taken between the two
-// cannot bring an unsubscribed instrument back.
+// of each, the ids asked for that have not ticked yet, the ids unsubscribed,
+// whose ticks are dropped, and the ids whose last request was an
+// unsubscription. One lock covers them all, so a tick's test against the
+// unsubscribed ids and its store are one step, as is an unsubscription's
+// removal and its mark: a tick taken between the two cannot bring an
+// unsubscribed instrument back.
 #pragma once
 
 #include <mutex>
@@ -35,7 +36,10 @@ class VELMORA_API SubscriptionBook {
   void mark_subscribed(const std::vector<std::string>& ids);
   // An unsubscription queued for ids: their ticks are dropped from now on.
   void mark_unsubscribed(const std::vector<std::string>& ids);
-  // The front confirmed an unsubscription: the instrument is gone.
+  // An unsubscription sent at once: its ticks still count until the front confirms it.
+  void unsubscribing(const std::vector<std::string>& ids);
+  // The front confirmed an unsubscription: the instrument is gone, unless it was subscribed
+  // again after the unsubscription was made.
   void forget(const std::string& id);
   // The front refused a subscription: a later request asks for it again.
   void refused(const std::string& id);
@@ -55,6 +59,7 @@ class VELMORA_API SubscriptionBook {
   trader::ledger::OrderedMap<Tick> quote_;
   trader::ledger::OrderedMap<bool> requested_;  // asked for, not ticked yet
   std::set<std::string> unsub_;
+  std::set<std::string> leaving_;  // unsubscribed, not subscribed again since
 };
 
 }  // namespace velmora::korvane::marketdata

@@ -1,0 +1,141 @@
+"""MdApi across drops of its front and refused logins: what it asked for is asked for again,
+whatever order the front's answers come in."""
+
+import threading
+
+import pytest
+
+from velmora import linkwell
+from velmora.libs import korvane
+
+from live_session import BROKER, PASSWORD, SHORT, USER, shortened, wait_for
+
+
+@pytest.fixture(autouse=True)
+def quick_requests():
+    # The subscriptions and the resubscriptions go as soon as they are queued.
+    yield from shortened(dict(SHORT, flow_control_window=0.01))
+
+
+class Gate:
+    """A user's quote channel whose put holds the market-data callback thread, and so every
+    answer of the front behind the tick it delivers, until `open` is set."""
+
+    def __init__(self):
+        self.inner, self.holding, self.open = linkwell.ThreadChan(), threading.Event(), \
+            threading.Event()
+
+    def put(self, item):
+        if not self.open.is_set():
+            self.holding.set()
+            assert self.open.wait(10)
+        self.inner.put(item)
+
+    def next_of(self, iid, timeout=5):
+        """The next quote of `iid`, passing over the others."""
+        while True:
+            q = self.inner.get(timeout=timeout)
+            if q["InstrumentID"] == iid:
+                return q
+
+
+def make_md(front, tmp_path, quotes):
+    ans, sub = linkwell.ThreadChan(), linkwell.ThreadChan()
+    api = korvane.MdApi(BROKER, USER, PASSWORD, MdFrontAddr=[front.address], Subscribequeue=sub,
+                        quote_queue=quotes, Notify={"ans_queue": ans}, flowfile=str(tmp_path))
+    return api, ans, sub
+
+
+def tick(iid, volume):
+    return dict(InstrumentID=iid, LastPrice=2700.0, Volume=volume, UpdateTime="09:00:00")
+
+
+def resubscribed(api, iid, after):
+    return wait_for(lambda: any(iid in r["InstrumentIDList"]
+                                for r in list(api._ReqID.values())[after:]))
+
+
+@pytest.mark.parametrize("road", ["Subscribequeue", "direct"])
+def test_a_subscription_made_before_the_answer_to_an_unsubscription_stands(venue, tmp_path,
+                                                                          road):
+    ex, front = venue
+    gate = Gate()
+    api, ans, sub = make_md(front, tmp_path, gate)
+    try:
+        assert ans.get(timeout=5) is True
+        # A quote the gate holds: the front's answers to what follows wait behind it.
+        api.SubscribeMarketData(["z"])
+        ex.publish(tick("z", 1))
+        assert gate.holding.wait(5)
+        # IH2601 has not quoted yet: it is only asked for.
+        if road == "direct":
+            api.SubscribeMarketData(["IH2601"])
+            api.UnSubscribeMarketData(["IH2601"])
+            api.SubscribeMarketData(["IH2601"])
+        else:
+            for request in ({"Subscribe": ["IH2601"]}, {"UnSubscribe": ["IH2601"]},
+                            {"Subscribe": ["IH2601"]}):
+                sub.put(request)
+            assert wait_for(lambda: len(api._ReqID) == 3)  # all three sent
+        gate.open.set()
+        # The answers: z's subscription, then IH2601's three, the unsubscription's among them.
+        assert wait_for(lambda: api._RoadOne.qsize() == 4)
+        assert api._requested == ["IH2601"] and api._UnsubQuote == set()
+        sent = len(api._ReqID)
+        front.drop_connections()
+        assert ans.get(timeout=5) is True
+        assert resubscribed(api, "IH2601", sent)
+        ex.publish(tick("IH2601", 5))
+        assert gate.next_of("IH2601")["Volume"] == 5
+    finally:
+        gate.open.set()
+        api.Release()
+
+
+def test_an_unsubscription_answered_after_no_later_subscription_still_removes(venue, tmp_path):
+    ex, front = venue
+    quotes = linkwell.ThreadChan()
+    api, ans, sub = make_md(front, tmp_path, quotes)
+    try:
+        assert ans.get(timeout=5) is True
+        api.SubscribeMarketData(["a", "b"])
+        for i in ("a", "b"):
+            ex.publish(tick(i, 1))
+            assert quotes.get(timeout=5)["InstrumentID"] == i
+        sub.put({"UnSubscribe": ["a"]})
+        api.UnSubscribeMarketData(["b"])
+        # The answers: the two subscriptions' and the two unsubscriptions'. The sender notes the
+        # queued one once it is sent, which may be after its answer came.
+        assert wait_for(lambda: api._RoadOne.qsize() == 4)
+        assert wait_for(lambda: [r["InstrumentIDList"] for r in api._ReqID.values()] == [["a"]])
+        assert wait_for(lambda: api._Quote == {} and api._requested == [])
+        sent = len(api._ReqID)
+        front.drop_connections()
+        assert ans.get(timeout=5) is True
+        # Nothing to subscribe again: no request goes after the login.
+        sub.put({"Subscribe": ["c"]})
+        assert resubscribed(api, "c", sent)
+        assert [r["InstrumentIDList"] for r in list(api._ReqID.values())[sent:]] == [["c"]]
+    finally:
+        api.Release()
+
+
+def test_a_direct_subscription_refused_as_not_logged_in_is_made_at_the_next_login(venue,
+                                                                                 tmp_path):
+    ex, front = venue
+    ex.refuse_login(ErrorID=3, ErrorMsg="no", front="md")
+    quotes = linkwell.ThreadChan()
+    api, ans, _ = make_md(front, tmp_path, quotes)
+    try:
+        # Connected, its login refused: the front refuses the subscription too.
+        assert ans.get(timeout=5) is False and not api._is_login
+        api.SubscribeMarketData(["SR601"])
+        assert wait_for(lambda: api._RoadOne.qsize() == 1)
+        assert api._RoadOne.get_nowait()["pRspInfo"]["ErrorMsg"] == "CTP:还没有登录"
+        front.drop_connections()
+        assert ans.get(timeout=5) is True
+        assert resubscribed(api, "SR601", 0)
+        ex.publish(tick("SR601", 3))
+        assert quotes.get(timeout=5)["InstrumentID"] == "SR601"
+    finally:
+        api.Release()
