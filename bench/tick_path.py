@@ -87,7 +87,8 @@ def session(folder):
         book.update(details(i))
     api._PositionDetailDict = book
     funds = tdapi.CThostFtdcTradingAccountField(PreBalance=1e7, Balance=1e7, CurrencyID="CNY")
-    # Only the answer to the start-up chain's own funds query completes the start-up.
+    # A funds answer completes the start-up only for a query sent on the connection now up, once
+    # the start-up's own funds query went out: this is that query's answer.
     api.OnRspQryTradingAccount(funds, None,
                                _coretest.requests_startup_request(api, "ReqQryTradingAccount"),
                                True)
