@@ -8,7 +8,6 @@
 
 #include <any>
 #include <exception>
-#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -120,13 +119,9 @@ class Outbox {
   // The start-up is complete: the session is logged in. False, with nothing changed, when the
   // connection of the answered request was lost meanwhile.
   virtual bool set_logged_in() = 0;
-  // Runs `tell` while the session is still logged in on the connection of the answered request,
-  // no drop coming in between; false, with nothing run, when that connection was lost since. The
-  // caller holds data_lock, which comes before the connection's lock.
-  virtual bool while_logged_in(const std::function<void()>& tell) {
-    tell();
-    return true;
-  }
+  // True while the session is still logged in on the connection of the answered request, decided
+  // as the login is; false once that connection was lost since.
+  virtual bool still_logged_in() { return true; }
   // The start-up told to the user: the workers that wait for the login take up their work now.
   virtual void wake_login_waiters() = 0;
   // A log line, written to the session's log and, with print, to the console.

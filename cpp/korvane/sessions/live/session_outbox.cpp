@@ -155,11 +155,9 @@ bool SessionOutbox::set_logged_in() {
   return true;
 }
 
-bool SessionOutbox::while_logged_in(const std::function<void()>& tell) {
+bool SessionOutbox::still_logged_in() {
   std::lock_guard lk(api_.front_lock);
-  if (answered_on_ == 0 || answered_on_ != api_.front_generation || !api_.is_login) return false;
-  tell();
-  return true;
+  return answered_on_ != 0 && answered_on_ == api_.front_generation && api_.is_login;
 }
 
 // refresh_position and refresh_positions: outbox_positions.cpp.
