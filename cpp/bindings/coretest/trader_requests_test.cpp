@@ -7,6 +7,8 @@
 #include <nanobind/stl/string.h>
 
 #include <any>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,6 +23,7 @@
 #include "korvane/sessions/requests/order_answer.h"
 #include "korvane/sessions/requests/outcomes.h"
 #include "korvane/sessions/requests/request_py.h"
+#include "korvane/sessions/live/order_sender.h"
 #include "korvane/sessions/live/progress.h"
 #include "korvane/sessions/live/sendreq.h"
 #include "korvane/sessions/live/request_waits.h"
@@ -121,6 +124,47 @@ void arm_login_after_numbering(std::optional<std::pair<std::string, std::string>
   trader::set_after_numbering(login_ids ? &login_after_numbering : nullptr);
 }
 
+// A pause of the order sender once an insert went out, before it is booked: armed for one
+// insert, it tells it stopped there and waits until resumed.
+struct SenderPause {
+  std::mutex m;
+  std::condition_variable cv;
+  bool armed = false, paused = false, resumed = false;
+};
+SenderPause sender_pause;
+
+void pause_after_insert_sent(TraderApi&, const requests::Request&) {
+  std::unique_lock lk(sender_pause.m);
+  if (!sender_pause.armed) return;
+  sender_pause.armed = false;
+  sender_pause.paused = true;
+  sender_pause.cv.notify_all();
+  sender_pause.cv.wait(lk, [] { return sender_pause.resumed; });
+}
+
+void arm_pause_after_insert_sent() {
+  std::lock_guard lk(sender_pause.m);
+  sender_pause.armed = true;
+  sender_pause.paused = sender_pause.resumed = false;
+  trader::set_after_insert_sent(&pause_after_insert_sent);
+}
+
+bool wait_paused_after_insert_sent(double timeout) {
+  nb::gil_scoped_release unlocked;
+  std::unique_lock lk(sender_pause.m);
+  return sender_pause.cv.wait_for(lk, std::chrono::duration<double>(timeout),
+                                  [] { return sender_pause.paused; });
+}
+
+// Lets a paused sender go on, and disarms the pause.
+void resume_after_insert_sent() {
+  std::lock_guard lk(sender_pause.m);
+  sender_pause.armed = false;
+  sender_pause.resumed = true;
+  trader::set_after_insert_sent(nullptr);
+  sender_pause.cv.notify_all();
+}
+
 // Queues a request as the start-up chain of the connection now up queues its queries; its
 // number. The answers a test hands over under that number are that chain's.
 int startup_request(TraderApi& s, const std::string& name) {
@@ -196,6 +240,10 @@ void bind_trader_requests_test(nb::module_& m) {
   m.def("requests_deliver", &deliver);
   m.def("requests_waiting", [](TraderApi& s, int n) { return trader::outcomes(s).waiting(n); });
   m.def("requests_set_session_ids", &set_session_ids);
+  m.def("requests_pause_after_insert_sent", &arm_pause_after_insert_sent);
+  m.def("requests_wait_paused_after_insert_sent", &wait_paused_after_insert_sent,
+        nb::arg("timeout"));
+  m.def("requests_resume_after_insert_sent", &resume_after_insert_sent);
   m.def("requests_login_after_numbering", &arm_login_after_numbering, nb::arg("ids").none());
   m.def("requests_startup_request", &startup_request, nb::arg("api"), nb::arg("name"));
   m.def("requests_progress_off", [](TraderApi& s) { trader::progress_off(s); });

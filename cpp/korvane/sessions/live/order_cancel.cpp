@@ -12,6 +12,7 @@
 #include "korvane/sessions/live/entry_messages.h"
 #include "korvane/sessions/live/live_order_entry.h"
 #include "korvane/sessions/live/live_order_port.h"
+#include "korvane/sessions/live/order_sender.h"
 #include "korvane/sessions/live/trader_api.h"
 
 namespace velmora::korvane::trader {
@@ -43,6 +44,7 @@ EntryResult cancel_order(TraderApi& s, core::NamedValues& i, const core::UnfitVa
     std::optional<ledger::OrderRecord> order;
     if (order_id) {
       std::lock_guard lk(s.ledger.data_lock);
+      book_sent_inserts(s);
       if (const ledger::OrderRecord* o = s.ledger.OrderDict.find(*order_id)) order = *o;
     }
     if (!order)
