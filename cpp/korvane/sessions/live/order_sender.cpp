@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/console.h"
 #include "core/record_py.h"
@@ -113,9 +114,13 @@ std::optional<int> withdrawn(TraderApi& s, const QueuedItem& q) {
   return std::nullopt;
 }
 
+using Answers = std::vector<std::pair<int, OrderAnswer>>;
+
 // Books the inserts sent and not yet booked, in the order they went out, each after its send
-// line, and answers their callers with the booked record. data_lock held.
-void book_taken(TraderApi& s) {
+// line. data_lock held. The answers of their callers, each with the booked record: delivered
+// once the lock is let go, so that a caller woken by its answer does not wait for it.
+Answers book_taken(TraderApi& s) {
+  Answers answers;
   for (SentInsert& i : s.sent_inserts.take()) {
     if (!i.line.empty()) s.log(i.line, false);
     // An early order return may already have put the order in the book; it stays.
@@ -126,8 +131,13 @@ void book_taken(TraderApi& s) {
     OrderAnswer answer;
     answer.order_id = i.order_id;
     answer.record = *s.ledger.OrderDict.find(i.order_id);
-    outcomes(s).deliver_answer(i.nRequestID, std::move(answer));
+    answers.emplace_back(i.nRequestID, std::move(answer));
   }
+  return answers;
+}
+
+void deliver(TraderApi& s, Answers answers) {
+  for (auto& [n, answer] : answers) outcomes(s).deliver_answer(n, std::move(answer));
 }
 
 // The next order to send. While sent inserts wait to be booked it waits for data_lock or for
@@ -136,8 +146,12 @@ Item next_order(TraderApi& s) {
   linkwell::Chan<Item>& chan = s.sendReqQryqueue_order->chan();
   while (s.sent_inserts.any() && chan.empty()) {
     if (!kernel::take_unless(s.ledger.data_lock, [&chan] { return !chan.empty(); })) break;
-    std::lock_guard lk(s.ledger.data_lock, std::adopt_lock);
-    book_taken(s);
+    Answers answers;
+    {
+      std::lock_guard lk(s.ledger.data_lock, std::adopt_lock);
+      answers = book_taken(s);
+    }
+    deliver(s, std::move(answers));
   }
   return chan.get();
 }
@@ -220,8 +234,12 @@ void send_order(TraderApi& s, const QueuedItem& q) {
 #ifdef VELMORA_TEST_HOOKS
     if (auto hook = after_insert_sent_hook.load()) hook(s, kw);
 #endif
-    std::unique_lock lk(s.ledger.data_lock, std::try_to_lock);
-    if (lk.owns_lock()) book_taken(s);
+    Answers answers;
+    {
+      std::unique_lock lk(s.ledger.data_lock, std::try_to_lock);
+      if (lk.owns_lock()) answers = book_taken(s);
+    }
+    deliver(s, std::move(answers));
     return;
   }
   // Every other caller learns what came of its order before anything a user can hold up
@@ -250,8 +268,12 @@ void set_after_insert_sent(AfterInsertSent hook) { after_insert_sent_hook.store(
 
 void book_sent_inserts(TraderApi& s) {
   if (!s.sent_inserts.any()) return;
-  std::lock_guard lk(s.ledger.data_lock);
-  book_taken(s);
+  Answers answers;
+  {
+    std::lock_guard lk(s.ledger.data_lock);
+    answers = book_taken(s);
+  }
+  deliver(s, std::move(answers));
 }
 
 void whilereq_order(TraderApi& s) {
