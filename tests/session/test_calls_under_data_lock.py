@@ -325,19 +325,16 @@ def unawaited(api):
     return kw
 
 
-@pytest.mark.parametrize("placing", [waited_for, unawaited])
-def test_a_cancel_in_a_hold_goes_out_while_an_insert_sent_before_the_hold_waits_to_be_booked(
-        start, exchange, short_settings, placing):
-    api = start()
-    (oid,) = resting_orders(api, 1)
-    short_settings.order_answer_timeout = 5.0
-    # The insert's returns (submitted, then accepted) wait at the exchange: nothing but the hold
-    # stands before its booking.
+def held_after_an_insert_went_out(api, exchange, placing, call):
+    """An insert placed by `placing` on a thread of its own goes out, and a user takes data_lock
+    before the session books it, to run `call` under it (a Holder, not yet `ready`). The insert's
+    returns (submitted, then accepted) wait at the exchange, so nothing but the hold stands
+    before its booking. (the holder, the placing thread, what `placing` returned once it did)."""
     exchange.withhold_answer("OnRtnOrder", times=2)
     _coretest.requests_pause_after_insert_sent()
     placed = []
     placing_thread = threading.Thread(target=lambda: placed.append(placing(api)), daemon=True)
-    holder = Holder(api, lambda a: cancels(a, [oid]))
+    holder = Holder(api, call)
     try:
         placing_thread.start()
         assert _coretest.requests_wait_paused_after_insert_sent(BOUND), "the insert never went out"
@@ -345,6 +342,17 @@ def test_a_cancel_in_a_hold_goes_out_while_an_insert_sent_before_the_hold_waits_
         assert holder.holding.wait(BOUND)
     finally:
         _coretest.requests_resume_after_insert_sent()
+    return holder, placing_thread, placed
+
+
+@pytest.mark.parametrize("placing", [waited_for, unawaited])
+def test_a_cancel_in_a_hold_goes_out_while_an_insert_sent_before_the_hold_waits_to_be_booked(
+        start, exchange, short_settings, placing):
+    api = start()
+    (oid,) = resting_orders(api, 1)
+    short_settings.order_answer_timeout = 5.0
+    holder, placing_thread, placed = held_after_an_insert_went_out(
+        api, exchange, placing, lambda a: cancels(a, [oid]))
     holder.ready.set()
     try:
         # The cancel made in the hold goes out and is answered while the lock is still held.
@@ -367,6 +375,33 @@ def test_a_cancel_in_a_hold_goes_out_while_an_insert_sent_before_the_hold_waits_
     assert wait_for(lambda: api._OrderDict[oid]["OrderStatus"] == "5", timeout=BOUND)
     log = log_text(api)
     assert "获取回报超时" not in log and "等待超时已撤回" not in log
+
+
+def test_a_release_in_the_hold_tells_the_caller_of_an_insert_sent_before_it_what_came_of_it(
+        start, exchange):
+    api = start()
+    assert wait_for(lambda: "rb2601" in api._Quote)
+    holder, placing_thread, placed = held_after_an_insert_went_out(
+        api, exchange, waited_for, lambda a: None)
+    ending = threading.Thread(target=api.Release, daemon=True)
+    try:
+        ending.start()
+        # The order sender has taken its stop item and waits for the lock to book the insert.
+        assert wait_for(lambda: not set(alive(api)) & {"exception", "reqoperation",
+                                                       "orderoperation"}, timeout=BOUND)
+        assert placed == []
+    finally:
+        holder.ready.set()
+        holder.go.set()
+    ending.join(BOUND)
+    placing_thread.join(BOUND)
+    # The insert went out: its caller is told so, with its order, not that the session closed.
+    (answer,) = placed
+    assert isinstance(answer, dict), answer
+    (new,) = answer
+    assert answer[new]["OrderRef"] == new.split("_")[-1]
+    assert new.split("_")[-1] in exchange_refs(exchange)
+    exchange.release_answers("OnRtnOrder")
 
 
 def exchange_refs(exchange):
