@@ -122,6 +122,35 @@ def test_insert_registered_before_a_new_front_session_goes_out_under_it(api, exc
     assert wait_for(lambda: [o.OrderRef for o in exchange.orders(USER)] == [ref])
 
 
+@pytest.fixture
+def login_after_numbering():
+    """A login that gives the session new ids once the next insert is numbered, before the rest
+    of its registration."""
+    yield lambda front, session: _coretest.requests_login_after_numbering((front, session))
+    _coretest.requests_login_after_numbering(None)
+
+
+def test_a_login_while_an_insert_registers_leaves_its_key_and_its_ids_in_one_session(
+        api, exchange, login_after_numbering):
+    api._is_login = False
+    first_ref = api._OrderRef + 1
+    login_after_numbering("1", "7")
+    kw = dict(INSERT)
+    t, box = in_thread(lambda: order(api, "ReqOrderInsert", kw))
+    assert wait_for(lambda: "order_id" in api._ReqID.get(api._nRequestID, {}))
+    api._is_login = True
+    t.join(2.0)
+    # Registered under the earlier session as a whole, it goes out under the new one.
+    ref = str(first_ref + 1)
+    oid = f"1_7_{ref}"
+    assert list(box["result"]) == [oid]
+    assert (kw["order_id"], kw["FrontID"], kw["SessionID"], kw["OrderRef"]) == (oid, 1, 7, ref)
+    rec = box["result"][oid]
+    assert (rec["FrontID"], rec["SessionID"], rec["OrderRef"]) == (1, 7, ref)
+    assert f"'order_id': '{oid}'" in log_text(api)
+    assert wait_for(lambda: [o.OrderRef for o in exchange.orders(USER)] == [ref])
+
+
 def test_stop_item_ends_the_sender_while_logged_out(api):
     api._is_login = False
     api._sendReqQryqueue_order.put("exception")

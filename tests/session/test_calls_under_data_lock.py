@@ -2,7 +2,7 @@
 under that lock, so it comes back at its own time-out, not never; nor does it hold up a query of
 another thread that is on its way, and the session ends once the user lets the lock go. An
 insert that waits at the order sender for that lock holds the orders behind it only while its
-caller still waits for it."""
+caller still waits for it; one sent just before the hold, waiting to be booked, holds none."""
 
 import sys
 import threading
@@ -323,6 +323,95 @@ def test_an_insert_no_caller_waits_for_holds_the_orders_behind_it_until_the_lock
                     timeout=BOUND)
     assert unawaited["order_id"] in api._OrderDict
     assert exchange_status(exchange, oid) == "3"
+
+
+def waited_for(api):
+    return api.insert_order(dict(BID))
+
+
+def unawaited(api):
+    kw = dict(BID)
+    api.sendreq("ReqOrderInsert", kw)
+    return kw
+
+
+def held_after_an_insert_went_out(api, exchange, placing, call):
+    """An insert placed by `placing` on a thread of its own goes out, and a user takes data_lock
+    before the session books it, to run `call` under it (a Holder, not yet `ready`). The insert's
+    returns (submitted, then accepted) wait at the exchange, so nothing but the hold stands
+    before its booking. (the holder, the placing thread, what `placing` returned once it did)."""
+    exchange.withhold_answer("OnRtnOrder", times=2)
+    _coretest.requests_pause_after_insert_sent()
+    placed = []
+    placing_thread = threading.Thread(target=lambda: placed.append(placing(api)), daemon=True)
+    holder = Holder(api, call)
+    try:
+        placing_thread.start()
+        assert _coretest.requests_wait_paused_after_insert_sent(BOUND), "the insert never went out"
+        holder.start()
+        assert holder.holding.wait(BOUND)
+    finally:
+        _coretest.requests_resume_after_insert_sent()
+    return holder, placing_thread, placed
+
+
+@pytest.mark.parametrize("placing", [waited_for, unawaited])
+def test_a_cancel_in_a_hold_goes_out_while_an_insert_sent_before_the_hold_waits_to_be_booked(
+        start, exchange, short_settings, placing):
+    api = start()
+    (oid,) = resting_orders(api, 1)
+    short_settings.order_answer_timeout = 5.0
+    holder, placing_thread, placed = held_after_an_insert_went_out(
+        api, exchange, placing, lambda a: cancels(a, [oid]))
+    holder.ready.set()
+    try:
+        # The cancel made in the hold goes out and is answered while the lock is still held.
+        assert wait_for(lambda: holder.got, timeout=BOUND), "the cancel never came back"
+        assert holder.got == [[{oid: "vmtrd撤单已报送"}]]
+        assert wait_for(lambda: exchange_status(exchange, oid) == "5", timeout=BOUND)
+    finally:
+        holder.go.set()
+    holder.join(BOUND)
+    placing_thread.join(BOUND)
+    # Let go, the insert is booked and its caller told so; its return, let through, then moves
+    # it on in the book.
+    (answer,) = placed
+    new = next(iter(answer)) if placing is waited_for else answer["order_id"]
+    if placing is waited_for:
+        assert list(answer) == [new] and answer[new]["OrderRef"] == new.split("_")[-1]
+    assert wait_for(lambda: new in api._OrderDict, timeout=BOUND)
+    exchange.release_answers("OnRtnOrder")
+    assert wait_for(lambda: api._OrderDict[new]["OrderStatus"] == "3", timeout=BOUND)
+    assert wait_for(lambda: api._OrderDict[oid]["OrderStatus"] == "5", timeout=BOUND)
+    log = log_text(api)
+    assert "获取回报超时" not in log and "等待超时已撤回" not in log
+
+
+def test_a_release_in_the_hold_tells_the_caller_of_an_insert_sent_before_it_what_came_of_it(
+        start, exchange):
+    api = start()
+    assert wait_for(lambda: "rb2601" in api._Quote)
+    holder, placing_thread, placed = held_after_an_insert_went_out(
+        api, exchange, waited_for, lambda a: None)
+    ending = threading.Thread(target=api.Release, daemon=True)
+    try:
+        ending.start()
+        # The order sender has taken its stop item and waits for the lock to book the insert.
+        assert wait_for(lambda: not set(alive(api)) & {"exception", "reqoperation",
+                                                       "orderoperation"}, timeout=BOUND)
+        assert placed == []
+    finally:
+        holder.ready.set()
+        holder.go.set()
+    ending.join(BOUND)
+    placing_thread.join(BOUND)
+    # The insert went out: its caller is told so, with its order, not that the session closed.
+    (answer,) = placed
+    assert isinstance(answer, dict), answer
+    (new,) = answer
+    assert answer[new]["OrderRef"] == new.split("_")[-1]
+    assert new.split("_")[-1] in exchange_refs(exchange)
+    exchange.release_answers("OnRtnOrder")
 
 
 def exchange_refs(exchange):

@@ -3,15 +3,19 @@
 // result, so that tests can drive the senders before those operations exist.
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/optional.h>
+#include <nanobind/stl/pair.h>
 #include <nanobind/stl/string.h>
 
 #include <any>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "korvane/sessions/requests/engine.h"
 #include "korvane/sessions/requests/kw_values.h"
@@ -19,7 +23,9 @@
 #include "korvane/sessions/requests/order_answer.h"
 #include "korvane/sessions/requests/outcomes.h"
 #include "korvane/sessions/requests/request_py.h"
+#include "korvane/sessions/live/order_sender.h"
 #include "korvane/sessions/live/progress.h"
+#include "korvane/sessions/live/sendreq.h"
 #include "korvane/sessions/live/request_waits.h"
 #include "korvane/sessions/live/trader_api.h"
 #include "linkwell/py_ref.h"
@@ -91,6 +97,72 @@ void set_session_ids(TraderApi& s, const std::string& front, const std::string& 
   std::lock_guard lk(s.ledger.data_lock);
   s.FrontID = front;
   s.SessionID = session;
+}
+
+// The ids of a login that comes while the next insert is being registered: set, as the login
+// answer sets them, once that insert is numbered. Armed for one insert; none disarms it.
+std::mutex login_lock;
+std::optional<std::pair<std::string, std::string>> login_ids;
+
+void login_after_numbering(TraderApi& s, const requests::Request& kw) {
+  if (kw.reqfunc != "OrderInsert") return;
+  std::pair<std::string, std::string> ids;
+  {
+    std::lock_guard lk(login_lock);
+    if (!login_ids) return;
+    ids = *login_ids;
+    login_ids.reset();
+  }
+  std::lock_guard lk(s.ledger.data_lock);
+  s.FrontID = ids.first;
+  s.SessionID = ids.second;
+}
+
+void arm_login_after_numbering(std::optional<std::pair<std::string, std::string>> ids) {
+  std::lock_guard lk(login_lock);
+  login_ids = std::move(ids);
+  trader::set_after_numbering(login_ids ? &login_after_numbering : nullptr);
+}
+
+// A pause of the order sender once an insert went out, before it is booked: armed for one
+// insert, it tells it stopped there and waits until resumed.
+struct SenderPause {
+  std::mutex m;
+  std::condition_variable cv;
+  bool armed = false, paused = false, resumed = false;
+};
+SenderPause sender_pause;
+
+void pause_after_insert_sent(TraderApi&, const requests::Request&) {
+  std::unique_lock lk(sender_pause.m);
+  if (!sender_pause.armed) return;
+  sender_pause.armed = false;
+  sender_pause.paused = true;
+  sender_pause.cv.notify_all();
+  sender_pause.cv.wait(lk, [] { return sender_pause.resumed; });
+}
+
+void arm_pause_after_insert_sent() {
+  std::lock_guard lk(sender_pause.m);
+  sender_pause.armed = true;
+  sender_pause.paused = sender_pause.resumed = false;
+  trader::set_after_insert_sent(&pause_after_insert_sent);
+}
+
+bool wait_paused_after_insert_sent(double timeout) {
+  nb::gil_scoped_release unlocked;
+  std::unique_lock lk(sender_pause.m);
+  return sender_pause.cv.wait_for(lk, std::chrono::duration<double>(timeout),
+                                  [] { return sender_pause.paused; });
+}
+
+// Lets a paused sender go on, and disarms the pause.
+void resume_after_insert_sent() {
+  std::lock_guard lk(sender_pause.m);
+  sender_pause.armed = false;
+  sender_pause.resumed = true;
+  trader::set_after_insert_sent(nullptr);
+  sender_pause.cv.notify_all();
 }
 
 // Queues a request as the start-up chain of the connection now up queues its queries; its
@@ -168,6 +240,11 @@ void bind_trader_requests_test(nb::module_& m) {
   m.def("requests_deliver", &deliver);
   m.def("requests_waiting", [](TraderApi& s, int n) { return trader::outcomes(s).waiting(n); });
   m.def("requests_set_session_ids", &set_session_ids);
+  m.def("requests_pause_after_insert_sent", &arm_pause_after_insert_sent);
+  m.def("requests_wait_paused_after_insert_sent", &wait_paused_after_insert_sent,
+        nb::arg("timeout"));
+  m.def("requests_resume_after_insert_sent", &resume_after_insert_sent);
+  m.def("requests_login_after_numbering", &arm_login_after_numbering, nb::arg("ids").none());
   m.def("requests_startup_request", &startup_request, nb::arg("api"), nb::arg("name"));
   m.def("requests_progress_off", [](TraderApi& s) { trader::progress_off(s); });
   m.def("requests_stand_in", &stand_in, nb::arg("channel"), nb::arg("name"), nb::arg("kind"));

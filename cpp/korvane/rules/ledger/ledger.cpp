@@ -23,6 +23,7 @@ std::vector<std::size_t> Ledger::held_detail_places() const {
 void Ledger::clear_connection_books() {
   std::lock_guard lk(data_lock);
   OrderDict.clear();
+  orders_reloading = true;
   TradeDict.clear();
   PositionDetailDict.clear();
   PositionCombineDetailDict.clear();

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cmath>
+#include <condition_variable>
 #include <cstddef>
 #include <mutex>
 #include <optional>
@@ -161,8 +162,19 @@ struct Ledger {
   }
   // The places of every such detail, of any instrument, in book order.
   std::vector<std::size_t> held_detail_places() const;
-  // The books a new connection of the front reloads, emptied.
+  // The books a new connection of the front reloads, emptied; the order book waits for its
+  // reload from then on.
   void clear_connection_books();
+
+  // True from the moment a connection empties the order book until the start-up's order load
+  // has booked its last answer: a cancel of an order the book lacks meanwhile waits for it.
+  // orders_reloaded rings when it ends (both under data_lock).
+  bool orders_reloading = false;
+  std::condition_variable_any orders_reloaded;
+  void orders_reload_done() {
+    orders_reloading = false;
+    orders_reloaded.notify_all();
+  }
 };
 
 }  // namespace velmora::korvane::trader::ledger

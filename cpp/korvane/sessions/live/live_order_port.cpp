@@ -18,7 +18,7 @@
 namespace velmora::korvane::trader {
 
 EntryResult submit(TraderApi& s, core::NamedValues& i, const std::string& reqfuncname,
-                   const SubmitTexts& texts, bool memo_is_mark) {
+                   const SubmitTexts& texts, bool memo_is_mark, std::optional<double> timeout) {
   RequestPtr kw = requests::request_from_values(i);
   // A truth value passes as a lot count (True is one lot); the CTP record takes an integer.
   if (core::Value* v = kw->params.find("Volume"); v && std::holds_alternative<bool>(*v))
@@ -27,7 +27,7 @@ EntryResult submit(TraderApi& s, core::NamedValues& i, const std::string& reqfun
   if (core::Value* v = kw->params.find("OrderMemo"); v && memo_is_mark) *v = std::string();
   std::optional<requests::Result> r;
   try {
-    r = order_and_wait(s, reqfuncname, kw, core::settings().order_answer_timeout);
+    r = order_and_wait(s, reqfuncname, kw, timeout.value_or(core::settings().order_answer_timeout));
   } catch (const std::exception& e) {
     // The request could not be completed (a value the CTP record cannot take): nothing was sent.
     requests::write_back(*kw, i);

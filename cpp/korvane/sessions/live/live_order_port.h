@@ -5,6 +5,7 @@
 // goes the same way (submit).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,9 +23,11 @@ struct SubmitTexts {
 // Sends i as reqfuncname; the keys the request engine adds are written into i. A failed send
 // logs its line (not printed) and answers the sender's own line; no answer in time logs and
 // answers the time-out message. memo_is_mark: the caller's memo is false (entry_request.h), and
-// the client's own mark goes in its place.
+// the client's own mark goes in its place. timeout: what is left of the caller's wait (none: the
+// order answer time-out).
 EntryResult submit(TraderApi& s, core::NamedValues& i, const std::string& reqfuncname,
-                   const SubmitTexts& texts, bool memo_is_mark);
+                   const SubmitTexts& texts, bool memo_is_mark,
+                   std::optional<double> timeout = std::nullopt);
 
 // An insert's answer as the order port gives it (the order sender's answer, or the text the
 // caller is answered with), and back.

@@ -14,6 +14,7 @@
 #include "korvane/rules/answers/events.h"
 #include "korvane/rules/orders/order_returns.h"
 #include "korvane/sessions/live/money_operations.h"
+#include "korvane/sessions/live/order_sender.h"
 #include "korvane/sessions/live/session_outbox.h"
 #include "korvane/sessions/live/trader_api.h"
 
@@ -170,6 +171,8 @@ void handle_order_item(TraderApi& s, Item& item) {
 namespace {
 
 void dispatch(TraderApi& s, const CallbackMessage& m) {
+  // A return of an insert the order sender sent finds it booked.
+  book_sent_inserts(s);
   const CallbackMessage* msg = &m;
   const std::string& name = msg->reqfunc;
   if (name == "OnRspOrderInsert") return refused_request(s, *msg, true);

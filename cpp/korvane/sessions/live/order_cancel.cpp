@@ -1,10 +1,13 @@
 // cancel_order: asks the exchange to cancel one working order. It does not wait for the
 // exchange: the cancellation, or its refusal, comes back later as an order return.
+#include <algorithm>
+#include <chrono>
 #include <exception>
 #include <mutex>
 #include <optional>
 #include <string>
 
+#include "core/settings.h"
 #include "core/text.h"
 #include "ctp/constants.h"
 #include "korvane/rules/entry/entry_request.h"
@@ -12,6 +15,8 @@
 #include "korvane/sessions/live/entry_messages.h"
 #include "korvane/sessions/live/live_order_entry.h"
 #include "korvane/sessions/live/live_order_port.h"
+#include "korvane/sessions/live/order_sender.h"
+#include "korvane/sessions/live/request_waits.h"
 #include "korvane/sessions/live/trader_api.h"
 
 namespace velmora::korvane::trader {
@@ -28,6 +33,46 @@ bool finished(char OrderStatus) {
          OrderStatus == ctp::THOST_FTDC_OST_Canceled;
 }
 
+// How often a cancel waiting for the order book's reload looks whether the session was
+// released meanwhile.
+constexpr std::chrono::milliseconds kReleaseCheck{50};
+
+struct Lookup {
+  std::optional<ledger::OrderRecord> order;
+  // The seconds it waited for the order book's reload. late: the reload had not come when the
+  // cancel's time-out ran out; cut_off: the session was released while it waited.
+  double waited = 0.0;
+  bool late = false, cut_off = false;
+};
+
+// The order under order_id, from the book. A book a connection emptied lacks the orders the
+// start-up's reload brings back: a cancel of one of them waits for that reload (through a drop
+// and the next connection's reload too) within its time-out, or until the session's release,
+// and looks again.
+Lookup order_to_cancel(TraderApi& s, const std::string& order_id, double timeout) {
+  using Clock = std::chrono::steady_clock;
+  Lookup r;
+  std::optional<Clock::time_point> began;
+  std::unique_lock lk(s.ledger.data_lock);
+  book_sent_inserts(s);
+  for (;;) {
+    const Clock::time_point now = Clock::now();
+    if (began) r.waited = std::chrono::duration<double>(now - *began).count();
+    if (const ledger::OrderRecord* o = s.ledger.OrderDict.find(order_id)) {
+      r.order = *o;
+      return r;
+    }
+    if (!s.ledger.orders_reloading) return r;
+    r.cut_off = s.released();
+    r.late = !r.cut_off && r.waited >= timeout;
+    if (r.cut_off || r.late) return r;
+    if (!began) began = now;
+    const auto deadline = *began + std::chrono::duration_cast<Clock::duration>(
+                                       std::chrono::duration<double>(timeout));
+    s.ledger.orders_reloaded.wait_until(lk, std::min(deadline, now + kReleaseCheck));
+  }
+}
+
 }  // namespace
 
 EntryResult cancel_order(TraderApi& s, core::NamedValues& i, const core::UnfitValues& unfit) {
@@ -40,11 +85,14 @@ EntryResult cancel_order(TraderApi& s, core::NamedValues& i, const core::UnfitVa
     if (memo == entry::Memo::Refused)
       return {std::nullopt, refuse(s, i, entry::bad_parameter(kCancelLabel))};
     const std::string* order_id = i.text("order_id");
-    std::optional<ledger::OrderRecord> order;
-    if (order_id) {
-      std::lock_guard lk(s.ledger.data_lock);
-      if (const ledger::OrderRecord* o = s.ledger.OrderDict.find(*order_id)) order = *o;
-    }
+    const double timeout = core::settings().order_answer_timeout;
+    const Lookup found = order_id ? order_to_cancel(s, *order_id, timeout) : Lookup{};
+    const std::optional<ledger::OrderRecord>& order = found.order;
+    if (found.late)
+      return {std::nullopt,
+              logged(s, core::now_str() + " -" + std::string(kCancelLabel) +
+                            "错误,获取回报超时,参数:" + request_text(i) + "请检查网络\n")};
+    if (found.cut_off) return {std::nullopt, kCutOffText};
     if (!order)
       return {std::nullopt, refuse(s, i, entry::Refusal{" -撤单失败,委托单不存在", ",参数:"})};
     if (finished(order->OrderStatus))
@@ -53,8 +101,11 @@ EntryResult cancel_order(TraderApi& s, core::NamedValues& i, const core::UnfitVa
     i.set("ExchangeID", order->ExchangeID);
     i.set("OrderSysID", order->OrderSysID);
     i.set("wait_return", true);
-    return submit(s, i, "ReqOrderAction", {kCancelLabel, "请检查委托单"},
-                  memo == entry::Memo::Mark);
+    // Its wait for the reload counts against its time-out.
+    std::optional<double> left;
+    if (found.waited > 0) left = timeout - found.waited;
+    return submit(s, i, "ReqOrderAction", {kCancelLabel, "请检查委托单"}, memo == entry::Memo::Mark,
+                  left);
   } catch (const std::exception& e) {
     return {std::nullopt, refuse(s, i, entry::failed_with(kCancelLabel, e.what()))};
   }

@@ -3,6 +3,7 @@
 // at once as a local record (status "a") unless a return for it came first.
 #include "korvane/sessions/live/order_sender.h"
 
+#include <atomic>
 #include <climits>
 #include <limits>
 #include <mutex>
@@ -10,12 +11,14 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/console.h"
 #include "core/record_py.h"
 #include "core/text.h"
 #include "ctp/constants.h"
 #include "korvane/kernel/channels.h"
+#include "korvane/kernel/lock_wait.h"
 #include "korvane/kernel/py_forms.h"
 #include "korvane/rules/ledger/order_words.h"
 #include "korvane/sessions/requests/engine.h"
@@ -35,6 +38,10 @@ using namespace requests;
 namespace nb = nanobind;
 
 namespace {
+
+#ifdef VELMORA_TEST_HOOKS
+std::atomic<AfterInsertSent> after_insert_sent_hook{nullptr};
+#endif
 
 // The front or session id as the order returns carry it; 0 for the placeholder of a session
 // not yet logged in.
@@ -107,6 +114,48 @@ std::optional<int> withdrawn(TraderApi& s, const QueuedItem& q) {
   return std::nullopt;
 }
 
+using Answers = std::vector<std::pair<int, OrderAnswer>>;
+
+// Books the inserts sent and not yet booked, in the order they went out, each after its send
+// line. data_lock held. The answers of their callers, each with the booked record: delivered
+// once the lock is let go, so that a caller woken by its answer does not wait for it.
+Answers book_taken(TraderApi& s) {
+  Answers answers;
+  for (SentInsert& i : s.sent_inserts.take()) {
+    if (!i.line.empty()) s.log(i.line, false);
+    // An early order return may already have put the order in the book; it stays.
+    if (!s.ledger.OrderDict.contains(i.order_id)) {
+      s.ledger.OrderDict.set(i.order_id, std::move(i.order));
+    }
+    if (!i.answer) continue;
+    OrderAnswer answer;
+    answer.order_id = i.order_id;
+    answer.record = *s.ledger.OrderDict.find(i.order_id);
+    answers.emplace_back(i.nRequestID, std::move(answer));
+  }
+  return answers;
+}
+
+void deliver(TraderApi& s, Answers answers) {
+  for (auto& [n, answer] : answers) outcomes(s).deliver_answer(n, std::move(answer));
+}
+
+// The next order to send. While sent inserts wait to be booked it waits for data_lock or for
+// that order, whichever comes first: the orders behind an insert are not held up by its booking.
+Item next_order(TraderApi& s) {
+  linkwell::Chan<Item>& chan = s.sendReqQryqueue_order->chan();
+  while (s.sent_inserts.any() && chan.empty()) {
+    if (!kernel::take_unless(s.ledger.data_lock, [&chan] { return !chan.empty(); })) break;
+    Answers answers;
+    {
+      std::lock_guard lk(s.ledger.data_lock, std::adopt_lock);
+      answers = book_taken(s);
+    }
+    deliver(s, std::move(answers));
+  }
+  return chan.get();
+}
+
 // Sends the order once the session is logged in and the flow controller admits it, on the
 // connection the session logged in on: its code, or none when nothing was sent (the session
 // released, or the caller gave up waiting).
@@ -114,6 +163,9 @@ std::optional<int> send_logged_in(TraderApi& s, const QueuedItem& q) {
   Request& kw = *q.kw;
   const int n = kw.nRequestID;
   for (;;) {
+    // No order goes out before the login: the inserts sent before it are booked first, as the
+    // connection's events find them.
+    if (!s.is_login) book_sent_inserts(s);
     s.login_bell.wait(s.is_login, [&s] { return s.released(); });
     // Cut off by the session's Release: nothing is sent, and no line is written; the caller
     // learns that the session closed when this sender ends.
@@ -171,35 +223,36 @@ void send_order(TraderApi& s, const QueuedItem& q) {
     return;
   }
   std::string line = send_line(q.kind.reqoper, code, kw);
-  // A placed insert is booked under data_lock before its answer, which carries the book's record;
-  // its line goes first. Every other caller learns what came of its order before anything a user
-  // can hold up (data_lock, the console): its line is queued for the log, and printed after.
-  const bool booked = code == 0 && insert;
-  if (!kw.no_log) {
-    if (booked) {
-      s.log(line, false);
-    } else {
-      s.log_soon(line, false);
+  s.TimeFrequency->flow().add_reqtime(kw.reqfunc);
+  if (code == 0 && insert) {
+    // A placed insert is booked under data_lock before its answer, which carries the book's
+    // record; its line goes first. Booked now when the lock is free, else once it is (or by the
+    // order-return consumer, before any return), with the orders behind it sent meanwhile.
+    std::string order_id = as_text(required(kw.params, "order_id"), "order_id");
+    s.sent_inserts.add(
+        {std::move(order_id), local_order(kw, n), kw.no_log ? "" : line, n, kw.wait_return});
+#ifdef VELMORA_TEST_HOOKS
+    if (auto hook = after_insert_sent_hook.load()) hook(s, kw);
+#endif
+    Answers answers;
+    {
+      std::unique_lock lk(s.ledger.data_lock, std::try_to_lock);
+      if (lk.owns_lock()) answers = book_taken(s);
     }
+    deliver(s, std::move(answers));
+    return;
   }
+  // Every other caller learns what came of its order before anything a user can hold up
+  // (data_lock, the console): its line is queued for the log, and printed after.
+  if (!kw.no_log) s.log_soon(line, false);
   OrderAnswer answer;
   if (code != 0) {
     answer.failed = true;
     answer.text = line;
   } else {
     answer.order_id = as_text(required(kw.params, "order_id"), "order_id");
-    if (insert) {
-      std::lock_guard lk(s.ledger.data_lock);
-      // An early order return may already have put the order in the book; it stays.
-      if (!s.ledger.OrderDict.contains(answer.order_id)) {
-        s.ledger.OrderDict.set(answer.order_id, local_order(kw, n));
-      }
-      answer.record = *s.ledger.OrderDict.find(answer.order_id);
-    } else {
-      answer.text = "vmtrd撤单已报送";
-    }
+    answer.text = "vmtrd撤单已报送";
   }
-  s.TimeFrequency->flow().add_reqtime(kw.reqfunc);
   if (kw.wait_return) out.deliver_answer(n, std::move(answer));
   // Written now unless a user holds data_lock; then the query sender writes them once it is let
   // go, and the orders behind this one go out meanwhile.
@@ -209,11 +262,29 @@ void send_order(TraderApi& s, const QueuedItem& q) {
 
 }  // namespace
 
+#ifdef VELMORA_TEST_HOOKS
+void set_after_insert_sent(AfterInsertSent hook) { after_insert_sent_hook.store(hook); }
+#endif
+
+void book_sent_inserts(TraderApi& s) {
+  if (!s.sent_inserts.any()) return;
+  Answers answers;
+  {
+    std::lock_guard lk(s.ledger.data_lock);
+    answers = book_taken(s);
+  }
+  deliver(s, std::move(answers));
+}
+
 void whilereq_order(TraderApi& s) {
   ClosedOnExit closing(outcomes(s), true);
   for (;;) {
-    Item item = s.sendReqQryqueue_order->chan().get();
-    if (is_text(item, "exception")) break;
+    Item item = next_order(s);
+    if (is_text(item, "exception")) {
+      // Their callers are told what became of them, not that the session closed.
+      book_sent_inserts(s);
+      break;
+    }
     const QueuedItem* q = queued_item(item);
     if (!q) throw std::runtime_error("not an order request item: " + item_text(item));
     send_order(s, *q);

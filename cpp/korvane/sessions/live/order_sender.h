@@ -2,11 +2,27 @@
 // controller admits them; its answer to the waiting caller is a requests::OrderAnswer.
 #pragma once
 
+#include "core/export.h"
+#include "korvane/sessions/requests/request.h"
+
 namespace velmora::korvane::trader {
 
 class TraderApi;
 
+// Books the inserts the sender sent and has not yet booked, taking data_lock (as long as a user
+// holds it) when there are any; before the order book is read for one of them (an order return,
+// a cancel). The sender itself books them once data_lock is free: it does not wait for the lock
+// while an order is queued behind them, and does not wait for a login with any unbooked.
+void book_sent_inserts(TraderApi& s);
+
 // The sender's worker body: serves `_sendReqQryqueue_order` until its stop item.
 void whilereq_order(TraderApi& s);
+
+#ifdef VELMORA_TEST_HOOKS
+// Test builds only: hook runs on the sender once an insert went out, before it is booked; none
+// stops it.
+using AfterInsertSent = void (*)(TraderApi& s, const requests::Request& kw);
+VELMORA_API void set_after_insert_sent(AfterInsertSent hook);
+#endif
 
 }  // namespace velmora::korvane::trader

@@ -10,6 +10,7 @@
 #include "core/repr.h"
 #include "ctp/constants.h"
 #include "ctp/trader_api.h"
+#include "korvane/rules/ledger/keys.h"
 #include "korvane/rules/ledger/order_words.h"
 #include "korvane/sessions/requests/kw_values.h"
 #include "korvane/sessions/requests/order_key.h"
@@ -75,7 +76,7 @@ std::string memo(const Request& kw) {
 
 // ---- session requests
 
-FilledRequest authenticate(TraderApi& s, Request&) {
+FilledRequest authenticate(TraderApi& s, Request&, const SessionIds&) {
   auto r = std::make_shared<CThostFtdcReqAuthenticateField>();
   r->BrokerID = s.BrokerID;
   r->UserID = s.UserID;
@@ -84,7 +85,7 @@ FilledRequest authenticate(TraderApi& s, Request&) {
   return filled(r, &CThostFtdcTraderApi::ReqAuthenticate);
 }
 
-FilledRequest user_login(TraderApi& s, Request&) {
+FilledRequest user_login(TraderApi& s, Request&, const SessionIds&) {
   auto r = std::make_shared<CThostFtdcReqUserLoginField>();
   r->BrokerID = s.BrokerID;
   r->UserID = s.UserID;
@@ -93,14 +94,14 @@ FilledRequest user_login(TraderApi& s, Request&) {
   return filled(r, &CThostFtdcTraderApi::ReqUserLogin);
 }
 
-FilledRequest qry_settlement(TraderApi& s, Request&) {
+FilledRequest qry_settlement(TraderApi& s, Request&, const SessionIds&) {
   auto r = std::make_shared<CThostFtdcQrySettlementInfoField>();
   r->BrokerID = s.BrokerID;
   r->InvestorID = s.UserID;
   return filled(r, &CThostFtdcTraderApi::ReqQrySettlementInfo);
 }
 
-FilledRequest confirm_settlement(TraderApi& s, Request&) {
+FilledRequest confirm_settlement(TraderApi& s, Request&, const SessionIds&) {
   auto r = std::make_shared<CThostFtdcSettlementInfoConfirmField>();
   r->BrokerID = s.BrokerID;
   r->InvestorID = s.UserID;
@@ -117,12 +118,12 @@ std::shared_ptr<R> investor_record(TraderApi& s) {
   return r;
 }
 
-FilledRequest qry_instrument(TraderApi&, Request&) {
+FilledRequest qry_instrument(TraderApi&, Request&, const SessionIds&) {
   return filled(std::make_shared<CThostFtdcQryInstrumentField>(),
                 &CThostFtdcTraderApi::ReqQryInstrument);
 }
 
-FilledRequest qry_classified(TraderApi&, Request& kw) {
+FilledRequest qry_classified(TraderApi&, Request& kw, const SessionIds&) {
   auto r = std::make_shared<CThostFtdcQryClassifiedInstrumentField>();
   if_present(kw, "ExchangeID",
              [&](const core::Value& v) { r->ExchangeID = as_text(v, "ExchangeID"); });
@@ -135,26 +136,26 @@ FilledRequest qry_classified(TraderApi&, Request& kw) {
   return filled(r, &CThostFtdcTraderApi::ReqQryClassifiedInstrument);
 }
 
-FilledRequest qry_account(TraderApi& s, Request&) {
+FilledRequest qry_account(TraderApi& s, Request&, const SessionIds&) {
   return filled(investor_record<CThostFtdcQryTradingAccountField>(s),
                 &CThostFtdcTraderApi::ReqQryTradingAccount);
 }
 
-FilledRequest qry_position_detail(TraderApi& s, Request& kw) {
+FilledRequest qry_position_detail(TraderApi& s, Request& kw, const SessionIds&) {
   auto r = investor_record<CThostFtdcQryInvestorPositionDetailField>(s);
   if_true(kw, "InstrumentID",
           [&](const core::Value& v) { r->InstrumentID = as_text(v, "InstrumentID"); });
   return filled(r, &CThostFtdcTraderApi::ReqQryInvestorPositionDetail);
 }
 
-FilledRequest qry_position(TraderApi& s, Request& kw) {
+FilledRequest qry_position(TraderApi& s, Request& kw, const SessionIds&) {
   auto r = investor_record<CThostFtdcQryInvestorPositionField>(s);
   if_true(kw, "InstrumentID",
           [&](const core::Value& v) { r->InstrumentID = as_text(v, "InstrumentID"); });
   return filled(r, &CThostFtdcTraderApi::ReqQryInvestorPosition);
 }
 
-FilledRequest qry_combine_detail(TraderApi& s, Request& kw) {
+FilledRequest qry_combine_detail(TraderApi& s, Request& kw, const SessionIds&) {
   auto r = investor_record<CThostFtdcQryInvestorPositionCombineDetailField>(s);
   r->CombInstrumentID = "";
   if_present(kw, "CombInstrumentID",
@@ -162,7 +163,7 @@ FilledRequest qry_combine_detail(TraderApi& s, Request& kw) {
   return filled(r, &CThostFtdcTraderApi::ReqQryInvestorPositionCombineDetail);
 }
 
-FilledRequest qry_depth(TraderApi& s, Request& kw) {
+FilledRequest qry_depth(TraderApi& s, Request& kw, const SessionIds&) {
   auto r = std::make_shared<CThostFtdcQryDepthMarketDataField>();
   std::string id = as_text(required(p(kw), "InstrumentID"), "InstrumentID");
   {
@@ -175,7 +176,7 @@ FilledRequest qry_depth(TraderApi& s, Request& kw) {
   return filled(r, &CThostFtdcTraderApi::ReqQryDepthMarketData);
 }
 
-FilledRequest qry_order(TraderApi& s, Request& kw) {
+FilledRequest qry_order(TraderApi& s, Request& kw, const SessionIds&) {
   auto r = investor_record<CThostFtdcQryOrderField>(s);
   if_present(kw, "ExchangeID",
              [&](const core::Value& v) { r->ExchangeID = as_text(v, "ExchangeID"); });
@@ -184,7 +185,7 @@ FilledRequest qry_order(TraderApi& s, Request& kw) {
   return filled(r, &CThostFtdcTraderApi::ReqQryOrder);
 }
 
-FilledRequest qry_trade(TraderApi& s, Request& kw) {
+FilledRequest qry_trade(TraderApi& s, Request& kw, const SessionIds&) {
   auto r = investor_record<CThostFtdcQryTradeField>(s);
   if_present(kw, "InstrumentID",
              [&](const core::Value& v) { r->InstrumentID = as_text(v, "InstrumentID"); });
@@ -233,7 +234,7 @@ void price_block(CThostFtdcInputOrderField& r, const core::Value& price,
 
 // Reads no key of the caller's beyond entry::insert_keys: text the entry let through unread
 // must not reach a field here.
-FilledRequest order_insert(TraderApi& s, Request& kw) {
+FilledRequest order_insert(TraderApi& s, Request& kw, const SessionIds& ids) {
   auto r = std::make_shared<CThostFtdcInputOrderField>();
   r->BrokerID = s.BrokerID;
   r->InvestorID = s.UserID;
@@ -255,7 +256,7 @@ FilledRequest order_insert(TraderApi& s, Request& kw) {
   // The reference is taken once and used everywhere the order is named.
   std::string ref = std::to_string(++s.OrderRef);
   r->OrderRef = ref;
-  std::string order_id = order_key(s, ref);
+  std::string order_id = ledger::order_key(ids.FrontID, ids.SessionID, ref);
   r->OrderMemo = memo(kw);
   set(kw.params, "order_id", order_id);
   set(kw.params, "OrderRef", ref);
@@ -266,7 +267,7 @@ FilledRequest order_insert(TraderApi& s, Request& kw) {
 
 // Of the caller's keys reads entry::cancel_keys only; the order's identity the cancel took from
 // the order book.
-FilledRequest order_action(TraderApi& s, Request& kw) {
+FilledRequest order_action(TraderApi& s, Request& kw, const SessionIds&) {
   auto r = std::make_shared<CThostFtdcInputOrderActionField>();
   std::string order_id = as_text(required(p(kw), "order_id"), "order_id");
   OrderKey key = split_order_key(order_id);
@@ -287,7 +288,7 @@ FilledRequest order_action(TraderApi& s, Request& kw) {
 
 // ---- rates and parameters
 
-FilledRequest qry_margin_rate(TraderApi& s, Request& kw) {
+FilledRequest qry_margin_rate(TraderApi& s, Request& kw, const SessionIds&) {
   auto r = investor_record<CThostFtdcQryInstrumentMarginRateField>(s);
   r->HedgeFlag = THOST_FTDC_HF_Speculation;
   if_present(kw, "InstrumentID",
@@ -295,20 +296,20 @@ FilledRequest qry_margin_rate(TraderApi& s, Request& kw) {
   return filled(r, &CThostFtdcTraderApi::ReqQryInstrumentMarginRate);
 }
 
-FilledRequest qry_commission_rate(TraderApi& s, Request& kw) {
+FilledRequest qry_commission_rate(TraderApi& s, Request& kw, const SessionIds&) {
   auto r = investor_record<CThostFtdcQryInstrumentCommissionRateField>(s);
   if_present(kw, "InstrumentID",
              [&](const core::Value& v) { r->InstrumentID = as_text(v, "InstrumentID"); });
   return filled(r, &CThostFtdcTraderApi::ReqQryInstrumentCommissionRate);
 }
 
-FilledRequest qry_broker_params(TraderApi& s, Request&) {
+FilledRequest qry_broker_params(TraderApi& s, Request&, const SessionIds&) {
   auto r = investor_record<CThostFtdcQryBrokerTradingParamsField>(s);
   r->CurrencyID = "CNY";
   return filled(r, &CThostFtdcTraderApi::ReqQryBrokerTradingParams);
 }
 
-FilledRequest qry_option_trade_cost(TraderApi& s, Request& kw) {
+FilledRequest qry_option_trade_cost(TraderApi& s, Request& kw, const SessionIds&) {
   auto r = investor_record<CThostFtdcQryOptionInstrTradeCostField>(s);
   r->InstrumentID = as_text(required(p(kw), "InstrumentID"), "InstrumentID");
   r->HedgeFlag = as_code(required(p(kw), "HedgeFlag"), "HedgeFlag");
@@ -317,7 +318,7 @@ FilledRequest qry_option_trade_cost(TraderApi& s, Request& kw) {
   return filled(r, &CThostFtdcTraderApi::ReqQryOptionInstrTradeCost);
 }
 
-FilledRequest qry_option_comm_rate(TraderApi& s, Request& kw) {
+FilledRequest qry_option_comm_rate(TraderApi& s, Request& kw, const SessionIds&) {
   auto r = investor_record<CThostFtdcQryOptionInstrCommRateField>(s);
   if_present(kw, "InstrumentID",
              [&](const core::Value& v) { r->InstrumentID = as_text(v, "InstrumentID"); });
@@ -326,7 +327,7 @@ FilledRequest qry_option_comm_rate(TraderApi& s, Request& kw) {
 
 // ---- combinations
 
-FilledRequest comb_action(TraderApi& s, Request& kw) {
+FilledRequest comb_action(TraderApi& s, Request& kw, const SessionIds&) {
   auto r = std::make_shared<CThostFtdcInputCombActionField>();
   r->BrokerID = s.BrokerID;
   r->InvestorID = s.UserID;
@@ -346,7 +347,7 @@ FilledRequest comb_action(TraderApi& s, Request& kw) {
   return f;
 }
 
-FilledRequest qry_comb_leg(TraderApi&, Request& kw) {
+FilledRequest qry_comb_leg(TraderApi&, Request& kw, const SessionIds&) {
   auto r = std::make_shared<CThostFtdcQryCombLegField>();
   r->LegInstrumentID = as_text(required(p(kw), "LegInstrumentID"), "LegInstrumentID");
   return filled(r, &CThostFtdcTraderApi::ReqQryCombLeg);

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "korvane/sessions/requests/request.h"
+#include "korvane/sessions/live/session_ids.h"
 
 namespace velmora::ctp {
 class CThostFtdcTraderApi;
@@ -35,8 +36,9 @@ struct RequestKind {
   std::string_view reqfunc;  // the class: "ReqQry", "OrderInsert" or "OrderAction"
   std::string_view reqoper;  // the label of the log lines
   // Fills the record. May raise the order or action reference of the session and add the keys
-  // the request adds to kw (order_id, OrderRef). Throws on a missing key or a bad value.
-  FilledRequest (*fill)(TraderApi& s, requests::Request& kw);
+  // the request adds to kw (order_id, OrderRef: an insert's key under ids, the session's ids the
+  // request is registered under). Throws on a missing key or a bad value.
+  FilledRequest (*fill)(TraderApi& s, requests::Request& kw, const SessionIds& ids);
 };
 
 // The request of that exact name, or nullptr.

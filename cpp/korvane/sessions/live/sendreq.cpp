@@ -1,6 +1,7 @@
 // Completing, numbering, registering and queueing a request.
 #include "korvane/sessions/live/sendreq.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,6 +22,10 @@ namespace velmora::korvane::trader {
 using namespace requests;
 
 namespace {
+
+#ifdef VELMORA_TEST_HOOKS
+std::atomic<AfterNumbering> after_numbering_hook{nullptr};
+#endif
 
 // Completes, numbers and registers kw; the item for its sender, none when nothing is to be sent.
 std::shared_ptr<const QueuedItem> registered(TraderApi& s, const std::string& reqfuncname,
@@ -43,12 +48,18 @@ std::shared_ptr<const QueuedItem> registered(TraderApi& s, const std::string& re
   kw->product = product;
   if (order) set(kw->params, "exchange", exchange);
 
-  FilledRequest filled = kind->fill(s, *kw);
+  // One read of the session's ids names the request: an insert's order_id and its FrontID and
+  // SessionID, so that a login between two reads cannot leave a key that names another session
+  // than the ids the sender compares with the current ones.
+  const SessionIds ids = session_ids(s);
+  FilledRequest filled = kind->fill(s, *kw, ids);
 
   // The number is taken last: a request that failed above consumed none.
   int n = ++s.nRequestID_;
   kw->nRequestID = n;
-  SessionIds ids = session_ids(s);
+#ifdef VELMORA_TEST_HOOKS
+  if (auto hook = after_numbering_hook.load()) hook(s, *kw);
+#endif
   kw->FrontID = ids.FrontID;
   kw->SessionID = ids.SessionID;
   // The caller's slot exists before any sender can post for it.
@@ -102,6 +113,10 @@ bool local_req(TraderApi& s, int nRequestID, std::string_view req) {
   std::lock_guard lk(s.nRequestID_req_lock);
   return s.nRequestID_req && *s.nRequestID_req == nRequestID;
 }
+
+#ifdef VELMORA_TEST_HOOKS
+void set_after_numbering(AfterNumbering hook) { after_numbering_hook.store(hook); }
+#endif
 
 void ReqExecOrderInsert(TraderApi& s) { exec_order_record(s); }
 

@@ -29,4 +29,11 @@ VELMORA_API bool local_req(TraderApi& s, int nRequestID, std::string_view req = 
 // Builds the exercise request record and sends nothing.
 VELMORA_API void ReqExecOrderInsert(TraderApi& s);
 
+#ifdef VELMORA_TEST_HOOKS
+// Test builds only: hook runs on the registering thread once a request is numbered, before it is
+// registered and queued; none stops it.
+using AfterNumbering = void (*)(TraderApi& s, const requests::Request& kw);
+VELMORA_API void set_after_numbering(AfterNumbering hook);
+#endif
+
 }  // namespace velmora::korvane::trader

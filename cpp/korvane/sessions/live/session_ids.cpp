@@ -3,7 +3,6 @@
 #include <mutex>
 
 #include "korvane/kernel/lock_wait.h"
-#include "korvane/rules/ledger/keys.h"
 #include "korvane/sessions/live/trader_api.h"
 
 namespace velmora::korvane::trader {
@@ -18,11 +17,6 @@ std::optional<SessionIds> session_ids_unless(TraderApi& s, const std::function<b
   if (!kernel::take_unless(s.ledger.data_lock, give_up)) return std::nullopt;
   std::lock_guard lk(s.ledger.data_lock, std::adopt_lock);
   return SessionIds{s.FrontID, s.SessionID};
-}
-
-std::string order_key(TraderApi& s, const std::string& ref) {
-  SessionIds ids = session_ids(s);
-  return ledger::order_key(ids.FrontID, ids.SessionID, ref);
 }
 
 }  // namespace velmora::korvane::trader

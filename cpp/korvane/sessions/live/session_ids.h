@@ -1,5 +1,5 @@
-// The session's own front and session ids as they stand now, and the key an order of its own
-// gets under them.
+// The session's own front and session ids as they stand now (before the first login the
+// placeholder "vmtrd" stands for both).
 #pragma once
 
 #include <functional>
@@ -18,9 +18,5 @@ SessionIds session_ids(TraderApi& s);
 // The same, unless give_up() says to stop before data_lock is free (a user may hold it as long as
 // they like): none then.
 std::optional<SessionIds> session_ids_unless(TraderApi& s, const std::function<bool()>& give_up);
-
-// The key of an order with reference ref in the session's current front session (before the
-// first login the placeholder "vmtrd" stands for both ids).
-std::string order_key(TraderApi& s, const std::string& ref);
 
 }  // namespace velmora::korvane::trader

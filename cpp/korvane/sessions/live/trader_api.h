@@ -28,8 +28,9 @@
 //      and the flow controller's, and the platform API's own.
 // The order sender holds none of 1-4 while it waits for data_lock, and waits for it only where
 // it needs the ledger: an insert's ids, read before front_lock (while the insert's caller, if it
-// has one, still waits), and its booking. Its other lines are queued for the log, after it
-// answers a refused order or a cancel and before it prints.
+// has one, still waits), and the booking of the inserts it sent, which waits only while no order
+// is queued behind them. Its other lines are queued for the log, after it answers a refused order
+// or a cancel and before it prints.
 #pragma once
 
 #include <nanobind/nanobind.h>
@@ -55,6 +56,7 @@
 #include "korvane/sessions/requests/engine.h"
 #include "korvane/sessions/requests/request.h"
 #include "korvane/sessions/requests/session_id.h"
+#include "korvane/sessions/live/sent_inserts.h"
 #include "linkwell/py_ref.h"
 
 namespace velmora::korvane::trader {
@@ -220,6 +222,8 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, public kernel::TradingKernel 
   // Wakes the trades waiting for order returns or for their order: after a release or a lost
   // front they wait no more.
   void wake_trade_waits();
+  // The inserts sent and not yet booked (order_sender.h).
+  SentInserts sent_inserts;
 
   // ---- flags
   std::atomic<bool> Disconnected{false};

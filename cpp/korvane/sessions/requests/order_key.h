@@ -1,5 +1,5 @@
 // The local order key `order_id`: front id, session id and order reference joined by "_"; the
-// key of the session's own next order is sessions/live/session_ids.h.
+// session's own orders are keyed under the ids of sessions/live/session_ids.h.
 #pragma once
 
 #include <string>
