@@ -19,10 +19,13 @@ SAN_LOGS := $(CURDIR)/build/asan-reports
 
 .PHONY: test install venv demo backtest clean sanitize check-headers
 
-$(VENV)/.ready $(SAN_VENV)/.ready: %/.ready: pyproject.toml
+# The test environment holds the plotting extra too, so that the suites draw the equity curve
+# that `make backtest` writes instead of skipping it.
+$(VENV)/.ready $(SAN_VENV)/.ready: %/.ready: pyproject.toml Makefile
 	$(PYTHON) -m venv $*
 	$*/bin/python -m pip install -q --upgrade pip
-	$*/bin/python -m pip install -q scikit-build-core==1.1.2 nanobind==3.1.0 cmake ninja polars==2.2.0 pytest==9.2.0
+	$*/bin/python -m pip install -q scikit-build-core==1.1.2 nanobind==3.1.0 cmake ninja polars==2.2.0 pytest==9.2.0 \
+		matplotlib==3.11.2
 	touch $@
 
 venv: $(VENV)/.ready
@@ -45,9 +48,9 @@ demo: install
 SAMPLE_QUOTES ?= build/sample-quotes
 BACKTEST_RESULT ?= build/backtest-result
 
-# The equity curve is drawn with the package's optional plotting extra.
+# The equity curve is drawn with the package's optional plotting extra, which the
+# environment holds.
 backtest: install
-	$(PY) -m pip install -q matplotlib
 	$(PY) scripts/make_sample_quotes.py $(SAMPLE_QUOTES)
 	$(PY) -m velmora.demo.backtest $(SAMPLE_QUOTES) --result $(BACKTEST_RESULT)
 

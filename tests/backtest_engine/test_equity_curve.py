@@ -23,6 +23,12 @@ def replay_points(engine):
     engine.push_draw_data(None, None, None, None)
 
 
+def needs_matplotlib():
+    """The plotting extra is part of the test environment: without it these tests fail
+    instead of being skipped, so that no run passes without drawing the picture."""
+    import matplotlib  # noqa: F401
+
+
 @pytest.fixture
 def no_matplotlib(monkeypatch):
     monkeypatch.setitem(sys.modules, "matplotlib", None)
@@ -57,7 +63,7 @@ def test_a_failing_picture_does_not_stop_the_report(monkeypatch, tmp_path, capsy
 
 
 def test_the_equity_curve_is_drawn_beside_the_report(tmp_path, capsys):
-    pytest.importorskip("matplotlib")
+    needs_matplotlib()
     engine = BackTest(result_file=tmp_path / "result", draw_line=True)
     replay_points(engine)
     picture = tmp_path / "result" / PICTURE
@@ -103,7 +109,7 @@ def test_day_marks(times, starts, marks):
 
 
 def test_the_curve_steps_per_point_over_marked_days_with_plain_funds():
-    pytest.importorskip("matplotlib")
+    needs_matplotlib()
     points = [(NIGHT[0], 1_000_000.0, 1_000_000.0, 0.0), (NIGHT[2], 1_000_012.5, 1_000_000.0, 0.1),
               (NIGHT[1], 999_990.0, 1_000_000.0, 0.2), (NIGHT[3], 1_000_020.0, 1_000_012.5, 0.3)]
     starts = drawing.day_starts([pl.DataFrame({"TradingDay": DAYS, "datetime": NIGHT})])
@@ -132,7 +138,7 @@ def test_at_most_a_dozen_days_are_named_evenly(days, named):
 
 
 def test_a_year_keeps_every_day_line_and_names_a_dozen_days_evenly():
-    pytest.importorskip("matplotlib")
+    needs_matplotlib()
     first = dt.datetime(2025, 1, 2, 9, 0)
     days = [first + dt.timedelta(days=i) for i in range(250)]
     starts = [(moment, moment.strftime("%Y%m%d")) for moment in days]
