@@ -206,7 +206,7 @@ void MdApi::SubscribeMarketData_worker() {
     if (!wait_login()) return;
     if (r.kind == SubscriptionRequest::ignored) continue;
     const bool unsub = r.kind == SubscriptionRequest::unsubscribe;
-    const std::vector<std::string> ids = unsub ? book.subscribed(r.ids) : book.not_ticked(r.ids);
+    const std::vector<std::string> ids = unsub ? book.subscribed(r.ids) : book.to_subscribe(r.ids);
     queue_request(unsub, ids, r.ReqID, r.ReqID_text);
   }
 }

@@ -18,11 +18,11 @@ std::optional<Tick> SubscriptionBook::take(const Tick& tick) {
   return kept;
 }
 
-std::vector<std::string> SubscriptionBook::not_ticked(const std::vector<std::string>& ids) const {
+std::vector<std::string> SubscriptionBook::to_subscribe(const std::vector<std::string>& ids) const {
   std::lock_guard lk(m_);
   std::vector<std::string> out;
   for (const std::string& id : ids)
-    if (!quote_.contains(id)) out.push_back(id);
+    if (!quote_.contains(id) || leaving_.count(id)) out.push_back(id);
   return out;
 }
 

@@ -27,8 +27,9 @@ class VELMORA_API SubscriptionBook {
   // normalised and stored; the stored copy is returned.
   std::optional<Tick> take(const Tick& tick);
 
-  // The subscription worker's choice: the ids without a latest tick.
-  std::vector<std::string> not_ticked(const std::vector<std::string>& ids) const;
+  // The subscription worker's choice: the ids without a latest tick, and those whose last request
+  // was an unsubscription (a direct one keeps their tick until the front confirms it).
+  std::vector<std::string> to_subscribe(const std::vector<std::string>& ids) const;
   // The ids an unsubscription can stop: those with a tick or asked for.
   std::vector<std::string> subscribed(const std::vector<std::string>& ids) const;
 
