@@ -214,3 +214,35 @@ def test_the_last_request_of_an_instrument_decides_whichever_road_each_took(venu
         gate.open.set()
         api.Release()
 
+
+@pytest.mark.parametrize("outage", ["login refused", "front lost"])
+def test_a_direct_unsubscription_made_while_logged_out_is_kept_at_the_next_login(venue, tmp_path,
+                                                                                outage):
+    ex, front = venue
+    quotes = linkwell.ThreadChan()
+    api, ans, _ = make_md(front, tmp_path, quotes)
+    try:
+        assert ans.get(timeout=5) is True
+        quoted(api, ex, lambda: quotes.get(timeout=5), ["z", "rb2601"])
+        if outage == "login refused":
+            ex.refuse_login(ErrorID=3, ErrorMsg="no", front="md")
+            front.drop_connections()
+            assert ans.get(timeout=5) is False
+        else:
+            front.drop_connections(reconnect=False)
+            assert wait_for(lambda: not api._is_login)
+        api.UnSubscribeMarketData(["rb2601"])
+        sent = len(api._ReqID)
+        if outage == "login refused":
+            front.drop_connections()
+        else:
+            front.restore()
+        assert ans.get(timeout=5) is True
+        assert resubscribed(api, "z", sent)
+        assert [r["InstrumentIDList"] for r in list(api._ReqID.values())[sent:]] == [["z"]]
+        ex.publish(tick("rb2601", 5))
+        ex.publish(tick("z", 5))
+        assert quotes.get(timeout=5)["InstrumentID"] == "z"
+        assert list(api._Quote) == ["z"] and api._requested == []
+    finally:
+        api.Release()

@@ -245,8 +245,8 @@ void MdApi::direct(bool unsubscribe, const std::vector<std::string>& asked) {
   }
   if (ids.empty() && !asked.empty()) return;
   // A direct subscription lifts an earlier unsubscription, or its ticks
-  // would still be dropped; it is kept for the next login, should this one
-  // not take it.
+  // would still be dropped. Either is kept for the next login, should this
+  // one not take it: the book holds the last request of each instrument.
   if (unsubscribe) {
     book.unsubscribing(ids);
   } else {
@@ -298,6 +298,9 @@ void MdApi::OnRspUnSubMarketData(ctp::CThostFtdcSpecificInstrumentField* pSpecif
   const std::string id = spec_id(pSpecificInstrument);
   if (pRspInfo && pRspInfo->ErrorID != 0) {
     log(core::now_str() + "-退订行情失败,合约码:" + id + ",错误信息:" + pRspInfo->ErrorMsg);
+    // One refused because the connection was not logged in stays asked for: the next login
+    // leaves the instrument out.
+    if (pRspInfo->ErrorID != kNotLoggedIn) book.unsubscription_refused(id);
     return;
   }
   if (pSpecificInstrument) book.forget(id);

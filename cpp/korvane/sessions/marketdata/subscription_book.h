@@ -44,10 +44,15 @@ class VELMORA_API SubscriptionBook {
   void forget(const std::string& id);
   // The front refused a subscription: a later request asks for it again.
   void refused(const std::string& id);
+  // The front refused an unsubscription for a reason other than the login: the instrument
+  // stays subscribed.
+  void unsubscription_refused(const std::string& id);
 
   // Everything to subscribe again on a new login, in order: the ticked
   // instruments, then those asked for that have not ticked yet. They are
-  // no longer dropped.
+  // no longer dropped. An instrument whose last request was an unsubscription
+  // the front has not confirmed (made while logged out, or lost with the
+  // connection) is not among them: it goes now.
   std::vector<std::string> resubscription();
 
   // Copies for the Python views.
