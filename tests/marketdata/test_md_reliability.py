@@ -242,10 +242,11 @@ def test_an_id_holding_a_nul_is_left_out_with_a_line_and_the_rest_served(md, qui
         assert wait_for(lambda: sent_ids(api)[sent:] == [["a"]])
         asked = repr({key: [NUL_ID, "a"]})
     # The front hears of "a" alone: "rb" keeps quoting when unsubscribing, and is not
-    # subscribed when subscribing.
-    ex.publish(dict(InstrumentID="a", LastPrice=2.0, Volume=2, UpdateTime="09:00:01"))
-    ex.publish(dict(InstrumentID="rb", LastPrice=2.0, Volume=2, UpdateTime="09:00:01"))
-    assert quotes.inner.get(timeout=5)["InstrumentID"] == ("rb" if key == "UnSubscribe" else "a")
+    # subscribed when subscribing. The one that must not come is published first.
+    quiet, quoting = ("a", "rb") if key == "UnSubscribe" else ("rb", "a")
+    for i in (quiet, quoting):
+        ex.publish(dict(InstrumentID=i, LastPrice=2.0, Volume=2, UpdateTime="09:00:01"))
+    assert quotes.inner.get(timeout=5)["InstrumentID"] == quoting
     assert NUL_ID not in api._Quote and NUL_ID not in api._requested
     lines = [ln for ln in log_text(api).splitlines() if "订阅合约代码含空字符,已跳过:" in ln]
     assert [ln.split("已跳过:", 1)[1] for ln in lines] == [repr(NUL_ID) + ",参数:" + asked]
