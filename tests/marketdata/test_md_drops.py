@@ -139,3 +139,110 @@ def test_a_direct_subscription_refused_as_not_logged_in_is_made_at_the_next_logi
         assert quotes.get(timeout=5)["InstrumentID"] == "SR601"
     finally:
         api.Release()
+
+
+def quoted_until(gate, iid):
+    """The ids of the quotes that come up to the next one of `iid`."""
+    ids = []
+    while not ids or ids[-1] != iid:
+        ids.append(gate.inner.get(timeout=5)["InstrumentID"])
+    return ids
+
+
+def quoted(api, ex, read, ids):
+    """Subscribes `ids` at once and waits for a first quote of each, taken by `read()`."""
+    api.SubscribeMarketData(ids)
+    for i in ids:
+        ex.publish(tick(i, 1))
+        assert read()["InstrumentID"] == i
+
+
+def served(api, sub, marker):
+    """Waits until the subscription worker has served every request put before `marker`, a
+    subscription of an id not asked for before: the worker serves one request at a time."""
+    sub.put({"Subscribe": [marker]})
+    return resubscribed(api, marker, 0)
+
+
+# Requests of rb2601, quoted, made while the front's answers are held, each by its road; the last
+# one decides whether it is quoted again after a drop.
+@pytest.mark.parametrize("requests, stands", [
+    ((("UnSubscribe", "direct"), ("Subscribe", "queued")), True),
+    ((("UnSubscribe", "direct"), ("Subscribe", "direct")), True),
+    ((("UnSubscribe", "queued"), ("Subscribe", "direct")), True),
+    ((("UnSubscribe", "queued"), ("Subscribe", "queued")), True),
+    ((("UnSubscribe", "direct"), ("Subscribe", "queued"), ("UnSubscribe", "direct")), False),
+    ((("UnSubscribe", "direct"), ("Subscribe", "queued"), ("UnSubscribe", "queued")), False),
+], ids=["direct-queued", "direct-direct", "queued-direct", "queued-queued",
+        "direct-queued-direct", "direct-queued-queued"])
+def test_the_last_request_of_an_instrument_decides_whichever_road_each_took(venue, tmp_path,
+                                                                           requests, stands):
+    ex, front = venue
+    gate = Gate()
+    gate.open.set()
+    api, ans, sub = make_md(front, tmp_path, gate)
+    try:
+        assert ans.get(timeout=5) is True
+        quoted(api, ex, lambda: gate.inner.get(timeout=5), ["z", "rb2601"])
+        # A quote the gate holds: the front's answers to what follows wait behind it.
+        gate.open.clear()
+        ex.publish(tick("z", 2))
+        assert gate.holding.wait(5)
+        for n, (kind, road) in enumerate(requests):
+            if road == "direct":
+                getattr(api, kind + "MarketData")(["rb2601"])
+            else:
+                sub.put({kind: ["rb2601"]})
+                assert served(api, sub, f"marker{n}")
+        gate.open.set()
+        # A tick published after every request was sent comes after the front's answers.
+        ex.publish(tick("z", 3))
+        while gate.next_of("z")["Volume"] != 3:
+            pass
+        assert ("rb2601" in api._Quote) is stands
+        sent = len(api._ReqID)
+        front.drop_connections()
+        assert ans.get(timeout=5) is True
+        assert resubscribed(api, "z", sent)
+        assert any("rb2601" in r["InstrumentIDList"]
+                   for r in list(api._ReqID.values())[sent:]) is stands
+        ex.publish(tick("rb2601", 5))
+        ex.publish(tick("z", 5))
+        assert quoted_until(gate, "z") == (["rb2601", "z"] if stands else ["z"])
+        assert ("rb2601" in api._Quote) is stands
+    finally:
+        gate.open.set()
+        api.Release()
+
+
+@pytest.mark.parametrize("outage", ["login refused", "front lost"])
+def test_a_direct_unsubscription_made_while_logged_out_is_kept_at_the_next_login(venue, tmp_path,
+                                                                                outage):
+    ex, front = venue
+    quotes = linkwell.ThreadChan()
+    api, ans, _ = make_md(front, tmp_path, quotes)
+    try:
+        assert ans.get(timeout=5) is True
+        quoted(api, ex, lambda: quotes.get(timeout=5), ["z", "rb2601"])
+        if outage == "login refused":
+            ex.refuse_login(ErrorID=3, ErrorMsg="no", front="md")
+            front.drop_connections()
+            assert ans.get(timeout=5) is False
+        else:
+            front.drop_connections(reconnect=False)
+            assert wait_for(lambda: not api._is_login)
+        api.UnSubscribeMarketData(["rb2601"])
+        sent = len(api._ReqID)
+        if outage == "login refused":
+            front.drop_connections()
+        else:
+            front.restore()
+        assert ans.get(timeout=5) is True
+        assert resubscribed(api, "z", sent)
+        assert [r["InstrumentIDList"] for r in list(api._ReqID.values())[sent:]] == [["z"]]
+        ex.publish(tick("rb2601", 5))
+        ex.publish(tick("z", 5))
+        assert quotes.get(timeout=5)["InstrumentID"] == "z"
+        assert list(api._Quote) == ["z"] and api._requested == []
+    finally:
+        api.Release()

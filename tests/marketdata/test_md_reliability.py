@@ -218,3 +218,35 @@ def test_a_subscription_channel_whose_get_raises_is_logged_once_and_read_again(v
     finally:
         api.Release()
     assert api.CheckSubscribeMarketData.join(2.0)
+
+
+NUL_ID = "rb\x002601"
+
+
+@pytest.mark.parametrize("road", ["queued", "direct"])
+@pytest.mark.parametrize("key", ["Subscribe", "UnSubscribe"])
+def test_an_id_holding_a_nul_is_left_out_with_a_line_and_the_rest_served(md, quick_requests,
+                                                                        road, key):
+    api, ex, sub, quotes = md
+    if key == "UnSubscribe":
+        api.SubscribeMarketData(["rb", "a"])
+        for i in ("rb", "a"):
+            ex.publish(dict(InstrumentID=i, LastPrice=1.0, Volume=1, UpdateTime="09:00:00"))
+            assert quotes.inner.get(timeout=5)["InstrumentID"] == i
+    sent = len(api._ReqID)
+    if road == "direct":
+        getattr(api, key + "MarketData")([NUL_ID, "a"])
+        asked = repr([NUL_ID, "a"])
+    else:
+        sub.put({key: [NUL_ID, "a"]})
+        assert wait_for(lambda: sent_ids(api)[sent:] == [["a"]])
+        asked = repr({key: [NUL_ID, "a"]})
+    # The front hears of "a" alone: "rb" keeps quoting when unsubscribing, and is not
+    # subscribed when subscribing. The one that must not come is published first.
+    quiet, quoting = ("a", "rb") if key == "UnSubscribe" else ("rb", "a")
+    for i in (quiet, quoting):
+        ex.publish(dict(InstrumentID=i, LastPrice=2.0, Volume=2, UpdateTime="09:00:01"))
+    assert quotes.inner.get(timeout=5)["InstrumentID"] == quoting
+    assert NUL_ID not in api._Quote and NUL_ID not in api._requested
+    lines = [ln for ln in log_text(api).splitlines() if "订阅合约代码含空字符,已跳过:" in ln]
+    assert [ln.split("已跳过:", 1)[1] for ln in lines] == [repr(NUL_ID) + ",参数:" + asked]

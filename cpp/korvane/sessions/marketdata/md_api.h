@@ -144,7 +144,7 @@ class VELMORA_API MdApi : public ctp::CThostFtdcMdSpi, public kernel::SessionKer
   // Waits until logged in; false when the session is being closed.
   bool wait_login() const;
   void send(const MdRequestItem& item);
-  void direct(bool unsubscribe, const std::vector<std::string>& ids);
+  void direct(bool unsubscribe, const std::vector<std::string>& asked);
   // Ends the API's session only, once.
   void release_api();
 

@@ -34,8 +34,26 @@ struct SubscriptionRequest {
   std::vector<std::string> ids;
   std::shared_ptr<const linkwell::PyRef> ReqID;
   std::string ReqID_text;
-  // The log lines of the ids left out: they are not text.
-  std::vector<std::string> not_text;
+  // The log lines of the ids left out: they are not text, or hold a NUL.
+  std::vector<std::string> left_out;
+};
+
+// Why an id is left out of a request: it names no instrument, or the front would be asked for
+// the text before its NUL, another instrument than the one booked.
+constexpr const char* kNotText = " -订阅合约代码不是文本,已跳过:";
+constexpr const char* kHoldsNul = " -订阅合约代码含空字符,已跳过:";
+
+bool holds_nul(const std::string& id) { return id.find('\0') != std::string::npos; }
+
+// The log line of an id left out, with the id and the request as Python shows them.
+std::string left_out_line(const char* why, const std::string& id, const std::string& request) {
+  return core::now_str() + why + id + ",参数:" + request + "\n";
+}
+
+// An id left out of a request read from the channel, and why.
+struct LeftOut {
+  nb::object id;
+  const char* why;
 };
 
 // An id as text: its str(); raises what str() raises, or that the text cannot be encoded.
@@ -49,10 +67,9 @@ std::string id_text(nb::handle id) {
 
 // The ids of a Subscribe or UnSubscribe value: a list (or tuple, set) of ids,
 // or one id, which becomes a one-element list in the requester's dict. An id
-// that is not text (None, bytes, a number) names no instrument: it is left
-// out, shown in not_text, and the others are served. GIL held.
-std::vector<std::string> ids_of(nb::dict request, const char* key,
-                                std::vector<nb::object>& not_text) {
+// that is not text (None, bytes, a number) or holds a NUL is left out, shown in
+// left_out, and the others are served. GIL held.
+std::vector<std::string> ids_of(nb::dict request, const char* key, std::vector<LeftOut>& left_out) {
   nb::object v = request[key];
   std::vector<std::string> ids;
   if (!nb::isinstance<nb::list>(v) && !nb::isinstance<nb::tuple>(v) &&
@@ -63,10 +80,15 @@ std::vector<std::string> ids_of(nb::dict request, const char* key,
     v = one;
   }
   for (nb::handle id : v) {
-    if (nb::isinstance<nb::str>(id)) {
-      ids.push_back(id_text(id));
+    if (!nb::isinstance<nb::str>(id)) {
+      left_out.push_back({nb::borrow(id), kNotText});
+      continue;
+    }
+    std::string text = id_text(id);
+    if (holds_nul(text)) {
+      left_out.push_back({nb::borrow(id), kHoldsNul});
     } else {
-      not_text.push_back(nb::borrow(id));
+      ids.push_back(std::move(text));
     }
   }
   return ids;
@@ -81,14 +103,14 @@ SubscriptionRequest read_python(nb::handle item) {
   }
   if (!nb::isinstance<nb::dict>(item)) return r;
   nb::dict d = nb::borrow<nb::dict>(item);
-  std::vector<nb::object> not_text;
+  std::vector<LeftOut> left_out;
   // Subscribe wins over UnSubscribe.
   if (d.contains("Subscribe")) {
     r.kind = SubscriptionRequest::subscribe;
-    r.ids = ids_of(d, "Subscribe", not_text);
+    r.ids = ids_of(d, "Subscribe", left_out);
   } else if (d.contains("UnSubscribe")) {
     r.kind = SubscriptionRequest::unsubscribe;
-    r.ids = ids_of(d, "UnSubscribe", not_text);
+    r.ids = ids_of(d, "UnSubscribe", left_out);
   } else {
     return r;
   }
@@ -98,11 +120,10 @@ SubscriptionRequest read_python(nb::handle item) {
     r.ReqID_text = kernel::shown(id);
     r.ReqID = std::make_shared<const linkwell::PyRef>(std::move(id));
   }
-  if (!not_text.empty()) {
+  if (!left_out.empty()) {
     const std::string request = kernel::shown(d);
-    for (nb::handle id : not_text)
-      r.not_text.push_back(core::now_str() + " -订阅合约代码不是文本,已跳过:" + kernel::shown(id) +
-                           ",参数:" + request + "\n");
+    for (const LeftOut& l : left_out)
+      r.left_out.push_back(left_out_line(l.why, kernel::shown(l.id), request));
   }
   return r;
 }
@@ -180,12 +201,12 @@ void MdApi::SubscribeMarketData_worker() {
       log(core::now_str() + " -订阅请求无法处理,已跳过:" + e.what() + "\n");
       continue;
     }
-    for (const std::string& line : r.not_text) log(line);
+    for (const std::string& line : r.left_out) log(line);
     if (r.kind == SubscriptionRequest::stop) return;
     if (!wait_login()) return;
     if (r.kind == SubscriptionRequest::ignored) continue;
     const bool unsub = r.kind == SubscriptionRequest::unsubscribe;
-    const std::vector<std::string> ids = unsub ? book.subscribed(r.ids) : book.not_ticked(r.ids);
+    const std::vector<std::string> ids = unsub ? book.subscribed(r.ids) : book.to_subscribe(r.ids);
     queue_request(unsub, ids, r.ReqID, r.ReqID_text);
   }
 }
@@ -211,10 +232,21 @@ void MdApi::UnSubscribeMarketData(const std::vector<std::string>& ids) { direct(
 
 // The whole list in one request, sent at once under the flow control;
 // the outcome goes to the log file only.
-void MdApi::direct(bool unsubscribe, const std::vector<std::string>& ids) {
+void MdApi::direct(bool unsubscribe, const std::vector<std::string>& asked) {
+  // An id holding a NUL is left out, as from the channel, with its line in the log file beside
+  // the call's own; the rest go.
+  std::vector<std::string> ids;
+  for (const std::string& id : asked) {
+    if (holds_nul(id)) {
+      log(left_out_line(kHoldsNul, core::repr_value(id), core::repr_value(asked)), false);
+    } else {
+      ids.push_back(id);
+    }
+  }
+  if (ids.empty() && !asked.empty()) return;
   // A direct subscription lifts an earlier unsubscription, or its ticks
-  // would still be dropped; it is kept for the next login, should this one
-  // not take it.
+  // would still be dropped. Either is kept for the next login, should this
+  // one not take it: the book holds the last request of each instrument.
   if (unsubscribe) {
     book.unsubscribing(ids);
   } else {
@@ -266,6 +298,9 @@ void MdApi::OnRspUnSubMarketData(ctp::CThostFtdcSpecificInstrumentField* pSpecif
   const std::string id = spec_id(pSpecificInstrument);
   if (pRspInfo && pRspInfo->ErrorID != 0) {
     log(core::now_str() + "-退订行情失败,合约码:" + id + ",错误信息:" + pRspInfo->ErrorMsg);
+    // One refused because the connection was not logged in stays asked for: the next login
+    // leaves the instrument out.
+    if (pRspInfo->ErrorID != kNotLoggedIn) book.unsubscription_refused(id);
     return;
   }
   if (pSpecificInstrument) book.forget(id);

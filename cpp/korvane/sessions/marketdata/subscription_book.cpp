@@ -18,11 +18,11 @@ std::optional<Tick> SubscriptionBook::take(const Tick& tick) {
   return kept;
 }
 
-std::vector<std::string> SubscriptionBook::not_ticked(const std::vector<std::string>& ids) const {
+std::vector<std::string> SubscriptionBook::to_subscribe(const std::vector<std::string>& ids) const {
   std::lock_guard lk(m_);
   std::vector<std::string> out;
   for (const std::string& id : ids)
-    if (!quote_.contains(id)) out.push_back(id);
+    if (!quote_.contains(id) || leaving_.count(id)) out.push_back(id);
   return out;
 }
 
@@ -72,15 +72,21 @@ void SubscriptionBook::refused(const std::string& id) {
   requested_.erase(id);
 }
 
+void SubscriptionBook::unsubscription_refused(const std::string& id) {
+  std::lock_guard lk(m_);
+  leaving_.erase(id);
+}
+
 std::vector<std::string> SubscriptionBook::resubscription() {
   std::lock_guard lk(m_);
-  std::vector<std::string> out;
-  for (const auto& [id, q] : quote_) out.push_back(id);
-  for (const auto& [id, asked] : requested_) out.push_back(id);
-  for (const std::string& id : out) {
-    unsub_.erase(id);
-    leaving_.erase(id);
+  std::vector<std::string> out, gone;
+  for (const auto& [id, q] : quote_) (leaving_.count(id) ? gone : out).push_back(id);
+  for (const auto& [id, asked] : requested_) (leaving_.count(id) ? gone : out).push_back(id);
+  for (const std::string& id : gone) {
+    quote_.erase(id);
+    requested_.erase(id);
   }
+  for (const std::string& id : out) unsub_.erase(id);
   return out;
 }
 

@@ -27,8 +27,9 @@ class VELMORA_API SubscriptionBook {
   // normalised and stored; the stored copy is returned.
   std::optional<Tick> take(const Tick& tick);
 
-  // The subscription worker's choice: the ids without a latest tick.
-  std::vector<std::string> not_ticked(const std::vector<std::string>& ids) const;
+  // The subscription worker's choice: the ids without a latest tick, and those whose last request
+  // was an unsubscription (a direct one keeps their tick until the front confirms it).
+  std::vector<std::string> to_subscribe(const std::vector<std::string>& ids) const;
   // The ids an unsubscription can stop: those with a tick or asked for.
   std::vector<std::string> subscribed(const std::vector<std::string>& ids) const;
 
@@ -43,10 +44,15 @@ class VELMORA_API SubscriptionBook {
   void forget(const std::string& id);
   // The front refused a subscription: a later request asks for it again.
   void refused(const std::string& id);
+  // The front refused an unsubscription for a reason other than the login: the instrument
+  // stays subscribed.
+  void unsubscription_refused(const std::string& id);
 
   // Everything to subscribe again on a new login, in order: the ticked
   // instruments, then those asked for that have not ticked yet. They are
-  // no longer dropped.
+  // no longer dropped. An instrument whose last request was an unsubscription
+  // the front has not confirmed (made while logged out, or lost with the
+  // connection) is not among them: it goes now.
   std::vector<std::string> resubscription();
 
   // Copies for the Python views.
