@@ -34,6 +34,10 @@ void copy_same_fields(const From& from, To& to) {
 
 bool behind_book(const ledger::OrderRecord& held, const ctp::CThostFtdcOrderField& rtn) {
   if (rtn.VolumeTraded < held.VolumeTraded) return true;
+  // Not yet acknowledged is where every order starts: once past it, an order never goes back.
+  if (rtn.OrderStatus == ctp::THOST_FTDC_OST_Unknown &&
+      held.OrderStatus != ctp::THOST_FTDC_OST_Unknown)
+    return true;
   return accounting::is_finished_status(held.OrderStatus) &&
          !accounting::is_finished_status(rtn.OrderStatus);
 }

@@ -18,8 +18,9 @@ struct BookedReturn {
   bool stale = false;
 };
 
-// An order only moves on at the exchange: its traded volume never goes down and a finished order
-// never works again. True when rtn would do either to the book's record held: rtn is older.
+// An order only moves on at the exchange: its traded volume never goes down, an acknowledged
+// order is never unacknowledged again and a finished order never works again. True when rtn would
+// do any of these to the book's record held: rtn is older.
 bool behind_book(const ledger::OrderRecord& held, const ctp::CThostFtdcOrderField& rtn);
 
 // Enters the return as a new order, or writes its exchange fields over the book's record (the
