@@ -151,3 +151,22 @@ def test_a_cancel_made_in_the_callers_own_hold_is_refused_at_once_and_others_wai
     text = log_text(api)
     assert RELOADING in text and NOT_THERE not in text and TIMED_OUT not in text
 
+
+def test_a_callers_order_query_answered_during_the_reload_does_not_end_it(
+        start, exchange, short_settings):
+    api = start()
+    # The start-up's own query gives up waiting; the caller's goes out behind it and is answered
+    # (empty) while the exchange still holds back the start-up's answer.
+    short_settings.query_answer_timeout = 2.0
+    oid = reconnected_before_the_reload(api, exchange)
+    api.sendreq("ReqQryOrder", {"ExchangeID": "DCE"})
+    assert wait_for(lambda: any("查询委托单失败,数据为空" in line and "'ExchangeID': 'DCE'" in line
+                                for line in log_text(api).splitlines()), timeout=BOUND)
+    canceller = cancelling(api, oid)
+    assert wait_for(lambda: in_timed_wait(canceller), timeout=BOUND), \
+        f"the cancel did not wait for the reload: {canceller.got}"
+    exchange.release_answers("ReqQryOrder")
+    canceller.join(BOUND)
+    assert canceller.got == [{oid: "vmtrd撤单已报送"}]
+    assert wait_for(lambda: exchange_status(exchange, oid) == "5", timeout=BOUND)
+    assert NOT_THERE not in log_text(api)

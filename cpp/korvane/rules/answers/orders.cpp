@@ -42,9 +42,9 @@ void on_order(ledger::Ledger& books, Outbox& out, Answer& a) {
     }
   }
   if (!a.bIsLast) return;
-  // The order book is whole again, unless this is the load of a connection lost since (the
-  // next connection's own load then makes it whole).
-  if (!out.of_lost_connection()) books.orders_reload_done();
+  // The order book is whole again once the start-up's own load of the connection now up is in
+  // (a lost connection's load leaves it to the next connection's).
+  if (out.reloads_orders()) books.orders_reload_done();
   out.log(core::now_str() + " -查询委托单成功\n", false);
   if (!books.OrderDict.empty())
     out.push_event(OrdersEvent{{}, ledger::keyed_shares_of(books.OrderDict)});
