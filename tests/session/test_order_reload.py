@@ -1,5 +1,5 @@
 """The order book a reconnection reloads: a fill that comes while the reload's answer is on its way
-stands."""
+stands, and an order the session sent that the reload does not bring back is named."""
 
 import pytest
 
@@ -8,6 +8,7 @@ from live_session import USER, log_text, shortened, wait_for
 from test_cancel_during_reload import BID, BOUND, reconnected_before_the_reload
 
 STALE = "的回报早于委托单簿所载"
+NOT_RELOADED = "重连后未载回:交易所的委托单中没有它,已移出委托单簿"
 
 
 @pytest.fixture(autouse=True)
@@ -64,3 +65,20 @@ def test_a_fill_while_the_reload_is_answered_stands_after_the_load(start, exchan
     seen = []
     assert wait_for(lambda: order_events(api, oid, seen) == after, timeout=BOUND), seen
 
+
+def test_an_order_told_placed_that_the_reload_does_not_bring_back_is_named(start, exchange):
+    api = start()
+    assert wait_for(lambda: "rb2601" in api._Quote, timeout=BOUND)
+    (resting,) = api.insert_order(dict(BID))
+    assert wait_for(lambda: api._OrderDict[resting]["OrderSysID"].strip(), timeout=BOUND)
+    # The exchange refuses the next order, and the refusal is lost with the connection.
+    exchange.reject_next_order()
+    exchange.withhold_answer("ReqOrderInsert")
+    (lost,) = api.insert_order(dict(BID))
+    assert api._OrderDict[lost]["OrderStatus"] == "a"
+    exchange.drop_connections(0x1001, True)
+    assert wait_for(lambda: log_text(api).count("初始化完成") == 2, timeout=BOUND)
+    text = log_text(api)
+    assert f" -委托单{lost}{NOT_RELOADED},合约rb2601,最后状态:a,成交数量:0" in text
+    assert text.count(NOT_RELOADED) == 1
+    assert lost not in api._OrderDict and resting in api._OrderDict

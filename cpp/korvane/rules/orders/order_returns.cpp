@@ -105,6 +105,12 @@ std::string external_order_text(const ledger::OrderRecord& o, const std::string&
          ",order_id:" + o.order_id + ",本端-FrontID:" + FrontID + "-SessionID:" + SessionID;
 }
 
+std::string not_reloaded_text(const ledger::OrderRecord& o) {
+  return " -委托单" + o.order_id + "重连后未载回:交易所的委托单中没有它,已移出委托单簿,合约" +
+         o.InstrumentID + ",最后状态:" + std::string(1, o.OrderStatus) +
+         ",成交数量:" + std::to_string(o.VolumeTraded);
+}
+
 void book_refused_insert(ledger::OrderBook& book, const std::string& order_id,
                          const ctp::CThostFtdcInputOrderField* refused,
                          const std::string& ErrorMsg) {

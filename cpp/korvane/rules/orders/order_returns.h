@@ -55,6 +55,10 @@ std::string order_word(const std::string& CombOffsetFlag, char Direction);
 std::string external_order_text(const ledger::OrderRecord& o, const std::string& FrontID,
                                 const std::string& SessionID);
 
+// The line, after its time stamp, of an order the session had sent that the reload after a
+// reconnection did not bring back: the exchange does not hold it, and the book holds it no more.
+std::string not_reloaded_text(const ledger::OrderRecord& o);
+
 // A refused insert: the order under order_id is marked cancelled ("5") with the broker's text.
 // A new record takes the refused request's fields that an order record has; an existing one only
 // has those fields overwritten, keeping its key, trades and fill price. A refusal that came
