@@ -197,8 +197,9 @@ def in_threads(calls):
 
 
 def log_text(api):
-    """Everything in the session's dated log files."""
-    return "".join(open(p, encoding="utf-8").read()
+    """Everything in the session's dated log files. A file read while the session writes to it may
+    end inside a character: that partial character is left out."""
+    return "".join(open(p, encoding="utf-8", errors="ignore").read()
                    for p in sorted(glob.glob(os.path.join(api._logfile, "*.txt"))))
 
 

@@ -82,6 +82,7 @@ def test_returns_taken_while_logged_out_do_not_undo_the_order_query_of_the_new_s
     (("3", 0), ("1", 1), ("1", 1)),   # later returns move it on
     (("1", 1), ("0", 3), ("0", 3)),
     (("3", 0), ("5", 0), ("5", 0)),
+    (("3", 0), ("a", 0), ("3", 0)),   # an acknowledged order is not unacknowledged again
 ])
 @pytest.mark.parametrize("through", ["return", "order query"])
 def test_an_order_only_moves_on(start, first, then, kept, through):

@@ -14,6 +14,7 @@ BID = dict(ORDER, LimitPrice=PRICE - 10)  # rests at the exchange
 # Far longer than anything here takes once nothing holds it up.
 BOUND = 30.0
 NOT_THERE = " -撤单失败,委托单不存在"
+RELOADING = " -撤单失败,重连后委托单正在重新载入,该委托单暂不在委托单簿中,请释放data_lock以完成载入,参数:"
 TIMED_OUT = " -撤单错误,获取回报超时,"
 LOADED = " -查询委托单成功"
 _libc = ctypes.CDLL(None)
@@ -40,12 +41,13 @@ def cancelling(api, oid):
     return t
 
 
-def reconnected_before_the_reload(api, exchange):
-    """One resting order placed; then the front drops and comes back, and its start-up's order
-    query waits at the exchange: the order's id."""
+def reconnected_before_the_reload(api, exchange, orders=1, order=BID):
+    """Resting orders placed (one, or `orders`); then the front drops and comes back, and its
+    start-up's order query waits at the exchange: the order's id (a list of them for several)."""
     assert wait_for(lambda: "rb2601" in api._Quote, timeout=BOUND)
-    (oid,) = api.insert_order(dict(BID))
-    assert wait_for(lambda: api._OrderDict[oid]["OrderSysID"].strip(), timeout=BOUND)
+    oids = [next(iter(api.insert_order(dict(order)))) for _ in range(orders)]
+    for oid in oids:
+        assert wait_for(lambda: api._OrderDict[oid]["OrderSysID"].strip(), timeout=BOUND)
     exchange.withhold_answer("ReqQryOrder")
     before = api._nRequestID
     exchange.drop_connections(0x1001, True)
@@ -54,7 +56,7 @@ def reconnected_before_the_reload(api, exchange):
     assert wait_for(lambda: any(r.get("reqfuncname") == "ReqQryOrder" and r.get("on_road")
                                 for n, r in list(api._ReqID.items()) if n > before),
                     timeout=BOUND)
-    return oid
+    return oids[0] if orders == 1 else oids
 
 
 def exchange_status(exchange, oid):
@@ -124,3 +126,47 @@ def test_a_release_ends_a_cancels_wait_for_the_reload(start, exchange):
     canceller.join(BOUND)
     assert canceller.got == ["交易接口已释放,请求未完成"]
     assert exchange_status(exchange, oid) == "3"
+
+
+def test_a_cancel_made_in_the_callers_own_hold_is_refused_at_once_and_others_wait_for_the_reload(
+        start, exchange):
+    api = start()
+    held_oid, other_oid = reconnected_before_the_reload(api, exchange, orders=2)
+    with api.data_lock:
+        # The reload needs the lock this thread holds: the answer says so, and comes at once.
+        answer = api.cancel_order({"order_id": held_oid, "OrderMemo": ""})
+        assert RELOADING in answer, answer
+        assert f"'order_id': '{held_oid}'" in answer
+        other = cancelling(api, other_oid)
+    # Another thread's cancel waits for the reload as before; so does the same call once the lock
+    # is let go.
+    assert wait_for(lambda: in_timed_wait(other), timeout=BOUND), other.got
+    again = cancelling(api, held_oid)
+    assert wait_for(lambda: in_timed_wait(again), timeout=BOUND), again.got
+    exchange.release_answers("ReqQryOrder")
+    for t, oid in ((other, other_oid), (again, held_oid)):
+        t.join(BOUND)
+        assert t.got == [{oid: "vmtrd撤单已报送"}]
+        assert wait_for(lambda: exchange_status(exchange, oid) == "5", timeout=BOUND)
+    text = log_text(api)
+    assert RELOADING in text and NOT_THERE not in text and TIMED_OUT not in text
+
+
+def test_a_callers_order_query_answered_during_the_reload_does_not_end_it(
+        start, exchange, short_settings):
+    api = start()
+    # The start-up's own query gives up waiting; the caller's goes out behind it and is answered
+    # (empty) while the exchange still holds back the start-up's answer.
+    short_settings.query_answer_timeout = 2.0
+    oid = reconnected_before_the_reload(api, exchange)
+    api.sendreq("ReqQryOrder", {"ExchangeID": "DCE"})
+    assert wait_for(lambda: any("查询委托单失败,数据为空" in line and "'ExchangeID': 'DCE'" in line
+                                for line in log_text(api).splitlines()), timeout=BOUND)
+    canceller = cancelling(api, oid)
+    assert wait_for(lambda: in_timed_wait(canceller), timeout=BOUND), \
+        f"the cancel did not wait for the reload: {canceller.got}"
+    exchange.release_answers("ReqQryOrder")
+    canceller.join(BOUND)
+    assert canceller.got == [{oid: "vmtrd撤单已报送"}]
+    assert wait_for(lambda: exchange_status(exchange, oid) == "5", timeout=BOUND)
+    assert NOT_THERE not in log_text(api)

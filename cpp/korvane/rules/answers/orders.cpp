@@ -2,6 +2,7 @@
 // price, order.csv, and the order event.
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/text.h"
 #include "ctp/constants.h"
@@ -42,10 +43,15 @@ void on_order(ledger::Ledger& books, Outbox& out, Answer& a) {
     }
   }
   if (!a.bIsLast) return;
-  // The order book is whole again, unless this is the load of a connection lost since (the
-  // next connection's own load then makes it whole).
-  if (!out.of_lost_connection()) books.orders_reload_done();
+  // The order book is whole again once the start-up's own load of the connection now up is in
+  // (a lost connection's load leaves it to the next connection's).
+  std::vector<OrderRecord> gone;
+  if (out.reloads_orders()) {
+    books.orders_reload_done();
+    gone = books.take_sent_not_reloaded();
+  }
   out.log(core::now_str() + " -查询委托单成功\n", false);
+  for (const OrderRecord& o : gone) out.log(core::now_str() + orders::not_reloaded_text(o) + "\n");
   if (!books.OrderDict.empty())
     out.push_event(OrdersEvent{{}, ledger::keyed_shares_of(books.OrderDict)});
   const bool written = !books.OrderDict.empty() || out.terms().empty_books_written;

@@ -112,6 +112,10 @@ class Outbox {
   // by that connection's chain): its answer moves nothing of the session's, since the next
   // connection runs its own chain.
   virtual bool of_lost_connection() { return false; }
+  // True when the answered order query is the start-up chain's own, sent on the connection that
+  // is up now: only its last answer makes the order book that connection emptied whole again. A
+  // caller's order query, however it was answered, loads what it asked for and no more.
+  virtual bool reloads_orders() { return !of_lost_connection(); }
   // True when the answered funds query completes the start-up: it was sent on the connection that
   // is up now, which has not logged in yet, and whose start-up chain has come to its own funds
   // query, so that its loads are in, whoever asked this one.

@@ -22,6 +22,9 @@ std::vector<std::size_t> Ledger::held_detail_places() const {
 
 void Ledger::clear_connection_books() {
   std::lock_guard lk(data_lock);
+  // Still kept from a connection whose reload never came, or kept now: the newest record stands.
+  for (const auto& [id, order] : OrderDict)
+    if (sent_orders.contains(id)) sent_awaiting_reload.set(id, order);
   OrderDict.clear();
   orders_reloading = true;
   TradeDict.clear();
@@ -30,6 +33,14 @@ void Ledger::clear_connection_books() {
   PositionDict.clear();
   order_ComTradeID.clear();
   funds_order.forget_orders();
+}
+
+std::vector<OrderRecord> Ledger::take_sent_not_reloaded() {
+  std::vector<OrderRecord> gone;
+  for (const auto& [id, order] : sent_awaiting_reload)
+    if (!OrderDict.contains(id)) gone.push_back(order);
+  sent_awaiting_reload.clear();
+  return gone;
 }
 
 }  // namespace velmora::korvane::trader::ledger

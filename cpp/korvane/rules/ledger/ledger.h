@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -175,6 +176,14 @@ struct Ledger {
     orders_reloading = false;
     orders_reloaded.notify_all();
   }
+
+  // The orders the session booked as sent (by order_id), and the last records of those among them
+  // that a connection took out of the book, kept until a reload is in: one the reload does not
+  // bring back is not at the exchange, and its holder must hear of it.
+  std::unordered_set<std::string> sent_orders;
+  OrderedMap<OrderRecord> sent_awaiting_reload;
+  // Those of the kept records the reloaded book lacks, in book order; nothing is kept after.
+  std::vector<OrderRecord> take_sent_not_reloaded();
 };
 
 }  // namespace velmora::korvane::trader::ledger

@@ -34,6 +34,10 @@ void copy_same_fields(const From& from, To& to) {
 
 bool behind_book(const ledger::OrderRecord& held, const ctp::CThostFtdcOrderField& rtn) {
   if (rtn.VolumeTraded < held.VolumeTraded) return true;
+  // Not yet acknowledged is where every order starts: once past it, an order never goes back.
+  if (rtn.OrderStatus == ctp::THOST_FTDC_OST_Unknown &&
+      held.OrderStatus != ctp::THOST_FTDC_OST_Unknown)
+    return true;
   return accounting::is_finished_status(held.OrderStatus) &&
          !accounting::is_finished_status(rtn.OrderStatus);
 }
@@ -99,6 +103,12 @@ std::string external_order_text(const ledger::OrderRecord& o, const std::string&
          ",数量:" + std::to_string(o.VolumeTotalOriginal) +
          ",价格:" + core::repr_value(o.LimitPrice) + ",状态:" + o.StatusMsg +
          ",order_id:" + o.order_id + ",本端-FrontID:" + FrontID + "-SessionID:" + SessionID;
+}
+
+std::string not_reloaded_text(const ledger::OrderRecord& o) {
+  return " -委托单" + o.order_id + "重连后未载回:交易所的委托单中没有它,已移出委托单簿,合约" +
+         o.InstrumentID + ",最后状态:" + std::string(1, o.OrderStatus) +
+         ",成交数量:" + std::to_string(o.VolumeTraded);
 }
 
 void book_refused_insert(ledger::OrderBook& book, const std::string& order_id,

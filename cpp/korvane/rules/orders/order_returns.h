@@ -18,8 +18,9 @@ struct BookedReturn {
   bool stale = false;
 };
 
-// An order only moves on at the exchange: its traded volume never goes down and a finished order
-// never works again. True when rtn would do either to the book's record held: rtn is older.
+// An order only moves on at the exchange: its traded volume never goes down, an acknowledged
+// order is never unacknowledged again and a finished order never works again. True when rtn would
+// do any of these to the book's record held: rtn is older.
 bool behind_book(const ledger::OrderRecord& held, const ctp::CThostFtdcOrderField& rtn);
 
 // Enters the return as a new order, or writes its exchange fields over the book's record (the
@@ -53,6 +54,10 @@ std::string order_word(const std::string& CombOffsetFlag, char Direction);
 // The text of the line that reports an order another session entered (after the time stamp).
 std::string external_order_text(const ledger::OrderRecord& o, const std::string& FrontID,
                                 const std::string& SessionID);
+
+// The line, after its time stamp, of an order the session had sent that the reload after a
+// reconnection did not bring back: the exchange does not hold it, and the book holds it no more.
+std::string not_reloaded_text(const ledger::OrderRecord& o);
 
 // A refused insert: the order under order_id is marked cancelled ("5") with the broker's text.
 // A new record takes the refused request's fields that an order record has; an existing one only

@@ -37,18 +37,26 @@ bool finished(char OrderStatus) {
 // released meanwhile.
 constexpr std::chrono::milliseconds kReleaseCheck{50};
 
+// A cancel made by the thread that holds data_lock, of an order the book lacks while it reloads:
+// the reload needs that lock, so the cancel cannot wait for it.
+const entry::Refusal kReloadingUnderHold{
+    " -撤单失败,重连后委托单正在重新载入,该委托单暂不在委托单簿中,请释放data_lock以完成载入",
+    ",参数:"};
+
 struct Lookup {
   std::optional<ledger::OrderRecord> order;
   // The seconds it waited for the order book's reload. late: the reload had not come when the
-  // cancel's time-out ran out; cut_off: the session was released while it waited.
+  // cancel's time-out ran out; cut_off: the session was released while it waited; held: the
+  // caller holds data_lock, which the reload needs, so it did not wait.
   double waited = 0.0;
-  bool late = false, cut_off = false;
+  bool late = false, cut_off = false, held = false;
 };
 
 // The order under order_id, from the book. A book a connection emptied lacks the orders the
 // start-up's reload brings back: a cancel of one of them waits for that reload (through a drop
 // and the next connection's reload too) within its time-out, or until the session's release,
-// and looks again.
+// and looks again. A caller holding data_lock is not made to wait: a wait on the condition lets
+// go of one level of the lock only, and the reload could not be booked meanwhile.
 Lookup order_to_cancel(TraderApi& s, const std::string& order_id, double timeout) {
   using Clock = std::chrono::steady_clock;
   Lookup r;
@@ -63,6 +71,8 @@ Lookup order_to_cancel(TraderApi& s, const std::string& order_id, double timeout
       return r;
     }
     if (!s.ledger.orders_reloading) return r;
+    r.held = s.user_data_lock.held_by_caller();
+    if (r.held) return r;
     r.cut_off = s.released();
     r.late = !r.cut_off && r.waited >= timeout;
     if (r.cut_off || r.late) return r;
@@ -93,6 +103,7 @@ EntryResult cancel_order(TraderApi& s, core::NamedValues& i, const core::UnfitVa
               logged(s, core::now_str() + " -" + std::string(kCancelLabel) +
                             "错误,获取回报超时,参数:" + request_text(i) + "请检查网络\n")};
     if (found.cut_off) return {std::nullopt, kCutOffText};
+    if (found.held) return {std::nullopt, refuse(s, i, kReloadingUnderHold)};
     if (!order)
       return {std::nullopt, refuse(s, i, entry::Refusal{" -撤单失败,委托单不存在", ",参数:"})};
     if (finished(order->OrderStatus))

@@ -127,6 +127,7 @@ Answers book_taken(TraderApi& s) {
     if (!s.ledger.OrderDict.contains(i.order_id)) {
       s.ledger.OrderDict.set(i.order_id, std::move(i.order));
     }
+    s.ledger.sent_orders.insert(i.order_id);
     if (!i.answer) continue;
     OrderAnswer answer;
     answer.order_id = i.order_id;

@@ -60,11 +60,13 @@ void TraderApi::to_dict(RecordCopy rsp, RecordCopy prspinfo, std::optional<int> 
   if (reqfunc == "OnRspQryInvestorPositionDetail" && bIsLast.value_or(false) &&
       startup_answer(nRequestID))
     details_seq = msg->seq;
-  // The start-up's order query loads the whole order book as the exchange holds it when it
-  // answers: an order return counted before its first answer says less than that.
+  // The start-up's order query loads the whole order book as the exchange held it when it took
+  // the query: an order return counted before the query went out says less than that. One counted
+  // since may tell of a fill the answer does not show yet. (An answer handed over without a send
+  // dates the load at itself.)
   if (reqfunc == "OnRspQryOrder" && startup_answer(nRequestID) &&
       orders_query.exchange(*nRequestID) != *nRequestID)
-    orders_seq = msg->seq;
+    orders_seq = orders_sent == *nRequestID ? orders_sent_seq + 1 : msg->seq;
   chan->put_native(std::move(msg));
 }
 

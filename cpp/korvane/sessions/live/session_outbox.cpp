@@ -146,6 +146,12 @@ bool SessionOutbox::completes_startup() {
          (connection_ != 0 || api_.startup_funds_sent == answered_on_);
 }
 
+// The chain's own query (queued by a connection's chain), sent on the connection now up; a late
+// answer of it still counts, since nothing else reloads that connection's order book.
+bool SessionOutbox::reloads_orders() {
+  return connection_ != 0 && answered_on_ == api_.current_generation();
+}
+
 // Under front_lock, as a drop starts the next generation: either the drop comes after and logs the
 // session out again, or the login is not taken.
 bool SessionOutbox::set_logged_in() {

@@ -36,6 +36,7 @@ class SessionOutbox final : public kernel::TradingOutbox {
   bool continues_startup() override;
   bool of_lost_connection() override;
   bool completes_startup() override;
+  bool reloads_orders() override;
   bool set_logged_in() override;
   bool still_logged_in() override;
 

@@ -207,10 +207,13 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, public kernel::TradingKernel 
   // The router's callback count, and its value at the last answer of the latest position-detail
   // query: trade returns counted before it are in the details that query loaded.
   std::atomic<std::uint64_t> route_seq{0}, details_seq{0};
-  // Its value at the first answer of the latest start-up order query (whose request number is
-  // orders_query): order returns counted before it are older than the orders that query loads.
-  std::atomic<std::uint64_t> orders_seq{0};
-  std::atomic<int> orders_query{0};
+  // Once the first answer of the latest start-up order query (whose request number is
+  // orders_query) has come: the count up to which order returns are older than the orders that
+  // query loads. The front answers from its book as it stands when it takes the query, so that is
+  // the count when the query went out (orders_sent_seq, of request orders_sent); a return counted
+  // after it, even before the answer, may be newer and is judged by what it says.
+  std::atomic<std::uint64_t> orders_seq{0}, orders_sent_seq{0};
+  std::atomic<int> orders_query{0}, orders_sent{0};
   // The order returns booked so far: a trade whose order has not come yet waits on it.
   std::mutex orders_booked_lock;
   std::condition_variable order_booked;
