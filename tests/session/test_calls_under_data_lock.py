@@ -14,7 +14,7 @@ from velmora.libs import _coretest
 
 from held_account import ORDER, PRICE, exchange, registered, start  # noqa: F401
 from live_session import USER, front, log_text, shortened, stop, wait_for, workers  # noqa: F401
-from live_session import futex_wait
+from live_session import futex_wait, in_mutex_wait
 
 ANSWER_TIMEOUT = 1.0
 # Far longer than two answer time-outs on a busy machine, far shorter than forever.
@@ -218,6 +218,10 @@ def test_a_release_that_waited_for_a_hold_ends_the_workers_the_hold_kept(start, 
     assert holder.got == [{oid: "vmtrd撤单已报送"}]
     assert wait_for(lambda: exchange_status(exchange, oid) == "5", timeout=BOUND)
     consumer = workers(api)["sendOnRtnOrder"]
+    # The cancel's return has reached its consumer, which waits for the lock to book it. Released
+    # before, the connection would drop the return on its way, and the consumer end with nothing.
+    assert wait_for(lambda: api._OnRtnOrderqueue.empty() and in_mutex_wait(consumer),
+                    timeout=BOUND)
     ending = threading.Thread(target=api.Release, daemon=True)
     ending.start()
     try:

@@ -141,11 +141,14 @@ def hold():
 
 threading.Thread(target=hold, daemon=True).start()
 assert cancelled.wait(20.0)
+{end}
 '''
 
 
-def test_lines_still_queued_as_the_process_ends_are_counted_on_stderr(tmp_path):
-    script = ENDS_UNDER_THE_LOCK.format(short=SHORT, wait=0.5, folder=str(tmp_path))
+# The program ends holding its session, or having let go of it (the holding thread keeps it).
+@pytest.mark.parametrize("end", ["", "del api"])
+def test_lines_still_queued_as_the_process_ends_are_counted_on_stderr(tmp_path, end):
+    script = ENDS_UNDER_THE_LOCK.format(short=SHORT, wait=0.5, folder=str(tmp_path), end=end)
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
                           timeout=120)
     assert done.returncode == 0, done.stdout + done.stderr

@@ -206,7 +206,7 @@ const std::map<std::string, Getter>& getters() {
                        {"flowTrader", &A::flowTrader}});
     t["_is_login"] = [](TraderBackTestApi& a, nb::handle) { return nb::cast(a.is_login.load()); };
     t["data_lock"] = [](TraderBackTestApi& a, nb::handle self) {
-      return data_lock(a.user_data_lock, a.ledger.data_lock, self);
+      return data_lock(a.user_data_lock, self);
     };
     t["_nRequestID"] = [](TraderBackTestApi& a, nb::handle) {
       return nb::cast(locked(a, [&] { return a.counters.nRequestID; }));

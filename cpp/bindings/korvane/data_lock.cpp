@@ -3,7 +3,6 @@
 // holding it sees the books stand still; waiting for it lets the GIL go.
 #include <nanobind/nanobind.h>
 
-#include <mutex>
 #include <optional>
 
 #include "bindings/korvane/trader_bind.h"
@@ -69,8 +68,7 @@ void bind_data_lock(nb::module_& m) {
       .def("_is_owned", &UserLock::held_by_caller);
 }
 
-nb::object data_lock(UserLock& lock, std::recursive_mutex& m, nb::handle self) {
-  lock.attach(m);
+nb::object data_lock(UserLock& lock, nb::handle self) {
   // The same Python object while one is alive; it keeps the session alive.
   return nb::cast(&lock, nb::rv_policy::reference_internal, self);
 }

@@ -67,7 +67,7 @@ const std::map<std::string, Getter>& getters() {
     };
     t["lat"] = [](TraderApi& a, nb::handle) { return nb::cast(a.lat); };
     t["data_lock"] = [](TraderApi& a, nb::handle self) {
-      return data_lock(a.user_data_lock, a.ledger.data_lock, self);
+      return data_lock(a.user_data_lock, self);
     };
     t["CTradeApi"] = [](TraderApi& a, nb::handle self) {
       return nb::cast(a.CTradeApi, nb::rv_policy::reference_internal, self);

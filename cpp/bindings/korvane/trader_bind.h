@@ -6,7 +6,6 @@
 
 #include <nanobind/nanobind.h>
 
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -91,7 +90,6 @@ void bind_trader_money_tables(const SessionClass& c);
 void bind_trader_attributes(nanobind::module_& m, nanobind::handle cls);
 // The type of api.data_lock, and the session's lock as that type (data_lock.cpp).
 void bind_data_lock(nanobind::module_& m);
-nanobind::object data_lock(velmora::korvane::kernel::UserLock& lock, std::recursive_mutex& m,
-                           nanobind::handle self);
+nanobind::object data_lock(velmora::korvane::kernel::UserLock& lock, nanobind::handle self);
 
 }  // namespace velmora::bindings

@@ -24,8 +24,8 @@ class TradingKernel : public SessionKernel {
   // ---- the books and their data_lock, which the session log and the book files are written
   // under too
   trader::ledger::Ledger ledger;
-  // data_lock as a user's thread holds it (`api.data_lock`, attached by the binding).
-  UserLock user_data_lock;
+  // data_lock as a user's thread holds it (`api.data_lock`).
+  UserLock user_data_lock{ledger.data_lock};
 
   // ---- the trading side's user channels (Python objects)
   linkwell::PyRef Reqqueue, MarketDataqueue, VMexception_queue;

@@ -16,8 +16,10 @@ namespace velmora::korvane::kernel {
 
 class UserLock {
  public:
-  // The mutex this face takes; set once, before the first acquire.
-  void attach(std::recursive_mutex& m) { m_ = &m; }
+  // Bound to its mutex for good as the session is built: user threads read it without a lock.
+  explicit UserLock(std::recursive_mutex& m) : m_(m) {}
+  UserLock(const UserLock&) = delete;
+  UserLock& operator=(const UserLock&) = delete;
 
   // Takes the lock for the calling thread: waits as long as it takes
   // (timeout none), not at all (0), or up to timeout seconds. True when taken.
@@ -37,7 +39,7 @@ class UserLock {
   bool release() {
     if (!held_by_caller()) return false;
     if (--depth_ == 0) owner_.store(std::thread::id());
-    m_->unlock();
+    m_.unlock();
     return true;
   }
 
@@ -46,13 +48,13 @@ class UserLock {
  private:
   bool take(std::optional<double> timeout) {
     if (!timeout) {
-      m_->lock();
+      m_.lock();
       return true;
     }
-    return take_within(*m_, *timeout);
+    return take_within(m_, *timeout);
   }
 
-  std::recursive_mutex* m_ = nullptr;
+  std::recursive_mutex& m_;
   std::atomic<std::thread::id> owner_{};
   long depth_ = 0;  // changed only by the holder
 };
