@@ -58,15 +58,22 @@ def events_until_true(api):
     return seen
 
 
+# The stall line of a start-up whose own funds query timed out: its answer may still come.
+TIMED_OUT = (" -初始化未完成:查询账户资金失败,获取响应超时,"
+             "若响应随后到达仍将完成初始化,否则等待重新连接后重试")
+
+
 def refuse_funds(api):
+    """Refuses the start-up's funds query: (the init_error's text, the stall line)."""
     api.OnRspQryTradingAccount(None, refusal("资金未就绪"), on_road(api, "ReqQryTradingAccount"),
                                True)
-    return "查询账户资金失败,资金未就绪"
+    reason = "查询账户资金失败,资金未就绪"
+    return reason, f" -初始化未完成:{reason},等待重新连接后重试"
 
 
 def time_out_funds(api):
     on_road(api, "ReqQryTradingAccount")
-    return "查询账户资金失败,获取响应超时"
+    return "查询账户资金失败,获取响应超时", TIMED_OUT
 
 
 def callers_query(api, exchange):
@@ -87,9 +94,9 @@ def test_a_stalled_funds_step_is_told_and_a_later_funds_answer_completes_the_sta
     short_settings.query_answer_timeout = 2.0
     exchange.withhold_answer("ReqQryTradingAccount")
     api = make()
-    reason = stall(api)
+    reason, line = stall(api)
     assert stall_event(api) == reason
-    assert f" -初始化未完成:{reason},等待重新连接后重试" in log_text(api)
+    assert line in log_text(api)
     assert api._is_login is False and api._Notify["ans_queue"].empty()
     complete(api, exchange)
     # The loads are in when `True` comes: positions pushed, details as the exchange holds them.
@@ -157,6 +164,25 @@ def test_a_completion_cut_short_by_a_drop_gives_no_true(make, exchange):
     # One `True` for the two drops: the third login's, after its login line.
     assert answers.qsize() == 1 and answers.get_nowait() is True
     assert log_text(api).count("-初始化完成") == 2
+
+
+def test_a_funds_answer_held_behind_a_hold_past_its_time_out_still_completes_the_start_up(
+        make, exchange, short_settings):
+    short_settings.query_answer_timeout = 1.0
+    exchange.withhold_answer("ReqQryTradingAccount")
+    api = make()
+    on_road(api, "ReqQryTradingAccount")
+    with api.data_lock:
+        exchange.release_answers("ReqQryTradingAccount")
+        # The answer waits for the hold; the query times out meanwhile.
+        assert stall_event(api) == "查询账户资金失败,获取响应超时"
+        assert api._Notify["ans_queue"].empty()
+    assert any("account" in e for e in events_until_true(api))
+    assert wait_for(lambda: "-初始化完成" in log_text(api))
+    text = log_text(api)
+    # The stall line said that the late answer would still complete the start-up, and it did.
+    assert text.count(TIMED_OUT) == 1 and text.index(TIMED_OUT) < text.index("-初始化完成")
+    assert text.count("-初始化完成") == 1 and api._Notify["ans_queue"].empty()
 
 
 def waits_for_room(thread):
