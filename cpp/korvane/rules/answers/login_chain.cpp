@@ -24,10 +24,7 @@ std::optional<long long> order_ref_number(const std::string& text) {
   return v;
 }
 
-}  // namespace
-
-namespace {
-
+// The line of a stalled start-up: what stopped it, then what comes next.
 std::string startup_line(const std::string& what, const char* then) {
   return core::now_str() + " -初始化未完成:" + what + then + "\n";
 }
