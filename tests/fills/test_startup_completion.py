@@ -11,7 +11,7 @@ from velmora.libs import thosttraderapi as tdapi
 
 from fill_account import channels
 from fill_helpers import details_match
-from live_session import log_text, sessions, stop, wait_for
+from live_session import futex_wait, log_text, sessions, stop, wait_for
 
 
 @pytest.fixture
@@ -58,15 +58,22 @@ def events_until_true(api):
     return seen
 
 
+# The stall line of a start-up whose own funds query timed out: its answer may still come.
+TIMED_OUT = (" -初始化未完成:查询账户资金失败,获取响应超时,"
+             "若响应随后到达仍将完成初始化,否则等待重新连接后重试")
+
+
 def refuse_funds(api):
+    """Refuses the start-up's funds query: (the init_error's text, the stall line)."""
     api.OnRspQryTradingAccount(None, refusal("资金未就绪"), on_road(api, "ReqQryTradingAccount"),
                                True)
-    return "查询账户资金失败,资金未就绪"
+    reason = "查询账户资金失败,资金未就绪"
+    return reason, f" -初始化未完成:{reason},等待重新连接后重试"
 
 
 def time_out_funds(api):
     on_road(api, "ReqQryTradingAccount")
-    return "查询账户资金失败,获取响应超时"
+    return "查询账户资金失败,获取响应超时", TIMED_OUT
 
 
 def callers_query(api, exchange):
@@ -87,9 +94,9 @@ def test_a_stalled_funds_step_is_told_and_a_later_funds_answer_completes_the_sta
     short_settings.query_answer_timeout = 2.0
     exchange.withhold_answer("ReqQryTradingAccount")
     api = make()
-    reason = stall(api)
+    reason, line = stall(api)
     assert stall_event(api) == reason
-    assert f" -初始化未完成:{reason},等待重新连接后重试" in log_text(api)
+    assert line in log_text(api)
     assert api._is_login is False and api._Notify["ans_queue"].empty()
     complete(api, exchange)
     # The loads are in when `True` comes: positions pushed, details as the exchange holds them.
@@ -157,3 +164,104 @@ def test_a_completion_cut_short_by_a_drop_gives_no_true(make, exchange):
     # One `True` for the two drops: the third login's, after its login line.
     assert answers.qsize() == 1 and answers.get_nowait() is True
     assert log_text(api).count("-初始化完成") == 2
+
+
+def test_a_funds_answer_held_behind_a_hold_past_its_time_out_still_completes_the_start_up(
+        make, exchange, short_settings):
+    short_settings.query_answer_timeout = 1.0
+    exchange.withhold_answer("ReqQryTradingAccount")
+    api = make()
+    on_road(api, "ReqQryTradingAccount")
+    with api.data_lock:
+        exchange.release_answers("ReqQryTradingAccount")
+        # The answer waits for the hold; the query times out meanwhile.
+        assert stall_event(api) == "查询账户资金失败,获取响应超时"
+        assert api._Notify["ans_queue"].empty()
+    assert any("account" in e for e in events_until_true(api))
+    assert wait_for(lambda: "-初始化完成" in log_text(api))
+    text = log_text(api)
+    # The stall line said that the late answer would still complete the start-up, and it did.
+    assert text.count(TIMED_OUT) == 1 and text.index(TIMED_OUT) < text.index("-初始化完成")
+    assert text.count("-初始化完成") == 1 and api._Notify["ans_queue"].empty()
+
+
+def waits_for_room(thread):
+    """True while a worker waits on a condition with no time-out: the answer consumer, once it
+    is past its last event of a start-up, waits so only for room in a full answer channel."""
+    wait = futex_wait(thread)
+    return wait is not None and wait[1] & 0x7F != 0 and not wait[2]
+
+
+class FullBounded:
+    """A bounded answer channel that the user's own item fills: `True` waits for room."""
+
+    def __init__(self):
+        self.chan = self.given = linkwell.ThreadChan(1)
+
+    def arm(self):
+        self.chan.put("the user's")
+
+    def holds(self, api):
+        return waits_for_room(api.sendrsp)
+
+    def let_go(self):
+        assert self.chan.get(timeout=10.0) == "the user's"
+
+
+class WaitingPut:
+    """An answer channel of the user's own kind whose put of `True`, once armed, waits for
+    `go`."""
+
+    def __init__(self):
+        self.chan, self.given = linkwell.ThreadChan(), self
+        self.armed, self.taken, self.go = False, threading.Event(), threading.Event()
+
+    def put(self, item, *args, **kw):
+        if self.armed and item is True:
+            self.armed = False
+            self.taken.set()
+            self.go.wait()
+        self.chan.put(item)
+
+    def arm(self):
+        self.armed = True
+
+    def holds(self, api):
+        return self.taken.is_set()
+
+    def let_go(self):
+        self.go.set()
+
+
+def connection_steps(api):
+    """The login, completion and drop lines of the trading front, in the log's order."""
+    marks = {"-账户登录成功": "login", "-初始化完成": "done", "-交易连接失败": "drop"}
+    return [step for line in log_text(api).splitlines()
+            for mark, step in marks.items() if mark in line]
+
+
+@pytest.mark.parametrize("answers", [FullBounded, WaitingPut],
+                         ids=["a full bounded channel", "a put that waits"])
+def test_a_start_ups_line_comes_before_a_later_drop_while_its_true_waits(
+        make, exchange, answers):
+    answers = answers()
+    api = make(Notify=dict(channels(), ans_queue=answers.given))
+    assert answers.chan.get(timeout=20.0) is True
+    events = api._Notify["rtn_queue"]
+    while not events.empty():
+        events.get_nowait()
+    answers.arm()
+    exchange.drop_connections(0x1001, reconnect=True)
+    # The second start-up has logged in, pushed its funds, and waits to put its `True`.
+    while "account" not in events.get(timeout=20.0):
+        pass
+    assert wait_for(lambda: api._is_login and answers.holds(api), timeout=20.0)
+    exchange.drop_connections(0x1001, reconnect=True)
+    assert wait_for(lambda: not api._is_login)
+    answers.let_go()
+    # The second login's `True`, read after its drop, then the third login's.
+    assert answers.chan.get(timeout=20.0) is True
+    assert answers.chan.get(timeout=20.0) is True
+    assert wait_for(lambda: connection_steps(api).count("done") == 3, timeout=20.0)
+    assert connection_steps(api) == ["login", "done", "drop"] * 2 + ["login", "done"]
+    assert answers.chan.empty()

@@ -45,18 +45,14 @@ void complete_startup(ledger::Ledger& books, Outbox& out) {
     account.account = books.AccountDict;
   }
   out.push_event(std::move(account));
-  // A drop since the login was taken (while the positions waited for data_lock, say) leaves `True`
-  // to the next connection's start-up: it comes once per login, never after that login's drop. The
-  // answer itself is put without the connection's lock: a user's bounded answer channel that is
-  // full must not hold up the connection's events.
-  if (!out.still_logged_in()) return;
-  out.answer_user(true);
+  // A drop since the login was taken (while the positions waited for data_lock, say) leaves the
+  // line, the wake and `True` to the next connection's start-up: they come once per login, never
+  // for a login already lost. Only now, so that what the user sees after a login starts with its
+  // books.
   std::string done = "\r";
   done += core::now_str();
   done += " -初始化完成\n";
-  out.log(done);
-  // Only now, so that what the user sees after a login starts with its books and `True`.
-  out.wake_login_waiters();
+  out.tell_startup_complete(done);
 }
 
 }  // namespace

@@ -24,14 +24,19 @@ std::optional<long long> order_ref_number(const std::string& text) {
   return v;
 }
 
+// The line of a stalled start-up: what stopped it, then what comes next.
+std::string startup_line(const std::string& what, const char* then) {
+  return core::now_str() + " -初始化未完成:" + what + then + "\n";
+}
+
 }  // namespace
 
-std::string stalled_startup_line(const std::string& what) {
-  return core::now_str() + " -初始化未完成:" + what + ",等待重新连接后重试\n";
+std::string unanswered_startup_line(const std::string& what) {
+  return startup_line(what, ",若响应随后到达仍将完成初始化,否则等待重新连接后重试");
 }
 
 void report_stalled_startup(Outbox& out, const std::string& what) {
-  out.log(stalled_startup_line(what));
+  out.log(startup_line(what, ",等待重新连接后重试"));
   out.push_event(InitErrorEvent{what});
 }
 

@@ -123,9 +123,16 @@ class Outbox {
   // The start-up is complete: the session is logged in. False, with nothing changed, when the
   // connection of the answered request was lost meanwhile.
   virtual bool set_logged_in() = 0;
-  // True while the session is still logged in on the connection of the answered request, decided
-  // as the login is; false once that connection was lost since.
-  virtual bool still_logged_in() { return true; }
+  // Tells the user that the start-up is complete: its line logged, the login waiters woken, then
+  // `True` answered. All of it only while the session is still logged in on the connection of the
+  // answered request, decided as the login is; false, with nothing told, once that connection was
+  // lost since.
+  virtual bool tell_startup_complete(const std::string& line) {
+    log(line);
+    wake_login_waiters();
+    answer_user(true);
+    return true;
+  }
   // The start-up told to the user: the workers that wait for the login take up their work now.
   virtual void wake_login_waiters() = 0;
   // A log line, written to the session's log and, with print, to the console.

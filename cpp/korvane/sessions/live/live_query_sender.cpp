@@ -76,14 +76,15 @@ constexpr std::string_view kStartupFunds = "ReqQryTradingAccount";
 constexpr std::string_view kStartupOrders = "ReqQryOrder";
 
 // The start-up's own funds query of the connection now up got no answer in time: the start-up
-// stalls, told as a refusal is. Its answer, should it still come, completes the start-up.
+// stalls, told as a refusal is, but for the line, which says that its answer, should it still
+// come, completes the start-up.
 void report_unanswered_startup(TraderApi& s, const QueuedItem& q) {
   if (q.kw->reqfuncname != kStartupFunds) return;
   SessionOutbox out(s, q.kw->connection);
   if (!out.continues_startup()) return;
   const std::string what = std::string(q.kind.reqoper) + "失败,获取响应超时";
   // The road waits for no data_lock: the line is queued for the log.
-  s.log_soon(answers::stalled_startup_line(what), true);
+  s.log_soon(answers::unanswered_startup_line(what), true);
   out.push_event(answers::InitErrorEvent{what});
 }
 

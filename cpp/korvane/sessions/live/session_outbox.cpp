@@ -37,6 +37,11 @@ void put_on(const linkwell::PyRef& chan, const linkwell::NativePtr& payload) {
   put_on_user_channel(c, payload);
 }
 
+// The answer the user's program reads: a bare True or False.
+linkwell::NativePtr answer_message(bool value) {
+  return message([value] { return nb::object(nb::bool_(value)); });
+}
+
 core::Value value_of(const answers::QueryValue& v) {
   return std::visit([](const auto& x) { return core::Value(x); }, v);
 }
@@ -104,7 +109,7 @@ void SessionOutbox::push_event(answers::Event e) {
 }
 
 void SessionOutbox::answer_user(bool value) {
-  deliver(message([value] { return nb::object(nb::bool_(value)); }), Payload::Answer);
+  deliver(answer_message(value), Payload::Answer);
 }
 
 void SessionOutbox::put_quote(const ledger::QuoteRecord& q) {
@@ -161,9 +166,28 @@ bool SessionOutbox::set_logged_in() {
   return true;
 }
 
-bool SessionOutbox::still_logged_in() {
-  std::lock_guard lk(api_.front_lock);
-  return answered_on_ != 0 && answered_on_ == api_.front_generation && api_.is_login;
+// Decided under front_lock, as the login is: a drop either comes after the line, the wake and a
+// `True` that went in at once, or none of them comes. Nothing under that lock waits for data_lock
+// or for a reader: the line is written only when data_lock is free, else queued, and `True` goes
+// in only when the user's answer channel takes it at once. A full bounded channel must not hold up the connection's
+// events: there the login's `True` waits for room after the lock, and may be read after a drop.
+bool SessionOutbox::tell_startup_complete(const std::string& line) {
+  // Notify is looked up first: its look-up may run the user's own code.
+  std::optional<Delivery::Targets> targets;
+  guarded([&] { targets = api_.delivery.targets(); });
+  const linkwell::NativePtr answer = answer_message(true);
+  bool put = false;
+  {
+    std::lock_guard lk(api_.front_lock);
+    if (answered_on_ == 0 || answered_on_ != api_.front_generation || !api_.is_login) return false;
+    api_.log_soon(line);
+    wake_login_waiters();
+    put = targets && api_.delivery.deliver_now(*targets, Payload::Answer, answer);
+  }
+  if (targets && !put) guarded([&] { api_.delivery.deliver(*targets, Payload::Answer, answer); });
+  // A line queued behind a user's hold of data_lock is written once the hold ends.
+  api_.flush_log();
+  return true;
 }
 
 // refresh_position and refresh_positions: outbox_positions.cpp.

@@ -38,7 +38,7 @@ class SessionOutbox final : public kernel::TradingOutbox {
   bool completes_startup() override;
   bool reloads_orders() override;
   bool set_logged_in() override;
-  bool still_logged_in() override;
+  bool tell_startup_complete(const std::string& line) override;
 
   void refresh_position(const std::string& id) override;
   void refresh_positions() override;

@@ -19,7 +19,9 @@
 //   3. the road of the queries (requests_->road): its holder sends a query
 //      and waits for its answers. It queues its log lines rather than wait for
 //      data_lock (kernel/session_log.h).
-//   4. front_lock: from a send's check of the connection through the send.
+//   4. front_lock: from a send's check of the connection through the send, and from the start-up's
+//      check that its login still holds through telling the user (its line is written only when
+//      data_lock is free, else queued).
 //   5. the GIL: taken only to touch Python objects (the request limits, a
 //      print, an event), never while waiting for anything above it.
 //   6. the short locks, each of its own state and held for a few steps:
