@@ -169,8 +169,9 @@ bool SessionOutbox::set_logged_in() {
 // Decided under front_lock, as the login is: a drop either comes after the line, the wake and a
 // `True` that went in at once, or none of them comes. Nothing under that lock waits for data_lock
 // or for a reader: the line is written only when data_lock is free, else queued, and `True` goes
-// in only when the user's answer channel takes it at once. A full bounded channel must not hold up the connection's
-// events: there the login's `True` waits for room after the lock, and may be read after a drop.
+// in only when the user's answer channel takes it at once. A full bounded channel must not hold
+// up the connection's events: there the login's `True` waits for room after the lock, and may be
+// read after a drop.
 bool SessionOutbox::tell_startup_complete(const std::string& line) {
   // Notify is looked up first: its look-up may run the user's own code.
   std::optional<Delivery::Targets> targets;
