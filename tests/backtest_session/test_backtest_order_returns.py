@@ -86,7 +86,10 @@ def test_refusals_are_logged_and_a_refused_cancel_is_kept(bt):
     kept = api._CancelOrderDict
     assert list(kept) == ["1_2_3"] and kept["1_2_3"]["ActionFlag"] == "0"
     assert list(api._OrderDict) == ["1_2_marker"]
-    assert [list(p) for p in events(bt, "order")] == [["1_2_marker"]]
+    # The marker is booked before its event is pushed: wait for the event itself.
+    pushed = []
+    assert wait_for(lambda: pushed.extend(events(bt, "order")) or pushed)
+    assert [list(p) for p in pushed] == [["1_2_marker"]]
 
 
 @pytest.mark.parametrize("reqfunc", ["OrderInsert", "OrderAction"])
