@@ -179,6 +179,13 @@ def in_mutex_wait(thread):
     return wait is not None and wait[1] & 0x7F == 0
 
 
+def in_idle_wait(thread):
+    """True while a worker thread waits, without a time-out, on a condition: a consumer whose
+    channel holds nothing for it."""
+    wait = futex_wait(thread)
+    return wait is not None and wait[1] & 0x7F != 0 and not wait[2]
+
+
 def first_items(chan, n, timeout=5.0):
     """The first n items of a channel, once it holds them (later ones may follow)."""
     assert wait_for(lambda: chan.qsize() >= n, timeout), chan.qsize()

@@ -14,7 +14,7 @@ from velmora.libs import _coretest
 
 from held_account import ORDER, PRICE, exchange, registered, start  # noqa: F401
 from live_session import USER, front, log_text, shortened, stop, wait_for, workers  # noqa: F401
-from live_session import futex_wait, in_mutex_wait
+from live_session import futex_wait, in_idle_wait, in_mutex_wait
 
 ANSWER_TIMEOUT = 1.0
 # Far longer than two answer time-outs on a busy machine, far shorter than forever.
@@ -208,23 +208,28 @@ def test_a_release_that_waited_for_a_hold_ends_the_workers_the_hold_kept(start, 
     order = dict(ORDER, LimitPrice=PRICE - 10)  # rests at the exchange
     (oid,) = api.insert_order(order)
     assert wait_for(lambda: api._OrderDict[oid]["OrderSysID"].strip())
+    consumer = workers(api)["sendOnRtnOrder"]
+    # The order's returns are booked and pushed: their consumer waits for the next one, so the
+    # only return it takes under the hold is the cancel's.
+    assert wait_for(lambda: api._OnRtnOrderqueue.empty() and in_idle_wait(consumer),
+                    timeout=BOUND)
     refs = sys.getrefcount(api)
     holder = Holder(api, lambda a: a.cancel_order({"order_id": oid, "OrderMemo": ""}))
     holder.start()
-    assert holder.holding.wait(BOUND)
-    holder.ready.set()
-    # The cancel is answered; its line waits for the lock, and so does its return's consumer.
-    assert wait_for(lambda: holder.got, timeout=BOUND)
-    assert holder.got == [{oid: "vmtrd撤单已报送"}]
-    assert wait_for(lambda: exchange_status(exchange, oid) == "5", timeout=BOUND)
-    consumer = workers(api)["sendOnRtnOrder"]
-    # The cancel's return has reached its consumer, which waits for the lock to book it. Released
-    # before, the connection would drop the return on its way, and the consumer end with nothing.
-    assert wait_for(lambda: api._OnRtnOrderqueue.empty() and in_mutex_wait(consumer),
-                    timeout=BOUND)
     ending = threading.Thread(target=api.Release, daemon=True)
-    ending.start()
     try:
+        assert holder.holding.wait(BOUND)
+        holder.ready.set()
+        # The cancel is answered; its line waits for the lock, and so does its return's consumer.
+        assert wait_for(lambda: holder.got, timeout=BOUND)
+        assert holder.got == [{oid: "vmtrd撤单已报送"}]
+        assert wait_for(lambda: exchange_status(exchange, oid) == "5", timeout=BOUND)
+        # The cancel's return has reached its consumer, which waits for the lock to book it.
+        # Released before, the connection would drop the return on its way, and the consumer end
+        # with nothing.
+        assert wait_for(lambda: api._OnRtnOrderqueue.empty() and in_mutex_wait(consumer),
+                        timeout=BOUND)
+        ending.start()
         # The workers that need no lock have ended, the return's consumer has not (nor, at
         # times, those of a query's answers and of the book files).
         assert wait_for(lambda: "sendOnRtnOrder" in alive(api)
