@@ -330,7 +330,8 @@ def test_an_insert_no_caller_waits_for_holds_the_orders_behind_it_until_the_lock
     assert wait_for(lambda: " -撤单:等待超时已撤回,未发送," in log_text(api), timeout=BOUND)
     assert wait_for(lambda: exchange_refs(exchange) == placed | {unawaited["OrderRef"]},
                     timeout=BOUND)
-    assert unawaited["order_id"] in api._OrderDict
+    # The exchange may take it before the sender books it.
+    assert wait_for(lambda: unawaited["order_id"] in api._OrderDict, timeout=BOUND)
     assert exchange_status(exchange, oid) == "3"
 
 
