@@ -101,8 +101,10 @@ def test_the_stop_item_ends_a_dispatcher_once_the_request_it_holds_is_served(ses
     assert wait_for(lambda: api._Reqqueue.qsize() == 1)
     assert not api.reqoperation.join(0.2)  # many login polls
     exchange.release_answers("ReqAuthenticate")
-    assert chans["ans_queue"].get(timeout=10.0) is True
-    assert chans["ans_queue"].get(timeout=5.0) == {1: api._GetTradingDay(), "return": True}
+    # The session counts as logged in before the start-up puts its True: a dispatcher's check
+    # may serve the held request just before it.
+    got = [chans["ans_queue"].get(timeout=10.0) for _ in range(2)]
+    assert got.count(True) == 1 and {1: api._GetTradingDay(), "return": True} in got, got
     assert api.reqoperation.join(5.0)
     # What comes after the stop item stays unread and unanswered; the session itself goes on.
     api._Reqqueue.put({"reqfuncname": "_get_trading_day", "ReqID": 2})
