@@ -2,19 +2,12 @@
 push and in which order, the order entry's answer and its mark on the request, and a refusal."""
 
 import os
-import time
 from datetime import timedelta
 
 import polars as pl
 
+from live_session import wait_for
 from session_kit import BALANCE, T0, Engine, order, row
-
-
-def wait_for(cond, timeout=5.0):
-    end = time.monotonic() + timeout
-    while not cond():
-        assert time.monotonic() < end
-        time.sleep(0.005)
 
 
 def kinds(events):
@@ -93,7 +86,7 @@ def test_an_order_record_carries_its_win_and_profit_everywhere_it_is_shown(run):
             win, profit)
         assert list(record)[-2:] == ["win", "profit"]
     path = f"{r.api._logfile}/order.csv"
-    wait_for(lambda: os.path.exists(path) and pl.read_csv(path).height == 3)
+    assert wait_for(lambda: os.path.exists(path) and pl.read_csv(path).height == 3)
     table = pl.read_csv(path)
     assert table["win"].to_list() == [None, 1, -1]
     assert table["profit"].to_list() == [0.0, 100.0, -50.0]
@@ -104,7 +97,7 @@ def test_an_order_file_of_opening_fills_only_still_has_the_win_column(run):
     r = run(Engine([[row("rb2610", T0, 3500.0)]]))
     r.quotes(lambda quote: r.request("insert_order", **order(quote, "Buy", "Open")))
     path = f"{r.api._logfile}/order.csv"
-    wait_for(lambda: os.path.exists(path) and pl.read_csv(path).height == 1)
+    assert wait_for(lambda: os.path.exists(path) and pl.read_csv(path).height == 1)
     table = pl.read_csv(path)
     assert table["win"].to_list() == [None] and table["profit"].to_list() == [0.0]
 
@@ -144,3 +137,4 @@ def test_text_utf8_cannot_hold_goes_with_an_order_that_never_reads_it(run):
     assert list(answer) == [odd, "return"]
     assert [o["VolumeTraded"] for o in answer[odd].values()] == [1]
     assert [o["VolumeTraded"] for o in direct[0].values()] == [1]
+
