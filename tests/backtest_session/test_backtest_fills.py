@@ -5,6 +5,7 @@ import os
 from datetime import timedelta
 
 import polars as pl
+import pytest
 
 from live_session import wait_for
 from session_kit import BALANCE, T0, Engine, order, row
@@ -138,3 +139,35 @@ def test_text_utf8_cannot_hold_goes_with_an_order_that_never_reads_it(run):
     assert [o["VolumeTraded"] for o in answer[odd].values()] == [1]
     assert [o["VolumeTraded"] for o in direct[0].values()] == [1]
 
+
+# The live order entry's refusal of its parameters, showing the instrument record the engine gave
+# (no volume bounds) and the quote's day limits.
+BAD_PARAMETERS = (" -报单失败,输入参数不合法,价格:3500.0,数量:1,最小限价单数量:0,最大限价单数量:0,"
+                  "最小市价单数量:0, 最大市价单数量:0, ,跌停价:3200.0,涨停价:3800.0,价格最小跳:1.0,"
+                  "交易方向:{},开平:Open,合约交易所:SHFE")
+
+
+@pytest.mark.parametrize("direction, lots", [
+    ("Buy", {"pos_long": 1, "pos_short": 0}),
+    ("Sell", {"pos_long": 0, "pos_short": 1}),
+    # Any other word names no side: refused as the live session refuses it, never filled as
+    # a sell.
+    ("buy", None), ("Long", None), ("SELL", None), ("", None), (0, None), (None, None),
+])
+def test_an_order_trades_the_side_its_direction_names_or_is_refused(run, direction, lots):
+    r = run(Engine([[row("rb2610", T0, 3500.0)]]))
+    answers = []
+    r.quotes(lambda quote: answers.append(
+        r.request("insert_order", **order(quote, direction, "Open"))))
+    (answer,) = answers
+    held = {k: r.api._Position["rb2610"][k] for k in ("pos_long", "pos_short")}
+    if lots is None:
+        assert isinstance(answer, str)
+        assert answer[answer.index(" -"):] == BAD_PARAMETERS.format(direction)
+        assert held == {"pos_long": 0, "pos_short": 0}
+        assert r.api._OrderDict == {} and r.api._TradeDict == {}
+        assert "order" not in kinds(r.events())
+    else:
+        (record,) = answer.values()
+        assert record["VolumeTraded"] == 1 and record["Direction"] == "01"[direction == "Sell"]
+        assert held == lots
