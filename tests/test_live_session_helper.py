@@ -1,5 +1,6 @@
 """The live-session suites' shared helpers load on any machine: only a test that reads a thread's
-wait from the kernel skips where the futex call's number is not known."""
+wait from the kernel skips where the futex call's number is not known. Their wait reads a state
+not reached yet as "not yet", and fails at once on any other error."""
 
 import importlib.util
 import os
