@@ -120,11 +120,21 @@ class FailingChan:
         pass
 
 
+# What a look taken too early raises: a file the save thread has not written yet, a record not
+# booked yet, a list not that long yet. While it waits, wait_for reads them as "not yet"; its last
+# look lets them through, so a key or file that never comes still fails the test with its own
+# error. Any other error (a wrong type, a failed assertion) fails the test at once.
+NOT_YET = (FileNotFoundError, KeyError, IndexError)
+
+
 def wait_for(predicate, timeout=5.0, step=0.005):
     end = time.monotonic() + timeout
     while time.monotonic() < end:
-        if predicate():
-            return True
+        try:
+            if predicate():
+                return True
+        except NOT_YET:
+            pass
         time.sleep(step)
     return predicate()
 

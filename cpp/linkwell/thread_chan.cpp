@@ -37,15 +37,18 @@ bool in_slices(std::optional<TimePoint> deadline, Attempt&& attempt) {
   }
 }
 
-// The request class of a request dict, "" when it has none.
+// The request class of a request dict, "" when it has none. Any mapping with a get will do;
+// anything else is refused by name.
 std::string reqfunc_of(nb::handle req) {
   nb::object value;
   if (PyDict_CheckExact(req.ptr())) {
     PyObject* found = PyDict_GetItemWithError(req.ptr(), nb::str("reqfunc").ptr());
     if (found == nullptr && PyErr_Occurred()) throw nb::python_error();
     value = nb::borrow(found);
-  } else {
+  } else if (nb::hasattr(req, "get")) {
     value = req.attr("get")("reqfunc");
+  } else {
+    throw nb::type_error("req must be a request dict (its class under \"reqfunc\")");
   }
   return value && nb::isinstance<nb::str>(value) ? nb::cast<std::string>(value) : std::string();
 }

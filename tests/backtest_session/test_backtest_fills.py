@@ -2,19 +2,13 @@
 push and in which order, the order entry's answer and its mark on the request, and a refusal."""
 
 import os
-import time
 from datetime import timedelta
 
 import polars as pl
+import pytest
 
+from live_session import wait_for
 from session_kit import BALANCE, T0, Engine, order, row
-
-
-def wait_for(cond, timeout=5.0):
-    end = time.monotonic() + timeout
-    while not cond():
-        assert time.monotonic() < end
-        time.sleep(0.005)
 
 
 def kinds(events):
@@ -93,7 +87,7 @@ def test_an_order_record_carries_its_win_and_profit_everywhere_it_is_shown(run):
             win, profit)
         assert list(record)[-2:] == ["win", "profit"]
     path = f"{r.api._logfile}/order.csv"
-    wait_for(lambda: os.path.exists(path) and pl.read_csv(path).height == 3)
+    assert wait_for(lambda: os.path.exists(path) and pl.read_csv(path).height == 3)
     table = pl.read_csv(path)
     assert table["win"].to_list() == [None, 1, -1]
     assert table["profit"].to_list() == [0.0, 100.0, -50.0]
@@ -104,7 +98,7 @@ def test_an_order_file_of_opening_fills_only_still_has_the_win_column(run):
     r = run(Engine([[row("rb2610", T0, 3500.0)]]))
     r.quotes(lambda quote: r.request("insert_order", **order(quote, "Buy", "Open")))
     path = f"{r.api._logfile}/order.csv"
-    wait_for(lambda: os.path.exists(path) and pl.read_csv(path).height == 1)
+    assert wait_for(lambda: os.path.exists(path) and pl.read_csv(path).height == 1)
     table = pl.read_csv(path)
     assert table["win"].to_list() == [None] and table["profit"].to_list() == [0.0]
 
@@ -144,3 +138,36 @@ def test_text_utf8_cannot_hold_goes_with_an_order_that_never_reads_it(run):
     assert list(answer) == [odd, "return"]
     assert [o["VolumeTraded"] for o in answer[odd].values()] == [1]
     assert [o["VolumeTraded"] for o in direct[0].values()] == [1]
+
+
+# The live order entry's refusal of its parameters, showing the instrument record the engine gave
+# (no volume bounds) and the quote's day limits.
+BAD_PARAMETERS = (" -报单失败,输入参数不合法,价格:3500.0,数量:1,最小限价单数量:0,最大限价单数量:0,"
+                  "最小市价单数量:0, 最大市价单数量:0, ,跌停价:3200.0,涨停价:3800.0,价格最小跳:1.0,"
+                  "交易方向:{},开平:Open,合约交易所:SHFE")
+
+
+@pytest.mark.parametrize("direction, lots", [
+    ("Buy", {"pos_long": 1, "pos_short": 0}),
+    ("Sell", {"pos_long": 0, "pos_short": 1}),
+    # Any other word names no side: refused as the live session refuses it, never filled as
+    # a sell.
+    ("buy", None), ("Long", None), ("SELL", None), ("", None), (0, None), (None, None),
+])
+def test_an_order_trades_the_side_its_direction_names_or_is_refused(run, direction, lots):
+    r = run(Engine([[row("rb2610", T0, 3500.0)]]))
+    answers = []
+    r.quotes(lambda quote: answers.append(
+        r.request("insert_order", **order(quote, direction, "Open"))))
+    (answer,) = answers
+    held = {k: r.api._Position["rb2610"][k] for k in ("pos_long", "pos_short")}
+    if lots is None:
+        assert isinstance(answer, str)
+        assert answer[answer.index(" -"):] == BAD_PARAMETERS.format(direction)
+        assert held == {"pos_long": 0, "pos_short": 0}
+        assert r.api._OrderDict == {} and r.api._TradeDict == {}
+        assert "order" not in kinds(r.events())
+    else:
+        (record,) = answer.values()
+        assert record["VolumeTraded"] == 1 and record["Direction"] == "01"[direction == "Sell"]
+        assert held == lots

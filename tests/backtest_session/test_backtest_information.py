@@ -221,6 +221,20 @@ def test_the_option_pick_always_has_its_five_keys(info, price, level, option_id,
     assert served == pick
 
 
+@pytest.mark.parametrize("call, args, words", [
+    ("get_symbol_option", (5, "CALL"), "^UnderlyingInstrID must be text$"),
+    ("get_option", ("3000", 0, "chain"), "^underlying_price must be a number$"),
+    ("get_option", (3000.0, 0.5, "chain"), "^price_level must be an integer$"),
+    ("get_option", (3000.0, 0, {"StrikePrice": [3000.0]}),
+     "^group_option must be a polars DataFrame$"),
+])
+def test_an_argument_of_the_wrong_type_is_refused_by_name(info, call, args, words):
+    chain = info.api.get_symbol_option("m2609", "CALL")[1]
+    args = tuple(chain if isinstance(a, str) and a == "chain" else a for a in args)
+    with pytest.raises(TypeError, match=words):
+        getattr(info.api, call)(*args)
+
+
 def test_one_instrument_record(info):
     assert info.api.get_symbol_info("m2609") == info.api._ProductPropertyDict["m2609"]
     with pytest.raises(KeyError):

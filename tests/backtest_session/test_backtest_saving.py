@@ -6,11 +6,11 @@ removed."""
 import os
 import subprocess
 import sys
-import time
 from datetime import timedelta
 
 import polars as pl
 
+from live_session import wait_for
 from session_kit import T0, Engine, log_text, order, row
 from velmora.backtest import end_backtest
 
@@ -22,19 +22,12 @@ def fill_each_quote(r, offsets):
     r.quotes(strategy)
 
 
-def wait_for(cond, timeout=5.0):
-    end = time.monotonic() + timeout
-    while not cond():
-        assert time.monotonic() < end
-        time.sleep(0.005)
-
-
 def test_the_order_file_holds_every_fill_without_its_trades(run):
     rows = [row("rb2610", T0 + timedelta(seconds=i), 3500.0 + i) for i in range(3)]
     r = run(Engine([rows]))
     fill_each_quote(r, ["Open"] * 3)
     path = f"{r.api._logfile}/order.csv"
-    wait_for(lambda: os.path.exists(path) and pl.read_csv(path).height == 3)
+    assert wait_for(lambda: os.path.exists(path) and pl.read_csv(path).height == 3)
     table = pl.read_csv(path)
     assert "trades_list" not in table.columns
     assert table["LimitPrice"].to_list() == [3500.0, 3501.0, 3502.0]
@@ -50,7 +43,7 @@ def test_an_order_signal_on_an_empty_book_empties_the_table_only(run):
     for signal in ("trade", "Order", "order "):
         r.api._save_data_queue.put(signal)  # ignored
     r.api._save_data_queue.put("order")
-    wait_for(lambda: r.api._save_data_queue.empty() and r.api._OrderData.columns)
+    assert wait_for(lambda: r.api._save_data_queue.empty() and r.api._OrderData.columns)
     assert r.api._OrderData.height == 0 and "order_id" in r.api._OrderData.columns
     assert open(path).read() == "kept\n"
 
@@ -65,13 +58,13 @@ def test_a_file_that_cannot_be_written_is_logged_and_the_thread_goes_on(run, cap
     def strategy(quote):
         if quote["LastPrice"] == 3500.0:
             assert isinstance(r.request("insert_order", **order(quote, "Buy", "Open")), dict)
-            wait_for(lambda: "保存文件失败" in capsys.readouterr().out)
+            assert wait_for(lambda: "保存文件失败" in capsys.readouterr().out)
             os.rmdir(path)
         else:
             assert isinstance(r.request("insert_order", **order(quote, "Buy", "Open")), dict)
 
     r.quotes(strategy)
-    wait_for(lambda: os.path.isfile(path) and pl.read_csv(path).height == 2)
+    assert wait_for(lambda: os.path.isfile(path) and pl.read_csv(path).height == 2)
     assert r.api.savedata.is_alive()
 
 
@@ -85,7 +78,7 @@ def test_two_backtests_on_one_folder_write_their_own_order_files(run, tmp_path):
     folder = runs[0].api._logfile
     assert runs[1].api._logfile == folder
     paths = [f"{folder}/order.csv", f"{folder}/order_2.csv"]
-    wait_for(lambda: all(os.path.exists(p) and pl.read_csv(p).height == 2 for p in paths))
+    assert wait_for(lambda: all(os.path.exists(p) and pl.read_csv(p).height == 2 for p in paths))
     assert [pl.read_csv(p)["LimitPrice"].to_list() for p in paths] == [[3500.0, 3501.0],
                                                                       [3600.0, 3601.0]]
     assert ("日志目录中order.csv属于另一个尚未以end_backtest结束的回测,本回测的委托写入order_2.csv"

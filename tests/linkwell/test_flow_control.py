@@ -50,6 +50,17 @@ def test_request_without_a_class_limit_is_held_by_the_session_total(closed_windo
     assert not chan.enable_reqtime(req)
 
 
+@pytest.mark.parametrize("req", ["ReqQry", 5, ["reqfunc", "ReqQry"], ("reqfunc",)])
+@pytest.mark.parametrize("call", ["enable_reqtime", "add_reqtime"])
+def test_a_request_that_is_no_mapping_is_refused_by_name(closed_window, call, req):
+    chan = controller({"Session": 1, "ReqQry": 1})
+    with pytest.raises(TypeError, match="^req must be a request dict"):
+        getattr(chan, call)(req)
+    # Nothing was counted: the one request the window allows is still free.
+    send(chan, QRY)
+    assert not chan.enable_reqtime(QRY)
+
+
 @pytest.mark.parametrize("view", [lambda d: d, types.MappingProxyType], ids=["dict", "mapping"])
 def test_limits_map_changed_in_place_applies_at_the_next_check(closed_window, view):
     limits = {"Session": 6, "ReqQry": 1, "OrderInsert": 6, "OrderAction": 6}

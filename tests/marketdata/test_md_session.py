@@ -9,7 +9,7 @@ import pytest
 from velmora import linkwell
 from velmora.libs import _coretest, korvane
 
-from live_session import BROKER, PASSWORD, USER, first_items, wait_for
+from live_session import BROKER, PASSWORD, USER, first_items, log_text, wait_for
 
 # Far longer than a login takes, for the tests of what waits for one.
 LOGIN_POLL = 5.0
@@ -125,6 +125,39 @@ def test_unsubscription_removes_and_direct_subscription_lifts_it(md):
     assert api._UnsubQuote == set()
     ex.publish(tick("b", Volume=8))
     assert chans["quote"].get(timeout=2)["InstrumentID"] == "b"
+
+
+def test_a_direct_request_takes_one_id_or_any_sequence_of_ids(md, monkeypatch):
+    api, ex, _front, chans = md
+    monkeypatch.setattr(_coretest.settings, "flow_control_window", 0.01)
+    api.SubscribeMarketData("rb")  # one id, as on the subscription channel
+    api.SubscribeMarketData(("m1",))
+    ex.publish(tick("rb"))
+    ex.publish(tick("m1"))
+    assert [chans["quote"].get(timeout=2)["InstrumentID"] for _ in range(2)] == ["rb", "m1"]
+    assert " -订阅行情,合约:['rb']-发送成功" in log_text(api)
+
+
+NOT_A_LIST = "InstrumentIDList must be a list of instrument ids (text)"
+
+
+@pytest.mark.parametrize("call", ["SubscribeMarketData", "UnSubscribeMarketData"])
+@pytest.mark.parametrize("ids, error, words", [
+    (5, TypeError, NOT_A_LIST),
+    (None, TypeError, NOT_A_LIST),
+    ([1, 2], TypeError, NOT_A_LIST),
+    (["a", None], TypeError, NOT_A_LIST),
+    ([b"rb2601"], TypeError, NOT_A_LIST),
+    (["a", "rb\ud800"], ValueError, "InstrumentIDList holds an id UTF-8 cannot carry: rb\\ud800"),
+], ids=["int", "None", "numbers", "None-among-ids", "bytes", "surrogate"])
+def test_a_direct_request_of_ids_that_are_no_text_is_refused_by_name_and_sends_nothing(
+        md, call, ids, error, words):
+    api, *_ = md
+    asked = api._nRequestID
+    with pytest.raises(error) as refused:
+        getattr(api, call)(ids)
+    assert str(refused.value) == words
+    assert api._nRequestID == asked and "行情,合约:" not in log_text(api)
 
 
 def test_refused_login_is_reported_and_retried_on_the_next_connection(venue, tmp_path):

@@ -75,6 +75,9 @@ STRIKES = [10, 20, 30, 40, 50]
     ("1", [10], 5, 0, "o10", None),
     # A chain of calls and puts cannot be ranked.
     (["1", "2"], [10, 20], 15, 0, None, None),
+    # A level beyond any chain leaves it, however large.
+    ("1", STRIKES, 27, 2**70, None, None),
+    ("2", STRIKES, 27, -2**70, None, None),
 ])
 def test_get_option(api, kind, strikes, price, level, option, spread):
     group = chain(kind, strikes)
@@ -95,3 +98,20 @@ def test_get_option_on_a_chain_of_get_symbol_option(api):
         ["option", "strike_price", "expire_rest_days", "ExpireDate", "spread"])
     with pytest.raises(Exception):
         api.get_option(18.0, 0, far.drop("StrikePrice"))
+
+
+@pytest.mark.parametrize("call, args, words", [
+    ("get_symbol_option", (5, "CALL"), "^UnderlyingInstrID must be text$"),
+    ("get_symbol_option", (["cu2601"], "CALL"), "'UnderlyingInstrID'"),
+    ("get_option", ("27", 0, "chain"), "^underlying_price must be a number$"),
+    ("get_option", (None, 0, "chain"), "^underlying_price must be a number$"),
+    ("get_option", (27, 1.5, "chain"), "^price_level must be an integer$"),
+    ("get_option", (27, "1", "chain"), "^price_level must be an integer$"),
+    ("get_option", (27, 0, "the chain's rows"), "^group_option must be a polars DataFrame$"),
+    ("get_option", (27, 0, None), "^group_option must be a polars DataFrame$"),
+])
+def test_an_argument_of_the_wrong_type_is_refused_by_name(api, call, args, words):
+    # "chain" stands for a chain of the right type.
+    args = tuple(chain("1", STRIKES) if isinstance(a, str) and a == "chain" else a for a in args)
+    with pytest.raises(TypeError, match=words):
+        getattr(api, call)(*args)

@@ -90,6 +90,21 @@ def test_lookups_give_the_dictionary_records(api):
     assert len(api.get_trade_of_order2("1_5_     8")) == 2
 
 
+@pytest.mark.parametrize("call", ["get_symbol_order2", "get_symbol_trade2"])
+@pytest.mark.parametrize("InstrumentID", [5, 1.5, True, b"rb2601", ["rb2601"], [["rb2601"]],
+                                          {"rb2601": 1}])
+def test_an_instrument_that_is_no_text_is_refused_by_name(api, call, InstrumentID):
+    with pytest.raises(TypeError, match="^InstrumentID must be text$"):
+        getattr(api, call)(InstrumentID)
+
+
+@pytest.mark.parametrize("word", [5, None, ["Alive"], "Alive\ud800"])
+def test_a_status_or_offset_word_of_any_other_kind_adds_no_condition(api, word):
+    # Neither "Alive"/"Finished" nor "Open"/"Close": the orders of the instrument, all of them.
+    every = api.get_symbol_order2("m2605")
+    assert api.get_symbol_order2("m2605", word, word) == every and every
+
+
 def test_results_are_new_objects(api):
     rows = api.get_symbol_order2("m2605")
     rows[0]["VolumeTotal"] = -1

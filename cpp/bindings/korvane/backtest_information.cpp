@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "bindings/korvane/option_price.h"
 #include "bindings/korvane/trader_bind.h"
 #include "bindings/korvane/trader_money.h"
 #include "core/gil.h"
@@ -16,11 +17,9 @@
 #include "korvane/sessions/backtest/instrument_info.h"
 #include "korvane/sessions/backtest/quote_snapshot.h"
 #include "korvane/sessions/backtest/trader_backtest_api.h"
-#include "korvane/kernel/instrument_forms.h"
 
 namespace nb = nanobind;
 namespace bt = velmora::korvane::backtest;
-namespace kernel = velmora::korvane::kernel;
 using bt::TraderBackTestApi;
 
 namespace velmora::bindings {
@@ -80,8 +79,7 @@ void bind_backtest_information(const SessionClass& c) {
         "期权表格中离标的价格最近的行权价向实值方向数price_level档的期权",
         [](TraderBackTestApi&, nb::handle underlying_price, nb::handle price_level,
            nb::handle group_option) {
-          return kernel::option_pick(group_option, nb::cast<double>(underlying_price),
-                                   nb::cast<long long>(price_level));
+          return option_pick_of(underlying_price, price_level, group_option);
         });
   c.def_function(
       "to_dict", "(self, rsp, prspinfo, nRequestID, bIsLast, reqfunc, kw={'reqfunc': ''})",

@@ -100,10 +100,37 @@ nb::object md_init_impl(nb::handle m) {
 
 namespace {
 
-// The ids of a list handed in, each as text.
+// The ids of InstrumentIDList, in its order: any iterable of texts (a list, a tuple, ...), or one
+// text, which is one id as on the subscription channel. Anything else, and an id that is no
+// text, is refused by name (TypeError) before anything is sent, as is an id UTF-8 cannot carry
+// (ValueError): none names an instrument a front could be asked for.
 std::vector<std::string> id_list(nb::handle ids) {
+  auto refuse = [] {
+    throw nb::type_error("InstrumentIDList must be a list of instrument ids (text)");
+  };
+  auto text_of = [](nb::handle id) {
+    Py_ssize_t size = 0;
+    const char* text = PyUnicode_AsUTF8AndSize(id.ptr(), &size);
+    if (!text) {
+      PyErr_Clear();
+      throw nb::value_error(
+          ("InstrumentIDList holds an id UTF-8 cannot carry: " + core::text_form(id)).c_str());
+    }
+    return std::string(text, static_cast<std::size_t>(size));
+  };
+  if (PyUnicode_Check(ids.ptr())) return {text_of(ids)};
+  nb::object it = nb::steal(PyObject_GetIter(ids.ptr()));
+  if (!it.is_valid()) {
+    if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw nb::python_error();
+    PyErr_Clear();
+    refuse();
+  }
   std::vector<std::string> out;
-  for (nb::handle id : ids) out.push_back(nb::cast<std::string>(nb::str(id)));
+  while (nb::object id = nb::steal(PyIter_Next(it.ptr()))) {
+    if (!PyUnicode_Check(id.ptr())) refuse();
+    out.push_back(text_of(id));
+  }
+  if (PyErr_Occurred()) throw nb::python_error();
   return out;
 }
 

@@ -1,5 +1,9 @@
 #include "bindings/korvane/option_price.h"
 
+#include <climits>
+
+#include "korvane/kernel/instrument_forms.h"
+
 namespace velmora::bindings {
 
 bool is_expression(nb::handle v) {
@@ -15,6 +19,19 @@ double price_of(nb::handle InputPrice) {
   if (!nb::try_cast(InputPrice, p))
     throw nb::type_error("InputPrice must be a number or a polars expression");
   return p;
+}
+
+nb::object option_pick_of(nb::handle underlying_price, nb::handle price_level,
+                          nb::handle group_option) {
+  double price = 0.0;
+  if (!nb::try_cast(underlying_price, price))
+    throw nb::type_error("underlying_price must be a number");
+  if (!PyIndex_Check(price_level.ptr())) throw nb::type_error("price_level must be an integer");
+  int overflow = 0;
+  long long level = PyLong_AsLongLongAndOverflow(price_level.ptr(), &overflow);
+  if (level == -1 && PyErr_Occurred()) throw nb::python_error();
+  if (overflow) level = overflow > 0 ? LLONG_MAX : LLONG_MIN;
+  return korvane::kernel::option_pick(group_option, price, level);
 }
 
 nb::object royalty_expression(nb::handle InputPrice, int VolumeMultiple) {

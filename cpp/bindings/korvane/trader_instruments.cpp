@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bindings/korvane/option_price.h"
 #include "bindings/korvane/trader_bind.h"
 #include "bindings/korvane/trader_money.h"
 #include "core/gil.h"
@@ -59,15 +60,14 @@ nb::object get_symbol_info(TraderApi& self, nb::handle InstrumentID, nb::handle 
 
 nb::object get_symbol_option(TraderApi& self, nb::handle UnderlyingInstrID,
                              nb::handle OptionsType) {
-  const std::string underlying = nb::cast<std::string>(UnderlyingInstrID);
+  const std::string underlying = instrument_text(UnderlyingInstrID, "UnderlyingInstrID");
   const std::string kind = instrument_text(OptionsType, "OptionsType");
   return answer([&] { return trader::symbol_option_answer(self, underlying, kind); });
 }
 
 nb::object get_option(TraderApi&, nb::handle underlying_price, nb::handle price_level,
                       nb::handle group_option) {
-  return trader::option_pick(group_option, nb::cast<double>(underlying_price),
-                             nb::cast<long long>(price_level));
+  return option_pick_of(underlying_price, price_level, group_option);
 }
 
 }  // namespace

@@ -61,6 +61,8 @@ linkwell::NativePtr option_chains_answer(trader::market::OptionChains chains,
 }
 
 nb::object option_pick(nb::handle group_option, double price, long long level) {
+  if (!nb::isinstance(group_option, nb::module_::import_("polars").attr("DataFrame")))
+    throw nb::type_error("group_option must be a polars DataFrame");
   nb::object kinds = group_option.attr("get_column")("OptionsType").attr("to_list")();
   nb::object strikes = group_option.attr("get_column")("StrikePrice").attr("to_list")();
   std::vector<trader::market::ChainRow> rows;

@@ -31,7 +31,8 @@ VELMORA_API linkwell::NativePtr option_chains_answer(trader::market::OptionChain
                                                      InstrumentRecord shape);
 
 // The option price_level steps from the strike nearest the price in a chain table of
-// get_symbol_option: a fresh dict of its five keys whose cells are the table's own. GIL held.
+// get_symbol_option: a fresh dict of its five keys whose cells are the table's own. A chain that
+// is no polars DataFrame: TypeError naming group_option. GIL held.
 VELMORA_API nanobind::object option_pick(nanobind::handle group_option, double underlying_price,
                                          long long price_level);
 

@@ -10,9 +10,10 @@ namespace velmora::korvane::backtest {
 entry::EntryOutcome enter_order(ledger::Ledger& books, accounting::RateSource& rates,
                                 OrderCounters& counters, const entry::OrderTicket& t,
                                 const accounting::QuoteLookup& quotes, entry::OrderPort& port) {
-  if (!books.ProductPropertyDict.find(t.InstrumentID))
-    return entry::unknown_instrument(t.InstrumentID);
+  const ledger::InstrumentRecord* ins = books.ProductPropertyDict.find(t.InstrumentID);
+  if (!ins) return entry::unknown_instrument(t.InstrumentID);
   count_order(counters);
+  if (entry::Verdict refused = check_direction(books, t, *ins)) return std::move(*refused);
   OrderPrice priced = order_price(books, t, quotes);
   if (priced.refusal) return std::move(*priced.refusal);
   if (entry::Verdict refused = check_order(books, rates, t, priced.price))

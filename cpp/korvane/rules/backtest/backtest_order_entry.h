@@ -1,6 +1,6 @@
 // A backtest order from its request to its result: counted, checked by the backtest's own checks
-// (order_checks.h: no volume bounds, tick or band, only the day's limits, the funds and the
-// closable volume), then handed to the backtest's order port, its immediate fill
+// (order_checks.h: no volume bounds, tick or band, only a known direction, the day's limits, the
+// funds and the closable volume), then handed to the backtest's order port, its immediate fill
 // (backtest_fill_port.h). The caller holds data_lock across the whole entry.
 #pragma once
 

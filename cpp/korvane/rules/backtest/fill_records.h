@@ -39,8 +39,8 @@ OrderNumbers numbers_of(const OrderCounters& counters);
 
 // The order as filled, its key (FrontID_SessionID_OrderRef) set, its trades not yet listed.
 // LimitPrice and trade_price are the fill price (a market order's: its estimate). Direction "0"
-// for "Buy" and "1" for any other word; CombOffsetFlag the offset's code, empty for a word that
-// has none.
+// for "Buy" and "1" for "Sell" (the checks refuse any other word); CombOffsetFlag the offset's
+// code, empty for a word that has none.
 ledger::OrderRecord filled_order(const BacktestOrder& order, double price,
                                  const OrderNumbers& numbers);
 

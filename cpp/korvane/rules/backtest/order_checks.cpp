@@ -3,6 +3,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "core/repr.h"
 #include "korvane/rules/backtest/backtest_position.h"
 #include "korvane/rules/accounting/position_terms.h"
 #include "korvane/rules/entry/closable.h"
@@ -58,6 +59,14 @@ bool finite_value(const ledger::Ledger& books, const entry::OrderTicket& t, doub
 }
 
 }  // namespace
+
+entry::Verdict check_direction(const ledger::Ledger& books, const entry::OrderTicket& t,
+                               const ledger::InstrumentRecord& ins) {
+  if (entry::known_direction(t.Direction)) return std::nullopt;
+  const ledger::QuoteRecord* quote = books.Quote.find(t.InstrumentID);
+  return entry::bad_parameters(t, core::repr_int(t.Volume), ins,
+                               quote ? *quote : ledger::QuoteRecord{});
+}
 
 OrderPrice order_price(const ledger::Ledger& books, const entry::OrderTicket& t,
                        const accounting::QuoteLookup& quotes) {

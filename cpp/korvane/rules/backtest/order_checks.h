@@ -21,6 +21,12 @@ namespace accounting = trader::accounting;
 namespace entry = trader::entry;
 namespace ledger = trader::ledger;
 
+// A direction other than "Buy" and "Sell" names no side to fill: refused with the live order
+// entry's message of bad parameters, showing the instrument's stored quote (an empty one when it
+// has none). The caller holds data_lock.
+entry::Verdict check_direction(const ledger::Ledger& books, const entry::OrderTicket& t,
+                               const ledger::InstrumentRecord& ins);
+
 // The price an order fills at and its needs are counted at: its limit price; a market order's,
 // its instrument's quote (the last price within the day's limits, else the previous settlement
 // price). Refused, with the live order entry's messages: a volume under one contract; a price
@@ -37,8 +43,8 @@ OrderPrice order_price(const ledger::Ledger& books, const entry::OrderTicket& t,
 
 // An opening order: its margin (a bought option: its premium) and opening commission against
 // the available funds. Any other offset, "CloseYesterday" and unknown words included: the volume
-// the closed side can give, which a buy takes from the short side and any other direction from
-// the long side (SHFE and INE: "CloseToday" today's contracts, any other offset earlier ones).
+// the closed side can give, which a buy takes from the short side and a sell from the long
+// side (SHFE and INE: "CloseToday" today's contracts, any other offset earlier ones).
 // Makes the order's position record when it has none. Refused: an instrument (or a
 // combination's leg) without an instrument record, a combination id that does not split into two
 // legs. The caller holds data_lock.

@@ -47,10 +47,20 @@ Verdict check_parameters(const OrderTicket& t, bool volume_is_integer, std::stri
                          const ledger::InstrumentRecord& ins, const ledger::QuoteRecord& q,
                          std::string_view price_text) {
   const bool bad = (t.LimitPrice && std::isnan(*t.LimitPrice)) || !volume_is_integer ||
-                   (t.Direction != "Buy" && t.Direction != "Sell") ||
+                   !known_direction(t.Direction) ||
                    (t.Offset != "Open" && t.Offset != "Close" && t.Offset != "CloseToday") ||
                    t.ExchangeID != ins.ExchangeID || !t.words_are_text;
   if (!bad) return std::nullopt;
+  return bad_parameters(t, volume_text, ins, q, price_text);
+}
+
+bool known_direction(std::string_view Direction) {
+  return Direction == "Buy" || Direction == "Sell";
+}
+
+Refusal bad_parameters(const OrderTicket& t, std::string_view volume_text,
+                       const ledger::InstrumentRecord& ins, const ledger::QuoteRecord& q,
+                       std::string_view price_text) {
   std::string m = " -报单失败,输入参数不合法,价格:";
   m += price_text.empty() ? core::repr_value(t.LimitPrice) : std::string(price_text);
   m += ",数量:";

@@ -25,6 +25,17 @@ Refusal bad_price_or_volume();
 // refuses a price beyond them, the limits shown.
 Verdict check_limit_band(double price, const ctp::CThostFtdcDepthMarketDataField& quote);
 
+// A direction an order can take: "Buy" or "Sell". Any other word (another case, a misspelling,
+// a number's text) names no side, and is refused rather than read as either.
+bool known_direction(std::string_view Direction);
+
+// The refusal of an order's parameters: the price and volume as given (volume_text as the caller
+// wrote it; price_text empty: the ticket's price), the instrument's bounds and tick, the quote's
+// day limits, the direction, offset and the instrument's own exchange.
+Refusal bad_parameters(const OrderTicket& t, std::string_view volume_text,
+                       const ledger::InstrumentRecord& ins, const ledger::QuoteRecord& quote,
+                       std::string_view price_text = {});
+
 // Parameters: a usable price (NaN is not), an integer volume, a known direction and offset, the
 // instrument's own exchange, a hedge flag and memo given as text. The volume's text is given as the
 // caller wrote it, since a volume that is not an integer is refused showing its own form; so is the

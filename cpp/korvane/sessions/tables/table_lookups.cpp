@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "korvane/kernel/op_args.h"
 #include "korvane/rules/accounting/order_terms.h"
 #include "korvane/sessions/tables/book_reads.h"
 #include "korvane/sessions/tables/polars_terms.h"
@@ -19,15 +20,20 @@ bool tests_true(nb::handle v) {
   return r == 1;
 }
 
+// Compared as Python compares text: a text UTF-8 cannot hold (a lone surrogate) is simply
+// another word.
 bool is_word(nb::handle v, const char* word) {
-  return nb::isinstance<nb::str>(v) && nb::cast<std::string>(v) == word;
+  return nb::isinstance<nb::str>(v) && PyUnicode_CompareWithASCIIString(v.ptr(), word) == 0;
 }
 
 // The rows of InstrumentID, every row when it tests false; the other conditions are joined to it.
+// Any other id must be text: a number or a list would reach polars' comparison and fail there
+// with an error that names no argument, or end the caller's thread.
 nb::object instrument_condition(nb::handle InstrumentID) {
   nb::object con = pl::lit(nb::bool_(true));
-  if (tests_true(InstrumentID)) con = con & pl::equals("InstrumentID", InstrumentID);
-  return con;
+  if (!tests_true(InstrumentID)) return con;
+  if (!nb::isinstance<nb::str>(InstrumentID)) kernel::not_text("InstrumentID");
+  return con & pl::equals("InstrumentID", InstrumentID);
 }
 
 }  // namespace

@@ -19,12 +19,14 @@ namespace nb = nanobind;
 // The orders of InstrumentID (every instrument when it tests false: empty text or None), of the
 // status group OrderStatus ("Alive": "1", "3", "a"; "Finished": "0", "4", "5") and the offset
 // CombOffsetFlag ("Open": the flag "0"; "Close": any other flag). A word that is neither of its
-// two adds no condition; the words and the id are compared exactly. An id that is no text fails
-// in polars' comparison, and that error reaches the caller.
+// two adds no condition; the words and the id are compared exactly. An id that tests true but is
+// no text is refused (TypeError naming InstrumentID) before polars sees it, once the table has
+// rows to compare it with.
 VELMORA_API nb::list get_symbol_order2(const ledger::Ledger& books, nb::handle InstrumentID,
                                        nb::handle OrderStatus, nb::handle CombOffsetFlag);
 
-// The trades of InstrumentID, every trade when it tests false.
+// The trades of InstrumentID, every trade when it tests false; refused as above when it is no
+// text.
 VELMORA_API nb::list get_symbol_trade2(const ledger::Ledger& books, nb::handle InstrumentID);
 
 // The trades of the order booked under order_id whose ExchangeID and OrderSysID they carry, once
