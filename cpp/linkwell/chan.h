@@ -8,11 +8,17 @@
 //
 // The channel also tells whether its reader has come back since it last took an item
 // (settling.h): a replay that hands quotes over one at a time waits for that before the next.
+//
+// It counts the items put and taken, so that a reader can tell whether an item was put before
+// something else happened: on a channel nobody puts ahead on, the n-th item taken is the n-th
+// put.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -94,6 +100,18 @@ class Chan final : public Settleable {
   }
 
   T get() { return std::move(*get_until(std::nullopt)); }
+  // Takes the first item, waiting as long as it takes, with its number: how many items were
+  // taken before it, plus one.
+  std::pair<T, std::uint64_t> get_numbered() {
+    Direct gate;
+    return std::move(*take_when_ready<std::optional<std::pair<T, std::uint64_t>>>(
+        std::nullopt, gate, [this](std::unique_lock<std::mutex>& lk) {
+          const std::uint64_t number = taken_ + 1;
+          return std::optional(std::pair<T, std::uint64_t>(pop(lk), number));
+        }));
+  }
+  // How many items were ever put; a look without the channel's mutex, any thread.
+  std::uint64_t put_count() const { return put_.load(std::memory_order_acquire); }
   // Throws Empty when no item came within timeout seconds.
   T get(double timeout) {
     auto item = get_until(deadline_after(timeout));
@@ -137,6 +155,7 @@ class Chan final : public Settleable {
     std::deque<T> taken;
     with_lock(m_, gate, [&] {
       taken.swap(items_);
+      taken_ += taken.size();
       ahead_ = 0;
       if (!taken.empty()) reader_.emptied();
       not_full_.notify_all();
@@ -212,6 +231,7 @@ class Chan final : public Settleable {
   }
 
   void push(std::unique_lock<std::mutex>& lk, T& item, bool ahead) {
+    put_.fetch_add(1, std::memory_order_release);
     if (ahead) {
       items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(ahead_), std::move(item));
       ++ahead_;
@@ -225,6 +245,7 @@ class Chan final : public Settleable {
   T pop(std::unique_lock<std::mutex>& lk) {
     T item = std::move(items_.front());
     items_.pop_front();
+    ++taken_;
     if (ahead_ > 0) --ahead_;
     reader_.taken();
     lk.unlock();
@@ -235,6 +256,7 @@ class Chan final : public Settleable {
   std::deque<T> pop_all(std::unique_lock<std::mutex>& lk) {
     std::deque<T> taken;
     taken.swap(items_);
+    taken_ += taken.size();
     ahead_ = 0;
     reader_.taken();
     lk.unlock();
@@ -248,6 +270,8 @@ class Chan final : public Settleable {
   std::condition_variable not_full_;
   std::deque<T> items_;
   std::size_t ahead_ = 0;  // the first ahead_ items were put ahead
+  std::atomic<std::uint64_t> put_{0};
+  std::uint64_t taken_ = 0;
   ReaderMark reader_;
 };
 

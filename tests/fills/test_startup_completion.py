@@ -2,6 +2,7 @@
 asked, once that connection's loads are in; a stalled funds step is told the user and completed
 by a later answer; a completion cut short by a drop gives no `True`."""
 
+import sys
 import threading
 
 import pytest
@@ -233,11 +234,17 @@ class WaitingPut:
         self.go.set()
 
 
+STEPS = {"-账户登录成功": "login", "-初始化完成": "done", "-交易连接失败": "drop"}
+
+
+def steps_of(lines):
+    """The login, completion and drop lines of the trading front among lines, in their order."""
+    return [step for line in lines for mark, step in STEPS.items() if mark in line]
+
+
 def connection_steps(api):
     """The login, completion and drop lines of the trading front, in the log's order."""
-    marks = {"-账户登录成功": "login", "-初始化完成": "done", "-交易连接失败": "drop"}
-    return [step for line in log_text(api).splitlines()
-            for mark, step in marks.items() if mark in line]
+    return steps_of(log_text(api).splitlines())
 
 
 @pytest.mark.parametrize("answers", [FullBounded, WaitingPut],
@@ -265,3 +272,46 @@ def test_a_start_ups_line_comes_before_a_later_drop_while_its_true_waits(
     assert wait_for(lambda: connection_steps(api).count("done") == 3, timeout=20.0)
     assert connection_steps(api) == ["login", "done", "drop"] * 2 + ["login", "done"]
     assert answers.chan.empty()
+
+
+class SlowConsole:
+    """The user's sys.stdout; once armed, its write of the start-up's " -初始化完成" waits for
+    `go`."""
+
+    def __init__(self):
+        self.written = []
+        self.armed, self.taken, self.go = False, threading.Event(), threading.Event()
+
+    def write(self, text):
+        if self.armed and "-初始化完成" in text:
+            self.armed = False
+            self.taken.set()
+            self.go.wait()
+        self.written.append(text)
+        return len(text)
+
+    def flush(self):
+        pass
+
+
+def test_a_drop_during_the_start_ups_console_write_is_handled_without_waiting_for_it(
+        make, exchange, monkeypatch):
+    console = SlowConsole()
+    monkeypatch.setattr(sys, "stdout", console)
+    api = make()
+    answers = api._Notify["ans_queue"]
+    assert answers.get(timeout=20.0) is True
+    console.armed = True
+    exchange.drop_connections(0x1001, reconnect=True)
+    try:
+        # The second start-up is writing its line to the console; the front drops meanwhile.
+        assert console.taken.wait(20.0)
+        exchange.drop_connections(0x1001, reconnect=False)
+        assert wait_for(lambda: not api._is_login)
+    finally:
+        console.go.set()
+    # The second login's `True` still comes, and its line before the drop's, on the console too.
+    assert answers.get(timeout=20.0) is True
+    assert wait_for(lambda: connection_steps(api) == ["login", "done", "drop"] * 2)
+    assert steps_of("".join(console.written).splitlines()) == ["login", "done", "drop"] * 2
+    assert answers.empty()

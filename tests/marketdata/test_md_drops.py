@@ -164,8 +164,50 @@ def served(api, sub, marker):
     return resubscribed(api, marker, 0)
 
 
-# Requests of rb2601, quoted, made while the front's answers are held, each by its road; the last
-# one decides whether it is quoted again after a drop.
+class BusyReqID:
+    """The ReqID of a request whose text the subscription worker takes as it reads the request:
+    it holds the worker there until `go` is set."""
+
+    def __init__(self):
+        self.reading, self.go = threading.Event(), threading.Event()
+
+    def __repr__(self):
+        self.reading.set()
+        assert self.go.wait(10)
+        return "busy"
+
+
+def hold(how, api, ex, front, ans, sub, gate):
+    """Holds what follows as `how` says; returns what lets it go."""
+    if how == "answers held":
+        # A quote the gate holds: the front's answers to what follows wait behind it.
+        gate.open.clear()
+        ex.publish(tick("z", 2))
+        assert gate.holding.wait(5)
+        return gate.open.set
+    if how == "worker busy":
+        # Logged in, the worker is still reading an earlier request: a request put now is served
+        # after whatever is called meanwhile.
+        busy = BusyReqID()
+        sub.put({"Subscribe": ["busy"], "ReqID": busy})
+        assert busy.reading.wait(5)
+        return busy.go.set
+    # Logged out: each queued request waits for the next login.
+    if how == "login refused":
+        ex.refuse_login(ErrorID=3, ErrorMsg="no", front="md")
+        front.drop_connections()
+        assert ans.get(timeout=5) is False
+        return front.drop_connections
+    front.drop_connections(reconnect=False)
+    assert wait_for(lambda: not api._is_login)
+    return front.restore
+
+
+# Requests of rb2601, quoted, each by its road; the last one asked decides whether it is quoted
+# again after a drop, however late the worker serves a queued one: with the front's answers held
+# (each queued request served before the next is made), the front lost or the login refused (each
+# served after the login), or the worker busy with an earlier request while logged in.
+@pytest.mark.parametrize("how", ["answers held", "front lost", "login refused", "worker busy"])
 @pytest.mark.parametrize("requests, stands", [
     ((("UnSubscribe", "direct"), ("Subscribe", "queued")), True),
     ((("UnSubscribe", "direct"), ("Subscribe", "direct")), True),
@@ -173,33 +215,40 @@ def served(api, sub, marker):
     ((("UnSubscribe", "queued"), ("Subscribe", "queued")), True),
     ((("UnSubscribe", "direct"), ("Subscribe", "queued"), ("UnSubscribe", "direct")), False),
     ((("UnSubscribe", "direct"), ("Subscribe", "queued"), ("UnSubscribe", "queued")), False),
+    ((("Subscribe", "queued"), ("UnSubscribe", "direct")), False),
+    ((("UnSubscribe", "queued"), ("Subscribe", "direct"), ("UnSubscribe", "queued")), False),
 ], ids=["direct-queued", "direct-direct", "queued-direct", "queued-queued",
-        "direct-queued-direct", "direct-queued-queued"])
+        "direct-queued-direct", "direct-queued-queued", "queued-direct unsubscribes",
+        "queued-direct-queued"])
 def test_the_last_request_of_an_instrument_decides_whichever_road_each_took(venue, tmp_path,
-                                                                           requests, stands):
+                                                                           requests, stands,
+                                                                           how):
     ex, front = venue
     gate = Gate()
     gate.open.set()
     api, ans, sub = make_md(front, tmp_path, gate)
+    let_go = None
     try:
         assert ans.get(timeout=5) is True
         quoted(api, ex, lambda: gate.inner.get(timeout=5), ["z", "rb2601"])
-        # A quote the gate holds: the front's answers to what follows wait behind it.
-        gate.open.clear()
-        ex.publish(tick("z", 2))
-        assert gate.holding.wait(5)
+        let_go = hold(how, api, ex, front, ans, sub, gate)
         for n, (kind, road) in enumerate(requests):
             if road == "direct":
                 getattr(api, kind + "MarketData")(["rb2601"])
             else:
                 sub.put({kind: ["rb2601"]})
-                assert served(api, sub, f"marker{n}")
-        gate.open.set()
+                if how == "answers held":
+                    assert served(api, sub, f"marker{n}")
+        let_go()
+        if how in ("front lost", "login refused"):
+            assert ans.get(timeout=5) is True
+        assert served(api, sub, "last")
         # A tick published after every request was sent comes after the front's answers.
         ex.publish(tick("z", 3))
         while gate.next_of("z")["Volume"] != 3:
             pass
-        assert ("rb2601" in api._Quote) is stands
+        if how == "answers held":
+            assert ("rb2601" in api._Quote) is stands
         sent = len(api._ReqID)
         front.drop_connections()
         assert ans.get(timeout=5) is True
@@ -212,6 +261,8 @@ def test_the_last_request_of_an_instrument_decides_whichever_road_each_took(venu
         assert ("rb2601" in api._Quote) is stands
     finally:
         gate.open.set()
+        if let_go and how == "worker busy":
+            let_go()
         api.Release()
 
 

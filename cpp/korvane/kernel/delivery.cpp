@@ -69,12 +69,6 @@ void Delivery::deliver(const Targets& targets, Payload kind, const linkwell::Nat
   if (const char* key = targets.missing(kind)) report_missing(key);
 }
 
-bool Delivery::deliver_now(const Targets& targets, Payload kind,
-                           const linkwell::NativePtr& payload) const {
-  if (const UserChannel* c = targets.channel(kind)) return c->put_now(payload);
-  return !targets.missing(kind);
-}
-
 // A Notify that fails to say what it holds fails here with its error's text.
 Delivery::Targets Delivery::targets() const {
   return with_gil([this] { return resolve(); });

@@ -80,10 +80,6 @@ class VELMORA_API Delivery {
   // Puts payload on its kind's target, or reports that target's missing key. Any thread, GIL held
   // or not; raises what the user's channel raises.
   void deliver(const Targets& targets, Payload kind, const linkwell::NativePtr& payload);
-  // The same, only when it needs no wait (UserChannel::put_now): true once the payload is on its
-  // channel, or when its kind goes nowhere, silently; false, with nothing put or reported, when
-  // deliver() would have to wait or report a missing key. Any thread.
-  bool deliver_now(const Targets& targets, Payload kind, const linkwell::NativePtr& payload) const;
   // resolve() with the GIL taken for the look-up. Raises std::runtime_error with the text of what
   // Notify raised.
   Targets targets() const;

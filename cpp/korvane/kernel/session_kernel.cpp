@@ -39,6 +39,10 @@ void SessionKernel::log_soon(const std::string& text, bool print) const {
   log_.write_soon(logfile, text, print);
 }
 
+void SessionKernel::log_later(const std::string& text, bool print) const {
+  log_.queue(logfile, text, print);
+}
+
 void SessionKernel::flush_log() const { log_.flush(); }
 
 bool SessionKernel::try_flush_log() const { return log_.try_flush(); }

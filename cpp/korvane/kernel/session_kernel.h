@@ -31,6 +31,8 @@ class SessionKernel : public LiveSession {
   void log(const std::string& text, bool print = true) const;
   // The same without waiting for the log lock: written now when it is free, else queued.
   void log_soon(const std::string& text, bool print = true) const;
+  // Only queues the line: the next write or flush_log writes it, before any line after it.
+  void log_later(const std::string& text, bool print = true) const;
   // Writes the queued lines, waiting for the log lock (at once when none is queued).
   void flush_log() const;
   // Writes the queued lines when the log lock is free; true when none is left.

@@ -31,12 +31,14 @@ void SessionLog::write(const std::string& folder, const std::string& text, bool 
   foundation::logs_txt(text, folder, print);
 }
 
+void SessionLog::queue(const std::string& folder, const std::string& text, bool print) {
+  std::lock_guard lk(m_);
+  queued_.push_back({core::today_str(), folder, text, print});
+  any_ = true;
+}
+
 void SessionLog::write_soon(const std::string& folder, const std::string& text, bool print) {
-  {
-    std::lock_guard lk(m_);
-    queued_.push_back({core::today_str(), folder, text, print});
-    any_ = true;
-  }
+  queue(folder, text, print);
   try_flush();
 }
 

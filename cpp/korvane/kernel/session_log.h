@@ -28,6 +28,9 @@ class SessionLog {
   // Never waits for the lock: the line is written now when the lock is free, else queued (dated
   // today, whenever it is written).
   void write_soon(const std::string& folder, const std::string& text, bool print);
+  // Only queues the line, for a thread that must not write now (one holding a lock that the
+  // console must not hold up): the next write or flush writes it, before any line after it.
+  void queue(const std::string& folder, const std::string& text, bool print);
   // Writes the queued lines, waiting for the lock; returns at once when none is queued.
   void flush();
   // Writes the queued lines when the lock is free; true when none is left.

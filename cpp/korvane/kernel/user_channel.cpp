@@ -34,10 +34,6 @@ void UserChannel::put(const linkwell::NativePtr& payload) const {
   }
 }
 
-bool UserChannel::put_now(const linkwell::NativePtr& payload) const {
-  return native_ && native_->put_native(payload, linkwell::Clock::now());
-}
-
 void put_on_user_channel(nb::handle chan, const linkwell::NativePtr& payload) {
   UserChannel::of(chan).put(payload);
 }

@@ -21,9 +21,6 @@ class VELMORA_API UserChannel {
   // Any thread, GIL held or not; a channel of ours may wait for room. What another object's put
   // raises comes back as std::runtime_error with the Python error's text.
   void put(const linkwell::NativePtr& payload) const;
-  // The same, only when it needs no wait: true once a channel of ours with room took the payload;
-  // false, with nothing put, for one that is full or for another object, whose put may wait.
-  bool put_now(const linkwell::NativePtr& payload) const;
 
  private:
   linkwell::ThreadChan* native_ = nullptr;

@@ -124,9 +124,9 @@ class Outbox {
   // connection of the answered request was lost meanwhile.
   virtual bool set_logged_in() = 0;
   // Tells the user that the start-up is complete: its line logged, the login waiters woken, then
-  // `True` answered. All of it only while the session is still logged in on the connection of the
-  // answered request, decided as the login is; false, with nothing told, once that connection was
-  // lost since.
+  // `True` answered. Only while the session is still logged in on the connection of the answered
+  // request, decided as the login is; false, with nothing told, once that connection was lost
+  // since. A drop after the decision comes after the line.
   virtual bool tell_startup_complete(const std::string& line) {
     log(line);
     wake_login_waiters();

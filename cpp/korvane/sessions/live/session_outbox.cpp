@@ -166,26 +166,21 @@ bool SessionOutbox::set_logged_in() {
   return true;
 }
 
-// Decided under front_lock, as the login is: a drop either comes after the line, the wake and a
-// `True` that went in at once, or none of them comes. Nothing under that lock waits for data_lock
-// or for a reader: the line is written only when data_lock is free, else queued, and `True` goes
-// in only when the user's answer channel takes it at once. A full bounded channel must not hold
-// up the connection's events: there the login's `True` waits for room after the lock, and may be
-// read after a drop.
+// Decided under front_lock, as the login is: a drop either comes after the line and the wake, or
+// neither comes. Nothing under that lock waits for data_lock or for the user: the line is only
+// queued there, so that it comes before the line of any later drop, and is written after the lock
+// (the user's console may be slow). `True` follows it once it is written, or at once while a user
+// holds data_lock; a drop that came meanwhile does not take it back: it belongs to the login
+// before the drop.
 bool SessionOutbox::tell_startup_complete(const std::string& line) {
-  // Notify is looked up first: its look-up may run the user's own code.
-  std::optional<Delivery::Targets> targets;
-  guarded([&] { targets = api_.delivery.targets(); });
-  const linkwell::NativePtr answer = answer_message(true);
-  bool put = false;
   {
     std::lock_guard lk(api_.front_lock);
     if (answered_on_ == 0 || answered_on_ != api_.front_generation || !api_.is_login) return false;
-    api_.log_soon(line);
+    api_.log_later(line);
     wake_login_waiters();
-    put = targets && api_.delivery.deliver_now(*targets, Payload::Answer, answer);
   }
-  if (targets && !put) guarded([&] { api_.delivery.deliver(*targets, Payload::Answer, answer); });
+  api_.try_flush_log();
+  answer_user(true);
   // A line queued behind a user's hold of data_lock is written once the hold ends.
   api_.flush_log();
   return true;

@@ -20,8 +20,8 @@
 //      and waits for its answers. It queues its log lines rather than wait for
 //      data_lock (kernel/session_log.h).
 //   4. front_lock: from a send's check of the connection through the send, and from the start-up's
-//      check that its login still holds through telling the user (its line is written only when
-//      data_lock is free, else queued).
+//      check that its login still holds through queuing its line and waking the login's waiters
+//      (the line is written, and `True` put, after it).
 //   5. the GIL: taken only to touch Python objects (the request limits, a
 //      print, an event), never while waiting for anything above it.
 //   6. the short locks, each of its own state and held for a few steps:

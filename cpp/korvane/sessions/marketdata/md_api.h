@@ -12,6 +12,7 @@
 #include <nanobind/nanobind.h>
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
@@ -88,8 +89,9 @@ class VELMORA_API MdApi : public ctp::CThostFtdcMdSpi, public kernel::SessionKer
   // The subscription worker and the request sender.
   void SubscribeMarketData_worker();
   void whilereq();
-  // Queues the batches of a subscription or unsubscription request.
-  void queue_request(bool unsubscribe, const std::vector<std::string>& ids,
+  // Books a subscription or unsubscription request of the channel, asked at `at`, and queues
+  // the batches of the ids it decides.
+  void queue_request(bool unsubscribe, const std::vector<std::string>& ids, Asked at,
                      const std::shared_ptr<const linkwell::PyRef>& ReqID,
                      const std::string& ReqID_text);
   // An answer note on _RoadOne; the oldest goes beyond kRoadOneKeep, since
@@ -145,6 +147,15 @@ class VELMORA_API MdApi : public ctp::CThostFtdcMdSpi, public kernel::SessionKer
   bool wait_login() const;
   void send(const MdRequestItem& item);
   void direct(bool unsubscribe, const std::vector<std::string>& asked);
+  // How many requests have been put on the subscription channel so far: counted by the channel
+  // when it is one of ours, else the number read from it.
+  std::uint64_t requests_put() const;
+
+  // A booking and its send are one step against the other road's: what the front hears last is
+  // what the book holds last.
+  std::mutex send_lock_;
+  // The requests read from a subscription channel not of ours.
+  std::atomic<std::uint64_t> read_from_user_{0};
   // Ends the API's session only, once.
   void release_api();
 

@@ -38,10 +38,9 @@ nb::object MdLoginItem::to_python() const {
   return nb::make_tuple("ReqUserLogin", record.get(), "请求账户登录", kw.get());
 }
 
-std::vector<std::shared_ptr<MdRequestItem>> batches(bool unsubscribe,
-                                                    const std::vector<std::string>& ids,
-                                                    const std::shared_ptr<const linkwell::PyRef>& ReqID,
-                                                    const std::string& ReqID_text) {
+std::vector<std::shared_ptr<MdRequestItem>> batches(
+    bool unsubscribe, const std::vector<std::string>& ids, std::uint64_t booking,
+    const std::shared_ptr<const linkwell::PyRef>& ReqID, const std::string& ReqID_text) {
   std::vector<std::shared_ptr<MdRequestItem>> out;
   for (std::size_t at = 0; at < ids.size(); at += kBatchSize) {
     auto kw = std::make_shared<MdRequest>();
@@ -49,7 +48,7 @@ std::vector<std::shared_ptr<MdRequestItem>> batches(bool unsubscribe,
     kw->InstrumentIDList.assign(ids.begin() + at, ids.begin() + end);
     kw->ReqID = ReqID;
     kw->ReqID_text = ReqID_text;
-    out.push_back(std::make_shared<MdRequestItem>(unsubscribe, std::move(kw)));
+    out.push_back(std::make_shared<MdRequestItem>(unsubscribe, std::move(kw), booking));
   }
   return out;
 }

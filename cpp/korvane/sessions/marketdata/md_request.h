@@ -6,6 +6,7 @@
 
 #include <nanobind/nanobind.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,9 +39,13 @@ struct VELMORA_API MdRequest {
 using MdRequestPtr = std::shared_ptr<MdRequest>;
 
 struct VELMORA_API MdRequestItem final : linkwell::NativeMessage {
-  MdRequestItem(bool unsubscribe, MdRequestPtr kw) : unsubscribe(unsubscribe), kw(std::move(kw)) {}
+  MdRequestItem(bool unsubscribe, MdRequestPtr kw, std::uint64_t booking)
+      : unsubscribe(unsubscribe), kw(std::move(kw)), booking(booking) {}
   bool unsubscribe;
   MdRequestPtr kw;
+  // The subscription book's booking of it (subscription_book.h): a direct call booked after it
+  // takes its ids out.
+  std::uint64_t booking;
 
   const char* operation() const {
     return unsubscribe ? "UnSubscribeMarketData" : "SubscribeMarketData";
@@ -56,10 +61,10 @@ struct VELMORA_API MdLoginItem final : linkwell::NativeMessage {
   nanobind::object to_python() const override;
 };
 
-// The request items for ids cut into batches, in order.
-VELMORA_API std::vector<std::shared_ptr<MdRequestItem>> batches(bool unsubscribe,
-                                                    const std::vector<std::string>& ids,
-                                                    const std::shared_ptr<const linkwell::PyRef>& ReqID,
-                                                    const std::string& ReqID_text);
+// The request items for the ids of one booking cut into batches, in order.
+VELMORA_API std::vector<std::shared_ptr<MdRequestItem>> batches(
+    bool unsubscribe, const std::vector<std::string>& ids, std::uint64_t booking,
+    const std::shared_ptr<const linkwell::PyRef>& ReqID = nullptr,
+    const std::string& ReqID_text = "");
 
 }  // namespace velmora::korvane::marketdata

@@ -1,6 +1,7 @@
 // The request sender: one batch at a time, in queue order, once logged in and
 // admitted by the flow control; each call logged, a refused one printed too
 // and dropped.
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -34,13 +35,21 @@ void MdApi::send(const MdRequestItem& item) {
   while (!TimeFrequency->flow().enable_reqtime("ReqQry")) {
     if (closing()) return;
   }
-  const int n = next_request_id();
-  std::vector<char*> p;
-  for (const std::string& id : kw.InstrumentIDList) p.push_back(const_cast<char*>(id.c_str()));
   int code = -1;
-  if (ctp::CThostFtdcMdApi* a = api())
-    code = item.unsubscribe ? a->UnSubscribeMarketData(p.data(), static_cast<int>(p.size()))
-                            : a->SubscribeMarketData(p.data(), static_cast<int>(p.size()));
+  int n = 0;
+  {
+    std::lock_guard lk(send_lock_);
+    // A direct call booked since has gone to the front already: its ids are not sent again behind
+    // it, with what the book no longer holds.
+    kw.InstrumentIDList = book.unchanged_since(kw.InstrumentIDList, item.booking);
+    if (kw.InstrumentIDList.empty()) return;
+    n = next_request_id();
+    std::vector<char*> p;
+    for (const std::string& id : kw.InstrumentIDList) p.push_back(const_cast<char*>(id.c_str()));
+    if (ctp::CThostFtdcMdApi* a = api())
+      code = item.unsubscribe ? a->UnSubscribeMarketData(p.data(), static_cast<int>(p.size()))
+                              : a->SubscribeMarketData(p.data(), static_cast<int>(p.size()));
+  }
   const std::string line = core::now_str() + " -" + item.label() + ":" +
                            kernel::return_code_text(code) + ",参数:" + kw.text() + "\n";
   log(line, false);

@@ -103,8 +103,9 @@ void MdApi::OnRspUserLogin(ctp::CThostFtdcRspUserLoginField* pRspUserLogin,
   // The earlier connection's instruments are taken and queued before the
   // login shows: requests waiting for it go behind them, and a user who
   // subscribes on the outcome is not subscribed a second time by them.
-  const std::vector<std::string> ids = book.resubscription();
-  for (auto& item : batches(false, ids, nullptr, "")) sendReqQryqueue->put_native(std::move(item));
+  const Booked again = book.resubscription();
+  for (auto& item : batches(false, again.ids, again.booking))
+    sendReqQryqueue->put_native(std::move(item));
   is_login = true;
   report_login(true);
   login_bell.ring();

@@ -6,9 +6,12 @@
 #include <nanobind/stl/string.h>
 
 #include <atomic>
+#include <cstdint>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/repr.h"
@@ -128,12 +131,14 @@ SubscriptionRequest read_python(nb::handle item) {
   return r;
 }
 
-// The next item of the subscription channel: natively from one of our channels, else through
-// its get(), which is read again after a failure while the session is open (kernel/user_get.h).
-// none: the session closes while the channel fails. Raises when there is no channel: the worker
-// ends then.
-std::optional<Item> next_item(const linkwell::PyRef& chan, kernel::UserGet& reader,
-                              const std::atomic<bool>& closing) {
+// The next item of the subscription channel and its number, counted as requests_put() counts:
+// natively from one of our channels, else through its get(), which is read again after a failure
+// while the session is open (kernel/user_get.h). none: the session closes while the channel
+// fails. Raises when there is no channel: the worker ends then.
+std::optional<std::pair<Item, std::uint64_t>> next_item(const linkwell::PyRef& chan,
+                                                        kernel::UserGet& reader,
+                                                        const std::atomic<bool>& closing,
+                                                        std::atomic<std::uint64_t>& read) {
   linkwell::ThreadChan* native = nullptr;
   {
     nb::gil_scoped_acquire gil;
@@ -142,12 +147,12 @@ std::optional<Item> next_item(const linkwell::PyRef& chan, kernel::UserGet& read
       throw std::runtime_error("订阅队列Subscribequeue未给出,订阅线程结束");
     nb::try_cast<linkwell::ThreadChan*>(c, native);
   }
-  if (native) return native->chan().get();
+  if (native) return native->chan().get_numbered();
   std::optional<linkwell::PyRef> got = reader.take(chan, [&closing] {
     return closing ? kernel::GetFailed::Stop : kernel::GetFailed::ReadAgain;
   });
   if (!got) return std::nullopt;
-  return Item(std::move(*got));
+  return std::pair(Item(std::move(*got)), ++read);
 }
 
 // The request an item holds. Raises, GIL not held, with the text of what reading it raised.
@@ -190,9 +195,11 @@ bool MdApi::wait_login() const {
 void MdApi::SubscribeMarketData_worker() {
   kernel::UserGet reader("Subscribequeue", [this](const std::string& line) { log(line); });
   for (;;) {
-    std::optional<Item> next = next_item(Subscribequeue, reader, workers.stopping_flag());
+    auto next = next_item(Subscribequeue, reader, workers.stopping_flag(), read_from_user_);
     if (!next) return;
-    Item item = std::move(*next);
+    Item item = std::move(next->first);
+    // The request counts from when it was put, not from when it is served after the login.
+    const Asked at = queued_at(next->second);
     SubscriptionRequest r;
     try {
       r = read_item(item);
@@ -205,25 +212,27 @@ void MdApi::SubscribeMarketData_worker() {
     if (r.kind == SubscriptionRequest::stop) return;
     if (!wait_login()) return;
     if (r.kind == SubscriptionRequest::ignored) continue;
-    const bool unsub = r.kind == SubscriptionRequest::unsubscribe;
-    const std::vector<std::string> ids = unsub ? book.subscribed(r.ids) : book.to_subscribe(r.ids);
-    queue_request(unsub, ids, r.ReqID, r.ReqID_text);
+    queue_request(r.kind == SubscriptionRequest::unsubscribe, r.ids, at, r.ReqID, r.ReqID_text);
   }
 }
 
-void MdApi::queue_request(bool unsubscribe, const std::vector<std::string>& ids,
+void MdApi::queue_request(bool unsubscribe, const std::vector<std::string>& ids, Asked at,
                           const std::shared_ptr<const linkwell::PyRef>& ReqID,
                           const std::string& ReqID_text) {
-  for (auto& item : batches(unsubscribe, ids, ReqID, ReqID_text)) {
-    // Marked before it is queued: an unsubscribed instrument's ticks are
-    // dropped from now on, and a subscribed one's are not.
-    if (unsubscribe) {
-      book.mark_unsubscribed(item->kw->InstrumentIDList);
-    } else {
-      book.mark_subscribed(item->kw->InstrumentIDList);
-    }
+  // Booked before it is queued: an unsubscribed instrument's ticks are dropped from now on, and a
+  // subscribed one's are not.
+  const Booked booked = book.queued(unsubscribe, ids, at);
+  for (auto& item : batches(unsubscribe, booked.ids, booked.booking, ReqID, ReqID_text))
     sendReqQryqueue->put_native(std::move(item));
-  }
+}
+
+std::uint64_t MdApi::requests_put() const {
+  nb::gil_scoped_acquire gil;
+  nb::object c = Subscribequeue.get();
+  linkwell::ThreadChan* native = nullptr;
+  if (c.is_valid() && !c.is_none() && nb::try_cast<linkwell::ThreadChan*>(c, native))
+    return native->chan().put_count();
+  return read_from_user_.load();
 }
 
 void MdApi::SubscribeMarketData(const std::vector<std::string>& ids) { direct(false, ids); }
@@ -244,23 +253,26 @@ void MdApi::direct(bool unsubscribe, const std::vector<std::string>& asked) {
     }
   }
   if (ids.empty() && !asked.empty()) return;
-  // A direct subscription lifts an earlier unsubscription, or its ticks
-  // would still be dropped. Either is kept for the next login, should this
-  // one not take it: the book holds the last request of each instrument.
-  if (unsubscribe) {
-    book.unsubscribing(ids);
-  } else {
-    book.mark_subscribed(ids);
-  }
+  // Asked after every request already put on the subscription channel, however late the worker
+  // serves them (it waits for the login), and before any put after this call.
+  const Asked at = direct_after(requests_put());
   while (!TimeFrequency->flow().enable_reqtime("ReqQry")) {
   }
-  next_request_id();
-  std::vector<char*> p;
-  for (const std::string& id : ids) p.push_back(const_cast<char*>(id.c_str()));
   int code = -1;
-  if (ctp::CThostFtdcMdApi* a = api())
-    code = unsubscribe ? a->UnSubscribeMarketData(p.data(), static_cast<int>(p.size()))
-                       : a->SubscribeMarketData(p.data(), static_cast<int>(p.size()));
+  {
+    std::lock_guard lk(send_lock_);
+    // Only an id a request asked after this one has already taken (put on the channel by
+    // another thread meanwhile) is left to that request.
+    const Booked booked = book.direct(unsubscribe, ids, at);
+    if (booked.ids.empty() && !ids.empty()) return;
+    ids = booked.ids;
+    next_request_id();
+    std::vector<char*> p;
+    for (const std::string& id : ids) p.push_back(const_cast<char*>(id.c_str()));
+    if (ctp::CThostFtdcMdApi* a = api())
+      code = unsubscribe ? a->UnSubscribeMarketData(p.data(), static_cast<int>(p.size()))
+                         : a->SubscribeMarketData(p.data(), static_cast<int>(p.size()));
+  }
   log(core::now_str() + (unsubscribe ? " -退订行情,合约:" : " -订阅行情,合约:") +
           core::repr_value(ids) + "-" + kernel::return_code_text(code),
       false);

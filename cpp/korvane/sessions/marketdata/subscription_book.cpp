@@ -18,44 +18,72 @@ std::optional<Tick> SubscriptionBook::take(const Tick& tick) {
   return kept;
 }
 
-std::vector<std::string> SubscriptionBook::to_subscribe(const std::vector<std::string>& ids) const {
+bool SubscriptionBook::decides(const std::string& id, Asked at) {
+  auto [it, first] = asked_.try_emplace(id, at);
+  if (first) return true;
+  // Two direct calls with no put between them share their place: the later one decides.
+  if (it->second > at) return false;
+  it->second = at;
+  return true;
+}
+
+void SubscriptionBook::subscribe(const std::string& id) {
+  unsub_.erase(id);
+  leaving_.erase(id);
+  if (!quote_.contains(id)) requested_.set(id, true);
+}
+
+void SubscriptionBook::unsubscribe(const std::string& id) {
+  quote_.erase(id);
+  requested_.erase(id);
+  unsub_.insert(id);
+  leaving_.insert(id);
+}
+
+Booked SubscriptionBook::queued(bool unsubscribe_them, const std::vector<std::string>& ids,
+                                Asked at) {
   std::lock_guard lk(m_);
-  std::vector<std::string> out;
-  for (const std::string& id : ids)
-    if (!quote_.contains(id) || leaving_.count(id)) out.push_back(id);
+  Booked out{{}, ++bookings_};
+  for (const std::string& id : ids) {
+    if (!decides(id, at)) continue;
+    if (unsubscribe_them) {
+      if (!quote_.contains(id) && !requested_.contains(id)) continue;
+      unsubscribe(id);
+    } else {
+      if (quote_.contains(id) && !leaving_.count(id)) continue;
+      subscribe(id);
+    }
+    out.ids.push_back(id);
+  }
   return out;
 }
 
-std::vector<std::string> SubscriptionBook::subscribed(const std::vector<std::string>& ids) const {
+Booked SubscriptionBook::direct(bool unsubscribe_them, const std::vector<std::string>& ids,
+                                Asked at) {
   std::lock_guard lk(m_);
-  std::vector<std::string> out;
-  for (const std::string& id : ids)
-    if (quote_.contains(id) || requested_.contains(id)) out.push_back(id);
+  Booked out{{}, ++bookings_};
+  for (const std::string& id : ids) {
+    if (!decides(id, at)) continue;
+    if (unsubscribe_them) {
+      leaving_.insert(id);
+    } else {
+      subscribe(id);
+    }
+    direct_[id] = out.booking;
+    out.ids.push_back(id);
+  }
   return out;
 }
 
-void SubscriptionBook::mark_subscribed(const std::vector<std::string>& ids) {
+std::vector<std::string> SubscriptionBook::unchanged_since(const std::vector<std::string>& ids,
+                                                           std::uint64_t booking) const {
   std::lock_guard lk(m_);
+  std::vector<std::string> out;
   for (const std::string& id : ids) {
-    unsub_.erase(id);
-    leaving_.erase(id);
-    if (!quote_.contains(id)) requested_.set(id, true);
+    auto it = direct_.find(id);
+    if (it == direct_.end() || it->second < booking) out.push_back(id);
   }
-}
-
-void SubscriptionBook::mark_unsubscribed(const std::vector<std::string>& ids) {
-  std::lock_guard lk(m_);
-  for (const std::string& id : ids) {
-    quote_.erase(id);
-    requested_.erase(id);
-    unsub_.insert(id);
-    leaving_.insert(id);
-  }
-}
-
-void SubscriptionBook::unsubscribing(const std::vector<std::string>& ids) {
-  std::lock_guard lk(m_);
-  leaving_.insert(ids.begin(), ids.end());
+  return out;
 }
 
 // The answer can come after a later subscription of the same id was queued or sent: that one
@@ -77,7 +105,7 @@ void SubscriptionBook::unsubscription_refused(const std::string& id) {
   leaving_.erase(id);
 }
 
-std::vector<std::string> SubscriptionBook::resubscription() {
+Booked SubscriptionBook::resubscription() {
   std::lock_guard lk(m_);
   std::vector<std::string> out, gone;
   for (const auto& [id, q] : quote_) (leaving_.count(id) ? gone : out).push_back(id);
@@ -87,7 +115,7 @@ std::vector<std::string> SubscriptionBook::resubscription() {
     requested_.erase(id);
   }
   for (const std::string& id : out) unsub_.erase(id);
-  return out;
+  return {std::move(out), ++bookings_};
 }
 
 std::vector<std::pair<std::string, Tick>> SubscriptionBook::quotes() const {
