@@ -184,6 +184,8 @@ struct Ledger {
   OrderedMap<OrderRecord> sent_awaiting_reload;
   // Those of the kept records the reloaded book lacks, in book order; nothing is kept after.
   std::vector<OrderRecord> take_sent_not_reloaded();
+  // Every login's "FrontID_SessionID": an order keyed by any of them is the session's own.
+  std::unordered_set<std::string> logins;
 };
 
 }  // namespace velmora::korvane::trader::ledger

@@ -69,6 +69,10 @@ BookedReturn take_order_return(ledger::Ledger& books, const ctp::CThostFtdcOrder
                                const std::string& FrontID, const std::string& SessionID,
                                bool loaded_since) {
   BookedReturn booked = book_order_return(books.OrderDict, rtn, FrontID, SessionID, loaded_since);
+  // An order of an earlier login of the session (a connection lost since) is its own all the same.
+  if (booked.external &&
+      books.logins.contains(std::to_string(rtn.FrontID) + "_" + std::to_string(rtn.SessionID)))
+    booked.external = false;
   if (!booked.stale && rtn.VolumeTraded > 0)
     books.OrderDict.update(booked.order_id,
                            [&](ledger::OrderRecord& o) { attach_trades(books, o); });

@@ -33,7 +33,8 @@ BookedReturn book_order_return(ledger::OrderBook& book, const ctp::CThostFtdcOrd
                                bool loaded_since = false);
 
 // The same, and when the return reports fills, the order's trades and fill price from the trade
-// book: the trade returns may have booked the fills before this return raised VolumeTraded.
+// book: the trade returns may have booked the fills before this return raised VolumeTraded. An
+// order keyed by any login of the session (books.logins) is not external.
 BookedReturn take_order_return(ledger::Ledger& books, const ctp::CThostFtdcOrderField& rtn,
                                const std::string& FrontID, const std::string& SessionID,
                                bool loaded_since = false);

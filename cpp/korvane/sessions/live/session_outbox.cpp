@@ -198,6 +198,7 @@ void SessionOutbox::set_session_ids(const std::string& FrontID, const std::strin
   std::lock_guard lk(api_.ledger.data_lock);
   api_.FrontID = FrontID;
   api_.SessionID = SessionID;
+  api_.ledger.logins.insert(FrontID + "_" + SessionID);
 }
 
 std::string SessionOutbox::front_session() {
