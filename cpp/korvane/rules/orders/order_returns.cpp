@@ -115,6 +115,19 @@ std::string not_reloaded_text(const ledger::OrderRecord& o) {
          ",成交数量:" + std::to_string(o.VolumeTraded);
 }
 
+std::vector<ledger::OrderRecord> take_not_reloaded(ledger::Ledger& books,
+                                                   std::uint64_t returns_booked) {
+  std::vector<ledger::OrderRecord> unknown;
+  for (ledger::OrderRecord& o : books.sent.take_settled(returns_booked)) {
+    if (const ledger::OrderRecord* back = books.OrderDict.find(o.order_id)) {
+      o = *back;
+      books.OrderDict.erase(o.order_id);
+    }
+    if (!accounting::is_finished_status(o.OrderStatus)) unknown.push_back(std::move(o));
+  }
+  return unknown;
+}
+
 void book_refused_insert(ledger::OrderBook& book, const std::string& order_id,
                          const ctp::CThostFtdcInputOrderField* refused,
                          const std::string& ErrorMsg) {
