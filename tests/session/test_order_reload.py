@@ -1,14 +1,25 @@
 """The order book a reconnection reloads: a fill that comes while the reload's answer is on its way
-stands, and an order the session sent that the reload does not bring back is named."""
+stands; an order the session sent on an earlier connection that the reload does not bring back
+leaves the book, and is named once when the session does not know what became of it; the
+session's own orders of an earlier login are never taken for another session's."""
+
+import threading
+import types
 
 import pytest
 
+from velmora.libs import _coretest
+
 from held_account import ORDER, PRICE, exchange, start  # noqa: F401
-from live_session import USER, log_text, shortened, wait_for
-from test_cancel_during_reload import BID, BOUND, reconnected_before_the_reload
+from live_session import USER, futex_wait, in_idle_wait, in_mutex_wait, log_text, shortened
+from live_session import wait_for, workers
+from test_calls_under_data_lock import Holder
+from test_cancel_during_reload import BID, BOUND, LOADED, reconnected_before_the_reload
 
 STALE = "的回报早于委托单簿所载"
 NOT_RELOADED = "重连后未载回:交易所的委托单中没有它,已移出委托单簿"
+EXTERNAL = " -监测到外部下单"
+STARTED = "初始化完成"
 
 
 @pytest.fixture(autouse=True)
@@ -21,6 +32,15 @@ def exchange_order(exchange, oid):
     ref = oid.split("_")[-1]
     o = next(o for o in exchange.orders(USER) if o.OrderRef == ref)
     return o.OrderStatus, o.VolumeTraded
+
+
+def offer_at_the_bid(exchange, lots):
+    """A quote that offers `lots` at the resting bid's price: the bid fills that many."""
+    exchange.publish(dict(InstrumentID="rb2601", ExchangeID="SHFE", LastPrice=PRICE - 10,
+                          BidPrice1=PRICE - 11, BidVolume1=50, AskPrice1=PRICE - 10,
+                          AskVolume1=lots, Volume=300, UpdateTime="09:31:00",
+                          PreSettlementPrice=PRICE - 20, LowerLimitPrice=PRICE * 0.9,
+                          UpperLimitPrice=PRICE * 1.1))
 
 
 def order_events(api, oid, seen):
@@ -44,11 +64,7 @@ def test_a_fill_while_the_reload_is_answered_stands_after_the_load(start, exchan
     # The query has reached the exchange once its send has returned.
     assert wait_for(lambda: log_text(api).count(" -查询委托单:发送成功") == 2, timeout=BOUND)
     # The exchange took the order query before this fill: its held answer shows the order resting.
-    exchange.publish(dict(InstrumentID="rb2601", ExchangeID="SHFE", LastPrice=PRICE - 10,
-                          BidPrice1=PRICE - 11, BidVolume1=50, AskPrice1=PRICE - 10,
-                          AskVolume1=offered, Volume=300, UpdateTime="09:31:00",
-                          PreSettlementPrice=PRICE - 20, LowerLimitPrice=PRICE * 0.9,
-                          UpperLimitPrice=PRICE * 1.1))
+    offer_at_the_bid(exchange, offered)
     assert wait_for(lambda: exchange_order(exchange, oid) == after, timeout=BOUND)
     exchange.release_answers("ReqQryOrder")
 
@@ -66,19 +82,210 @@ def test_a_fill_while_the_reload_is_answered_stands_after_the_load(start, exchan
     assert wait_for(lambda: order_events(api, oid, seen) == after, timeout=BOUND), seen
 
 
-def test_an_order_told_placed_that_the_reload_does_not_bring_back_is_named(start, exchange):
-    api = start()
+def resting_order(api):
+    """A bid that rests at the exchange, placed and acknowledged: its order id."""
     assert wait_for(lambda: "rb2601" in api._Quote, timeout=BOUND)
-    (resting,) = api.insert_order(dict(BID))
-    assert wait_for(lambda: api._OrderDict[resting]["OrderSysID"].strip(), timeout=BOUND)
-    # The exchange refuses the next order, and the refusal is lost with the connection.
+    (oid,) = api.insert_order(dict(BID))
+    assert wait_for(lambda: api._OrderDict[oid]["OrderSysID"].strip(), timeout=BOUND)
+    return oid
+
+
+def reconnected_before_a_late_reload(api, exchange, short_settings):
+    """The front drops and comes back; the start-up's order query (and a second one, should it be
+    sent) is answered only once the test releases it, after its time-out: the start-up completes
+    without the reload."""
+    short_settings.query_answer_timeout = 0.5
+    exchange.withhold_answer("ReqQryOrder", times=2)
+    reconnected(api, exchange, 2)
+
+
+def named(api, oid):
+    """The reload's lines that name oid."""
+    return [line for line in log_text(api).splitlines() if f" -委托单{oid}{NOT_RELOADED}" in line]
+
+
+def reconnected(api, exchange, logins):
+    """The front drops and comes back; once the start-up of login number `logins` is complete."""
+    exchange.drop_connections(0x1001, True)
+    assert wait_for(lambda: log_text(api).count(STARTED) == logins, timeout=BOUND)
+
+
+@pytest.mark.parametrize("refusal, line", [
+    # Lost with the connection: the order's fate is not known.
+    ("lost", ",最后状态:a,成交数量:0"),
+    # Booked before the drop: the order is known to be refused, and leaves without a line.
+    ("booked", None),
+])
+def test_an_order_the_reload_does_not_bring_back_leaves_the_book_named_if_its_fate_is_unknown(
+        start, exchange, refusal, line):
+    api = start()
+    resting = resting_order(api)
+    # The exchange refuses the next order.
+    exchange.reject_next_order()
+    if refusal == "lost":
+        exchange.withhold_answer("ReqOrderInsert")
+    (refused,) = api.insert_order(dict(BID))
+    if refusal == "lost":
+        assert api._OrderDict[refused]["OrderStatus"] == "a"
+    else:
+        assert wait_for(lambda: api._OrderDict[refused]["OrderStatus"] == "5", timeout=BOUND)
+    reconnected(api, exchange, 2)
+    lines = named(api, refused)
+    if line is None:
+        assert lines == []
+    else:
+        assert len(lines) == 1 and lines[0].endswith(f"{NOT_RELOADED},合约rb2601{line}")
+    assert log_text(api).count(NOT_RELOADED) == len(lines)
+    assert refused not in api._OrderDict and resting in api._OrderDict
+    # A further reconnection names nothing again.
+    reconnected(api, exchange, 3)
+    assert log_text(api).count(NOT_RELOADED) == len(lines)
+    assert refused not in api._OrderDict and resting in api._OrderDict
+
+
+def sent_before_the_drop(api, exchange):
+    """An insert the exchange refuses, its refusal withheld (so lost with the connection), is sent
+    on a thread of its own; the order sender stops before it books it. The thread, and the list
+    its answer goes to."""
+    assert wait_for(lambda: "rb2601" in api._Quote, timeout=BOUND)
     exchange.reject_next_order()
     exchange.withhold_answer("ReqOrderInsert")
-    (lost,) = api.insert_order(dict(BID))
-    assert api._OrderDict[lost]["OrderStatus"] == "a"
+    _coretest.requests_pause_after_insert_sent()
+    placed = []
+    placing = threading.Thread(target=lambda: placed.append(api.insert_order(dict(BID))),
+                               daemon=True)
+    placing.start()
+    assert _coretest.requests_wait_paused_after_insert_sent(BOUND), "the insert never went out"
+    return placing, placed
+
+
+def booked_in_the_reload(api, exchange):
+    """Booked once the new connection has emptied the book and its reload is on its way."""
+    exchange.withhold_answer("ReqQryOrder")
+    before = api._nRequestID
     exchange.drop_connections(0x1001, True)
-    assert wait_for(lambda: log_text(api).count("初始化完成") == 2, timeout=BOUND)
-    text = log_text(api)
-    assert f" -委托单{lost}{NOT_RELOADED},合约rb2601,最后状态:a,成交数量:0" in text
-    assert text.count(NOT_RELOADED) == 1
-    assert lost not in api._OrderDict and resting in api._OrderDict
+    assert wait_for(lambda: any(r.get("reqfuncname") == "ReqQryOrder" and r.get("on_road")
+                                for n, r in list(api._ReqID.items()) if n > before),
+                    timeout=BOUND)
+    _coretest.requests_resume_after_insert_sent()
+    yield
+    exchange.release_answers("ReqQryOrder")
+
+
+def booked_after_the_start_up(api, exchange):
+    """Booked once the new connection's start-up is complete, its reload in."""
+    reconnected(api, exchange, 2)
+    _coretest.requests_resume_after_insert_sent()
+    yield
+
+
+def booked_after_a_hold_across_the_drop(api, exchange):
+    """A user takes data_lock before the sender books the insert, and lets go once the new
+    connection's clear of the book waits for the lock as the sender does: either comes first."""
+    holder = Holder(api, lambda a: None)
+    try:
+        holder.start()
+        assert holder.holding.wait(BOUND)
+    finally:
+        _coretest.requests_resume_after_insert_sent()
+    sender = workers(api)["sendreqqry_order"]
+    callbacks = types.SimpleNamespace(name="ctp-trader")
+    try:
+        exchange.drop_connections(0x1001, True)
+
+        def both_wait():
+            mine, its = futex_wait(sender), futex_wait(callbacks)
+            return mine is not None and its is not None and mine[0] == its[0]
+
+        assert wait_for(both_wait, timeout=BOUND)
+    finally:
+        holder.ready.set()
+        holder.go.set()
+    holder.join(BOUND)
+    yield
+
+
+@pytest.mark.parametrize("booking", [
+    booked_in_the_reload, booked_after_the_start_up, booked_after_a_hold_across_the_drop])
+def test_an_insert_sent_before_the_drop_and_booked_after_it_is_named_once_and_leaves_the_book(
+        start, exchange, booking):
+    api = start()
+    placing, placed = sent_before_the_drop(api, exchange)
+    try:
+        steps = booking(api, exchange)
+        next(steps)
+        placing.join(BOUND)
+        # Its caller was told it was placed.
+        ((lost, record),) = placed[0].items()
+        assert record["OrderStatus"] == "a"
+        next(steps, None)
+    finally:
+        _coretest.requests_resume_after_insert_sent()
+    assert wait_for(lambda: log_text(api).count(STARTED) == 2, timeout=BOUND)
+    assert wait_for(lambda: named(api, lost), timeout=BOUND)
+    assert named(api, lost)[0].endswith(
+        f"{NOT_RELOADED},合约rb2601,最后状态:a,成交数量:0")
+    assert lost not in api._OrderDict
+    # Neither alive in the book, nor named again at the next reconnection.
+    reconnected(api, exchange, 3)
+    assert lost not in api._OrderDict
+    assert len(named(api, lost)) == 1 and log_text(api).count(NOT_RELOADED) == 1
+
+
+def test_a_refusal_that_waits_for_the_login_across_a_drop_decides_and_nothing_is_named(
+        start, exchange):
+    api = start()
+    resting = resting_order(api)
+    exchange.reject_next_order()
+    exchange.withhold_answer("ReqOrderInsert")
+    (refused,) = api.insert_order(dict(BID))
+    consumer = workers(api)["sendOnRtnOrder"]
+    assert wait_for(lambda: api._OnRtnOrderqueue.empty() and in_idle_wait(consumer),
+                    timeout=BOUND)
+    with api.data_lock:
+        # The cancel's return stops the order-return consumer at the lock; the refusal, given
+        # now, waits behind it in its channel.
+        assert api.cancel_order({"order_id": resting, "OrderMemo": ""}) == {
+            resting: "vmtrd撤单已报送"}
+        assert wait_for(lambda: api._OnRtnOrderqueue.empty() and in_mutex_wait(consumer),
+                        timeout=BOUND)
+        exchange.release_answers("ReqOrderInsert")
+        assert wait_for(lambda: api._OnRtnOrderqueue.qsize() == 2, timeout=BOUND)
+        # The front drops: the consumer takes the refusal only while the session is logged out,
+        # and holds it until the next login, after the reload.
+        exchange.drop_connections(0x1001, True)
+        assert wait_for(lambda: not api._is_login, timeout=BOUND)
+    assert wait_for(lambda: log_text(api).count(STARTED) == 2, timeout=BOUND)
+    assert wait_for(lambda: "OnErrRtnOrderInsert报单失败" in log_text(api), timeout=BOUND)
+    reconnected(api, exchange, 3)
+    # The refusal was booked before the session judged the order: it knew its fate.
+    assert named(api, refused) == []
+    assert refused not in api._OrderDict
+    assert api._OrderDict[resting]["OrderStatus"] == "5"
+
+
+def test_an_order_sent_on_the_connection_now_up_is_not_named_by_its_late_reload(
+        start, exchange, short_settings):
+    api = start()
+    old = resting_order(api)
+    reconnected_before_a_late_reload(api, exchange, short_settings)
+    # Sent and booked while the reload is still to come; its answer was made before it.
+    new = resting_order(api)
+    exchange.release_answers("ReqQryOrder")
+    assert wait_for(lambda: old in api._OrderDict, timeout=BOUND)
+    assert wait_for(lambda: log_text(api).count(LOADED) >= 2, timeout=BOUND)
+    assert NOT_RELOADED not in log_text(api)
+    assert api._OrderDict[new]["OrderStatus"] == "3"
+
+
+def test_an_order_of_the_login_before_that_fills_after_a_reconnection_is_not_external(
+        start, exchange, short_settings):
+    api = start()
+    oid = resting_order(api)
+    # The book does not hold the order when it fills.
+    reconnected_before_a_late_reload(api, exchange, short_settings)
+    assert not oid.startswith(f"{api._FrontID}_{api._SessionID}_")
+    offer_at_the_bid(exchange, 1)
+    assert wait_for(lambda: api._OrderDict.get(oid, {}).get("OrderStatus") == "0", timeout=BOUND)
+    assert EXTERNAL not in log_text(api)
+    exchange.release_answers("ReqQryOrder")

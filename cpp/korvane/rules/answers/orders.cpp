@@ -44,11 +44,13 @@ void on_order(ledger::Ledger& books, Outbox& out, Answer& a) {
   }
   if (!a.bIsLast) return;
   // The order book is whole again once the start-up's own load of the connection now up is in
-  // (a lost connection's load leaves it to the next connection's).
+  // (a lost connection's load leaves it to the next connection's). The sent orders it lacks are
+  // named once the lost connection's returns are booked, which may be after the next login.
   std::vector<OrderRecord> gone;
   if (out.reloads_orders()) {
     books.orders_reload_done();
-    gone = books.take_sent_not_reloaded();
+    books.sent.reload_in(books.OrderDict);
+    gone = orders::take_not_reloaded(books, out.order_returns_booked());
   }
   out.log(core::now_str() + " -查询委托单成功\n", false);
   for (const OrderRecord& o : gone) out.log(core::now_str() + orders::not_reloaded_text(o) + "\n");

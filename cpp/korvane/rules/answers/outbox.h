@@ -7,6 +7,7 @@
 #pragma once
 
 #include <any>
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <string>
@@ -116,6 +117,9 @@ class Outbox {
   // is up now: only its last answer makes the order book that connection emptied whole again. A
   // caller's order query, however it was answered, loads what it asked for and no more.
   virtual bool reloads_orders() { return !of_lost_connection(); }
+  // The count (in the order the front delivered them) up to which the order-side returns are
+  // booked; all of them where nothing holds returns back.
+  virtual std::uint64_t order_returns_booked() { return UINT64_MAX; }
   // True when the answered funds query completes the start-up: it was sent on the connection that
   // is up now, which has not logged in yet, and whose start-up chain has come to its own funds
   // query, so that its loads are in, whoever asked this one.

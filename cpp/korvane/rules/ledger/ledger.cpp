@@ -20,11 +20,9 @@ std::vector<std::size_t> Ledger::held_detail_places() const {
   return places;
 }
 
-void Ledger::clear_connection_books() {
+void Ledger::clear_connection_books(int connection, std::uint64_t returns) {
   std::lock_guard lk(data_lock);
-  // Still kept from a connection whose reload never came, or kept now: the newest record stands.
-  for (const auto& [id, order] : OrderDict)
-    if (sent_orders.contains(id)) sent_awaiting_reload.set(id, order);
+  sent.keep(OrderDict, connection, returns);
   OrderDict.clear();
   orders_reloading = true;
   TradeDict.clear();
@@ -35,12 +33,15 @@ void Ledger::clear_connection_books() {
   funds_order.forget_orders();
 }
 
-std::vector<OrderRecord> Ledger::take_sent_not_reloaded() {
-  std::vector<OrderRecord> gone;
-  for (const auto& [id, order] : sent_awaiting_reload)
-    if (!OrderDict.contains(id)) gone.push_back(order);
-  sent_awaiting_reload.clear();
-  return gone;
+const OrderRecord& Ledger::book_sent(const std::string& order_id, const OrderRecord& local,
+                                     int sent_on) {
+  if (const OrderRecord* held = OrderDict.find(order_id)) {
+    sent.note_sent(order_id);
+    return *held;
+  }
+  if (!sent.books_insert(order_id, local, sent_on, orders_reloading)) return local;
+  OrderDict.set(order_id, local);
+  return *OrderDict.find(order_id);
 }
 
 }  // namespace velmora::korvane::trader::ledger

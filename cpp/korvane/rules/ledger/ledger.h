@@ -13,6 +13,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -32,6 +33,7 @@
 #include "korvane/rules/ledger/ordered_map.h"
 #include "korvane/rules/ledger/position_record.h"
 #include "korvane/rules/ledger/records.h"
+#include "korvane/rules/ledger/sent_orders.h"
 #include "korvane/rules/ledger/table_mirror.h"
 #include "korvane/rules/ledger/trade_file_tally.h"
 
@@ -164,8 +166,9 @@ struct Ledger {
   // The places of every such detail, of any instrument, in book order.
   std::vector<std::size_t> held_detail_places() const;
   // The books a new connection of the front reloads, emptied; the order book waits for its
-  // reload from then on.
-  void clear_connection_books();
+  // reload from then on. connection and returns: the front's connection count and the count of the
+  // order-side returns routed, both as the connection comes (SentOrders::keep).
+  void clear_connection_books(int connection = 0, std::uint64_t returns = 0);
 
   // True from the moment a connection empties the order book until the start-up's order load
   // has booked its last answer: a cancel of an order the book lacks meanwhile waits for it.
@@ -177,13 +180,15 @@ struct Ledger {
     orders_reloaded.notify_all();
   }
 
-  // The orders the session booked as sent (by order_id), and the last records of those among them
-  // that a connection took out of the book, kept until a reload is in: one the reload does not
-  // bring back is not at the exchange, and its holder must hear of it.
-  std::unordered_set<std::string> sent_orders;
-  OrderedMap<OrderRecord> sent_awaiting_reload;
-  // Those of the kept records the reloaded book lacks, in book order; nothing is kept after.
-  std::vector<OrderRecord> take_sent_not_reloaded();
+  // The orders the session sent, across reconnections (sent_orders.h).
+  SentOrders sent;
+  // Books an insert that went out on connection sent_on (the front's connection count), unless
+  // the book holds it already; one that went out before the book was last emptied is its
+  // reload's to judge, and the book does not take it. The record it stands as: the book's, or
+  // local.
+  const OrderRecord& book_sent(const std::string& order_id, const OrderRecord& local, int sent_on);
+  // Every login's "FrontID_SessionID": an order keyed by any of them is the session's own.
+  std::unordered_set<std::string> logins;
 };
 
 }  // namespace velmora::korvane::trader::ledger

@@ -69,6 +69,10 @@ BookedReturn take_order_return(ledger::Ledger& books, const ctp::CThostFtdcOrder
                                const std::string& FrontID, const std::string& SessionID,
                                bool loaded_since) {
   BookedReturn booked = book_order_return(books.OrderDict, rtn, FrontID, SessionID, loaded_since);
+  // An order of an earlier login of the session (a connection lost since) is its own all the same.
+  if (booked.external &&
+      books.logins.contains(std::to_string(rtn.FrontID) + "_" + std::to_string(rtn.SessionID)))
+    booked.external = false;
   if (!booked.stale && rtn.VolumeTraded > 0)
     books.OrderDict.update(booked.order_id,
                            [&](ledger::OrderRecord& o) { attach_trades(books, o); });
@@ -109,6 +113,19 @@ std::string not_reloaded_text(const ledger::OrderRecord& o) {
   return " -委托单" + o.order_id + "重连后未载回:交易所的委托单中没有它,已移出委托单簿,合约" +
          o.InstrumentID + ",最后状态:" + std::string(1, o.OrderStatus) +
          ",成交数量:" + std::to_string(o.VolumeTraded);
+}
+
+std::vector<ledger::OrderRecord> take_not_reloaded(ledger::Ledger& books,
+                                                   std::uint64_t returns_booked) {
+  std::vector<ledger::OrderRecord> unknown;
+  for (ledger::OrderRecord& o : books.sent.take_settled(returns_booked)) {
+    if (const ledger::OrderRecord* back = books.OrderDict.find(o.order_id)) {
+      o = *back;
+      books.OrderDict.erase(o.order_id);
+    }
+    if (!accounting::is_finished_status(o.OrderStatus)) unknown.push_back(std::move(o));
+  }
+  return unknown;
 }
 
 void book_refused_insert(ledger::OrderBook& book, const std::string& order_id,

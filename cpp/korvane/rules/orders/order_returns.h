@@ -2,9 +2,11 @@
 // the one order-key form (ledger::order_key); the caller holds data_lock over each call.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "korvane/rules/ledger/ledger.h"
 
@@ -33,7 +35,8 @@ BookedReturn book_order_return(ledger::OrderBook& book, const ctp::CThostFtdcOrd
                                bool loaded_since = false);
 
 // The same, and when the return reports fills, the order's trades and fill price from the trade
-// book: the trade returns may have booked the fills before this return raised VolumeTraded.
+// book: the trade returns may have booked the fills before this return raised VolumeTraded. An
+// order keyed by any login of the session (books.logins) is not external.
 BookedReturn take_order_return(ledger::Ledger& books, const ctp::CThostFtdcOrderField& rtn,
                                const std::string& FrontID, const std::string& SessionID,
                                bool loaded_since = false);
@@ -58,6 +61,13 @@ std::string external_order_text(const ledger::OrderRecord& o, const std::string&
 // The line, after its time stamp, of an order the session had sent that the reload after a
 // reconnection did not bring back: the exchange does not hold it, and the book holds it no more.
 std::string not_reloaded_text(const ledger::OrderRecord& o);
+
+// The orders a reload did not bring back whose lost connection's order-side returns are all booked
+// (returns_booked: the count up to which they are; ledger::SentOrders). Each leaves the order book,
+// where a return of that connection may have put it back. Returned, with the last record the
+// session holds, are those whose fate it does not know: neither filled, cancelled nor refused.
+std::vector<ledger::OrderRecord> take_not_reloaded(ledger::Ledger& books,
+                                                   std::uint64_t returns_booked);
 
 // A refused insert: the order under order_id is marked cancelled ("5") with the broker's text.
 // A new record takes the refused request's fields that an order record has; an existing one only

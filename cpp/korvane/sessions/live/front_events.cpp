@@ -38,7 +38,8 @@ void TraderApi::OnFrontConnected() {
   if (!kernel::take_unless(ledger.data_lock, [this] { return released(); })) return;
   {
     std::lock_guard lk(ledger.data_lock, std::adopt_lock);
-    ledger.clear_connection_books();
+    // This thread alone starts generations and routes the returns: both counts are as they stand.
+    ledger.clear_connection_books(front_generation, order_side_routed);
     ComTradeID = 0;
   }
   // The chain of this connection; requests still queued for an earlier one

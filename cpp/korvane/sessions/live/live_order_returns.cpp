@@ -1,6 +1,7 @@
 #include "korvane/sessions/live/live_order_returns.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -150,6 +151,23 @@ void push_order(TraderApi& s, const std::string& order_id) {
   SessionOutbox(s, 0).push_event(std::move(e));
 }
 
+void name_not_reloaded(TraderApi& s) {
+  bool taken_out = false;
+  {
+    std::lock_guard lk(s.ledger.data_lock);
+    std::uint64_t booked = 0;
+    {
+      std::lock_guard b(s.orders_booked_lock);
+      booked = s.order_side_handled;
+    }
+    const std::size_t held = s.ledger.OrderDict.size();
+    for (const ledger::OrderRecord& o : orders::take_not_reloaded(s.ledger, booked))
+      s.log(core::now_str() + orders::not_reloaded_text(o) + "\n");
+    taken_out = s.ledger.OrderDict.size() != held;
+  }
+  if (taken_out) put_text(s.save_data_queue, "order");
+}
+
 void handle_order_item(TraderApi& s, Item& item) {
   kernel::handle_order_item(
       item,
@@ -165,6 +183,8 @@ void handle_order_item(TraderApi& s, Item& item) {
       s.order_side_handled = std::max(s.order_side_handled, msg->seq);
     }
     s.order_booked.notify_all();
+    // The reloads' verdicts that waited for this return.
+    if (s.ledger.sent.any_set_aside()) name_not_reloaded(s);
   }
 }
 

@@ -23,6 +23,12 @@ void handle_comb_action(TraderApi& s, const kernel::CallbackMessage& msg);
 // none given).
 void quiet_query(TraderApi& s, const std::string& name, const std::string* InstrumentID);
 
+// Names the orders the reloads after reconnections did not bring back, once every order-side
+// return their lost connections delivered is booked, and takes them out of the order book; an
+// order the session knows to be refused, cancelled or filled leaves it without a line. Takes
+// data_lock.
+void name_not_reloaded(TraderApi& s);
+
 // The order under order_id as the book holds it now, pushed to the user as an "order" event; a
 // book emptied by a new front connection meanwhile is logged instead. Takes data_lock.
 void push_order(TraderApi& s, const std::string& order_id);

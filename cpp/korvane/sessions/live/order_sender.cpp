@@ -26,6 +26,7 @@
 #include "korvane/sessions/requests/order_answer.h"
 #include "korvane/sessions/requests/send_line.h"
 #include "korvane/sessions/requests/session_id.h"
+#include "korvane/sessions/live/live_order_returns.h"
 #include "korvane/sessions/live/queued_item.h"
 #include "korvane/sessions/live/request_waits.h"
 #include "korvane/sessions/live/session_ids.h"
@@ -123,17 +124,17 @@ Answers book_taken(TraderApi& s) {
   Answers answers;
   for (SentInsert& i : s.sent_inserts.take()) {
     if (!i.line.empty()) s.log(i.line, false);
-    // An early order return may already have put the order in the book; it stays.
-    if (!s.ledger.OrderDict.contains(i.order_id)) {
-      s.ledger.OrderDict.set(i.order_id, std::move(i.order));
-    }
-    s.ledger.sent_orders.insert(i.order_id);
+    // An early order return may already have put the order in the book; it stays. One sent before
+    // a reconnection emptied the book is left to that connection's reload.
+    const ledger::OrderRecord& booked = s.ledger.book_sent(i.order_id, i.order, i.sent_on);
     if (!i.answer) continue;
     OrderAnswer answer;
     answer.order_id = i.order_id;
-    answer.record = *s.ledger.OrderDict.find(i.order_id);
+    answer.record = booked;
     answers.emplace_back(i.nRequestID, std::move(answer));
   }
+  // One booked after a reload that did not bring it back is named now.
+  if (s.ledger.sent.any_set_aside()) name_not_reloaded(s);
   return answers;
 }
 
@@ -158,9 +159,9 @@ Item next_order(TraderApi& s) {
 }
 
 // Sends the order once the session is logged in and the flow controller admits it, on the
-// connection the session logged in on: its code, or none when nothing was sent (the session
-// released, or the caller gave up waiting).
-std::optional<int> send_logged_in(TraderApi& s, const QueuedItem& q) {
+// connection the session logged in on (its generation goes to sent_on): its code, or none when
+// nothing was sent (the session released, or the caller gave up waiting).
+std::optional<int> send_logged_in(TraderApi& s, const QueuedItem& q, int& sent_on) {
   Request& kw = *q.kw;
   const int n = kw.nRequestID;
   for (;;) {
@@ -196,6 +197,7 @@ std::optional<int> send_logged_in(TraderApi& s, const QueuedItem& q) {
       if (s.released()) return std::nullopt;
       if (!kw.wait_return || outcomes(s).claim(n)) {
         if (ids) rebind_to_current_session(s, q, *ids);
+        sent_on = generation;
         ctp::CThostFtdcTraderApi* api = s.api();
         return api ? q.filled.send(*api, n) : -1;
       }
@@ -210,7 +212,8 @@ void send_order(TraderApi& s, const QueuedItem& q) {
   const int n = kw.nRequestID;
   SenderHold hold(s.ReqID, n);
   const bool insert = kw.reqfunc == "OrderInsert";
-  const std::optional<int> sent = send_logged_in(s, q);
+  int sent_on = 0;
+  const std::optional<int> sent = send_logged_in(s, q, sent_on);
   if (!sent) {
     // Released while it waited: its caller learns so now, not when its own wait runs out (the
     // sender goes on after a worker failure, refusing what still comes).
@@ -230,8 +233,8 @@ void send_order(TraderApi& s, const QueuedItem& q) {
     // record; its line goes first. Booked now when the lock is free, else once it is (or by the
     // order-return consumer, before any return), with the orders behind it sent meanwhile.
     std::string order_id = as_text(required(kw.params, "order_id"), "order_id");
-    s.sent_inserts.add(
-        {std::move(order_id), local_order(kw, n), kw.no_log ? "" : line, n, kw.wait_return});
+    s.sent_inserts.add({std::move(order_id), local_order(kw, n), kw.no_log ? "" : line, n,
+                        kw.wait_return, sent_on});
 #ifdef VELMORA_TEST_HOOKS
     if (auto hook = after_insert_sent_hook.load()) hook(s, kw);
 #endif

@@ -19,6 +19,7 @@ struct SentInsert {
   std::string line;           // its send line, written as it is booked; empty: none
   int nRequestID = 0;
   bool answer = false;  // its caller waits for the booked record
+  int sent_on = 0;      // the front's connection count as it went out
 };
 
 class SentInserts {

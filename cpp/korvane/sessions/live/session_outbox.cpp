@@ -157,6 +157,11 @@ bool SessionOutbox::reloads_orders() {
   return connection_ != 0 && answered_on_ == api_.current_generation();
 }
 
+std::uint64_t SessionOutbox::order_returns_booked() {
+  std::lock_guard lk(api_.orders_booked_lock);
+  return api_.order_side_handled;
+}
+
 // Under front_lock, as a drop starts the next generation: either the drop comes after and logs the
 // session out again, or the login is not taken.
 bool SessionOutbox::set_logged_in() {
@@ -193,6 +198,7 @@ void SessionOutbox::set_session_ids(const std::string& FrontID, const std::strin
   std::lock_guard lk(api_.ledger.data_lock);
   api_.FrontID = FrontID;
   api_.SessionID = SessionID;
+  api_.ledger.logins.insert(FrontID + "_" + SessionID);
 }
 
 std::string SessionOutbox::front_session() {

@@ -3,6 +3,8 @@
 // Python form made when a reader takes them), log lines to the session's log.
 #pragma once
 
+#include <cstdint>
+
 #include "korvane/kernel/delivery.h"
 #include "korvane/kernel/trading_hosts.h"
 #include "korvane/rules/answers/outbox.h"
@@ -37,6 +39,7 @@ class SessionOutbox final : public kernel::TradingOutbox {
   bool of_lost_connection() override;
   bool completes_startup() override;
   bool reloads_orders() override;
+  std::uint64_t order_returns_booked() override;
   bool set_logged_in() override;
   bool tell_startup_complete(const std::string& line) override;
 
