@@ -46,7 +46,7 @@ void on_order(ledger::Ledger& books, Outbox& out, Answer& a) {
   // The order book is whole again once the start-up's own load of the connection now up is in
   // (a lost connection's load leaves it to the next connection's).
   std::vector<OrderRecord> gone;
-  if (out.reloads_orders()) {
+  if (out.reloads_orders(a.nRequestID)) {
     books.orders_reload_done();
     gone = books.take_sent_not_reloaded();
   }
