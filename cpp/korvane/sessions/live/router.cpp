@@ -42,7 +42,8 @@ bool TraderApi::startup_answer(std::optional<int> nRequestID) const {
 bool TraderApi::reloads_orders(const Request& r, int sent_on, int generation) const {
   if (r.reqfuncname != "ReqQryOrder" || generation == 0) return false;
   if (r.connection != 0) return r.connection == generation;
-  return orders_given_up_on == generation && sent_on == generation && asks_every_order(r);
+  return orders_given_up_on == generation && ledger.orders_reloading && sent_on == generation &&
+         asks_every_order(r);
 }
 
 // Whether request n is an order query that loads the book of the connection whose callbacks come

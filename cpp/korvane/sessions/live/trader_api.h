@@ -225,7 +225,7 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, public kernel::TradingKernel 
   std::atomic<int> orders_resent_on{0}, orders_given_up_on{0};
   // Whether request r, sent on connection sent_on, loads the order book that connection
   // `generation` emptied: the start-up's own order query, or a caller's query of every order sent
-  // on it once that start-up went on without its own.
+  // on it once that start-up went on without its own, until one such load is in.
   bool reloads_orders(const Request& r, int sent_on, int generation) const;
   // The order returns booked so far: a trade whose order has not come yet waits on it.
   std::mutex orders_booked_lock;
