@@ -108,6 +108,28 @@ def test_a_stalled_funds_step_is_told_and_a_later_funds_answer_completes_the_sta
     assert wait_for(lambda: log_text(api).count("-初始化完成") == 1)
 
 
+@pytest.mark.parametrize("request_name, code, reason", [
+    ("ReqQryTradingAccount", -2, "查询账户资金失败,未处理请求超过许可数"),
+    ("ReqQryInvestorPositionDetail", -3, "查询账户持仓明细失败,表示每秒发送请求数超过许可数"),
+    ("ReqSettlementInfoConfirm", -2, "请求确认结算单失败,未处理请求超过许可数"),
+])
+def test_a_start_up_step_the_api_does_not_send_is_told_as_a_refused_one(
+        make, exchange, request_name, code, reason):
+    api = make()
+    events_until_true(api)
+    # The next start-up's step is not sent.
+    exchange.set_return_code(request_name, code)
+    exchange.drop_connections(0x1001, reconnect=True)
+    assert stall_event(api) == reason
+    assert f" -初始化未完成:{reason},等待重新连接后重试" in log_text(api)
+    # The start-up stays stalled until the next connection runs its own.
+    assert api._is_login is False and api._Notify["ans_queue"].empty()
+    assert log_text(api).count("-初始化完成") == 1
+    exchange.drop_connections(0x1001, reconnect=True)
+    assert any("pos" in e for e in events_until_true(api))
+    details_match(api, exchange)
+
+
 def test_a_callers_funds_answer_completes_no_start_up_whose_loads_are_not_in(make, exchange):
     exchange.withhold_answer("ReqQryInvestorPositionDetail")
     api = make()

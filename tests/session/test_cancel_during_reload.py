@@ -16,6 +16,7 @@ BOUND = 30.0
 NOT_THERE = " -撤单失败,委托单不存在"
 RELOADING = " -撤单失败,重连后委托单正在重新载入,该委托单暂不在委托单簿中,请释放data_lock以完成载入,参数:"
 TIMED_OUT = " -撤单错误,获取回报超时,"
+NOT_LOADED = " -撤单失败,该委托单不在委托单簿中,登录后委托单未能载入,"
 LOADED = " -查询委托单成功"
 _libc = ctypes.CDLL(None)
 
@@ -41,14 +42,15 @@ def cancelling(api, oid):
     return t
 
 
-def reconnected_before_the_reload(api, exchange, orders=1, order=BID):
+def reconnected_before_the_reload(api, exchange, orders=1, order=BID, withheld=1):
     """Resting orders placed (one, or `orders`); then the front drops and comes back, and its
-    start-up's order query waits at the exchange: the order's id (a list of them for several)."""
+    start-up's order query waits at the exchange (so does its second one, should the first be given
+    up on, with withheld=2): the order's id (a list of them for several)."""
     assert wait_for(lambda: "rb2601" in api._Quote, timeout=BOUND)
     oids = [next(iter(api.insert_order(dict(order)))) for _ in range(orders)]
     for oid in oids:
         assert wait_for(lambda: api._OrderDict[oid]["OrderSysID"].strip(), timeout=BOUND)
-    exchange.withhold_answer("ReqQryOrder")
+    exchange.withhold_answer("ReqQryOrder", withheld)
     before = api._nRequestID
     exchange.drop_connections(0x1001, True)
     assert wait_for(lambda: log_text(api).count(" -账户登录成功") == 2, timeout=BOUND)
@@ -155,18 +157,19 @@ def test_a_cancel_made_in_the_callers_own_hold_is_refused_at_once_and_others_wai
 def test_a_callers_order_query_answered_during_the_reload_does_not_end_it(
         start, exchange, short_settings):
     api = start()
-    # The start-up's own query gives up waiting; the caller's goes out behind it and is answered
-    # (empty) while the exchange still holds back the start-up's answer.
+    # The start-up's own query, sent twice, gives up waiting; the caller's goes out behind it and
+    # is answered (empty) while the exchange still holds back the start-up's answers.
     short_settings.query_answer_timeout = 2.0
-    oid = reconnected_before_the_reload(api, exchange)
+    oid = reconnected_before_the_reload(api, exchange, withheld=2)
     api.sendreq("ReqQryOrder", {"ExchangeID": "DCE"})
     assert wait_for(lambda: any("查询委托单失败,数据为空" in line and "'ExchangeID': 'DCE'" in line
                                 for line in log_text(api).splitlines()), timeout=BOUND)
-    canceller = cancelling(api, oid)
-    assert wait_for(lambda: in_timed_wait(canceller), timeout=BOUND), \
-        f"the cancel did not wait for the reload: {canceller.got}"
+    # Still no load: the cancel is told so, not that the exchange lacks the order.
+    answer = api.cancel_order({"order_id": oid, "OrderMemo": ""})
+    assert NOT_LOADED in answer, answer
+    # The start-up's own answers, late, load the book.
     exchange.release_answers("ReqQryOrder")
-    canceller.join(BOUND)
-    assert canceller.got == [{oid: "vmtrd撤单已报送"}]
+    assert wait_for(lambda: oid in api._OrderDict, timeout=BOUND)
+    assert api.cancel_order({"order_id": oid, "OrderMemo": ""}) == {oid: "vmtrd撤单已报送"}
     assert wait_for(lambda: exchange_status(exchange, oid) == "5", timeout=BOUND)
     assert NOT_THERE not in log_text(api)

@@ -101,6 +101,8 @@ void handle(AnswerHost& host, const CallbackMessage& msg, const BookFiles& files
     }
     if (stalls_startup(msg.reqfunc) && a.bIsLast && out->continues_startup())
       answers::report_stalled_startup(*out, a.reqoper + "失败," + a.note_info->ErrorMsg);
+    if (msg.reqfunc == "OnRspQryOrder" && a.bIsLast)
+      out->order_load_failed(a.nRequestID, a.reqoper + "失败," + a.note_info->ErrorMsg);
   } else if (msg.reqfunc == "OnRspCombActionInsert" && rules.comb_reply_not_last) {
     // A reply without an error is no verdict: the exchange's combination return answers the
     // request, and the request must not count as done before it.

@@ -4,17 +4,17 @@
 // or the condition says to stop.
 #pragma once
 
-#include <pthread.h>
 #include <time.h>
 
 #include <chrono>
-#include <mutex>
+
+#include "core/reentrant_mutex.h"
 
 namespace velmora::korvane::kernel {
 
 // True when the calling thread took m (once more); false when give_up() said to stop first.
 template <class GiveUp>
-bool take_unless(std::recursive_mutex& m, GiveUp give_up) {
+bool take_unless(core::ReentrantMutex& m, GiveUp give_up) {
   if (m.try_lock()) return true;
   constexpr long kCheckNs = 1'000'000, kSecondNs = 1'000'000'000;
   while (!give_up()) {
@@ -25,13 +25,13 @@ bool take_unless(std::recursive_mutex& m, GiveUp give_up) {
       until.tv_sec += 1;
       until.tv_nsec -= kSecondNs;
     }
-    if (pthread_mutex_clocklock(m.native_handle(), CLOCK_MONOTONIC, &until) == 0) return true;
+    if (m.try_lock_until(until)) return true;
   }
   return false;
 }
 
 // The same, giving up once seconds have passed.
-inline bool take_within(std::recursive_mutex& m, double seconds) {
+inline bool take_within(core::ReentrantMutex& m, double seconds) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   return take_unless(m, [end] { return std::chrono::steady_clock::now() >= end; });
 }

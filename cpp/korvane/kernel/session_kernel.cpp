@@ -14,7 +14,7 @@
 
 namespace velmora::korvane::kernel {
 
-SessionKernel::SessionKernel(const Routes& routes, std::recursive_mutex* log_lock)
+SessionKernel::SessionKernel(const Routes& routes, core::ReentrantMutex* log_lock)
     : delivery(routes, Notify, [this](const std::string& line) { log(line); }),
       log_lock_(log_lock ? log_lock : &own_log_lock_),
       log_(*log_lock_) {}

@@ -65,7 +65,7 @@ class SessionKernel : public LiveSession {
 
  protected:
   // log_lock: the lock the session writes its files under; none: a lock of the log's own.
-  SessionKernel(const Routes& routes, std::recursive_mutex* log_lock);
+  SessionKernel(const Routes& routes, core::ReentrantMutex* log_lock);
   ~SessionKernel() = default;
   // Writes what is still queued for the log once the log lock is free, waiting wait seconds at
   // most (none when the GIL is held: no wait for that lock may hold it); the lines still unwritten
@@ -93,8 +93,8 @@ class SessionKernel : public LiveSession {
   void end_release(bool ended, std::mutex& lock, const std::string& head);
 
  private:
-  mutable std::recursive_mutex own_log_lock_;
-  std::recursive_mutex* log_lock_;
+  mutable core::ReentrantMutex own_log_lock_;
+  core::ReentrantMutex* log_lock_;
   mutable SessionLog log_;
 };
 

@@ -15,11 +15,13 @@
 #include <mutex>
 #include <string>
 
+#include "core/reentrant_mutex.h"
+
 namespace velmora::korvane::kernel {
 
 class SessionLog {
  public:
-  explicit SessionLog(std::recursive_mutex& lock) : lock_(lock) {}
+  explicit SessionLog(core::ReentrantMutex& lock) : lock_(lock) {}
   SessionLog(const SessionLog&) = delete;
   SessionLog& operator=(const SessionLog&) = delete;
 
@@ -47,7 +49,7 @@ class SessionLog {
   // Under lock_: writes the queued lines, oldest first.
   void write_queued();
 
-  std::recursive_mutex& lock_;
+  core::ReentrantMutex& lock_;
   mutable std::mutex m_;  // guards queued_; taken under lock_ or alone, never the other way
   std::deque<Line> queued_;
   std::atomic<bool> any_{false};

@@ -17,7 +17,7 @@ namespace velmora::korvane::kernel {
 class UserLock {
  public:
   // Bound to its mutex for good as the session is built: user threads read it without a lock.
-  explicit UserLock(std::recursive_mutex& m) : m_(m) {}
+  explicit UserLock(core::ReentrantMutex& m) : m_(m) {}
   UserLock(const UserLock&) = delete;
   UserLock& operator=(const UserLock&) = delete;
 
@@ -54,7 +54,7 @@ class UserLock {
     return take_within(m_, *timeout);
   }
 
-  std::recursive_mutex& m_;
+  core::ReentrantMutex& m_;
   std::atomic<std::thread::id> owner_{};
   long depth_ = 0;  // changed only by the holder
 };

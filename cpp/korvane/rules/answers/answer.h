@@ -80,6 +80,8 @@ ledger::PendingWrite rebuild_orders(ledger::Ledger& books, const BookFiles& file
 // Tells the user that start-up loading stopped: a printed log line and an
 // event {"init_error": text, "return": True}; the next connection retries.
 void report_stalled_startup(Outbox& out, const std::string& what);
+// Its line.
+std::string stalled_startup_line(const std::string& what);
 // The line of a start-up whose own funds query went unanswered in time: its answer, should it still
 // come on that connection, completes the start-up.
 std::string unanswered_startup_line(const std::string& what);

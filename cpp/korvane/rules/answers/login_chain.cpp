@@ -35,8 +35,12 @@ std::string unanswered_startup_line(const std::string& what) {
   return startup_line(what, ",若响应随后到达仍将完成初始化,否则等待重新连接后重试");
 }
 
+std::string stalled_startup_line(const std::string& what) {
+  return startup_line(what, ",等待重新连接后重试");
+}
+
 void report_stalled_startup(Outbox& out, const std::string& what) {
-  out.log(startup_line(what, ",等待重新连接后重试"));
+  out.log(stalled_startup_line(what));
   out.push_event(InitErrorEvent{what});
 }
 

@@ -47,7 +47,7 @@ void on_order(ledger::Ledger& books, Outbox& out, Answer& a) {
   // (a lost connection's load leaves it to the next connection's). The sent orders it lacks are
   // named once the lost connection's returns are booked, which may be after the next login.
   std::vector<OrderRecord> gone;
-  if (out.reloads_orders()) {
+  if (out.reloads_orders(a.nRequestID)) {
     books.orders_reload_done();
     books.sent.reload_in(books.OrderDict);
     gone = orders::take_not_reloaded(books, out.order_returns_booked());

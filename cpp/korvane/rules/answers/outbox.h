@@ -113,13 +113,19 @@ class Outbox {
   // by that connection's chain): its answer moves nothing of the session's, since the next
   // connection runs its own chain.
   virtual bool of_lost_connection() { return false; }
-  // True when the answered order query is the start-up chain's own, sent on the connection that
-  // is up now: only its last answer makes the order book that connection emptied whole again. A
-  // caller's order query, however it was answered, loads what it asked for and no more.
-  virtual bool reloads_orders() { return !of_lost_connection(); }
   // The count (in the order the front delivered them) up to which the order-side returns are
   // booked; all of them where nothing holds returns back.
   virtual std::uint64_t order_returns_booked() { return UINT64_MAX; }
+  // True when the answered order query (request n) is the start-up chain's own, sent on the
+  // connection that is up now: only its last answer makes the order book that connection emptied
+  // whole again. A caller's order query loads what it asked for and no more; but once the
+  // start-up went on without its own load, one that asks for every order on that connection
+  // stands in for it.
+  virtual bool reloads_orders(std::optional<int> /*n*/) { return !of_lost_connection(); }
+  // The start-up's own order query of the connection now up, request n, was lost or refused
+  // (what: which step and why). The first time it is sent once more; when that one fails too, the
+  // start-up goes on without the orders, and the user is told so and what to do.
+  virtual void order_load_failed(std::optional<int> /*n*/, const std::string& /*what*/) {}
   // True when the answered funds query completes the start-up: it was sent on the connection that
   // is up now, which has not logged in yet, and whose start-up chain has come to its own funds
   // query, so that its loads are in, whoever asked this one.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/record_csv.h"
+#include "core/reentrant_mutex.h"
 #include "core/replace_file.h"
 
 namespace velmora::korvane::trader::ledger {
@@ -86,7 +87,7 @@ struct PendingWrite {
 // rows: a copy (a table mirror's copy shares its rows), as the mirror itself may change once
 // data_lock is let go. Throws as write_csv does.
 template <class Rows>
-void write_after(std::unique_lock<std::recursive_mutex>& lk, const std::string& path, Rows rows) {
+void write_after(std::unique_lock<core::ReentrantMutex>& lk, const std::string& path, Rows rows) {
   lk.unlock();
   write_csv(path, rows);
 }

@@ -10,6 +10,7 @@
 // and the CSV file are made.
 #pragma once
 
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstddef>
@@ -103,7 +104,7 @@ struct Ledger {
   Ledger& operator=(const Ledger&) = delete;
 
   // Guards every book below; re-entrant, and taken before the GIL.
-  mutable std::recursive_mutex data_lock;
+  mutable core::ReentrantMutex data_lock;
   // The order in which the book files' rows were taken (book_files.h): a writer that lets
   // data_lock go first still leaves each file with the latest rows taken.
   FileTickets files;
@@ -170,10 +171,10 @@ struct Ledger {
   // order-side returns routed, both as the connection comes (SentOrders::keep).
   void clear_connection_books(int connection = 0, std::uint64_t returns = 0);
 
-  // True from the moment a connection empties the order book until the start-up's order load
-  // has booked its last answer: a cancel of an order the book lacks meanwhile waits for it.
-  // orders_reloaded rings when it ends (both under data_lock).
-  bool orders_reloading = false;
+  // True from the moment a connection empties the order book until an order load has booked its
+  // last answer: a cancel of an order the book lacks meanwhile waits for it. orders_reloaded rings
+  // when it ends (both under data_lock; the flag may be read without it).
+  std::atomic<bool> orders_reloading{false};
   std::condition_variable_any orders_reloaded;
   void orders_reload_done() {
     orders_reloading = false;

@@ -28,6 +28,7 @@
 #include "korvane/kernel/answer_note.h"
 #include "korvane/kernel/channels.h"
 #include "korvane/kernel/process_exit.h"
+#include "korvane/kernel/return_code.h"
 #include "korvane/kernel/road_wait.h"
 #include "korvane/kernel/trading_hosts.h"
 #include "korvane/rules/answers/answer.h"
@@ -79,12 +80,48 @@ constexpr std::string_view kStartupOrders = "ReqQryOrder";
 // stalls, told as a refusal is, but for the line, which says that its answer, should it still
 // come, completes the start-up.
 void report_unanswered_startup(TraderApi& s, const QueuedItem& q) {
+  if (q.kw->reqfuncname == kStartupOrders) {
+    SessionOutbox(s, q.kw->connection)
+        .order_load_failed(q.kw->nRequestID, std::string(q.kind.reqoper) + "失败,获取响应超时");
+    return;
+  }
   if (q.kw->reqfuncname != kStartupFunds) return;
   SessionOutbox out(s, q.kw->connection);
   if (!out.continues_startup()) return;
   const std::string what = std::string(q.kind.reqoper) + "失败,获取响应超时";
   // The road waits for no data_lock: the line is queued for the log.
   s.log_soon(answers::unanswered_startup_line(what), true);
+  out.push_event(answers::InitErrorEvent{what});
+}
+
+// The start-up steps whose answer takes the chain further: without it the start-up stalls.
+bool takes_startup_further(std::string_view reqfuncname) {
+  static constexpr std::string_view kSteps[] = {"ReqAuthenticate",
+                                                "ReqUserLogin",
+                                                "ReqQrySettlementInfo",
+                                                "ReqSettlementInfoConfirm",
+                                                "ReqQryInvestorPositionDetail",
+                                                kStartupFunds};
+  for (std::string_view step : kSteps)
+    if (step == reqfuncname) return true;
+  return false;
+}
+
+// A start-up request of the connection now up that the API would not send (a full request queue,
+// say): told as a refusal of it is. A send that found the front lost is not: that connection's
+// start-up ends with it, and the next one runs its own.
+void report_unsent_startup(TraderApi& s, const QueuedItem& q, int code) {
+  const Request& kw = *q.kw;
+  if (kw.connection == 0 || code == kFrontLost) return;
+  const std::string what = std::string(q.kind.reqoper) + "失败," + kernel::return_code_text(code);
+  SessionOutbox out(s, kw.connection);
+  if (kw.reqfuncname == kStartupOrders) {
+    out.order_load_failed(kw.nRequestID, what);
+    return;
+  }
+  if (!takes_startup_further(kw.reqfuncname) || !out.continues_startup()) return;
+  // The road waits for no data_lock: the line is queued for the log.
+  s.log_soon(answers::stalled_startup_line(what), true);
   out.push_event(answers::InitErrorEvent{what});
 }
 
@@ -172,7 +209,7 @@ bool send_admitted(TraderApi& s, const QueuedItem& q) {
       // the connection's loads as in.
       s.ReqID.set_sent_on(n, generation);
       if (kw.connection != 0 && kw.reqfuncname == kStartupFunds) s.startup_funds_sent = generation;
-      if (kw.connection != 0 && kw.reqfuncname == kStartupOrders) {
+      if (s.reloads_orders(kw, generation, generation)) {
         s.orders_sent_seq = s.route_seq.load();
         s.orders_sent = n;
       }
@@ -191,6 +228,7 @@ bool send_admitted(TraderApi& s, const QueuedItem& q) {
   std::string line = send_line(q.kind.reqoper, code, kw);
   if (code != 0) {
     if (!kw.no_log) s.log_soon(line, true);
+    report_unsent_startup(s, q, code);
     s.ReqID.set_on_road(n, false);
     if (kw.wait_return) out.post_outcome(n, false);
     return true;

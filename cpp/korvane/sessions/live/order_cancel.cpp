@@ -42,25 +42,35 @@ constexpr std::chrono::milliseconds kReleaseCheck{50};
 const entry::Refusal kReloadingUnderHold{
     " -撤单失败,重连后委托单正在重新载入,该委托单暂不在委托单簿中,请释放data_lock以完成载入",
     ",参数:"};
+// A cancel of an order the book lacks after the start-up went on without its order load: no load
+// is coming until the user asks for every order.
+const entry::Refusal kNotReloaded{
+    " -撤单失败,该委托单不在委托单簿中,登录后委托单未能载入,不会再自动载入;请发送不带过滤条件的"
+    "委托单查询(api.sendreq(\"ReqQryOrder\", {}))载入委托单后再撤单",
+    ",参数:"};
 
 struct Lookup {
   std::optional<ledger::OrderRecord> order;
   // The seconds it waited for the order book's reload. late: the reload had not come when the
   // cancel's time-out ran out; cut_off: the session was released while it waited; held: the
-  // caller holds data_lock, which the reload needs, so it did not wait.
+  // caller's thread holds data_lock, which the reload needs, so it did not wait; not_reloaded: no
+  // reload is coming.
   double waited = 0.0;
-  bool late = false, cut_off = false, held = false;
+  bool late = false, cut_off = false, held = false, not_reloaded = false;
 };
 
 // The order under order_id, from the book. A book a connection emptied lacks the orders the
 // start-up's reload brings back: a cancel of one of them waits for that reload (through a drop
 // and the next connection's reload too) within its time-out, or until the session's release,
 // and looks again. A caller holding data_lock is not made to wait: a wait on the condition lets
-// go of one level of the lock only, and the reload could not be booked meanwhile.
+// go of one level of the lock only, and the reload could not be booked meanwhile. However the
+// thread took the lock (a user's hold, or the session's own while it runs a user channel's put).
+// Once the start-up went on without its order load, none is waited for.
 Lookup order_to_cancel(TraderApi& s, const std::string& order_id, double timeout) {
   using Clock = std::chrono::steady_clock;
   Lookup r;
   std::optional<Clock::time_point> began;
+  const bool held_before = s.ledger.data_lock.held_by_this_thread();
   std::unique_lock lk(s.ledger.data_lock);
   book_sent_inserts(s);
   for (;;) {
@@ -71,8 +81,9 @@ Lookup order_to_cancel(TraderApi& s, const std::string& order_id, double timeout
       return r;
     }
     if (!s.ledger.orders_reloading) return r;
-    r.held = s.user_data_lock.held_by_caller();
-    if (r.held) return r;
+    r.not_reloaded = s.orders_given_up_on == s.current_generation();
+    r.held = held_before;
+    if (r.not_reloaded || r.held) return r;
     r.cut_off = s.released();
     r.late = !r.cut_off && r.waited >= timeout;
     if (r.cut_off || r.late) return r;
@@ -103,6 +114,7 @@ EntryResult cancel_order(TraderApi& s, core::NamedValues& i, const core::UnfitVa
               logged(s, core::now_str() + " -" + std::string(kCancelLabel) +
                             "错误,获取回报超时,参数:" + request_text(i) + "请检查网络\n")};
     if (found.cut_off) return {std::nullopt, kCutOffText};
+    if (found.not_reloaded) return {std::nullopt, refuse(s, i, kNotReloaded)};
     if (found.held) return {std::nullopt, refuse(s, i, kReloadingUnderHold)};
     if (!order)
       return {std::nullopt, refuse(s, i, entry::Refusal{" -撤单失败,委托单不存在", ",参数:"})};

@@ -422,4 +422,15 @@ FilledRequest exec_order_record(TraderApi& s) {
   return f;
 }
 
+// The keys qry_order narrows the query by.
+bool asks_every_order(const Request& kw) {
+  if (kw.reqfuncname != "ReqQryOrder") return false;
+  for (const char* key : {"ExchangeID", "OrderSysID"}) {
+    const core::Value* v = find(kw.params, key);
+    const std::string* text = v ? std::get_if<std::string>(v) : nullptr;
+    if (v && !core::is_none(*v) && !(text && text->empty())) return false;
+  }
+  return true;
+}
+
 }  // namespace velmora::korvane::trader

@@ -47,6 +47,10 @@ const RequestKind* find_request(std::string_view name);
 // True when a rate query's rate is already in the instrument record: the request is skipped.
 bool rate_cached(TraderApi& s, std::string_view name, const requests::Request& kw);
 
+// True for an order query that asks for every order of the account: it names no exchange and no
+// order (or names them empty).
+bool asks_every_order(const requests::Request& kw);
+
 // The exercise request record, filled; nothing sends it.
 FilledRequest exec_order_record(TraderApi& s);
 

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "korvane/sessions/live/request_table.h"
 #include "korvane/sessions/live/trader_api.h"
 
 namespace velmora::korvane::trader {
@@ -38,6 +39,21 @@ bool TraderApi::startup_answer(std::optional<int> nRequestID) const {
   return r && r->connection != 0 && r->connection == front_generation;
 }
 
+bool TraderApi::reloads_orders(const Request& r, int sent_on, int generation) const {
+  if (r.reqfuncname != "ReqQryOrder" || generation == 0) return false;
+  if (r.connection != 0) return r.connection == generation;
+  return orders_given_up_on == generation && ledger.orders_reloading && sent_on == generation &&
+         asks_every_order(r);
+}
+
+// Whether request n is an order query that loads the book of the connection whose callbacks come
+// now. The connection events run on this thread, which alone starts generations: it reads its own.
+bool TraderApi::reloading_answer(std::optional<int> nRequestID) const {
+  if (!nRequestID) return false;
+  RequestPtr r = ReqID.find(*nRequestID);
+  return r && reloads_orders(*r, ReqID.sent_on(*nRequestID), front_generation);
+}
+
 const ChanPtr& TraderApi::route(const std::string& reqfunc) const {
   if (order_side(reqfunc)) return OnRtnOrderqueue;
   if (reqfunc == "OnRtnTrade") return OnRtnTradequeue;
@@ -60,11 +76,11 @@ void TraderApi::to_dict(RecordCopy rsp, RecordCopy prspinfo, std::optional<int> 
   if (reqfunc == "OnRspQryInvestorPositionDetail" && bIsLast.value_or(false) &&
       startup_answer(nRequestID))
     details_seq = msg->seq;
-  // The start-up's order query loads the whole order book as the exchange held it when it took
-  // the query: an order return counted before the query went out says less than that. One counted
-  // since may tell of a fill the answer does not show yet. (An answer handed over without a send
-  // dates the load at itself.)
-  if (reqfunc == "OnRspQryOrder" && startup_answer(nRequestID) &&
+  // The start-up's order query (or the caller's query that stands in for it) loads the whole order
+  // book as the exchange held it when it took the query: an order return counted before the query
+  // went out says less than that. One counted since may tell of a fill the answer does not show
+  // yet. (An answer handed over without a send dates the load at itself.)
+  if (reqfunc == "OnRspQryOrder" && reloading_answer(nRequestID) &&
       orders_query.exchange(*nRequestID) != *nRequestID)
     orders_seq = orders_sent == *nRequestID ? orders_sent_seq + 1 : msg->seq;
   chan->put_native(std::move(msg));

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -28,9 +29,11 @@ std::atomic<AfterNumbering> after_numbering_hook{nullptr};
 #endif
 
 // Completes, numbers and registers kw; the item for its sender, none when nothing is to be sent.
+// Keyed by the session's ids as they are now, or by `under` (then no data_lock is taken).
 std::shared_ptr<const QueuedItem> registered(TraderApi& s, const std::string& reqfuncname,
                                              const RequestPtr& kw,
-                                             std::shared_ptr<QuietClaim> quiet = nullptr) {
+                                             std::shared_ptr<QuietClaim> quiet = nullptr,
+                                             const std::optional<SessionIds>& under = {}) {
   kw->reqfuncname = reqfuncname;
   const RequestKind* kind = find_request(reqfuncname);
   if (!kind) return nullptr;
@@ -51,7 +54,7 @@ std::shared_ptr<const QueuedItem> registered(TraderApi& s, const std::string& re
   // One read of the session's ids names the request: an insert's order_id and its FrontID and
   // SessionID, so that a login between two reads cannot leave a key that names another session
   // than the ids the sender compares with the current ones.
-  const SessionIds ids = session_ids(s);
+  const SessionIds ids = under ? *under : session_ids(s);
   FilledRequest filled = kind->fill(s, *kw, ids);
 
   // The number is taken last: a request that failed above consumed none.
@@ -98,6 +101,16 @@ void sendreq(TraderApi& s, const std::string& reqfuncname, const RequestPtr& kw)
     if (!quiet) return;
   }
   if (auto item = registered(s, reqfuncname, kw, std::move(quiet))) queue(s, std::move(item));
+}
+
+void resend(TraderApi& s, const Request& kw) {
+  auto again = std::make_shared<Request>();
+  again->params = kw.params;
+  again->no_back = kw.no_back;
+  again->no_log = kw.no_log;
+  again->connection = kw.connection;
+  const SessionIds ids{kw.FrontID, kw.SessionID};
+  if (auto item = registered(s, kw.reqfuncname, again, nullptr, ids)) queue(s, std::move(item));
 }
 
 void sendreq_waiting(TraderApi& s, const std::string& reqfuncname, const RequestPtr& kw) {

@@ -24,6 +24,10 @@ VELMORA_API void sendreq(TraderApi& s, const std::string& reqfuncname,
 // Never from the query-answer consumer, whose answers such a wait needs.
 VELMORA_API void sendreq_waiting(TraderApi& s, const std::string& reqfuncname,
                                  const requests::RequestPtr& kw);
+// Sends the session's own request kw once more: a copy under a new number, keyed by kw's ids,
+// queued for its sender (ahead, as kw was, when it is a start-up request). Never waits for
+// data_lock: the query sender may call it.
+void resend(TraderApi& s, const requests::Request& kw);
 // True when request n is registered and is the one the query sender has on the road.
 VELMORA_API bool local_req(TraderApi& s, int nRequestID, std::string_view req = "req");
 // Builds the exercise request record and sends nothing.

@@ -152,9 +152,37 @@ bool SessionOutbox::completes_startup() {
 }
 
 // The chain's own query (queued by a connection's chain), sent on the connection now up; a late
-// answer of it still counts, since nothing else reloads that connection's order book.
-bool SessionOutbox::reloads_orders() {
-  return connection_ != 0 && answered_on_ == api_.current_generation();
+// answer of it still counts, since nothing else reloads that connection's order book. A caller's
+// query of every order stands in for it once the start-up went on without it.
+bool SessionOutbox::reloads_orders(std::optional<int> n) {
+  if (answered_on_ == 0 || answered_on_ != api_.current_generation()) return false;
+  if (connection_ != 0) return true;
+  std::optional<Request> r = n ? api_.ReqID.copy(*n) : std::nullopt;
+  return r && api_.reloads_orders(*r, answered_on_, answered_on_);
+}
+
+// Called by the query sender too: nothing here waits for data_lock (the lines are queued for the
+// log).
+void SessionOutbox::order_load_failed(std::optional<int> n, const std::string& what) {
+  std::optional<Request> r = n ? api_.ReqID.copy(*n) : std::nullopt;
+  // Only the connection's latest order query decides: the first one's answer, late, may come
+  // while the second one is on its way.
+  if (!r || api_.orders_sent != *n || !continues_startup()) return;
+  if (api_.orders_resent_on.exchange(connection_) != connection_) {
+    api_.log_soon(core::now_str() + " -" + what + ",再次查询委托单\n", false);
+    resend(api_, *r);
+    return;
+  }
+  // The first one's late answer may have loaded the book meanwhile.
+  if (!api_.ledger.orders_reloading) return;
+  api_.orders_given_up_on = connection_;
+  const std::string told =
+      what + ",再次查询仍失败,委托单未载入,本次登录前的委托单不在委托单簿中;可发送不带过滤条件的"
+             "委托单查询(api.sendreq(\"ReqQryOrder\", {}))载入";
+  api_.log_soon(core::now_str() + " -" + told + "\n", true);
+  push_event(answers::InitErrorEvent{told});
+  // A cancel waiting for the load looks again: none is coming.
+  api_.ledger.orders_reloaded.notify_all();
 }
 
 std::uint64_t SessionOutbox::order_returns_booked() {

@@ -38,8 +38,9 @@ class SessionOutbox final : public kernel::TradingOutbox {
   bool continues_startup() override;
   bool of_lost_connection() override;
   bool completes_startup() override;
-  bool reloads_orders() override;
+  bool reloads_orders(std::optional<int> n) override;
   std::uint64_t order_returns_booked() override;
+  void order_load_failed(std::optional<int> n, const std::string& what) override;
   bool set_logged_in() override;
   bool tell_startup_complete(const std::string& line) override;
 

@@ -124,6 +124,9 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, public kernel::TradingKernel 
   const ChanPtr& route(const std::string& reqfunc) const;
   // True when request n belongs to the start-up chain of the connection now up.
   bool startup_answer(std::optional<int> nRequestID) const;
+  // True when request n is an order query that loads the order book of the connection now up
+  // (reloads_orders).
+  bool reloading_answer(std::optional<int> nRequestID) const;
 
   // ---- routed callbacks (routed_callbacks.cpp), one per row of the table
 #define VELMORA_RETURN(name, type, param, cls, oper) void name(ctp::type* param) override;
@@ -216,6 +219,14 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, public kernel::TradingKernel 
   // after it, even before the answer, may be newer and is judged by what it says.
   std::atomic<std::uint64_t> orders_seq{0}, orders_sent_seq{0};
   std::atomic<int> orders_query{0}, orders_sent{0};
+  // The connection whose start-up sent its order query a second time, the first one lost or
+  // refused; and the connection whose start-up went on without its orders, the second one failed
+  // too. On that connection no order load comes but a caller's query of every order.
+  std::atomic<int> orders_resent_on{0}, orders_given_up_on{0};
+  // Whether request r, sent on connection sent_on, loads the order book that connection
+  // `generation` emptied: the start-up's own order query, or a caller's query of every order sent
+  // on it once that start-up went on without its own, until one such load is in.
+  bool reloads_orders(const Request& r, int sent_on, int generation) const;
   // The order returns booked so far: a trade whose order has not come yet waits on it.
   std::mutex orders_booked_lock;
   std::condition_variable order_booked;
