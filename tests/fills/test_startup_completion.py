@@ -183,7 +183,8 @@ def test_a_completion_cut_short_by_a_drop_gives_no_true(make, exchange):
         text = log_text(api)
         return (api._is_login and text.count("-账户登录成功") == 3 and
                 "-初始化完成" in text.rsplit("-账户登录成功", 1)[1])
-    assert wait_for(third_completed, timeout=20.0)
+    # The line is written before its `True` is put: wait for both.
+    assert wait_for(lambda: third_completed() and answers.qsize() >= 1, timeout=20.0)
     # One `True` for the two drops: the third login's, after its login line.
     assert answers.qsize() == 1 and answers.get_nowait() is True
     assert log_text(api).count("-初始化完成") == 2
