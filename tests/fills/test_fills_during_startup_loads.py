@@ -16,7 +16,7 @@ BOUND = 20.0
 ORDER = dict(HedgeFlag="1", advanced=None, OrderMemo="", avoid_self_trade=False)
 HELD_ORDER = "在持仓明细查询之前到达,已计入持仓明细"
 ASKED_AGAIN = "重新查询组合持仓明细和持仓明细"
-UNJUDGED = "多次重新查询后仍无法判断"
+UNJUDGED = "在查询持仓明细期间到达,多次重新查询后仍无法判断"
 DETAILS_SENT = " -查询账户持仓明细:发送成功"
 
 
@@ -79,18 +79,20 @@ def exchange_of(iid):
     return "SHFE" if iid.startswith("rb") else "DCE"
 
 
-def tick(iid, price):
-    """A quote of iid at which a resting order at price fills."""
+def tick(iid, price, n=0):
+    """The n-th quote of iid at which a resting order at price fills."""
     p = account.QUOTED[iid]
     return dict(InstrumentID=iid, ExchangeID=exchange_of(iid), LastPrice=price, BidPrice1=price,
-                BidVolume1=5, AskPrice1=price, AskVolume1=5, Volume=200, UpdateTime="09:31:00",
-                LowerLimitPrice=p * 0.9, UpperLimitPrice=p * 1.1)
+                BidVolume1=5, AskPrice1=price, AskVolume1=5, Volume=200 + n,
+                UpdateTime="09:31:00", UpdateMillisec=n, LowerLimitPrice=p * 0.9,
+                UpperLimitPrice=p * 1.1)
 
 
-def resting(api, iid, direction, offset):
-    """A 1-lot order that rests at the exchange; the price that fills it."""
+def resting(api, iid, direction, offset, away=10):
+    """A 1-lot order that rests at the exchange, `away` from the last price; the price that
+    fills it."""
     p = account.QUOTED[iid]
-    price = p - 10 if direction == "Buy" else p + 10
+    price = p - away if direction == "Buy" else p + away
     answer = api.insert_order(dict(ORDER, InstrumentID=iid, ExchangeID=exchange_of(iid),
                                    Direction=direction, Offset=offset, Volume=1,
                                    LimitPrice=price))
@@ -100,10 +102,11 @@ def resting(api, iid, direction, offset):
     return price
 
 
-def fill(exchange, iid, price):
-    """Fills the resting order; its trade's key, as the session's log names it."""
+def fill(exchange, iid, price, n=0):
+    """Fills the resting order by the n-th quote; its trade's key, as the session's log names
+    it."""
     trades = len(exchange.trades(USER))
-    exchange.publish(tick(iid, price))
+    exchange.publish(tick(iid, price, n))
     assert wait_for(lambda: len(exchange.trades(USER)) > trades, timeout=BOUND)
     t = exchange.trades(USER)[-1]
     return f"{t.ExchangeID}_{t.OrderSysID}_{t.TradeID}"
@@ -182,3 +185,30 @@ def test_a_fill_during_the_start_ups_loads_is_counted_once_in_every_book(start, 
     assert text.count(ASKED_AGAIN) == again
     assert text.split("-账户登录成功")[-1].count(DETAILS_SENT) == 1 + again
     assert UNJUDGED not in text
+
+
+def test_a_load_that_stays_unsettled_is_asked_again_three_times_then_names_the_fill(start,
+                                                                                    exchange):
+    api = start()
+    # A close fills while each of the four loads of the position books is out.
+    prices = [resting(api, "m2605", "Sell", "Close", away=10 + k) for k in range(4)]
+    request, step = WINDOWS["details"]
+    base = sends(api, step)
+    reconnect_withholding(api, exchange, request)
+    trades = []
+    for k, price in enumerate(prices):
+        assert wait_for(lambda: sends(api, step) == base + k + 1, timeout=BOUND)
+        trades.append(fill(exchange, "m2605", price, n=k + 1))
+        # The hold keeps the start-up from asking again before the next answer is withheld.
+        with api.data_lock:
+            exchange.release_answers(request)
+            if k + 1 < len(prices):
+                exchange.withhold_answer(request)
+    assert api._Notify["ans_queue"].get(timeout=BOUND) is True
+    *settled, last = trades
+    assert wait_for(lambda: f"{last}{UNJUDGED}" in log_text(api), timeout=BOUND)
+    assert wait_for(lambda: all(f"{t}{HELD_ORDER}" in log_text(api) for t in settled),
+                    timeout=BOUND)
+    text = log_text(api)
+    assert text.count(ASKED_AGAIN) == 3 and text.count(UNJUDGED) == 1
+    assert sends(api, step) == base + 4
