@@ -1,6 +1,7 @@
 // The router: on the API's callback thread, one copy of each record, one
 // message, one put on the channel the callback's name chooses. No book, no
-// log, no Python object; only the request registry's short lock.
+// log, no Python object; only the request registry's short lock, and at a
+// start-up's detail answer the short lock of the load's date.
 #include <algorithm>
 #include <memory>
 #include <string_view>

@@ -25,9 +25,9 @@
 //   5. the GIL: taken only to touch Python objects (the request limits, a
 //      print, an event), never while waiting for anything above it.
 //   6. the short locks, each of its own state and held for a few steps:
-//      nRequestID_req_lock, orders_booked_lock, the engine's lost_front_lock,
-//      the request registry's, the outcomes', the log's queue, the channels'
-//      and the flow controller's, and the platform API's own.
+//      nRequestID_req_lock, orders_booked_lock, detail_load_lock, the engine's
+//      lost_front_lock, the request registry's, the outcomes', the log's queue,
+//      the channels' and the flow controller's, and the platform API's own.
 // The order sender holds none of 1-4 while it waits for data_lock, and waits for it only where
 // it needs the ledger: an insert's ids, read before front_lock (while the insert's caller, if it
 // has one, still waits), and the booking of the inserts it sent, which waits only while no order
