@@ -63,7 +63,7 @@ class RecordingTradeDesk final : public fills::TradeDesk {
   double order_wait() override { return wait; }
   double order_poll() override { return 0.001; }
   bool stopping() override { return false; }
-  std::uint64_t details_seq() override { return 0; }
+  fills::DetailLoad detail_load() override { return {}; }
 
  private:
   int com_trade_ids_ = 0;
@@ -142,7 +142,11 @@ void bind_trade_returns_test(nb::module_& parent) {
              p.returns.take_reflected(core::from_dict<ledger::TradeRecord>(trade));
            })
       .def("forget_parked",
-           [](TradeReturnsProbe& p, std::uint64_t loaded) { p.returns.forget_parked(loaded); })
+           [](TradeReturnsProbe& p, std::uint64_t loaded) {
+             // A load whose queries went out and were answered just before `loaded`.
+             const std::uint64_t last = loaded > 0 ? loaded - 1 : 0;
+             p.returns.forget_parked({.from = last, .to = last});
+           })
       .def_prop_ro("parked", [](const TradeReturnsProbe& p) { return p.returns.parked(); })
       .def_prop_ro("calls", [](const TradeReturnsProbe& p) { return p.desk.calls; })
       .def("trades", &TradeReturnsProbe::trades)

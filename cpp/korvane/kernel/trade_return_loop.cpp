@@ -42,8 +42,15 @@ void TradeConsumer::handle(Item& item) {
     drop_reflected();
     trader::ledger::TradeRecord t;
     static_cast<ctp::CThostFtdcTradeField&>(t) = *rtn;
-    // A return counted before the last detail answer is in the details that answer loaded.
-    if (msg->seq < desk_.details_seq()) return returns_.take_reflected(std::move(t));
+    // A return that the position books loaded from the exchange hold is booked no more.
+    switch (returns_.held(desk_.detail_load(), msg->seq, t)) {
+      case trader::fills::Held::yes:
+        return returns_.take_reflected(std::move(t));
+      case trader::fills::Held::unknown:
+        return returns_.take_unjudged(std::move(t));
+      case trader::fills::Held::no:
+        break;
+    }
     // Both waits, for the order returns delivered before it and for its order, end a set time
     // after the front delivered the trade: a trade taken late, behind others that waited, waits
     // no longer for it.
@@ -73,6 +80,6 @@ void TradeConsumer::settle() {
   if (desk_.await_last_orders(deadline)) retry();
 }
 
-void TradeConsumer::drop_reflected() { returns_.forget_parked(desk_.details_seq()); }
+void TradeConsumer::drop_reflected() { returns_.forget_parked(desk_.detail_load()); }
 
 }  // namespace velmora::korvane::kernel

@@ -79,6 +79,20 @@ class Outbox {
   // True when the queued requests go out, so that their answers fill the books again: only
   // then are the books they reload emptied first.
   virtual bool sends_queries() = 0;
+  // Counts one more repeat of the start-up step `step` by the chain of the answered request, on
+  // its connection: false, counting nothing, once that chain has repeated it `most` times.
+  virtual bool repeat_startup_step(const std::string& step, int most) {
+    (void)step;
+    (void)most;
+    return false;
+  }
+  // True when the position books loaded by the start-up, whose detail query's last answer is n,
+  // cannot tell of a trade return counted while they were loaded whether they hold it
+  // (fills/detail_load.h).
+  virtual bool load_unsettled(std::optional<int> n) {
+    (void)n;
+    return false;
+  }
   // True when n is registered and is the query the sender has on the road.
   virtual bool local_req(std::optional<int> n) = 0;
   // True when the request under n asks that no result be handed back.

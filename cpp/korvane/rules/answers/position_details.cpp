@@ -67,6 +67,21 @@ void queue_followups(const ledger::Ledger& books, Outbox& out,
   out.queue_request(query("ReqQryTradingAccount", true));
 }
 
+// How often the start-up loads the position books again, at most, for fills during their load.
+constexpr int kLoadRepeats = 3;
+
+// Both queries of the position books again, from empty books: the combination details are
+// loaded before the details, as the chain first did. The caller holds data_lock.
+void reload_position_books(ledger::Ledger& books, Outbox& out) {
+  out.log(core::now_str() + " -查询持仓明细期间有成交回报,无法判断查询结果是否已含该成交,"
+                            "重新查询组合持仓明细和持仓明细\n",
+          false);
+  books.PositionDetailDict.clear();
+  books.PositionCombineDetailDict.clear();
+  out.queue_request(query("ReqQryInvestorPositionCombineDetail", true));
+  out.queue_request(query("ReqQryInvestorPositionDetail", true));
+}
+
 }  // namespace
 
 void on_position_detail(ledger::Ledger& books, Outbox& out, Answer& a) {
@@ -81,9 +96,17 @@ void on_position_detail(ledger::Ledger& books, Outbox& out, Answer& a) {
     logged_in = out.is_logged_in();
     out.log(core::now_str() + " -查询账户持仓明细成功\n", false);
     books.PositionDetailData = ledger::sorted_details(books.PositionDetailDict);
-    // Only the start-up chain of the connection now up goes on to its rates, quotes and funds.
-    if (!logged_in && out.continues_startup())
-      queue_followups(books, out, books.PositionDetailData.rows());
+    // Only the start-up chain of the connection now up goes on to its rates, quotes and funds;
+    // first it loads the position books again while they cannot tell of a fill that came during
+    // the load whether they hold it.
+    if (!logged_in && out.continues_startup()) {
+      if (out.load_unsettled(a.nRequestID) &&
+          out.repeat_startup_step("ReqQryInvestorPositionDetail", kLoadRepeats)) {
+        reload_position_books(books, out);
+      } else {
+        queue_followups(books, out, books.PositionDetailData.rows());
+      }
+    }
     ledger::write_after(lk, a.files.positiondetail, books.PositionDetailData);
   }
   // The refresh looks rates up, which is never done holding data_lock.

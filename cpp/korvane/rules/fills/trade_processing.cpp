@@ -95,25 +95,51 @@ std::optional<std::string> TradeReturns::store(TradeRecord& t) {
   return trade_id;
 }
 
+Held TradeReturns::held(const DetailLoad& load, std::uint64_t seq, const TradeRecord& t) {
+  if (load.to == 0 || seq > load.to) return Held::no;
+  std::lock_guard lk(books_.data_lock);
+  return held_by(load, seq, t, books_.PositionDetailDict);
+}
+
+// A new trade of the reflected ones enters the trade book and its order; the rest is the load's.
+std::optional<std::string> TradeReturns::store_reflected(TradeRecord& t) {
+  std::optional<std::string> stored = store(t);
+  if (!stored) return stored;
+  // The order's return may have come first and found this trade missing.
+  std::lock_guard lk(books_.data_lock);
+  attach_to_order(books_, *stored, rules_.price_partial_spreads);
+  return stored;
+}
+
 void TradeReturns::take_reflected(TradeRecord t) {
-  const std::optional<std::string> stored = store(t);
+  const std::optional<std::string> stored = store_reflected(t);
   if (!stored) return;
-  const std::string& trade_id = *stored;
-  {
-    // The order's return may have come first and found this trade missing.
-    std::lock_guard lk(books_.data_lock);
-    attach_to_order(books_, trade_id, rules_.price_partial_spreads);
-  }
-  desk_.log(core::now_str() + " -成交回报" + trade_id +
+  desk_.log(core::now_str() + " -成交回报" + *stored +
                 "在持仓明细查询之前到达,已计入持仓明细,只记入成交单\n",
             false);
   desk_.save_trades();
 }
 
-void TradeReturns::forget_parked(std::uint64_t loaded) {
+void TradeReturns::take_unjudged(TradeRecord t) {
+  const std::optional<std::string> stored = store_reflected(t);
+  if (!stored) return;
+  desk_.log(core::now_str() + " -成交回报" + *stored +
+                "在查询持仓明细期间到达,多次重新查询后仍无法判断查询结果是否已含此成交,"
+                "按已计入处理,只记入成交单;持仓明细可能与柜台不符,重新连接后重新加载\n",
+            true);
+  desk_.save_trades();
+}
+
+void TradeReturns::forget_parked(const DetailLoad& loaded) {
   loaded_ = loaded;
   for (auto it = parked_.begin(); it != parked_.end();) {
-    if (it->seq >= loaded) {
+    // A trade gone from the trade book is judged by its count alone.
+    TradeRecord t;
+    {
+      std::lock_guard lk(books_.data_lock);
+      if (const TradeRecord* r = books_.TradeDict.find(it->trade_id)) t = *r;
+    }
+    if (held(loaded, it->seq, t) == Held::no) {
       ++it;
       continue;
     }
@@ -192,7 +218,7 @@ void TradeReturns::proceed(const std::string& trade_id, const OrderRecord& order
   for (TradeRecord& t : trades) {
     auto it = batch_seq_.find(t.trade_id);
     const std::uint64_t counted = it != batch_seq_.end() ? it->second : seq;
-    const bool loaded = it != batch_seq_.end() && it->second < loaded_;
+    const bool loaded = it != batch_seq_.end() && held(loaded_, it->second, t) != Held::no;
     if (it != batch_seq_.end()) batch_seq_.erase(it);
     if (loaded) {
       desk_.log(core::now_str() + " -成交回报" + t.trade_id + "已计入查询到的持仓明细,不再记账\n",
@@ -202,8 +228,8 @@ void TradeReturns::proceed(const std::string& trade_id, const OrderRecord& order
       seqs.push_back(counted);
     }
   }
-  // The trade that completes a batch is always counted after the last load (an earlier one is
-  // taken as reflected, or forgotten while parked), so some trade is fresh; should none be, there
+  // The trade that completes a batch is never one the last load holds (such a one is taken as
+  // reflected, or forgotten while parked), so some trade is fresh; should none be, there
   // is nothing to book or tell.
   if (fresh.empty()) {
     std::lock_guard lk(books_.data_lock);

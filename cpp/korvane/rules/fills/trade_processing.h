@@ -22,6 +22,7 @@
 #include "korvane/rules/accounting/fill_funds.h"
 #include "korvane/rules/accounting/position_terms.h"
 #include "korvane/rules/answers/events.h"
+#include "korvane/rules/fills/detail_load.h"
 #include "korvane/rules/fills/trade_booking.h"
 #include "korvane/rules/ledger/ledger.h"
 
@@ -105,9 +106,9 @@ class TradeDesk {
   // True once the session ends for good (its Release): no parked trade is booked in it from
   // then on, and the next session's login loads its effect from the front. The default never ends.
   virtual bool session_ended() { return false; }
-  // The count of the callback that last loaded the position details from the exchange: trade
-  // returns counted before it are held by those details already (0: none loaded).
-  virtual std::uint64_t details_seq() = 0;
+  // The latest load of the position books from the exchange (detail_load.h): which trade returns
+  // those books hold already.
+  virtual DetailLoad detail_load() = 0;
 };
 
 class TradeReturns {
@@ -120,16 +121,21 @@ class TradeReturns {
   // deadline (none: the desk's order_wait from now), then the trade is parked.
   void take(ledger::TradeRecord t, double receipt, std::uint64_t seq = 0,
             std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
-  // A trade return whose effect the books already hold (it came before the position details
-  // were loaded from the exchange): it enters the trade book when new, nothing else is booked.
+  // Whether the books loaded from the exchange hold the trade whose return was counted at seq.
+  Held held(const DetailLoad& load, std::uint64_t seq, const ledger::TradeRecord& t);
+  // A trade return whose effect the books already hold (the position books loaded from the
+  // exchange hold it): it enters the trade book when new, nothing else is booked.
   void take_reflected(ledger::TradeRecord t);
+  // A trade return that came while the position books were loaded, of which they cannot tell
+  // whether they hold it: taken as held, as take_reflected, and named in the log.
+  void take_unjudged(ledger::TradeRecord t);
   // Books the parked trades whose orders have come (none once the session has ended); true while
   // some stay parked.
   bool retry_parked();
-  // Forgets the parked trades whose returns were counted before loaded, the count of the last
-  // detail answer: their effect came with the details loaded from the exchange. Each is logged.
-  // A trade waiting in a batch and counted before it completes its batch without being booked.
-  void forget_parked(std::uint64_t loaded);
+  // Forgets the parked trades that the books of the latest load hold (or may hold): their effect
+  // came with the books loaded from the exchange. Each is logged. A trade waiting in a batch that
+  // the load holds completes its batch without being booked.
+  void forget_parked(const DetailLoad& loaded);
   std::size_t parked() const { return parked_.size(); }
 
  private:
@@ -141,6 +147,8 @@ class TradeReturns {
   // Stores a new trade in the trade book and gives its key; none when the key is booked already
   // or its price is not a finite number (refused and logged).
   std::optional<std::string> store(ledger::TradeRecord& t);
+  // store, and the new trade given to its order.
+  std::optional<std::string> store_reflected(ledger::TradeRecord& t);
   void proceed(const std::string& trade_id, const ledger::OrderRecord& order, double receipt,
                std::uint64_t seq);
   // A batch is booked whole or not at all: a booking that fails leaves the books as they were
@@ -165,10 +173,10 @@ class TradeReturns {
   TradeDesk& desk_;
   const ReturnRules rules_;
   std::deque<Parked> parked_;
-  // The count of each trade's return while it waits in its order's batch, and the count of the
-  // last detail answer: a waiting trade counted before it is held by the details.
+  // The count of each trade's return while it waits in its order's batch, and the latest load of
+  // the position books: a waiting trade that load holds is booked no more.
   std::map<std::string, std::uint64_t> batch_seq_;
-  std::uint64_t loaded_ = 0;
+  DetailLoad loaded_;
 };
 
 }  // namespace velmora::korvane::trader::fills

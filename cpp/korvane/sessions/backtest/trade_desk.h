@@ -37,7 +37,7 @@ class BacktestTradeDesk final : public kernel::TradingDesk {
       const std::vector<trader::ledger::TradeRecord>& trades) override;
   bool stopping() override;
   // Nothing loads the details of a backtest from an exchange.
-  std::uint64_t details_seq() override { return 0; }
+  trader::fills::DetailLoad detail_load() override { return {}; }
 
  private:
   TraderBackTestApi& s_;

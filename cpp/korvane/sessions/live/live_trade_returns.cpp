@@ -109,6 +109,9 @@ bool SessionTradeDesk::stopping() { return s_.released() || s_.closing() || !s_.
 
 bool SessionTradeDesk::session_ended() { return s_.ended(); }
 
-std::uint64_t SessionTradeDesk::details_seq() { return s_.details_seq; }
+fills::DetailLoad SessionTradeDesk::detail_load() {
+  std::lock_guard lk(s_.detail_load_lock);
+  return s_.detail_load.load;
+}
 
 }  // namespace velmora::korvane::trader

@@ -41,7 +41,7 @@ class SessionTradeDesk final : public kernel::TradingDesk {
   bool stopping() override;
   // Its Release, not a worker's failure: after a failure a parked fill is still booked.
   bool session_ended() override;
-  std::uint64_t details_seq() override;
+  fills::DetailLoad detail_load() override;
 
  private:
   TraderApi& s_;

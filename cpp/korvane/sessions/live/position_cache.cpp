@@ -1,6 +1,7 @@
 #include "korvane/sessions/live/position_cache.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -82,9 +83,22 @@ void prepare_position(TraderApi& s, const std::string& id, bool block) {
 }
 
 PositionRecord recompute_position(TraderApi& s, const std::string& id, bool block) {
-  PositionRecord fresh = compute_position(s, id, block);
-  std::lock_guard lk(s.ledger.data_lock);
-  return merge(s.ledger, id, std::move(fresh));
+  // The record is computed without data_lock held throughout: a fill booked meanwhile by another
+  // thread, which stores its own newer record, must not be covered by this older one. A record
+  // whose details changed while it was computed is computed again, a few times at most (quotes
+  // mark the details too).
+  constexpr int kTries = 5;
+  for (int tried = 1;; ++tried) {
+    std::uint64_t seen;
+    {
+      std::lock_guard lk(s.ledger.data_lock);
+      seen = s.ledger.PositionDetailDict.generation();
+    }
+    PositionRecord fresh = compute_position(s, id, block);
+    std::lock_guard lk(s.ledger.data_lock);
+    if (tried < kTries && s.ledger.PositionDetailDict.generation() != seen) continue;
+    return merge(s.ledger, id, std::move(fresh));
+  }
 }
 
 PositionRecord get_position(TraderApi& s, const std::string& InstrumentID, bool block, bool ctp) {

@@ -1,6 +1,8 @@
 // The router: on the API's callback thread, one copy of each record, one
 // message, one put on the channel the callback's name chooses. No book, no
-// log, no Python object; only the request registry's short lock.
+// log, no Python object; only the request registry's short lock, and at a
+// start-up's detail answer the short lock of the load's date.
+#include <algorithm>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -73,17 +75,43 @@ void TraderApi::to_dict(RecordCopy rsp, RecordCopy prspinfo, std::optional<int> 
   const ChanPtr& chan = route(reqfunc);
   if (chan == OnRtnOrderqueue) order_side_routed = msg->seq;
   msg->orders_before = order_side_routed;
+  if (reqfunc == "OnRtnTrade")
+    if (const auto* t = msg->rsp.as<ctp::CThostFtdcTradeField>(); t && !fills::told_by_details(*t))
+      unjudged_seq = msg->seq;
   if (reqfunc == "OnRspQryInvestorPositionDetail" && bIsLast.value_or(false) &&
       startup_answer(nRequestID))
-    details_seq = msg->seq;
+    date_detail_load(*nRequestID, msg->seq);
   // The start-up's order query (or the caller's query that stands in for it) loads the whole order
   // book as the exchange held it when it took the query: an order return counted before the query
   // went out says less than that. One counted since may tell of a fill the answer does not show
   // yet. (An answer handed over without a send dates the load at itself.)
   if (reqfunc == "OnRspQryOrder" && reloading_answer(nRequestID) &&
       orders_query.exchange(*nRequestID) != *nRequestID)
-    orders_seq = orders_sent == *nRequestID ? orders_sent_seq + 1 : msg->seq;
+    orders_seq = orders_sent.n == *nRequestID ? orders_sent.seq + 1 : msg->seq;
   chan->put_native(std::move(msg));
+}
+
+void TraderApi::date_send(const std::string& reqfuncname, int n) {
+  SentDate* date = reqfuncname == "ReqQryOrder"                            ? &orders_sent
+                   : reqfuncname == "ReqQryInvestorPositionCombineDetail" ? &combines_sent
+                   : reqfuncname == "ReqQryInvestorPositionDetail"        ? &details_sent
+                                                                          : nullptr;
+  if (!date) return;
+  date->seq = route_seq.load();
+  date->n = n;
+}
+
+// The load runs from the combination-detail query's send (the chain sends it just before the
+// detail query) to this answer; a query of the chain not sent on this connection (an answer
+// handed over without a send) dates its part at this answer.
+void TraderApi::date_detail_load(int n, std::uint64_t seq) {
+  auto sent_at = [&](const SentDate& d) {
+    const int m = d.n;
+    return startup_answer(m) ? d.seq.load() : seq;
+  };
+  const std::uint64_t from = std::min(sent_at(combines_sent), sent_at(details_sent));
+  std::lock_guard lk(detail_load_lock);
+  detail_load = {.load = {.from = from, .to = seq}, .n = n, .unsettled = unjudged_seq > from};
 }
 
 }  // namespace velmora::korvane::trader

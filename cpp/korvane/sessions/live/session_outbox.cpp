@@ -67,6 +67,25 @@ void SessionOutbox::queue_request(const answers::Query& q) {
 
 bool SessionOutbox::sends_queries() { return true; }
 
+bool SessionOutbox::repeat_startup_step(const std::string& step, int most) {
+  if (connection_ == 0) return false;
+  std::lock_guard lk(api_.front_lock);
+  if (api_.startup_repeats_on != connection_) {
+    api_.startup_repeats_on = connection_;
+    api_.startup_repeats.clear();
+  }
+  int& done = api_.startup_repeats[step];
+  if (done >= most) return false;
+  ++done;
+  return true;
+}
+
+bool SessionOutbox::load_unsettled(std::optional<int> n) {
+  if (!n) return false;
+  std::lock_guard lk(api_.detail_load_lock);
+  return api_.detail_load.n == *n && api_.detail_load.unsettled;
+}
+
 bool SessionOutbox::local_req(std::optional<int> n) { return n && trader::local_req(api_, *n); }
 
 bool SessionOutbox::no_back(std::optional<int> n) {
@@ -167,8 +186,8 @@ void SessionOutbox::order_load_failed(std::optional<int> n, const std::string& w
   std::optional<Request> r = n ? api_.ReqID.copy(*n) : std::nullopt;
   // Only the connection's latest order query decides: the first one's answer, late, may come
   // while the second one is on its way.
-  if (!r || api_.orders_sent != *n || !continues_startup()) return;
-  if (api_.orders_resent_on.exchange(connection_) != connection_) {
+  if (!r || api_.orders_sent.n != *n || !continues_startup()) return;
+  if (repeat_startup_step("ReqQryOrder", 1)) {
     api_.log_soon(core::now_str() + " -" + what + ",再次查询委托单\n", false);
     resend(api_, *r);
     return;

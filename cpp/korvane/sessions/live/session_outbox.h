@@ -24,6 +24,8 @@ class SessionOutbox final : public kernel::TradingOutbox {
 
   void queue_request(const answers::Query& q) override;
   bool sends_queries() override;
+  bool repeat_startup_step(const std::string& step, int most) override;
+  bool load_unsettled(std::optional<int> n) override;
   bool local_req(std::optional<int> n) override;
   bool no_back(std::optional<int> n) override;
   std::optional<std::string> request_text(std::optional<int> n, const std::string& key) override;

@@ -25,9 +25,9 @@
 //   5. the GIL: taken only to touch Python objects (the request limits, a
 //      print, an event), never while waiting for anything above it.
 //   6. the short locks, each of its own state and held for a few steps:
-//      nRequestID_req_lock, orders_booked_lock, the engine's lost_front_lock,
-//      the request registry's, the outcomes', the log's queue, the channels'
-//      and the flow controller's, and the platform API's own.
+//      nRequestID_req_lock, orders_booked_lock, detail_load_lock, the engine's
+//      lost_front_lock, the request registry's, the outcomes', the log's queue,
+//      the channels' and the flow controller's, and the platform API's own.
 // The order sender holds none of 1-4 while it waits for data_lock, and waits for it only where
 // it needs the ledger: an insert's ids, read before front_lock (while the insert's caller, if it
 // has one, still waits), and the booking of the inserts it sent, which waits only while no order
@@ -41,6 +41,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -55,6 +56,7 @@
 #include "korvane/kernel/foundation_use.h"
 #include "korvane/kernel/session_args.h"
 #include "korvane/kernel/trading_kernel.h"
+#include "korvane/rules/fills/detail_load.h"
 #include "korvane/sessions/requests/engine.h"
 #include "korvane/sessions/requests/request.h"
 #include "korvane/sessions/requests/session_id.h"
@@ -209,20 +211,47 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, public kernel::TradingKernel 
   std::string FrontID = requests::kNoSessionId;
   std::string SessionID = requests::kNoSessionId;
   std::atomic<long long> OrderRef{0}, OrderActionRef{0}, ComTradeID{0};
-  // The router's callback count, and its value at the last answer of the latest position-detail
-  // query: trade returns counted before it are in the details that query loaded.
-  std::atomic<std::uint64_t> route_seq{0}, details_seq{0};
+  // The router's callback count.
+  std::atomic<std::uint64_t> route_seq{0};
+  // A start-up query whose load is dated by its send: the router's count when it went out, and
+  // its request number. The front answers from its books as they stand when it takes the query,
+  // so a return counted up to that count is in what it loads. Set by the sender under front_lock,
+  // as the query goes out; an answer handed over without a send dates the load at itself.
+  struct SentDate {
+    std::atomic<std::uint64_t> seq{0};
+    std::atomic<int> n{0};
+  };
+  SentDate orders_sent, combines_sent, details_sent;
+  // The date of request n, of reqfuncname, going out now, when it is one of those queries.
+  void date_send(const std::string& reqfuncname, int n);
   // Once the first answer of the latest start-up order query (whose request number is
   // orders_query) has come: the count up to which order returns are older than the orders that
-  // query loads. The front answers from its book as it stands when it takes the query, so that is
-  // the count when the query went out (orders_sent_seq, of request orders_sent); a return counted
-  // after it, even before the answer, may be newer and is judged by what it says.
-  std::atomic<std::uint64_t> orders_seq{0}, orders_sent_seq{0};
-  std::atomic<int> orders_query{0}, orders_sent{0};
-  // The connection whose start-up sent its order query a second time, the first one lost or
-  // refused; and the connection whose start-up went on without its orders, the second one failed
-  // too. On that connection no order load comes but a caller's query of every order.
-  std::atomic<int> orders_resent_on{0}, orders_given_up_on{0};
+  // query loads: the count when the query went out (orders_sent); a return counted after it, even
+  // before the answer, may be newer and is judged by what it says.
+  std::atomic<std::uint64_t> orders_seq{0};
+  std::atomic<int> orders_query{0};
+  // The latest start-up load of the position books (fills/detail_load.h), dated by the router at
+  // the detail query's last answer: from the combination-detail query's send to that answer. With
+  // it, the request number of that answer, and whether a trade return that the books cannot tell
+  // (fills::told_by_details) was counted in between: the start-up then asks both again.
+  // unjudged_seq: the count of the latest such return routed. Under detail_load_lock.
+  struct DetailLoadDate {
+    fills::DetailLoad load;
+    int n = 0;
+    bool unsettled = false;
+  };
+  std::mutex detail_load_lock;
+  DetailLoadDate detail_load;
+  std::uint64_t unjudged_seq = 0;  // the router's own
+  // The router, at the last answer (counted at seq) of the start-up's detail query n.
+  void date_detail_load(int n, std::uint64_t seq);
+  // How often the start-up chain of the connection startup_repeats_on has asked each of its steps
+  // again (under front_lock).
+  int startup_repeats_on = 0;
+  std::map<std::string, int> startup_repeats;
+  // The connection whose start-up went on without its orders, its order query and the one sent
+  // again both failed. On that connection no order load comes but a caller's query of every order.
+  std::atomic<int> orders_given_up_on{0};
   // Whether request r, sent on connection sent_on, loads the order book that connection
   // `generation` emptied: the start-up's own order query, or a caller's query of every order sent
   // on it once that start-up went on without its own, until one such load is in.
