@@ -73,6 +73,8 @@ constexpr int kFrontLost = -1;
 
 // The start-up chain's last query: its answer completes the start-up.
 constexpr std::string_view kStartupFunds = "ReqQryTradingAccount";
+// The start-up chain's order query: its answer reloads the order book.
+constexpr std::string_view kStartupOrders = "ReqQryOrder";
 
 // The start-up's own funds query of the connection now up got no answer in time: the start-up
 // stalls, told as a refusal is, but for the line, which says that its answer, should it still
@@ -209,7 +211,7 @@ bool send_admitted(TraderApi& s, const QueuedItem& q) {
       if (kw.connection != 0 && kw.reqfuncname == kStartupFunds) s.startup_funds_sent = generation;
       // The loads dated by their send: the start-up's, and a caller's query of every order that
       // stands in for the start-up's order load.
-      if (kw.reqfuncname == "ReqQryOrder" ? s.reloads_orders(kw, generation, generation)
+      if (kw.reqfuncname == kStartupOrders ? s.reloads_orders(kw, generation, generation)
                                           : kw.connection != 0)
         s.date_send(kw.reqfuncname, n);
       code = q.filled.send(*api, n);
