@@ -147,11 +147,13 @@ FUTEX = {"x86_64": 202, "aarch64": 98}.get(os.uname().machine)
 def futex_wait(thread):
     """(address, operation, timed) of the futex wait a thread is blocked in, or None while it is in
     none: a mutex it waits for, or a condition (timed when the wait has a time-out). Read from the
-    kernel's view of the thread: a Python thread found by its native id, a worker by its name."""
+    kernel's view of the thread: a thread found by its native id, one that has none (the
+    exchange's) by its name. Names repeat once a run has started ten thousand workers."""
     if FUTEX is None:
         pytest.skip(f"the futex call's number on {os.uname().machine} is not known")
-    if isinstance(thread, threading.Thread):
-        return futex_wait_of(thread.native_id)
+    native_id = getattr(thread, "native_id", None)
+    if native_id:
+        return futex_wait_of(native_id)
     for tid in os.listdir("/proc/self/task"):
         try:
             with open(f"/proc/self/task/{tid}/comm") as f:

@@ -2,6 +2,8 @@
 
 #include <nanobind/nanobind.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
@@ -53,6 +55,7 @@ void WorkThread::start() {
 
 void WorkThread::run() {
   id_ = std::this_thread::get_id();  // before the target can ask for it
+  native_id_ = static_cast<long>(::gettid());
   name_this_thread(name_);
   std::string message;
   bool failed = true;

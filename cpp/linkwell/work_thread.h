@@ -42,6 +42,9 @@ class WorkThread {
   // Waits at most timeout seconds; true when the target has returned.
   bool join(double timeout);
   const std::string& name() const { return name_; }
+  // The kernel's id of the worker (0 before it runs): names repeat in the kernel's 15 characters,
+  // this does not.
+  long native_id() const { return native_id_; }
   // True when called from the worker itself: it can wait for every thread but its own.
   bool on_this_thread() const { return id_ == std::this_thread::get_id(); }
 
@@ -54,6 +57,7 @@ class WorkThread {
   std::mutex join_m_;  // guards thread_: joined by one waiter at a time
   std::thread thread_;
   std::atomic<std::thread::id> id_{};  // the worker's id, once started
+  std::atomic<long> native_id_{0};
   mutable std::mutex m_;
   std::condition_variable done_cv_;
   bool alive_ = false;

@@ -46,6 +46,11 @@ def test_constructor_returns_before_login_with_every_thread_running(session):
         assert getattr(api, n).is_alive(), n
     assert api.sendreqqry.name.startswith("TD_whilereq")
     assert api.sendreqqry_order.name.startswith("TD_whilereq_order")
+    # Each worker's native id is its own kernel thread, named as the worker is.
+    for n in names + ["sendreqqry_order", "exception"]:
+        t = getattr(api, n)
+        with open(f"/proc/self/task/{t.native_id}/comm") as f:
+            assert f.read().strip() == t.name[:15], n
 
 
 def test_without_quote_channel_seven_threads_are_listed_and_no_quote_thread(session):

@@ -40,11 +40,6 @@ def exchange():
     ex.close()
 
 
-def thread_name():
-    with open(f"/proc/self/task/{threading.get_native_id()}/comm") as f:
-        return f.read().strip()
-
-
 class HoldingChan:
     """The user's event channel; hold(worker, key) keeps the next event holding `key` that
     `worker` puts until release(), and the worker with it."""
@@ -57,14 +52,14 @@ class HoldingChan:
     def hold(self, worker, key):
         self.holding.clear()
         self._go.clear()
-        self._worker, self._key = worker.name[:15], key
+        self._worker, self._key = worker.native_id, key
 
     def release(self):
         self._worker = None
         self._go.set()
 
     def put(self, item, *args, **kw):
-        if self._worker and self._key in item and thread_name() == self._worker:
+        if self._worker and self._key in item and threading.get_native_id() == self._worker:
             self._worker = None
             self.holding.set()
             self._go.wait()

@@ -223,7 +223,8 @@ void bind_trader_attributes(nb::module_& m, nb::handle cls) {
             return w.join(t);
           },
           nb::arg("timeout") = nb::none())
-      .def_prop_ro("name", &WorkThread::name);
+      .def_prop_ro("name", &WorkThread::name)
+      .def_prop_ro("native_id", &WorkThread::native_id);
   bind_data_lock(m);
   install_attribute_slots<TraderApi, getters, setters>(cls);
 }
