@@ -10,7 +10,6 @@
 // its previous settlement price).
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "korvane/rules/ledger/ledger.h"
