@@ -201,3 +201,37 @@ def test_a_spread_of_legs_of_different_sizes_is_marked_at_its_plain_spread_quote
     assert (p["float_profit_long"], p["position_profit_long"]) == (-20.0, -20.0)
     assert (p["float_profit_short"], p["position_profit_short"]) == (-20.0, -20.0)
     assert m["funds"]["PositionProfit"] == -40.0
+
+
+# Leg quotes (last price, then levels) and the marks of the spread's long and short sides: its bid
+# and ask where both legs quote that level within their limits, else leg one's mark less leg
+# two's as a plain future is marked (the last price within the limits, else the previous
+# settlement 3480). A table without bid and ask columns leaves them 0.0.
+LEVELS = dict(BidPrice1=2999.0, AskPrice1=3001.0)
+SPREAD_MARKS = {
+    "both levels quoted": (
+        (3000.0, LEVELS), (2990.0, dict(BidPrice1=2989.0, AskPrice1=2991.0)), 8.0, 12.0),
+    "no bid or ask columns": ((3000.0, {}), (2990.0, {}), 10.0, 10.0),
+    "one leg without them": ((3000.0, LEVELS), (2990.0, {}), 10.0, 10.0),
+    "a leg's last price beyond its limits": ((3000.0, {}), (3300.0, {}), -480.0, -480.0),
+    "a bid beyond its leg's limits": (
+        (3000.0, dict(BidPrice1=2700.0, AskPrice1=3001.0)),
+        (2990.0, dict(BidPrice1=2989.0, AskPrice1=2991.0)), 10.0, 12.0),
+}
+
+
+@pytest.mark.parametrize("leg1, leg2, long_mark, short_mark", SPREAD_MARKS.values(),
+                         ids=SPREAD_MARKS.keys())
+def test_a_spread_is_marked_at_its_levels_or_else_at_its_legs_mark_prices(
+        leg1, leg2, long_mark, short_mark):
+    b = bench()
+    limits = dict(lower=2800.0, upper=3200.0)
+    b.quote(quote("m2609", leg1[0], **leg1[1], **limits))
+    b.quote(quote("m2611", leg2[0], **leg2[1], **limits))
+    for direction in ("Buy", "Sell"):
+        b.insert_order(order(SPREAD, direction, "Open", 1, 5.0))
+    m = b.tick(quote(SPREAD, 0.0, lower=-600.0, upper=600.0), at(5, 9))
+    p = m["position"]
+    long_profit, short_profit = (long_mark - 5.0) * 10, (5.0 - short_mark) * 10
+    assert (p["position_profit_long"], p["position_profit_short"]) == (long_profit, short_profit)
+    assert m["funds"]["PositionProfit"] == long_profit + short_profit

@@ -147,18 +147,22 @@ BAD_PARAMETERS = (" -报单失败,输入参数不合法,价格:3500.0,数量:1,�
                   "交易方向:{},开平:Open,合约交易所:SHFE")
 
 
-@pytest.mark.parametrize("direction, lots", [
-    ("Buy", {"pos_long": 1, "pos_short": 0}),
-    ("Sell", {"pos_long": 0, "pos_short": 1}),
+@pytest.mark.parametrize("direction, exchange, lots", [
+    ("Buy", "SHFE", {"pos_long": 1, "pos_short": 0}),
+    ("Sell", "SHFE", {"pos_long": 0, "pos_short": 1}),
     # Any other word names no side: refused as the live session refuses it, never filled as
     # a sell.
-    ("buy", None), ("Long", None), ("SELL", None), ("", None), (0, None), (None, None),
+    ("buy", "SHFE", None), ("Long", "SHFE", None), ("SELL", "SHFE", None), ("", "SHFE", None),
+    (0, "SHFE", None), (None, "SHFE", None),
+    # Nor is an order filled on an exchange that does not list its instrument.
+    ("Buy", "DCE", None), ("Sell", "shfe", None), ("Buy", "", None),
 ])
-def test_an_order_trades_the_side_its_direction_names_or_is_refused(run, direction, lots):
+def test_an_order_trades_the_side_its_direction_names_or_is_refused(run, direction, exchange,
+                                                                     lots):
     r = run(Engine([[row("rb2610", T0, 3500.0)]]))
     answers = []
-    r.quotes(lambda quote: answers.append(
-        r.request("insert_order", **order(quote, direction, "Open"))))
+    r.quotes(lambda quote: answers.append(r.request(
+        "insert_order", **dict(order(quote, direction, "Open"), ExchangeID=exchange))))
     (answer,) = answers
     held = {k: r.api._Position["rb2610"][k] for k in ("pos_long", "pos_short")}
     if lots is None:

@@ -23,7 +23,7 @@ void mark_sides(ledger::PositionRecord& p, double long_mark, double short_mark,
   }
 }
 
-bool mark_position(ledger::Ledger& books, const std::string& InstrumentID, SpreadLegs legs) {
+bool mark_position(ledger::Ledger& books, const std::string& InstrumentID) {
   ledger::PositionRecord* p = books.Position.find(InstrumentID);
   const ledger::InstrumentRecord* ins = books.ProductPropertyDict.find(InstrumentID);
   if (!p || !ins) return false;
@@ -38,8 +38,7 @@ bool mark_position(ledger::Ledger& books, const std::string& InstrumentID, Sprea
   const ledger::InstrumentRecord* l1 = books.ProductPropertyDict.find(leg1);
   const ledger::InstrumentRecord* l2 = books.ProductPropertyDict.find(leg2);
   if (!l1 || !l2) return true;  // a spread whose legs are unknown has no price to mark at
-  SpreadSize size = spread_size(*l1, *l2);
-  if (legs == SpreadLegs::plain) size.leg2_scale = 1.0;
+  const SpreadSize size = spread_size(*l1, *l2);
   if (std::optional<market::SpreadQuote> sq =
           market::spread_quote_of(books, leg1, leg2, size.leg2_scale))
     mark_sides(*p, sq->BidPrice1, sq->AskPrice1, size.VolumeMultiple);

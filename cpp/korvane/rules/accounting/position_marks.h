@@ -17,17 +17,11 @@ namespace velmora::korvane::trader::accounting {
 void mark_sides(ledger::PositionRecord& p, double long_mark, double short_mark,
                 double VolumeMultiple);
 
-// How a spread is priced from its legs: the live side prices leg two in leg one's contract (legs
-// of different contract sizes); a backtest marks at its own spread quote, the plain differences
-// of the legs' prices, as it shows and fills them.
-enum class SpreadLegs { in_leg_one_contract, plain };
-
 // Marks the cached position of InstrumentID to the latest quotes of the quote book: an
 // instrument at its mark price, a spread's long side at the spread's bid and its short side at
 // its ask (left as it is while a leg has no quote), in leg one's contract size. False, and
 // nothing is changed, when the cache or the instrument book does not hold the id. The caller
 // holds data_lock.
-bool mark_position(ledger::Ledger& books, const std::string& InstrumentID,
-                   SpreadLegs legs = SpreadLegs::in_leg_one_contract);
+bool mark_position(ledger::Ledger& books, const std::string& InstrumentID);
 
 }  // namespace velmora::korvane::trader::accounting

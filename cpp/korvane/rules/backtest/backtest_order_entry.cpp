@@ -13,7 +13,7 @@ entry::EntryOutcome enter_order(ledger::Ledger& books, accounting::RateSource& r
   const ledger::InstrumentRecord* ins = books.ProductPropertyDict.find(t.InstrumentID);
   if (!ins) return entry::unknown_instrument(t.InstrumentID);
   count_order(counters);
-  if (entry::Verdict refused = check_direction(books, t, *ins)) return std::move(*refused);
+  if (entry::Verdict refused = check_side_and_exchange(books, t, *ins)) return std::move(*refused);
   OrderPrice priced = order_price(books, t, quotes);
   if (priced.refusal) return std::move(*priced.refusal);
   if (entry::Verdict refused = check_order(books, rates, t, priced.price))

@@ -26,7 +26,8 @@ entry::Verdict check_funds(ledger::Ledger& books, accounting::RateSource& rates,
   sized.VolumeMultiple = contract_size(books, id);
   ledger::PositionRecord rated = position;
   entry::LegCosts c;
-  c.LastPrice = price;
+  // A spread sold at a negative price holds margin on the price's size, as its fill books it.
+  c.LastPrice = std::abs(price);
   c.leg = &sized;
   c.position = &rated;
   if (ins.is_option()) {
@@ -60,9 +61,9 @@ bool finite_value(const ledger::Ledger& books, const entry::OrderTicket& t, doub
 
 }  // namespace
 
-entry::Verdict check_direction(const ledger::Ledger& books, const entry::OrderTicket& t,
-                               const ledger::InstrumentRecord& ins) {
-  if (entry::known_direction(t.Direction)) return std::nullopt;
+entry::Verdict check_side_and_exchange(const ledger::Ledger& books, const entry::OrderTicket& t,
+                                       const ledger::InstrumentRecord& ins) {
+  if (entry::names_side_and_exchange(t, ins)) return std::nullopt;
   const ledger::QuoteRecord* quote = books.Quote.find(t.InstrumentID);
   return entry::bad_parameters(t, core::repr_int(t.Volume), ins,
                                quote ? *quote : ledger::QuoteRecord{});

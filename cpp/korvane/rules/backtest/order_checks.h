@@ -21,11 +21,12 @@ namespace accounting = trader::accounting;
 namespace entry = trader::entry;
 namespace ledger = trader::ledger;
 
-// A direction other than "Buy" and "Sell" names no side to fill: refused with the live order
-// entry's message of bad parameters, showing the instrument's stored quote (an empty one when it
-// has none). The caller holds data_lock.
-entry::Verdict check_direction(const ledger::Ledger& books, const entry::OrderTicket& t,
-                               const ledger::InstrumentRecord& ins);
+// A direction other than "Buy" and "Sell" names no side to fill, and an exchange other than the
+// instrument's own does not list it: refused with the live order entry's message of bad
+// parameters, showing the instrument's stored quote (an empty one when it has none). The caller
+// holds data_lock.
+entry::Verdict check_side_and_exchange(const ledger::Ledger& books, const entry::OrderTicket& t,
+                                       const ledger::InstrumentRecord& ins);
 
 // The price an order fills at and its needs are counted at: its limit price; a market order's,
 // its instrument's quote (the last price within the day's limits, else the previous settlement

@@ -6,7 +6,9 @@
 #include "korvane/rules/backtest/backtest_funds.h"
 #include "korvane/rules/backtest/backtest_position.h"
 #include "korvane/rules/backtest/side_margin.h"
+#include "korvane/rules/backtest/spread_marks.h"
 #include "korvane/rules/accounting/position_marks.h"
+#include "korvane/rules/market/spread.h"
 
 namespace velmora::korvane::backtest {
 
@@ -48,7 +50,10 @@ std::optional<MarkedQuote> mark_quote(ledger::Ledger& books, accounting::RateSou
   roll_volumes(books.Position, days, TradingDay);
   ledger::PositionRecord& p = *books.Position.find(InstrumentID);
   const ledger::PositionRecord before = p;
-  accounting::mark_position(books, InstrumentID, accounting::SpreadLegs::plain);
+  if (trader::market::is_spread(InstrumentID))
+    mark_spread(books, InstrumentID);
+  else
+    accounting::mark_position(books, InstrumentID);
   bool unbooked = !marks_finite(p);
   if (unbooked) p = before;
   ledger::AccountRecord& funds = books.AccountDict;

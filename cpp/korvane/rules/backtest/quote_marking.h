@@ -3,13 +3,11 @@
 //
 // A quote is marked when its instrument has a position record and an instrument record. Its
 // position is valued at the quote (a plain instrument at its last price within the day's limits,
-// else the previous settlement price; a combination's long side at its legs' spread bid and its
-// short side at their spread ask, the plain differences of the legs' prices as spread_price
-// gives them, in leg one's contract size, left as it was while a leg has no quote); a side without
-// contracts shows no profits (NaN). On the first marked quote of a new trading day, of whatever
-// instrument, the today volumes of every position turn into earlier ones, the quote's position
-// holds its margins afresh at its open prices, and a day row is written. Then the funds are
-// recomputed from every position record.
+// else the previous settlement price; a combination as spread_marks.h says, left as it was while
+// a leg has no quote); a side without contracts shows no profits (NaN). On the first marked
+// quote of a new trading day, of whatever instrument, the today volumes of every position turn
+// into earlier ones, the quote's position holds its margins afresh at its open prices, and a day
+// row is written. Then the funds are recomputed from every position record.
 //
 // A mark that comes out as no finite number (a quote without a usable price, or one so large
 // that the profits overflow) is never booked: the position keeps its last marks, and funds whose

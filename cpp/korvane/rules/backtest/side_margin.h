@@ -1,7 +1,8 @@
 // What the contracts of one position side hold, at the price of the fill that opens them and,
 // from each new trading day on, at the side's open price.
 //
-//   future or combination  ratio x lots x price x contract size
+//   future or combination  ratio x lots x |price| x contract size (a spread's price may be
+//                          negative, its margin never is)
 //   bought option          its premium, lots x price x VolumeMultiple: held like a margin for as
 //                          long as the option is, so the funds paid for it are not spent twice
 //   sold option            lots x its margin per contract (premium plus FixedMargin, at least

@@ -47,15 +47,19 @@ Verdict check_parameters(const OrderTicket& t, bool volume_is_integer, std::stri
                          const ledger::InstrumentRecord& ins, const ledger::QuoteRecord& q,
                          std::string_view price_text) {
   const bool bad = (t.LimitPrice && std::isnan(*t.LimitPrice)) || !volume_is_integer ||
-                   !known_direction(t.Direction) ||
+                   !names_side_and_exchange(t, ins) ||
                    (t.Offset != "Open" && t.Offset != "Close" && t.Offset != "CloseToday") ||
-                   t.ExchangeID != ins.ExchangeID || !t.words_are_text;
+                   !t.words_are_text;
   if (!bad) return std::nullopt;
   return bad_parameters(t, volume_text, ins, q, price_text);
 }
 
 bool known_direction(std::string_view Direction) {
   return Direction == "Buy" || Direction == "Sell";
+}
+
+bool names_side_and_exchange(const OrderTicket& t, const ledger::InstrumentRecord& ins) {
+  return known_direction(t.Direction) && t.ExchangeID == ins.ExchangeID;
 }
 
 Refusal bad_parameters(const OrderTicket& t, std::string_view volume_text,

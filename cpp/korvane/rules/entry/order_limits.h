@@ -29,6 +29,11 @@ Verdict check_limit_band(double price, const ctp::CThostFtdcDepthMarketDataField
 // a number's text) names no side, and is refused rather than read as either.
 bool known_direction(std::string_view Direction);
 
+// Whether the order names a side it can take and its instrument's own exchange: an order sent to
+// another exchange than its instrument's is refused, never filled where the instrument is not
+// listed.
+bool names_side_and_exchange(const OrderTicket& t, const ledger::InstrumentRecord& ins);
+
 // The refusal of an order's parameters: the price and volume as given (volume_text as the caller
 // wrote it; price_text empty: the ticket's price), the instrument's bounds and tick, the quote's
 // day limits, the direction, offset and the instrument's own exchange.
