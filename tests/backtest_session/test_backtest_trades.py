@@ -251,7 +251,7 @@ def test_volume_no_detail_takes_is_logged(run, capsys):
 
 def pair(ComTradeID, legs, lots, TradeIDs, CombInstrumentID, directions="01", **profits):
     """A combination: each leg's combined detail ("4") and combination detail."""
-    held = [detail(i, t, n, 100.0, Direction=d, TradeType="4", TimeFirstVolume=0, **profits)
+    held = [detail(i, t, n, 100.0, Direction=d, TradeType="4", **profits)
             for i, t, n, d in zip(legs, TradeIDs, lots, directions)]
     return held, [combine(ComTradeID, n, d, lot, CombInstrumentID, Margin=50.0 * lot,
                           ExchMargin=40.0 * lot)
@@ -274,10 +274,10 @@ def test_dce_close_releases_the_partner_into_a_plain_detail(run):
     assert moved["Margin"] == pytest.approx(100.0 * 60 * 0.1 * 2)
     assert moved["ExchMargin"] == pytest.approx(100.0 * 60 * 0.05 * 2)
     assert [moved[f] for f in PROFITS] == [0.0] * 4
-    # The combined jm detail lets go of its position profit's share but keeps its booked close
-    # profit: on DCE the moved lots start with none, and no booked profit is lost.
-    assert d[dkey(b)]["Volume"] == 3
-    assert d[dkey(b)]["PositionProfitByDate"] == pytest.approx(24.0)
+    # The combined jm detail keeps its profits: on DCE it still counts the moved lots by
+    # TimeFirstVolume, which the moved lots start without; no booked profit is lost.
+    assert (d[dkey(b)]["Volume"], d[dkey(b)]["TimeFirstVolume"]) == (3, 5)
+    assert d[dkey(b)]["PositionProfitByDate"] == pytest.approx(40.0)
     assert d[dkey(b)]["CloseProfitByDate"] == 50.0
     assert s.api._AccountDict["CloseProfit"] == pytest.approx(
         sum(x["CloseProfitByDate"] for x in d.values()))
@@ -409,7 +409,7 @@ def unranked_books(newer="SP m&zz9", partner="zz9"):
     m whose id or second leg cannot be read (3 lots)."""
     plain = detail("m", "1", 2, 100.0)
     (m7, jm7), older = pair("7", ("m", "jm"), (3, 3), ("11", "21"), "SP m&jm")
-    m8 = detail("m", "12", 3, 100.0, TradeType="4", TimeFirstVolume=0, OpenDate=TODAY)
+    m8 = detail("m", "12", 3, 100.0, TradeType="4", OpenDate=TODAY)
     other = dict(m8, InstrumentID=partner, TradeID="22", Direction="1",
                  ExchangeID="DCE" if partner == "zz9" else EXCHANGE[partner])
     newer_combos = [combine("8", 0, m8, 3, newer), combine("8", 1, other, 3, newer)]

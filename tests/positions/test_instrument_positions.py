@@ -102,7 +102,8 @@ def test_dalian_and_guangzhou_count_the_lots_still_open_in_time_order(exchange, 
                    detail("x", "0", 1, 100.0, TimeFirstVolume=0, TradeID="2", Margin=3.0))
     p = position(ins, "x", details=book)
     assert p["pos_long"] == lots + (0 if exchange in ("DCE", "GFEX") else 1)
-    assert p["margin"] == (9.0 if exchange in ("DCE", "GFEX") else 12.0)
+    # The margin goes with the lots the exchange still holds (Volume), wherever they are counted.
+    assert p["margin"] == 12.0
 
 
 def test_details_of_combination_legs_count_in_their_instrument():

@@ -22,7 +22,7 @@ def detail(InstrumentID, TradeID, Volume, OpenPrice, Direction="0", OpenDate=EAR
            TradeType="0"):
     return dict(InstrumentID=InstrumentID, ExchangeID="DCE", TradeID=TradeID, OpenDate=OpenDate,
                 TradingDay=OpenDate, Direction=Direction, Volume=Volume,
-                TimeFirstVolume=Volume if TradeType == "0" else 0, OpenPrice=OpenPrice,
+                TimeFirstVolume=Volume, OpenPrice=OpenPrice,
                 SettlementPrice=OpenPrice, LastSettlementPrice=OpenPrice, TradeType=TradeType,
                 Margin=0.0, ExchMargin=0.0, PositionProfitByDate=0.0,
                 PositionProfitByTrade=0.0, CloseProfitByDate=0.0, CloseProfitByTrade=0.0)

@@ -19,9 +19,11 @@ def instruments(exchange, y_multiple=5, y_options=""):
 
 def combination(exchange, lots=5, ComTradeID="101", TradeID="11", OpenDate=EARLIER):
     """Legs x (traded) and y, long, lots each; the combination's margins on both legs' details."""
+    first = lots if exchange in ("DCE", "GFEX") else 0
     legs = [detail(TradeID, OpenDate, lots, 100.0, InstrumentID=i, ExchangeID=exchange,
                    TradeType="4", PositionProfitByDate=50.0, PositionProfitByTrade=25.0,
-                   MarginRateByMoney=0.3, MarginRateByVolume=1.0) for i in ("x", "y")]
+                   MarginRateByMoney=0.3, MarginRateByVolume=1.0, TimeFirstVolume=first)
+            for i in ("x", "y")]
     combos = [combine(ComTradeID, n, leg, lots, Margin=1000.0, ExchMargin=500.0)
               for n, leg in enumerate(legs)]
     return legs, combos
@@ -53,9 +55,11 @@ def test_single_leg_close_breaks_up_the_combination(exchange):
     share = 0.6 if exchange == "CZCE" else 0.0
     assert released["PositionProfitByDate"] == pytest.approx(50.0 * share)
     assert released["PositionProfitByTrade"] == pytest.approx(25.0 * share)
-    assert gy["PositionProfitByDate"] == pytest.approx(20.0)
-    # The other leg's combined detail keeps its margin as the front reported it.
-    assert (gy["Margin"], gy["ExchMargin"]) == (30.0, 20.0)
+    # On DCE and GFEX the leg still counts the released lots by TimeFirstVolume, and values them.
+    assert gy["PositionProfitByDate"] == pytest.approx(20.0 if share else 50.0)
+    assert gy["TimeFirstVolume"] == (0 if share else 5)
+    # The other leg's combined detail keeps the margin of the lots it still holds.
+    assert (gy["Margin"], gy["ExchMargin"]) == pytest.approx((12.0, 8.0))
     assert out["ComTradeIDs"] == [("101", 1)]
     assert (out["release_volume"], out["unreleased"], out["unmatched"]) == (3, 0, 0)
     assert out["legs_symbols"] == ["SP x&y", "y"]
@@ -79,8 +83,10 @@ def test_dce_close_uses_single_details_before_combinations():
     assert (ga["Volume"], ga["Margin"], ga["ExchMargin"]) == (0, 0.0, 0.0)
     assert ga["PositionProfitByDate"] == pytest.approx(4.0)
     assert gb["Volume"] == 1
-    # 3 lots in the first pass and 2 more from the combination, all against 102.
-    assert gb["CloseProfitByDate"] == pytest.approx(3 * 8.0 * 10 + 2 * 8.0 * 10)
+    # The 3 lots the first pass took, against 102; the 2 taken from the combination are lots
+    # whose profit that pass has booked already (on B and A), and are not booked again.
+    assert gb["CloseProfitByDate"] == pytest.approx(3 * 8.0 * 10)
+    assert ga["CloseProfitByDate"] == pytest.approx(1 * 6.0 * 10)
     gc = out["combine_details"]["101" + EARLIER + "01"]
     assert gc["TotalAmt"] == 1 and gc["Margin"] == pytest.approx(100.0)
     assert out["ComTradeIDs"] == [("101", 1)] and out["release_volume"] == 2

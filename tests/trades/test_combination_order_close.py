@@ -156,12 +156,14 @@ def test_shfe_and_cffex_close_both_legs_in_one_pass(exchange, flag, after):
 def test_dce_partial_close_of_a_combination_keeps_its_share():
     details, combos = books("DCE", own=3)
     for d in details.values():
-        d.update(PositionProfitByDate=30.0, PositionProfitByTrade=60.0)
+        d.update(PositionProfitByDate=30.0, PositionProfitByTrade=60.0, TimeFirstVolume=3)
     out = close("DCE", details, combos, 1)
     d, c = out["details"], out["combine_details"]
     for leg, price, multiple, sign in (("x", P1, 10, 1), ("y", P2, 5, -1)):
         g = d[key(details["o" + leg])]
-        assert (g["Volume"], g["Margin"], g["ExchMargin"]) == (2, 0.0, 0.0)
+        # The leg keeps the margin of the 2 lots it holds; the profits went with the oldest lot.
+        assert (g["Volume"], g["TimeFirstVolume"]) == (2, 2)
+        assert (g["Margin"], g["ExchMargin"]) == pytest.approx((60.0, 30.0))
         assert g["SettlementPrice"] == price
         assert g["PositionProfitByDate"] == pytest.approx(20.0)
         assert g["PositionProfitByTrade"] == pytest.approx(40.0)

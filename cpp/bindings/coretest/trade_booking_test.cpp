@@ -106,7 +106,7 @@ nb::dict close_fill(nb::handle instruments, nb::handle details, nb::handle combi
                               auto it = rates.find(id);
                               return it == rates.end() ? ledger::MarginRates{} : it->second;
                             },
-                            t.ExchangeID == "CZCE"};
+                            t.ExchangeID == "CZCE", false, TradingDay};
   fills::ReleaseOutcome released = fills::release_legs(book, combine, closed.ComTradeIDs, terms);
   nb::dict out;
   out["details"] = dicts_of(book);
@@ -150,7 +150,8 @@ nb::dict combination_close(nb::handle instruments, nb::handle details, nb::handl
                             [&](const std::string& id) {
                               auto it = rates.find(id);
                               return it == rates.end() ? ledger::MarginRates{} : it->second;
-                            }};
+                            },
+                            false, false, TradingDay};
   fills::ComboCloseOutcome closed = fills::close_combination(book, combine, ins, close, terms);
   nb::dict out;
   out["details"] = dicts_of(book);
@@ -175,7 +176,8 @@ nb::dict comb_action(nb::handle instruments, nb::handle details, nb::handle comb
                                         auto it = rates.find(id);
                                         return it == rates.end() ? ledger::MarginRates{}
                                                                  : it->second;
-                                      }};
+                                      },
+                                      ""};
   combinations::CombOutcome out =
       rtn.CombDirection == velmora::ctp::THOST_FTDC_CMDR_UnComb
           ? combinations::split_combination(book, combine, rtn, terms, ins)

@@ -8,6 +8,7 @@
 
 #include "ctp/constants.h"
 #include "korvane/rules/accounting/marking.h"
+#include "korvane/rules/accounting/position_terms.h"
 #include "korvane/rules/accounting/valuation.h"
 
 namespace velmora::korvane::trader::accounting {
@@ -35,7 +36,10 @@ DetailSums detail_sums(const ledger::Ledger& books, bool lotless_profits) {
     const ledger::InstrumentRecord* ins = books.ProductPropertyDict.find(d.InstrumentID);
     if (!ins) continue;
     if (!ins->is_option()) {
-      if (d.Volume > 0 || lotless_profits) {
+      // The lots are counted as the positions count them (TimeFirstVolume on DCE and GFEX), so
+      // that the open profit and the close profit cover each lot once.
+      const int lots = counts_time_first_volume(ins->ExchangeID) ? d.TimeFirstVolume : d.Volume;
+      if (lots > 0 || lotless_profits) {
         s.position_profit += d.PositionProfitByDate;
         s.float_profit += d.PositionProfitByTrade;
       }

@@ -14,8 +14,9 @@
 namespace velmora::korvane::trader::accounting {
 
 // The sums over the position details: realised profit of every futures detail, open profits and
-// option values of the details that hold lots (with lotless_profits, the open profits of futures
-// details without lots too, whatever they still hold). A detail of an instrument without record
+// option values of the details that hold lots (a future's counted as its position counts them:
+// TimeFirstVolume on DCE and GFEX; with lotless_profits, the open profits of futures details
+// without lots too, whatever they still hold). A detail of an instrument without record
 // cannot be valued: it counts for nothing and is named in unvalued (once each).
 struct DetailSums {
   double close_profit = 0.0;

@@ -6,6 +6,7 @@
 
 #include "ctp/constants.h"
 #include "korvane/rules/accounting/position_marks.h"
+#include "korvane/rules/accounting/position_terms.h"
 #include "korvane/rules/accounting/valuation.h"
 #include "korvane/rules/market/spread.h"
 
@@ -31,7 +32,7 @@ double mark_price(const ctp::CThostFtdcDepthMarketDataField& q) {
 void mark_details(ledger::DetailBook& details, const std::string& InstrumentID,
                   const std::string& ExchangeID, double P, int mult,
                   const std::string& TradingDay) {
-  const bool first_volume = ExchangeID == "DCE" || ExchangeID == "GFEX";
+  const bool first_volume = counts_time_first_volume(ExchangeID);
   // Only the details that hold lots or an open profit: marking leaves every other one as it is
   // (no lots, both profits a plain 0.0), and the day's closed details are most of the book. Their
   // places are taken first, as a detail marked down to nothing leaves them.
@@ -81,8 +82,12 @@ bool FundsMarks::current(const ledger::Ledger& books) const {
 
 FundsMarks::Row FundsMarks::row_of(const PositionDetailRecord& d, const ledger::Ledger& books) {
   Row row;
-  if (d.Volume <= 0) return row;
   const InstrumentRecord* ins = books.ProductPropertyDict.find(d.InstrumentID);
+  // A future's lots as its position and its marking count them (TimeFirstVolume on DCE and
+  // GFEX): a lot the close left there is valued here, a lot counted on another detail is not.
+  const bool first_volume =
+      ins && !ins->is_option() && counts_time_first_volume(ins->ExchangeID);
+  if ((first_volume ? d.TimeFirstVolume : d.Volume) <= 0) return row;
   if (!ins) {
     if (unvalued_seen_.insert(d.InstrumentID).second) unvalued_.push_back(d.InstrumentID);
     return row;

@@ -45,17 +45,21 @@ Sums instrument_sums(const PositionTerms& terms, const PositionSource& src,
   s.priced = true;
   for (const PositionDetailRecord* d : src.details) {
     const int lots = terms.time_first_volume ? d->TimeFirstVolume : d->Volume;
-    if (lots <= 0 && !form.margins_of_empty_details) continue;
-    s.margin += d->Margin;
-    s.exch_margin += d->ExchMargin;
-    if (lots <= 0) continue;
+    // Margin goes with the lots a detail holds (Volume) wherever TimeFirstVolume counts them:
+    // a released lot (TimeFirstVolume 0) is margined, a closed one (Volume 0) is not.
+    const bool margined = d->Volume > 0;
+    if (margined || form.margins_of_empty_details) {
+      s.margin += d->Margin;
+      s.exch_margin += d->ExchMargin;
+    }
     if (form.buy_sell_only && d->Direction != ctp::THOST_FTDC_D_Buy &&
         d->Direction != ctp::THOST_FTDC_D_Sell)
       continue;
     Side side = d->Direction == ctp::THOST_FTDC_D_Buy ? long_side(s) : short_side(s);
+    if (margined) side.margin += d->Margin;
+    if (lots <= 0) continue;
     const bool today = d->OpenDate == src.TradingDay;
     side.pos += lots;
-    side.margin += d->Margin;
     side.cost += lots * d->OpenPrice;
     if (today) side.today += lots;
     side.position_cost += lots * (today ? d->OpenPrice : d->LastSettlementPrice);

@@ -12,7 +12,8 @@ namespace velmora::korvane::trader::accounting {
 // price.
 double detail_price(const ledger::PositionDetailRecord& d, const ledger::QuoteBook& quotes);
 
-// The floating profit of the open details (volume above 0): each marked at
+// The floating profit of the open details (lots above 0, a future's counted
+// as its position counts them: TimeFirstVolume on DCE and GFEX): each marked at
 // its instrument's last price when the quote book holds one within its
 // limits, else at the detail's settlement price. It also sets the two profit
 // keys of every detail that is not an option (an option keeps its own): by

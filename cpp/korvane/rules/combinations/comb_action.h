@@ -18,6 +18,8 @@ using CombAction = ctp::CThostFtdcCombActionField;
 struct CombTerms {
   accounting::InstrumentLookup instruments;
   accounting::MarginLookup margins;  // futures legs only; an option leg keeps its own rates
+  // Tells the lots opened today from earlier ones, which a split margins at the last settlement.
+  std::string TradingDay;
 };
 
 struct CombOutcome {

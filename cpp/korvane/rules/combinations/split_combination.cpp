@@ -34,8 +34,11 @@ CombOutcome split_combination(ledger::DetailBook& details,
     out.refused = std::string("组合持仓明细无法排序:") + e.what();
     return out;
   }
-  const fills::ReleaseTerms release{terms.instruments, terms.margins,
-                                    profit_share(rtn.ExchangeID) == ProfitShare::share};
+  const fills::ReleaseTerms release{.instruments = terms.instruments,
+                                    .margins = terms.margins,
+                                    .share_profits =
+                                        profit_share(rtn.ExchangeID) == ProfitShare::share,
+                                    .TradingDay = terms.TradingDay};
   fills::ReleaseOutcome released;
   for (const auto& leg : keys) {
     int remaining = rtn.Volume;

@@ -63,7 +63,11 @@ CloseOutcome close_fill(ledger::DetailBook& details, ledger::CombineDetailBook& 
   CombineTouch touched;
   out.unmatched = combination_pass(
       details, combine_details, keys, volume,
-      {.option = option, .clear_leg_margin = terms.clear_leg_margin, .settle = terms.settle}, at,
+      {.option = option,
+       .profits = czce,
+       .clear_leg_margin = terms.clear_leg_margin,
+       .settle = terms.settle},
+      at,
       TradingDay, touched);
   out.ComTradeIDs = std::move(touched.ComTradeIDs);
   out.skipped = std::move(touched.skipped);

@@ -6,11 +6,15 @@
 //   CFFEX       one pass over Volume, any open date.
 //   DCE, GFEX   a pass over TimeFirstVolume of single and leg details (profits only), a pass over
 //               Volume of single details (margins only), then what remains from combination
-//               details and their leg details.
-//   CZCE        the pass over single details (margins and profits), then combination details.
+//               details and their leg details (margins only). The lots the first pass takes, the
+//               oldest, are those whose profit the close books; the lots held are counted by
+//               TimeFirstVolume too, so close and position profit add up to the whole result.
+//   CZCE        the pass over single details (margins and profits), then combination details
+//               (margins and profits).
 //   other       nothing.
 //
-// Released margins and position profits are rescaled to what each record keeps; the close
+// Released margins and position profits are rescaled to what each record keeps (a leg detail's
+// margin too, unless the session clears it); the close
 // profit is booked by date (against the open price for today's lots, the last settlement price
 // for earlier ones) and by trade (against the open price), at this trade's own price and its
 // instrument's own multiplier; an option books no profit. The caller holds data_lock around the
@@ -47,7 +51,9 @@ struct CloseOutcome {
 // Where a session's closes differ from the live one's.
 struct CloseTerms {
   bool settle = true;             // each detail closed takes the trade price as SettlementPrice
-  bool clear_leg_margin = false;  // a leg detail closed through its combination keeps no margin
+  // A leg detail closed through its combination keeps no margin; else the margin of the lots it
+  // still holds.
+  bool clear_leg_margin = false;
 };
 
 CloseOutcome close_fill(ledger::DetailBook& details, ledger::CombineDetailBook& combine_details,

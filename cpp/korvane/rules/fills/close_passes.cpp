@@ -137,12 +137,11 @@ int combination_pass(ledger::DetailBook& details, ledger::CombineDetailBook& com
                      [&](const auto& e) { return e.first == id; }))
       touched.ComTradeIDs.emplace_back(id, c->LegID == 1 ? 0 : 1);
     details.update(leg_key, [&](PositionDetailRecord& l) {
-      if (how.clear_leg_margin) {
-        l.Margin = 0.0;
-        l.ExchMargin = 0.0;
-      }
+      const int kept = l.Volume - q;
+      l.Margin = how.clear_leg_margin ? 0.0 : l.Margin / l.Volume * kept;
+      l.ExchMargin = how.clear_leg_margin ? 0.0 : l.ExchMargin / l.Volume * kept;
       if (how.settle) l.SettlementPrice = at.P;
-      if (!how.option) {
+      if (how.profits && !how.option) {
         l.PositionProfitByDate -= l.PositionProfitByDate / l.Volume * q;
         l.PositionProfitByTrade -= l.PositionProfitByTrade / l.Volume * q;
         book_close_profit(l, q, at.P, at.M, TradingDay);

@@ -62,9 +62,15 @@ int detail_pass(ledger::DetailBook& details, const std::vector<std::string>& key
 
 // How a pass over combination details treats their leg details.
 struct CombinePass {
-  bool option = false;            // no profits for options
-  bool clear_leg_margin = false;  // leg details hold no margin once closed through
-  bool settle = true;             // the close price written into the leg's SettlementPrice
+  bool option = false;  // no profits for options
+  // The leg's position profits released and its close profit booked here. Not where an earlier
+  // pass over TimeFirstVolume booked them for the lots the close takes (DCE, GFEX): a lot's
+  // profit is booked once, by one choice of the lots a close takes.
+  bool profits = true;
+  // The leg detail keeps no margin once closed through (a backtest's); else its margin is
+  // rescaled to the lots it still holds.
+  bool clear_leg_margin = false;
+  bool settle = true;  // the close price written into the leg's SettlementPrice
 };
 
 // What passes over combination details leave: the combinations touched, first touched first,
@@ -75,7 +81,8 @@ struct CombineTouch {
 };
 
 // One pass over combination details (keys in close order): each takes its lots from the
-// combination and from its leg detail, whose profits go with them; returns the volume left over.
+// combination and from its leg detail, whose margin and (how.profits) profits go with them;
+// returns the volume left over.
 int combination_pass(ledger::DetailBook& details, ledger::CombineDetailBook& combine_details,
                      const std::vector<std::string>& keys, int volume, CombinePass how,
                      ClosePrice at, const std::string& TradingDay, CombineTouch& touched);

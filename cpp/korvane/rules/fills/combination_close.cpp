@@ -44,9 +44,10 @@ int czce_leg(ledger::DetailBook& details, ledger::CombineDetailBook& combine_det
                        TradingDay);
   CombineTouch touched;
   if (volume > 0)
-    volume = combination_pass(details, combine_details, combos, volume,
-                              {.option = option, .clear_leg_margin = true, .settle = settle},
-                              price_of(leg), TradingDay, touched);
+    volume = combination_pass(
+        details, combine_details, combos, volume,
+        {.option = option, .clear_leg_margin = terms.clear_leg_margin, .settle = settle},
+        price_of(leg), TradingDay, touched);
   take_skipped(out, touched.skipped);
   rebalance(details, combine_details, ids_of(touched), terms, released);
   return volume;
@@ -123,7 +124,8 @@ ComboCloseOutcome close_combination(ledger::DetailBook& details,
             left[i] =
                 combination_pass(details, combine_details, *list, left[i],
                                  {.option = legs[i]->ins->is_option(),
-                                  .clear_leg_margin = true,
+                                  .profits = czce,
+                                  .clear_leg_margin = terms.clear_leg_margin,
                                   .settle = close.settle},
                                  price_of(*legs[i]), day, touched);
       take_skipped(out, touched.skipped);

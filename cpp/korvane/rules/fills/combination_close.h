@@ -5,8 +5,9 @@
 //   SHFE, INE   a pass over Volume of each leg's details, under the close-today rule of the
 //               trade's flag; CFFEX the same without that rule.
 //   DCE, GFEX   a pass over TimeFirstVolume of each leg (profits), a pass over Volume of each
-//               leg's single details (margins), then each leg's combination details, those of
-//               the order's own combination first; the combinations touched are rebalanced.
+//               leg's single details (margins), then each leg's combination details (margins),
+//               those of the order's own combination first; the combinations touched are
+//               rebalanced.
 //   CZCE        leg one: single details (margins and profits), combination details, rebalancing;
 //               then leg two the same, from candidates gathered afresh, so they include the lots
 //               leg one's rebalancing released. Or, where the session says so: both legs' single
@@ -14,7 +15,9 @@
 //               gathered once, and one rebalancing at the end.
 //   other       nothing.
 //
-// Each leg closes at its own price with its own contract size. The caller holds data_lock.
+// Each leg closes at its own price with its own contract size; a leg detail closed through its
+// combination keeps the margin of the lots it still holds (none where terms.clear_leg_margin).
+// The caller holds data_lock.
 #pragma once
 
 #include <string>

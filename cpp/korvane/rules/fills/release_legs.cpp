@@ -57,7 +57,9 @@ int release_one(ledger::DetailBook& details, ledger::CombineDetailBook& combine_
   const int q = std::min({E, c->TotalAmt, leg->Volume});
   const int left = c->TotalAmt - q;
   const LegRatios rate = leg_ratios(c->InstrumentID, c->Direction, *leg, *ins, terms.margins);
-  const double base = leg->OpenPrice * ins->VolumeMultiple;
+  const double price =
+      leg->OpenDate == terms.TradingDay ? leg->OpenPrice : leg->LastSettlementPrice;
+  const double base = price * ins->VolumeMultiple;
   const double margin = (base * rate.money + rate.volume) * q;
   const double exch_margin = base * rate.exchange * q;
   const double share = static_cast<double>(q);
@@ -92,14 +94,13 @@ int release_one(ledger::DetailBook& details, ledger::CombineDetailBook& combine_
     details.set(released_key, std::move(r));
   }
   details.update(leg_key, [&](PositionDetailRecord& l) {
-    if (terms.clear_leg_margin) {
-      l.Margin = 0.0;
-      l.ExchMargin = 0.0;
-    }
-    l.PositionProfitByDate -= part(l.PositionProfitByDate);
-    l.PositionProfitByTrade -= part(l.PositionProfitByTrade);
-    // Booked close profit is money made: it leaves the leg only where the plain detail takes it.
+    l.Margin = terms.clear_leg_margin ? 0.0 : l.Margin - part(l.Margin);
+    l.ExchMargin = terms.clear_leg_margin ? 0.0 : l.ExchMargin - part(l.ExchMargin);
+    // Profits leave the leg only where the plain detail takes them: booked close profit is money
+    // made, and where lots are counted by TimeFirstVolume the leg still values the lots released.
     if (terms.share_profits) {
+      l.PositionProfitByDate -= part(l.PositionProfitByDate);
+      l.PositionProfitByTrade -= part(l.PositionProfitByTrade);
       l.CloseProfitByDate -= part(l.CloseProfitByDate);
       l.CloseProfitByTrade -= part(l.CloseProfitByTrade);
     }

@@ -1,8 +1,9 @@
 // Release of combination legs: when a close takes lots from one side of exchange combinations,
-// the other sides give up the same lots. They leave the combination detail (with its margin in
-// proportion) and the leg detail behind it (with its profits in proportion) and move into a plain
-// detail of the same lots (trade type "0"), an ordinary position from then on with margin of its
-// own. The caller holds data_lock over the close and this release.
+// the other sides give up the same lots. They leave the combination detail and the leg detail
+// behind it (each with its margin in proportion) and move into a plain detail of the same lots
+// (trade type "0"), an ordinary position from then on with margin of its own: at the opening
+// price for lots opened today, at the last settlement price for earlier ones, as any lot is
+// margined. The caller holds data_lock over the close and this release.
 #pragma once
 
 #include <string>
@@ -20,13 +21,15 @@ struct ReleaseTerms {
   accounting::InstrumentLookup instruments;
   accounting::MarginLookup margins;  // futures legs only; an option leg keeps its own rates
   // Whether the released lots' share of the leg's profits goes into the plain detail (as on
-  // CZCE). Else (as on DCE and GFEX) a new plain detail starts at 0.0 and the leg's share of its
-  // position profits is let go (the next marking values the lots again), while the close profit
-  // the leg booked stays on it: booked money is never dropped.
+  // CZCE). Else (as on DCE and GFEX, where lots are counted by TimeFirstVolume, which the leg
+  // keeps) a new plain detail starts at 0.0 and the leg keeps its profits: it still counts the
+  // released lots, and the close profit it booked stays on it: booked money is never dropped.
   bool share_profits = false;
   // Whether the leg detail the lots leave keeps no margin (as in a backtest, where a closed leg's
-  // detail keeps none either); else its margin stays as the front reported it.
+  // detail keeps none either); else it keeps the margin of the lots it still holds.
   bool clear_leg_margin = false;
+  // Tells the lots opened today (margined at their opening price) from earlier ones.
+  std::string TradingDay;
 };
 
 // The margin ratios of lots that move between a leg and a combination: by money, per contract

@@ -138,7 +138,8 @@ BatchOutcome book_each(ledger::Ledger& books, const Batch& batch, const BookingT
       continue;
     }
     ReleaseTerms release{[&](const std::string& id) { return books.ProductPropertyDict.find(id); },
-                         terms.margins, t.ExchangeID == "CZCE", batch.close_clears_leg_margin};
+                         terms.margins, t.ExchangeID == "CZCE", batch.close_clears_leg_margin,
+                         batch.TradingDay};
     if (t.TradeType != ctp::THOST_FTDC_TRDT_CombinationDerived || !spread) {
       CloseOutcome closed =
           close_fill(books.PositionDetailDict, books.PositionCombineDetailDict,

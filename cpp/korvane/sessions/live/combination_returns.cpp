@@ -60,7 +60,7 @@ void book_action(TraderApi& s, const CombAction& rtn) {
   LiveRates cached_rates(s, false);
   const combinations::CombTerms terms{
       [&b](const std::string& id) { return b.ProductPropertyDict.find(id); },
-      accounting::margin_lookup(cached_rates)};
+      accounting::margin_lookup(cached_rates), b.TradingDay.value_or("")};
   combinations::CombOutcome out;
   if (rtn.CombDirection == ctp::THOST_FTDC_CMDR_UnComb) {
     out = combinations::split_combination(b.PositionDetailDict, b.PositionCombineDetailDict, rtn,
