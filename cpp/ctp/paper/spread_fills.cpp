@@ -71,7 +71,8 @@ void Exchange::match_spread(Account& a, std::size_t index) {
 
 void Exchange::fill_spread(Account& a, std::size_t index, int volume, const double (&price)[2]) {
   CThostFtdcOrderField& o = a.orders[index];
-  const auto legs = traded_legs(*instrument(o.InstrumentID), o.Direction);
+  const CThostFtdcInstrumentField& info = *instrument(o.InstrumentID);
+  const auto legs = traded_legs(info, o.Direction);
   trade_on(o, volume);
   CThostFtdcTradeField t[2];
   for (int i = 0; i < 2; ++i) {
@@ -79,7 +80,7 @@ void Exchange::fill_spread(Account& a, std::size_t index, int volume, const doub
     t[i].InstrumentID = t[i].ExchangeInstID = legs[i].first;
     t[i].Direction = legs[i].second;
     // On an exchange that combines positions the legs trade into a combination.
-    if (combines(o.ExchangeID)) t[i].TradeType = THOST_FTDC_TRDT_CombinationDerived;
+    if (combines(info.ExchangeID)) t[i].TradeType = THOST_FTDC_TRDT_CombinationDerived;
   }
   if (t[0].OffsetFlag == THOST_FTDC_OF_Open)
     book_spread_open(a, index, t);
