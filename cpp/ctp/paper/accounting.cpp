@@ -97,8 +97,8 @@ int Exchange::closable(const Account& a, const std::string& id, char held, char 
     if (o.CombOffsetFlag.empty() || o.CombOffsetFlag[0] == THOST_FTDC_OF_Open || !order_alive(o))
       return;
     const auto* info = instrument(o.InstrumentID);
-    const auto legs = info ? traded_legs(*info, o.Direction)
-                           : std::vector<std::pair<std::string, char>>{{o.InstrumentID, o.Direction}};
+    using Legs = std::vector<std::pair<std::string, char>>;
+    const Legs legs = info ? traded_legs(*info, o.Direction) : Legs{{o.InstrumentID, o.Direction}};
     for (const auto& [leg, side] : legs)
       if (leg == id && side == closing) open -= o.VolumeTotal;
   });

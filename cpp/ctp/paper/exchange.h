@@ -256,8 +256,9 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
                   const std::vector<std::pair<std::size_t, int>>& combined_first = {});
   // combined_first: combination details (by place) and lots the close takes before any other
   // lots, without releasing their other leg (a spread close takes that with its other trade).
+  // closes.cpp
   void book_close(Account& a, const CThostFtdcTradeField& t,
-                  const std::vector<std::pair<std::size_t, int>>& combined_first = {});  // closes.cpp
+                  const std::vector<std::pair<std::size_t, int>>& combined_first = {});
   double commission_of(const Account& a, const std::string& instrument, char offset, double price,
                        int volume, bool today) const;
   double margin_of(const std::string& instrument, char direction, double price, int volume) const;
