@@ -1,171 +1,173 @@
-"""A close that reaches combined lots, booked by a live session on its own: the exchange's funds
-and position answers are held back, so that the fill's funds event, the funds marked at the next
-tick, get_position and the details show the session's own booking, held against a hand book.
+"""The paper exchange's own books after a close, against figures worked by hand.
 
-Held on DCE: 4 m2601 lots bought on an earlier day at 2870 (previous settlement 2885), combined
-with 4 m2605 lots sold at 2960 (previous settlement 2940) in SP m2601&m2605. One m2601 lot is
-bought today at 2891, then 2 are sold at 2889, with m2601 at 2895 and m2605 at 2945."""
+The account holds 4 lots of x2601 long and 4 of x2605 short from an earlier day (previous
+settlements 2885 and 2955), plain, in a combination of the two, or half and half; it opens 1 lot of
+x2601 today at 2891, then closes, with an order on x2601 (at 2889) or on the spread (x2601 at 2889,
+x2605 at 2958), and the market marks x2601 at 2895 and x2605 at 2960. Commission by lot: 1 to open,
+3 to close an earlier lot, 0.5 to close today's.
+
+Lots earn, each: x2601 closed 40 when opened earlier, -20 when opened today; held 100 earlier, 40
+today. x2605 (short) closed -30, held -50. On DCE and GFEX the close profit stands on the oldest
+lots and so do the lots held (TimeFirstVolume), whichever lots the close took; elsewhere both go
+with the lots the close took. Either way close profit plus position profit is the whole result."""
 
 import pytest
 
-from velmora import linkwell, paper
+from paper_helpers import USER, as_dict, order, tick
 
-from live_session import (BROKER, PASSWORD, SHORT, USER, shortened, started_sessions,
-                          wait_for)
-
-DAY, EARLIER = "20261212", "20261211"
-SPREAD = "SP m2601&m2605"
-MARK = {"m2601": 2895.0, "m2605": 2945.0}
-ORDER = dict(ExchangeID="DCE", HedgeFlag="1", advanced=None, OrderMemo="",
-             avoid_self_trade=False)
+EARLIER = "20261211"
+SETTLED = {"x2601": 2885.0, "x2605": 2955.0}
+OPENED = {"x2601": 2880.0, "x2605": 2950.0}
+TODAY_OPEN, CLOSE, SPREAD_CLOSE_TWO, MARK = 2891.0, 2889.0, 2958.0, {"x2601": 2895.0,
+                                                                       "x2605": 2960.0}
+WORD = {"DCE": "SP", "GFEX": "SP", "CZCE": "SPD", "SHFE": "SP"}
 
 
-def future(InstrumentID, ProductClass="1"):
-    return dict(InstrumentID=InstrumentID, ExchangeID="DCE", ProductID="m",
+def spread_of(exchange_id):
+    return f"{WORD[exchange_id]} x2601&x2605"
+
+
+def instrument(InstrumentID, ExchangeID, ProductClass="1"):
+    return dict(InstrumentID=InstrumentID, ExchangeID=ExchangeID, ProductID="x",
                 ProductClass=ProductClass, VolumeMultiple=10, PriceTick=1.0,
-                LongMarginRatio=0.1, ShortMarginRatio=0.1, MaxLimitOrderVolume=500,
-                MinLimitOrderVolume=1)
+                LongMarginRatio=0.1, ShortMarginRatio=0.1)
 
 
-def quote(InstrumentID, settle):
-    p = MARK[InstrumentID]
-    return dict(InstrumentID=InstrumentID, ExchangeID="DCE", LastPrice=p, BidPrice1=p - 1,
-                BidVolume1=50, AskPrice1=p + 1, AskVolume1=50, Volume=100,
-                UpdateTime="09:30:00", PreSettlementPrice=settle, UpperLimitPrice=p * 1.1,
-                LowerLimitPrice=p * 0.9)
+def earlier(InstrumentID, ExchangeID, TradeID, Volume, TradeType):
+    return dict(InstrumentID=InstrumentID, ExchangeID=ExchangeID,
+                Direction="0" if InstrumentID == "x2601" else "1", OpenDate=EARLIER,
+                TradeID=TradeID, Volume=Volume, OpenPrice=OPENED[InstrumentID],
+                LastSettlementPrice=SETTLED[InstrumentID], TradeType=TradeType, HedgeFlag="1")
 
 
-def leg(InstrumentID, Direction, TradeID, OpenPrice, settle):
-    return dict(InstrumentID=InstrumentID, ExchangeID="DCE", Direction=Direction,
-                OpenDate=EARLIER, TradeID=TradeID, Volume=4, TimeFirstVolume=4,
-                OpenPrice=OpenPrice, TradeType="4", HedgeFlag="1", TradingDay=DAY,
-                LastSettlementPrice=settle, SettlementPrice=settle)
+def combination(detail, ComTradeID, LegID, exchange_id):
+    return dict(ComTradeID=ComTradeID, CombInstrumentID=spread_of(exchange_id), LegID=LegID,
+                TotalAmt=detail["Volume"], **{k: detail[k] for k in (
+                    "InstrumentID", "ExchangeID", "Direction", "OpenDate", "TradeID")})
 
 
-@pytest.fixture(autouse=True)
-def short_settings():
-    yield from shortened(dict(SHORT, flow_control_window=0.01, query_answer_timeout=5.0,
-                              order_answer_timeout=5.0))
+def hold(ex, exchange_id, held):
+    """Loads the earlier lots: "plain", "combined" or "both" (2 plain, 2 combined a leg)."""
+    plain = {"plain": 4, "combined": 0, "both": 2}[held]
+    details = []
+    if plain:
+        details += [earlier("x2601", exchange_id, "11", plain, "0"),
+                    earlier("x2605", exchange_id, "12", plain, "0")]
+    legs = [earlier("x2601", exchange_id, "13", 4 - plain, "4"),
+            earlier("x2605", exchange_id, "14", 4 - plain, "4")]
+    if plain < 4:
+        details += legs
+    ex.load_position_details(USER, details)
+    if plain < 4:
+        ex.load_combine_details(USER, [combination(d, "1", n, exchange_id)
+                                       for n, d in enumerate(legs)])
 
 
-@pytest.fixture
-def venue():
-    ex = paper.Exchange(DAY)
-    ex.add_account(BROKER, USER, PASSWORD, Balance=1_000_000.0)
-    ex.load_instruments([future("m2601"), future("m2605"), future(SPREAD, "3")])
-    ex.load_margin_rates([dict(InstrumentID="m", LongMarginRatioByMoney=0.12,
-                               ShortMarginRatioByMoney=0.12)])
-    ex.load_commission_rates([dict(InstrumentID="m", OpenRatioByVolume=1.5,
-                                   CloseRatioByVolume=1.5, CloseTodayRatioByVolume=0.5)])
-    legs = [leg("m2601", "0", "11", 2870.0, 2885.0), leg("m2605", "1", "12", 2960.0, 2940.0)]
-    ex.load_position_details(USER, legs)
-    ex.load_combine_details(USER, [
-        dict(ComTradeID="1", CombInstrumentID=SPREAD, LegID=n, TotalAmt=4,
-             **{k: d[k] for k in ("InstrumentID", "ExchangeID", "Direction", "OpenDate",
-                                  "TradeID")}) for n, d in enumerate(legs)])
-    ex.publish(quote("m2601", 2885.0))
-    ex.publish(quote("m2605", 2940.0))
-    yield ex
-    ex.close()
+def quote(InstrumentID, last, bid, ask):
+    return tick(InstrumentID, last=last, bid=bid, ask=ask, pre_settlement=SETTLED[InstrumentID])
 
 
-@pytest.fixture
-def start(tmp_path, venue):
-    front = venue.open_trader_front()
-    chans = ("rtn_queue", "ans_queue", "ans_order_queue")
-    yield from started_sessions(tmp_path, front, quote_queue=linkwell.ThreadChan,
-                                Notify=lambda: {n: linkwell.ThreadChan() for n in chans})
+@pytest.fixture(params=["DCE", "GFEX", "CZCE", "SHFE"])
+def venue(request, exchange):
+    exchange_id = request.param
+    exchange.load_instruments([instrument("x2601", exchange_id), instrument("x2605", exchange_id),
+                               instrument(spread_of(exchange_id), exchange_id, "3")])
+    exchange.load_commission_rates([dict(InstrumentID="x", OpenRatioByVolume=1.0,
+                                         CloseRatioByVolume=3.0, CloseTodayRatioByVolume=0.5)])
+    exchange.publish(quote("x2601", 2890.0, CLOSE, TODAY_OPEN))
+    exchange.publish(quote("x2605", 2957.0, 2956.0, SPREAD_CLOSE_TWO))
+    return exchange, exchange_id
 
 
-def tick(api, volume):
-    """A tick of m2601 at its mark, straight to the session's quote thread."""
-    api._quote_queue.put(dict(quote("m2601", 2885.0), Volume=volume, OpenPrice=2895.0,
-                              HighestPrice=2895.0, LowestPrice=2895.0, Turnover=2895.0 * volume))
+def by_instrument(records):
+    """{instrument: (Position, TodayPosition, PositionProfit, CloseProfit)} summed over the
+    position records (SHFE keeps today's and earlier lots apart)."""
+    out = {}
+    for p in map(as_dict, records):
+        was = out.get(p["InstrumentID"], (0, 0, 0.0, 0.0))
+        out[p["InstrumentID"]] = (was[0] + p["Position"], was[1] + p["TodayPosition"],
+                                  was[2] + p["PositionProfit"], was[3] + p["CloseProfit"])
+    return out
 
 
-def next_with(chan, kind, test=lambda e: True):
-    while True:
-        event = chan.get(timeout=5.0)
-        if kind in event and test(event):
-            return event
+# exchange, lots held, order ("x2601" or "spread"), lots closed:
+#   close profit, x2601 (lots held, of them today's, position profit), x2605 (lots held, position
+#   profit), commission, lots of x2601 left in combinations.
+CASES = [
+    # Plain lots: the close takes the earlier ones, oldest first, the today lot stays.
+    *[(e, "plain", "x2601", 2, 80.0, (3, 1, 240.0), (4, -200.0), 7.0, 0)
+      for e in ("DCE", "GFEX", "CZCE", "SHFE")],
+    # Combined lots beside today's plain one: the close takes today's lot and a combined one, and
+    # x2605's lot leaves the combination. DCE and GFEX book the profit on two earlier lots and
+    # count today's lot as held.
+    *[(e, "combined", "x2601", 2, 80.0, (3, 1, 240.0), (4, -200.0), 4.5, 3)
+      for e in ("DCE", "GFEX")],
+    ("CZCE", "combined", "x2601", 2, 20.0, (3, 0, 300.0), (4, -200.0), 4.5, 3),
+    # Both: two plain earlier lots, today's, then a combined one.
+    *[(e, "both", "x2601", 4, 160.0, (1, 1, 40.0), (4, -200.0), 10.5, 1) for e in ("DCE", "GFEX")],
+    ("CZCE", "both", "x2601", 4, 100.0, (1, 0, 100.0), (4, -200.0), 10.5, 1),
+    # A spread order closes both legs, its own combinations' lots first, then as a single-leg
+    # close would: whatever the exchange, the lots taken are earlier lots.
+    *[(e, "plain", "spread", 2, 80.0 - 60.0, (3, 1, 240.0), (2, -100.0), 13.0, 0)
+      for e in ("DCE", "GFEX", "CZCE", "SHFE")],
+    *[(e, "combined", "spread", 2, 80.0 - 60.0, (3, 1, 240.0), (2, -100.0), 13.0, 2)
+      for e in ("DCE", "GFEX", "CZCE")],
+    *[(e, "both", "spread", 4, 160.0 - 120.0, (1, 1, 40.0), (0, 0.0), 25.0, 0)
+      for e in ("DCE", "GFEX", "CZCE")],
+]
 
 
-def fill(api, venue, Direction, Offset, Volume, price):
-    count = len(venue.trades(USER))
-    venue.fill_next_order(price)
-    answer = api.insert_order(dict(ORDER, InstrumentID="m2601", Direction=Direction,
-                                   Offset=Offset, Volume=Volume, LimitPrice=price))
-    assert isinstance(answer, dict), answer
-    assert wait_for(lambda: len(venue.trades(USER)) == count + 1)
+@pytest.mark.parametrize(
+    "venue, held, by, closed, close_profit, long_held, short_held, commission, combined",
+    [pytest.param(c[0], *c[1:], id="-".join(map(str, c[:4]))) for c in CASES],
+    indirect=["venue"])
+def test_close_profit_and_positions_add_up_to_the_whole_result(
+        venue, trader, held, by, closed, close_profit, long_held, short_held, commission,
+        combined):
+    ex, exchange_id = venue
+    api, _ = trader
+    hold(ex, exchange_id, held)
+    api.ReqOrderInsert(order(1, "0", "0", 1, TODAY_OPEN, "x2601", exchange_id), 1)
+    if by == "x2601":
+        api.ReqOrderInsert(order(2, "1", "1", closed, CLOSE, "x2601", exchange_id), 2)
+    else:
+        # Sold at leg one's bid less leg two's ask.
+        api.ReqOrderInsert(order(2, "1", "1", closed, CLOSE - SPREAD_CLOSE_TWO,
+                                 spread_of(exchange_id), exchange_id), 2)
+    assert sum(t.Volume for t in ex.trades(USER)) == 1 + closed * (2 if by == "spread" else 1)
+    for iid, last in MARK.items():
+        ex.publish(quote(iid, last, last - 1, last + 1))
 
+    positions = by_instrument(ex.positions(USER))
+    long_lots, long_today, long_profit = long_held
+    short_lots, short_profit = short_held
+    short_closed = closed if by == "spread" else 0
+    assert positions["x2601"][:3] == (long_lots, long_today, pytest.approx(long_profit))
+    assert positions["x2605"][:3] == (short_lots, 0, pytest.approx(short_profit))
+    assert positions["x2601"][3] + positions["x2605"][3] == pytest.approx(close_profit)
+    # Each instrument's close profit and position profit make its whole result since the
+    # previous settlement (today's lot: since it opened).
+    whole_long = 10 * (closed * CLOSE + (5 - closed) * MARK["x2601"]
+                       - 4 * SETTLED["x2601"] - TODAY_OPEN)
+    whole_short = -10 * (short_closed * SPREAD_CLOSE_TWO + (4 - short_closed) * MARK["x2605"]
+                         - 4 * SETTLED["x2605"])
+    assert positions["x2601"][2] + positions["x2601"][3] == pytest.approx(whole_long)
+    assert positions["x2605"][2] + positions["x2605"][3] == pytest.approx(whole_short)
 
-def details(api):
-    with api.data_lock:
-        return {(d["InstrumentID"], d["TradeID"].strip(), d["TradeType"]): d
-                for d in api._PositionDetailDict.values()}
-
-
-def test_a_close_over_combined_lots_adds_up_in_the_sessions_own_books(start, venue):
-    api = start()
-    rtn = api._Notify["rtn_queue"]
-    assert wait_for(lambda: all(i in api._Quote for i in MARK))
-    leg_margin = details(api)[("m2601", "11", "4")]["Margin"]
-    static = api.get_account()["PreBalance"]
-    venue.withhold_answer("ReqQryTradingAccount", times=100)
-    venue.withhold_answer("ReqQryInvestorPosition", times=100)
-
-    fill(api, venue, "Buy", "Open", 1, 2891.0)
-    next_with(rtn, "trade")
-    # A tick values the lot opened today.
-    tick(api, 101)
-    next_with(rtn, "account")
-    fill(api, venue, "Sell", "Close", 2, 2889.0)
-
-    # The fill's funds: the close is booked on the two oldest lots, once: (2889 - 2885) x 2 x 10;
-    # the lots held by the time order of opening: 2 earlier m2601 lots, today's, and the 4 m2605
-    # lots sold (the one released among them).
-    funds = next_with(rtn, "account")["account"]
-    next_with(rtn, "trade")
-    position = (2 * (2895 - 2885) + (2895 - 2891)) * 10 + 4 * (2940 - 2945) * 10
-    assert funds["CloseProfit"] == pytest.approx(80.0)
-    assert funds["PositionProfit"] == pytest.approx(position)
+    funds = as_dict(ex.funds(USER))
+    assert funds["CloseProfit"] == pytest.approx(close_profit)
+    assert funds["PositionProfit"] == pytest.approx(long_profit + short_profit)
+    assert funds["Commission"] == pytest.approx(commission)
     assert funds["Balance"] == pytest.approx(
-        static + 80.0 + position - funds["Commission"])
-    # With the loss of the m2605 lots left apart, the m2601 lots come to their whole result:
-    # (2 x 2889 + 3 x 2895 - (4 x 2885 + 2891)) x 10.
-    assert funds["CloseProfit"] + funds["PositionProfit"] - 4 * (2940 - 2945) * 10 == 320.0
+        1_000_000.0 + close_profit + long_profit + short_profit - commission)
 
-    # The funds the next tick marks count the same lots.
-    tick(api, 102)
-    marked = next_with(rtn, "account")["account"]
-    assert (marked["CloseProfit"], marked["PositionProfit"]) == pytest.approx((80.0, position))
-
-    p = api.get_position("m2601")
-    assert (p["pos_long"], p["pos_long_today"], p["pos_long_his"]) == (3, 1, 2)
-    assert p["position_price_long"] == pytest.approx(2887.0)
-    assert p["position_profit_long"] == pytest.approx(240.0)
-    # Margin of the 3 combined lots still held; the plain lot closed holds none.
-    assert p["margin"] == pytest.approx(leg_margin * 3 / 4)
-
-    d = details(api)
-    combined, today = d[("m2601", "11", "4")], d[("m2601", d_trade_id(d), "0")]
-    assert (combined["Volume"], combined["TimeFirstVolume"]) == (3, 2)
-    assert combined["CloseProfitByDate"] == pytest.approx(80.0)
-    assert combined["Margin"] == pytest.approx(leg_margin * 3 / 4)
-    assert (today["Volume"], today["TimeFirstVolume"], today["Margin"]) == (0, 1, 0.0)
-    assert today["CloseProfitByDate"] == 0.0
-    # The m2605 lot released: margined at its previous settlement, 2940 x 10 x 12 %; its leg
-    # keeps counting it, and its profit.
-    released, other = d[("m2605", "12", "0")], d[("m2605", "12", "4")]
-    assert (released["Volume"], released["TimeFirstVolume"]) == (1, 0)
-    assert released["Margin"] == pytest.approx(2940.0 * 10 * 0.12)
-    assert (other["Volume"], other["TimeFirstVolume"]) == (3, 4)
-    assert other["PositionProfitByDate"] == pytest.approx(4 * (2940 - 2945) * 10)
-    p = api.get_position("m2605")
-    assert (p["pos_short"], p["position_profit_short"]) == (4, pytest.approx(-200.0))
-
-
-def d_trade_id(d):
-    """The trade id of the m2601 lot opened today."""
-    (trade_id,) = [k[1] for k in d if k[0] == "m2601" and k[2] == "0"]
-    return trade_id
+    details = [as_dict(d) for d in ex.position_details(USER)]
+    assert sum(d["Volume"] for d in details
+               if d["InstrumentID"] == "x2601" and d["TradeType"] == "4") == combined
+    # Every lot held, a lot let out of a combination too, keeps its trade's prices.
+    for d in details:
+        if d["Volume"]:
+            today = d["OpenDate"] != EARLIER
+            iid = d["InstrumentID"]
+            assert (d["OpenPrice"], d["LastSettlementPrice"]) == (
+                TODAY_OPEN if today else OPENED[iid], SETTLED[iid]), d

@@ -277,3 +277,65 @@ def test_combinations_unwind_in_the_exchanges_order(exchange, trader, exchange_i
             if d.Volume}
     kept = {d["TradeID"] for d in details} - {closed, released}
     assert held == {**{(t, "4"): 1 for t in kept}, (released, "0"): 1}
+
+
+def test_a_lot_let_out_of_a_loaded_combination_keeps_its_prices(start, venue):
+    # A combination loaded as the front reports one formed on an earlier day: its lots sit in
+    # trade-type "4" details only, so the lot the close lets go has no plain detail to go back to.
+    one, two = (leg(iid, "DCE", d, t, "20261211") for iid, d, t in (("m2601", "0", "71"),
+                                                                    ("m2605", "1", "72")))
+    for d in (one, two):
+        d["LastSettlementPrice"] = FUTURES[d["InstrumentID"]][2] - 20
+    venue.load_position_details(USER, [one, two])
+    venue.load_combine_details(USER, [combination("1", SPREAD, one, 0),
+                                      combination("1", SPREAD, two, 1)])
+    api = start()
+    count = len(venue.trades(USER))
+    assert isinstance(api.insert_order(dict(ORDER, InstrumentID="m2601", ExchangeID="DCE",
+                                            Direction="Sell", Offset="Close", Volume=1,
+                                            LimitPrice=2899.0)), dict)
+    assert wait_for(lambda: len(venue.trades(USER)) == count + 1)
+    (released,) = [as_dict(d) for d in venue.position_details(USER) if d.Volume]
+    assert (released["InstrumentID"], released["TradeType"]) == ("m2605", "0")
+    assert (released["OpenPrice"], released["LastSettlementPrice"]) == (3000.0, 2930.0)
+    # Closed 2899 over 2880, 1.5 commission; the short m2605 lot marked at 2950 over 2930.
+    balance = 1_000_000.0 + (2899.0 - 2880.0) * 10 - 1.5 - (2950.0 - 2930.0) * 10
+    assert as_dict(venue.funds(USER))["Balance"] == pytest.approx(balance)
+    # A session started now reads them so: its lot, and its funds, from the front's answers.
+    fresh = start()
+    with fresh.data_lock:
+        (lot,) = [d for d in fresh._PositionDetailDict.values() if d["Volume"]]
+        funds = dict(fresh._AccountDict)
+    assert (lot["OpenPrice"], lot["LastSettlementPrice"]) == (3000.0, 2930.0)
+    assert funds["Balance"] == pytest.approx(balance)
+
+
+def spread_quote():
+    """SPREAD's quote, made from its legs' as the exchange quotes a listed spread."""
+    one, two = quote("m2601"), quote("m2605")
+    return dict(InstrumentID=SPREAD, ExchangeID="DCE", LastPrice=-50.0,
+                BidPrice1=one["BidPrice1"] - two["AskPrice1"], BidVolume1=50,
+                AskPrice1=one["AskPrice1"] - two["BidPrice1"], AskVolume1=50, Volume=10,
+                UpdateTime="09:30:00", PreSettlementPrice=-50.0, UpperLimitPrice=500.0,
+                LowerLimitPrice=-500.0)
+
+
+def test_a_spread_order_opens_and_closes_a_combination_booked_alike(start, venue, front):
+    venue.publish(spread_quote())
+    api = start()
+    for direction, offset, price in (("Buy", "Open", -48.0), ("Sell", "Close", -52.0)):
+        count = len(venue.trades(USER))
+        answer = api.insert_order(dict(ORDER, InstrumentID=SPREAD, ExchangeID="DCE",
+                                       Direction=direction, Offset=offset, Volume=2,
+                                       LimitPrice=price))
+        assert isinstance(answer, dict), answer
+        # A trade on each leg, booked by the session as the exchange books them.
+        assert wait_for(lambda: len(venue.trades(USER)) == count + 2)
+        details, combinations = agree(api, venue, front)
+        if offset == "Open":
+            assert details == {("m2601", "0", "1", "4"): (2, 2),
+                               ("m2605", "1", "2", "4"): (2, 2)}
+            assert combinations == {(SPREAD, "1", 0, "m2601", "0", "1"): 2,
+                                    (SPREAD, "1", 1, "m2605", "1", "2"): 2}
+        else:
+            assert details == {} and combinations == {}

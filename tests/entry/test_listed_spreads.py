@@ -13,13 +13,15 @@ SPREADS = [i["InstrumentID"] for i in account.instruments() if i["ProductClass"]
 @pytest.mark.parametrize("spread", SPREADS)
 @pytest.mark.parametrize("direction", ["Buy", "Sell"])
 def test_each_listed_spread_takes_an_order(api, exchange, spread, direction):
-    # A spread's price is the difference of its legs' prices: -20 lies within each one's band.
+    # A spread's price is the difference of its legs' prices: -20 and 0 lie within each one's
+    # band, and short of where its legs' quotes cross (bought at -8 or -16, sold at -12 or -24).
+    price = -20.0 if direction == "Buy" else 0.0
     answer = api.insert_order(dict(InstrumentID=spread, ExchangeID="DCE", Direction=direction,
-                                   Offset="Open", Volume=1, LimitPrice=-20.0, HedgeFlag="1",
+                                   Offset="Open", Volume=1, LimitPrice=price, HedgeFlag="1",
                                    advanced=None, OrderMemo="", avoid_self_trade=False))
     assert isinstance(answer, dict), answer
     (order_id,) = answer
-    # The exchange takes it; it never fills a spread order, so it rests.
+    # The exchange takes it, and it rests: its legs' quotes do not cross its price.
     ref = answer[order_id]["OrderRef"]
     assert wait_for(lambda: [o.OrderStatus for o in exchange.orders(USER) if o.OrderRef == ref]
                     == ["3"])

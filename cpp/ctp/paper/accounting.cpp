@@ -90,20 +90,25 @@ int Exchange::closable(const Account& a, const std::string& id, char held, char 
   for (const auto& d : a.details)
     if (d.InstrumentID == id && d.Direction == held && closes(d, offset, is_today(d)))
       open += d.Volume;
-  // Live close orders of the same side hold their volume.
+  // Live close orders of the same side hold their volume, a spread's on each of its legs.
   char closing = opposite(held);
   each_live(a, [&](std::size_t i) {
     const CThostFtdcOrderField& o = a.orders[i];
-    if (o.InstrumentID == id && o.Direction == closing && !o.CombOffsetFlag.empty() &&
-        o.CombOffsetFlag[0] != THOST_FTDC_OF_Open && order_alive(o))
-      open -= o.VolumeTotal;
+    if (o.CombOffsetFlag.empty() || o.CombOffsetFlag[0] == THOST_FTDC_OF_Open || !order_alive(o))
+      return;
+    const auto* info = instrument(o.InstrumentID);
+    using Legs = std::vector<std::pair<std::string, char>>;
+    const Legs legs = info ? traded_legs(*info, o.Direction) : Legs{{o.InstrumentID, o.Direction}};
+    for (const auto& [leg, side] : legs)
+      if (leg == id && side == closing) open -= o.VolumeTotal;
   });
   return open;
 }
 
 // A fill opens a position detail or closes lots (book_close), and books its commission and
 // option premium.
-void Exchange::book_trade(Account& a, const CThostFtdcTradeField& t) {
+void Exchange::book_trade(Account& a, const CThostFtdcTradeField& t,
+                          const std::vector<std::pair<std::size_t, int>>& combined_first) {
   const auto* info = instrument(t.InstrumentID);
   double mult = info ? info->VolumeMultiple : 1;
   bool option = is_option(info);
@@ -121,7 +126,9 @@ void Exchange::book_trade(Account& a, const CThostFtdcTradeField& t) {
     d.OpenPrice = t.Price;
     d.SettlementID = 1;
     d.TradeID = t.TradeID;
-    d.TradeType = THOST_FTDC_TRDT_Common;
+    // A spread's fill opens its legs in a combination ("4"); any other fill a plain lot.
+    d.TradeType = t.TradeType == THOST_FTDC_TRDT_CombinationDerived ? t.TradeType
+                                                                    : THOST_FTDC_TRDT_Common;
     d.TradingDay = trading_day_;
     d.Volume = t.Volume;
     if (counts_time_first(t.ExchangeID)) d.TimeFirstVolume = t.Volume;
@@ -140,7 +147,7 @@ void Exchange::book_trade(Account& a, const CThostFtdcTradeField& t) {
     a.commission[{t.InstrumentID, posi_direction(t.Direction)}] += fee;
     return;
   }
-  book_close(a, t);
+  book_close(a, t, combined_first);
 }
 
 CThostFtdcTradingAccountField Exchange::funds(const Account& a) const {
@@ -149,14 +156,17 @@ CThostFtdcTradingAccountField Exchange::funds(const Account& a) const {
   f.PositionProfit = f.CurrMargin = f.ExchangeMargin = 0;
   f.FrozenMargin = f.FrozenCommission = f.FrozenCash = 0;
   for (const auto& d : a.details) {
-    if (d.Volume == 0) continue;
     const auto* info = instrument(d.InstrumentID);
-    f.CurrMargin += d.Margin;
-    f.ExchangeMargin += d.ExchMargin;
-    if (is_option(info)) continue;
+    // Margin stays with Volume, the lots a close released it from.
+    if (d.Volume > 0) {
+      f.CurrMargin += d.Margin;
+      f.ExchangeMargin += d.ExchMargin;
+    }
+    const int lots = held_lots(d);
+    if (lots == 0 || is_option(info)) continue;
     double base = is_today(d) ? d.OpenPrice : d.LastSettlementPrice;
     double mult = info ? info->VolumeMultiple : 1;
-    f.PositionProfit += (mark_price(d) - base) * mult * d.Volume * sign_of(d.Direction);
+    f.PositionProfit += (mark_price(d) - base) * mult * lots * sign_of(d.Direction);
   }
   // Live open orders hold margin, commission and, for bought options, the premium.
   each_live(a, [&](std::size_t i) {
@@ -180,7 +190,8 @@ CThostFtdcTradingAccountField Exchange::funds(const Account& a) const {
 }
 
 // One record per instrument, direction and position date (today's and
-// earlier positions apart on the Shanghai exchanges), closed ones included.
+// earlier positions apart on the Shanghai exchanges), closed ones included. Lots are counted as
+// held_lots counts them; margin, opened and closed volumes with Volume.
 std::vector<CThostFtdcInvestorPositionField> Exchange::positions(const Account& a) const {
   std::map<std::tuple<std::string, char, char>, CThostFtdcInvestorPositionField> out;
   for (const auto& d : a.details) {
@@ -204,9 +215,10 @@ std::vector<CThostFtdcInvestorPositionField> Exchange::positions(const Account& 
     p.SettlementPrice = mark_price(d);
     p.MarginRateByMoney = d.MarginRateByMoney;
     p.MarginRateByVolume = d.MarginRateByVolume;
-    p.Position += d.Volume;
+    const int lots = held_lots(d);
+    p.Position += lots;
     if (today) {
-      p.TodayPosition += d.Volume;
+      p.TodayPosition += lots;
       p.OpenVolume += d.Volume + d.CloseVolume;
       p.OpenAmount += d.OpenPrice * mult * (d.Volume + d.CloseVolume);
     } else {
@@ -220,10 +232,10 @@ std::vector<CThostFtdcInvestorPositionField> Exchange::positions(const Account& 
     p.UseMargin += d.Margin;
     p.ExchangeMargin += d.ExchMargin;
     double base = today ? d.OpenPrice : d.LastSettlementPrice;
-    p.PositionCost += base * mult * d.Volume;
-    p.OpenCost += d.OpenPrice * mult * d.Volume;
+    p.PositionCost += base * mult * lots;
+    p.OpenCost += d.OpenPrice * mult * lots;
     if (!is_option(info))
-      p.PositionProfit += (mark_price(d) - base) * mult * d.Volume * sign_of(d.Direction);
+      p.PositionProfit += (mark_price(d) - base) * mult * lots * sign_of(d.Direction);
   }
   // The day's commission of an instrument and direction stands on its first record.
   std::vector<CThostFtdcInvestorPositionField> v;

@@ -3,7 +3,8 @@
 // - volume: the plain lots (trade type not "4") first, oldest first; lots that sit in a
 //   combination only for what the plain lots cannot cover. Such a lot goes with its share of the
 //   combination, in the order the exchange unwinds combinations, and the combination's other
-//   side goes back to plain lots, so that no combination detail is left without its lots;
+//   side goes back to plain lots, so that no combination detail is left without its lots. A
+//   spread order's close takes its spread's combined lots before all these (combined_first);
 // - profits: on DCE and GFEX over TimeFirstVolume, the lots open longest first whatever their
 //   trade type (the exchange's time order of closing); elsewhere with the volume.
 //
@@ -60,7 +61,8 @@ void release_partner(Account& a, const Combined& taken, int q) {
 
 }  // namespace
 
-void Exchange::book_close(Account& a, const CThostFtdcTradeField& t) {
+void Exchange::book_close(Account& a, const CThostFtdcTradeField& t,
+                          const std::vector<std::pair<std::size_t, int>>& combined_first) {
   const auto* info = instrument(t.InstrumentID);
   const double mult = info ? info->VolumeMultiple : 1;
   const bool option = is_option(info);
@@ -107,6 +109,16 @@ void Exchange::book_close(Account& a, const CThostFtdcTradeField& t) {
     }
   }
   int left = t.Volume;
+  for (const auto& [i, lots] : combined_first) {
+    Combined& c = a.combine_details[i];
+    Detail* leg = find_detail(a.details, trade_of(c), THOST_FTDC_TRDT_CombinationDerived);
+    if (!leg || !admitted(*leg)) continue;
+    const int q = std::min({left, lots, c.TotalAmt, leg->Volume});
+    if (q <= 0) continue;
+    take(*leg, q);
+    take_combined(c, q);
+    left -= q;
+  }
   for (Detail* d : oldest_first([](const Detail& x) {
          return x.Volume > 0 && x.TradeType != THOST_FTDC_TRDT_CombinationDerived;
        })) {

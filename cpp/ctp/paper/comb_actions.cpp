@@ -60,17 +60,6 @@ int volume_of(const std::vector<Detail*>& ds) {
   return v;
 }
 
-std::string next_com_trade_id(const std::vector<Combined>& combined) {
-  long long top = 0;
-  for (const auto& c : combined) {
-    try {
-      top = std::max(top, std::stoll(c.ComTradeID));
-    } catch (...) {
-    }
-  }
-  return std::to_string(top + 1);
-}
-
 // Combines `volume` lots of each leg, oldest first; false (nothing changed) when a leg lacks them.
 // `details` is re-read after each move: a new leg detail may move the vector's storage.
 // `rates_of(instrument, direction)` gives a leg's margin rates.
@@ -90,26 +79,16 @@ bool combine(Account& a, const CThostFtdcCombActionField& act, const Shape& s,
           detail_pair(a.details, d, d.TradeType, THOST_FTDC_TRDT_CombinationDerived);
       const auto [margin, exch] = move_lots(*from, *into, q);
       const HeldMarginRates rates = rates_of(d.InstrumentID, d.Direction);
-      Combined c;
+      Combined c = combination_row(d, act.ComTradeID, act.InstrumentID, leg, q, trading_day);
       c.BrokerID = act.BrokerID;
-      c.ComTradeID = act.ComTradeID;
-      c.CombInstrumentID = act.InstrumentID;
-      c.Direction = d.Direction;
-      c.ExchMargin = exch;
       c.ExchangeID = act.ExchangeID;
       c.HedgeFlag = act.HedgeFlag;
-      c.InstrumentID = d.InstrumentID;
       c.InvestorID = act.InvestorID;
-      c.LegID = leg;
-      c.LegMultiple = 1;
+      c.SettlementID = act.SettlementID;
+      c.ExchMargin = exch;
       c.Margin = margin;
       c.MarginRateByMoney = rates.MarginRateByMoney;
       c.MarginRateByVolume = rates.MarginRateByVolume;
-      c.OpenDate = d.OpenDate;
-      c.SettlementID = act.SettlementID;
-      c.TotalAmt = q;
-      c.TradeID = d.TradeID;
-      c.TradingDay = trading_day;
       a.combine_details.push_back(c);
       left -= q;
     }

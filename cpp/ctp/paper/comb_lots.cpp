@@ -22,7 +22,10 @@ Detail* find_detail(std::vector<Detail>& details, const Detail& d, char TradeTyp
 std::pair<Detail*, Detail*> detail_pair(std::vector<Detail>& details, const Detail& d, char from,
                                         char to) {
   if (!find_detail(details, d, to)) {
-    Detail fresh = d;
+    // The new detail is the same open trade: it keeps the trade's prices, exchange and rates,
+    // which a key made from a combination detail (trade_of) does not carry.
+    const Detail* source = find_detail(std::as_const(details), d, from);
+    Detail fresh = source ? *source : d;
     fresh.TradeType = to;
     fresh.Volume = fresh.TimeFirstVolume = 0;
     fresh.Margin = fresh.ExchMargin = 0.0;
@@ -62,6 +65,39 @@ std::pair<double, double> move_lots(Detail& from, Detail& to, int q) {
 }
 
 void take_combined(Combined& c, int q) { take_share(c.Margin, c.ExchMargin, c.TotalAmt, q); }
+
+Combined combination_row(const Detail& d, const std::string& ComTradeID,
+                         const std::string& CombInstrumentID, int LegID, int q,
+                         const std::string& trading_day) {
+  Combined c;
+  c.BrokerID = d.BrokerID;
+  c.ComTradeID = ComTradeID;
+  c.CombInstrumentID = CombInstrumentID;
+  c.Direction = d.Direction;
+  c.ExchangeID = d.ExchangeID;
+  c.HedgeFlag = d.HedgeFlag;
+  c.InstrumentID = d.InstrumentID;
+  c.InvestorID = d.InvestorID;
+  c.LegID = LegID;
+  c.LegMultiple = 1;
+  c.OpenDate = d.OpenDate;
+  c.SettlementID = 1;
+  c.TotalAmt = q;
+  c.TradeID = d.TradeID;
+  c.TradingDay = trading_day;
+  return c;
+}
+
+std::string next_com_trade_id(const std::vector<Combined>& combined) {
+  long long top = 0;
+  for (const auto& c : combined) {
+    try {
+      top = std::max(top, std::stoll(c.ComTradeID));
+    } catch (...) {
+    }
+  }
+  return std::to_string(top + 1);
+}
 
 Detail trade_of(const Combined& c) {
   Detail key;

@@ -3,6 +3,7 @@
 // forms or splits, and when a close takes a combined lot and its partner leaves the combination.
 #pragma once
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,16 @@ std::pair<double, double> move_lots(Detail& from, Detail& to, int q);
 // Takes q lots off combination detail c with their share of its margin, as take_lots does off a
 // position detail.
 void take_combined(Combined& c, int q);
+
+// The combination detail of q lots of d's open trade, as leg LegID of combination ComTradeID
+// (CombInstrumentID), formed on trading_day; it holds no margin and reports no rates until the
+// caller gives them.
+Combined combination_row(const Detail& d, const std::string& ComTradeID,
+                         const std::string& CombInstrumentID, int LegID, int q,
+                         const std::string& trading_day);
+
+// The id of a new combination: one above the largest numeric one held.
+std::string next_com_trade_id(const std::vector<Combined>& combined);
 
 // A key of the open trade combination detail c holds lots of, for find_detail and detail_pair.
 Detail trade_of(const Combined& c);

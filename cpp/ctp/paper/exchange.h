@@ -46,6 +46,8 @@ struct Account {
   // The places of the orders that may still be in the book, ascending. An order leaves the
   // book for good, so each walk over the live orders drops those that left (each_live).
   mutable std::vector<std::size_t> live;
+  // The combination each opening spread order forms, by the order's place: all its fills join it.
+  std::map<std::size_t, std::string> spread_combination;
   // Commission of the day by instrument and position direction.
   std::map<std::pair<std::string, char>, double> commission;
   // The private flow: order, trade and combination-action returns in the order they were sent.
@@ -63,6 +65,13 @@ struct Account {
 // Details on the other exchanges carry 0.
 inline bool counts_time_first(const std::string& exchange) {
   return exchange == "DCE" || exchange == "GFEX";
+}
+
+// The lots a detail counts as held in positions and position profit: on DCE and GFEX those of
+// TimeFirstVolume, the same lots a close books its profit on, so that close profit and position
+// profit add up to the whole result whichever lots the close took by Volume; elsewhere Volume.
+inline int held_lots(const CThostFtdcInvestorPositionDetailField& d) {
+  return counts_time_first(d.ExchangeID) ? d.TimeFirstVolume : d.Volume;
 }
 
 // Orders still in the exchange's book (or on their way there).
@@ -231,9 +240,25 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
   void match_book(Account& a, std::size_t index);
   void match_resting(const std::string& instrument);
   void fill(Account& a, std::size_t index, int volume, double price);
+  // An order trading `volume` more lots: its volumes, status and time.
+  void trade_on(CThostFtdcOrderField& o, int volume);
+  // The trade record of `volume` lots of order o at `price`, with a new trade id.
+  CThostFtdcTradeField trade_for(const CThostFtdcOrderField& o, int volume, double price);
+  // A spread order against its legs' books, and its fills: a trade per leg. spread_fills.cpp
+  void match_spread(Account& a, std::size_t index);
+  void fill_spread(Account& a, std::size_t index, int volume, const double (&price)[2]);
+  // What a spread order's fill books: an opening forms a combination of the two legs' lots, a
+  // close takes the lots of the spread's combinations first. spread_books.cpp
+  void book_spread_open(Account& a, std::size_t index, const CThostFtdcTradeField (&t)[2]);
+  void book_spread_close(Account& a, const std::string& spread, const CThostFtdcTradeField (&t)[2]);
   void cancel(Account& a, std::size_t index);
-  void book_trade(Account& a, const CThostFtdcTradeField& t);
-  void book_close(Account& a, const CThostFtdcTradeField& t);  // closes.cpp
+  void book_trade(Account& a, const CThostFtdcTradeField& t,
+                  const std::vector<std::pair<std::size_t, int>>& combined_first = {});
+  // combined_first: combination details (by place) and lots the close takes before any other
+  // lots, without releasing their other leg (a spread close takes that with its other trade).
+  // closes.cpp
+  void book_close(Account& a, const CThostFtdcTradeField& t,
+                  const std::vector<std::pair<std::size_t, int>>& combined_first = {});
   double commission_of(const Account& a, const std::string& instrument, char offset, double price,
                        int volume, bool today) const;
   double margin_of(const std::string& instrument, char direction, double price, int volume) const;

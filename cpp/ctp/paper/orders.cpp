@@ -88,7 +88,8 @@ int Exchange::ReqOrderInsert(int conn, const CThostFtdcInputOrderField& req, int
   } else {
     if (in.OrderRef.empty()) in.OrderRef = std::to_string(a->max_order_ref + 1);
     refusal = check_order(*a, *s, in);
-    // A spread order never fills: a fill waits for the next order that can.
+    // A spread order fills only on its legs' quotes: a directed fill waits for the next order on a
+    // single instrument.
     if (!refusal && directive) {
       if (is_spread(instrument(in.InstrumentID)))
         directive.reset();
@@ -182,9 +183,10 @@ void Exchange::match(Account& a, std::size_t index, std::optional<OrderDirective
 }
 
 void Exchange::match_book(Account& a, std::size_t index) {
-  // A spread order is taken into the book and never matched: the paper exchange does not fill an
-  // order leg by leg, as an exchange fills a spread.
-  if (is_spread(instrument(a.orders[index].InstrumentID))) return;
+  if (is_spread(instrument(a.orders[index].InstrumentID))) {
+    match_spread(a, index);
+    return;
+  }
   auto it = books_.find(a.orders[index].InstrumentID);
   if (it == books_.end()) return;
   Book& b = it->second;
@@ -212,22 +214,30 @@ void Exchange::match_book(Account& a, std::size_t index) {
   }
 }
 
+// A tick of an instrument meets the resting orders on it and on the spreads it is a leg of.
 void Exchange::match_resting(const std::string& instrument_id) {
   for (auto& [user, a] : accounts_)
     each_live(a, [&](std::size_t i) {
-      if (a.orders[i].InstrumentID == instrument_id && order_alive(a.orders[i]) &&
-          !a.orders[i].OrderSysID.empty())
-        match_book(a, i);
+      const CThostFtdcOrderField& o = a.orders[i];
+      if (!order_alive(o) || o.OrderSysID.empty()) return;
+      bool meets = o.InstrumentID == instrument_id;
+      const auto* info = instrument(o.InstrumentID);
+      if (!meets && is_spread(info))
+        for (const auto& [leg, side] : traded_legs(*info, o.Direction))
+          meets = meets || leg == instrument_id;
+      if (meets) match_book(a, i);
     });
 }
 
-void Exchange::fill(Account& a, std::size_t index, int volume, double price) {
-  CThostFtdcOrderField& o = a.orders[index];
+void Exchange::trade_on(CThostFtdcOrderField& o, int volume) {
   o.VolumeTraded += volume;
   o.VolumeTotal -= volume;
   o.OrderStatus = o.VolumeTotal == 0 ? THOST_FTDC_OST_AllTraded : THOST_FTDC_OST_PartTradedQueueing;
   o.StatusMsg = o.VolumeTotal == 0 ? "全部成交" : "部分成交";
   o.UpdateTime = now();
+}
+
+CThostFtdcTradeField Exchange::trade_for(const CThostFtdcOrderField& o, int volume, double price) {
   CThostFtdcTradeField t;
   t.BrokerID = o.BrokerID;
   t.BrokerOrderSeq = o.BrokerOrderSeq;
@@ -256,6 +266,12 @@ void Exchange::fill(Account& a, std::size_t index, int volume, double price) {
   t.TradingRole = '1';
   t.UserID = o.UserID;
   t.Volume = volume;
+  return t;
+}
+
+void Exchange::fill(Account& a, std::size_t index, int volume, double price) {
+  trade_on(a.orders[index], volume);
+  const CThostFtdcTradeField t = trade_for(a.orders[index], volume, price);
   book_trade(a, t);
   a.trades.push_back(t);
   push_order(a, a.orders[index]);
