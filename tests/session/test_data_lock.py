@@ -131,15 +131,17 @@ ACQUIRE_ARGUMENTS = [
 
 
 def outcome(lock, args, kw):
-    """What acquire(*args, **kw) gives on a free lock: True or False, or the error's type and
-    words; a lock taken is let go again."""
-    try:
-        got = lock.acquire(*args, **kw)
-    except Exception as e:  # noqa: BLE001 - compared with the Python lock's
-        return type(e), str(e)
-    if got:
-        lock.release()
-    return got
+    """What acquire(*args, **kw) gives on a lock this thread holds already (so that no worker
+    holding the session's lock can make a call that does not wait answer False): True or False,
+    or the error's type and words; every hold taken is let go again."""
+    with lock:
+        try:
+            got = lock.acquire(*args, **kw)
+        except Exception as e:  # noqa: BLE001 - compared with the Python lock's
+            return type(e), str(e)
+        if got:
+            lock.release()
+        return got
 
 
 def test_acquire_takes_and_refuses_what_a_python_rlock_does(session):
