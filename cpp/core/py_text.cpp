@@ -14,13 +14,16 @@ std::optional<std::string> utf8_of(nb::handle h) {
   return std::string(text, static_cast<std::size_t>(size));
 }
 
+void not_text(const char* name) {
+  throw nb::type_error((std::string(name) + " must be text").c_str());
+}
+
 std::string py_text(nb::handle h, const char* name, const char* what) {
-  if (!PyUnicode_Check(h.ptr())) throw nb::type_error((std::string(name) + " must be text").c_str());
+  if (!PyUnicode_Check(h.ptr())) not_text(name);
   std::optional<std::string> text = utf8_of(h);
   if (!text)
-    throw nb::value_error((std::string(name) + " holds " + what +
-                           " UTF-8 cannot carry: " + text_form(h))
-                              .c_str());
+    throw nb::value_error(
+        (std::string(name) + " holds " + what + " UTF-8 cannot carry: " + text_form(h)).c_str());
   return std::move(*text);
 }
 

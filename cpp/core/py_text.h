@@ -18,6 +18,9 @@ namespace nb = nanobind;
 // holds <what> UTF-8 cannot carry: <the text, escaped>" for text with a lone surrogate.
 VELMORA_API std::string py_text(nb::handle h, const char* name, const char* what = "text");
 
+// The TypeError "<name> must be text", for a value of any other kind.
+[[noreturn]] VELMORA_API void not_text(const char* name);
+
 // The UTF-8 form of the str h; none when it holds a lone surrogate. For an operation that gives
 // such text a meaning of its own (a lookup that finds nothing).
 VELMORA_API std::optional<std::string> utf8_of(nb::handle h);

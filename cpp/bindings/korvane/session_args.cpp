@@ -55,8 +55,10 @@ std::optional<korvane::kernel::BrokerPreset> preset_of(nb::handle module, nb::ha
   korvane::kernel::BrokerPreset p;
   p.BrokerID = text(preset["BrokerID"], "BrokerID");
   if (auth) p.AuthCode = text(preset["AuthCode"], "AuthCode");
-  if (fronts && kind == FrontKind::Trade) p.TradeFrontAddr = front_list(preset["TradeFrontAddr"], "TradeFrontAddr");
-  if (fronts && kind == FrontKind::Md) p.MdFrontAddr = front_list(preset["MdFrontAddr"], "MdFrontAddr");
+  if (fronts && kind == FrontKind::Trade)
+    p.TradeFrontAddr = front_list(preset["TradeFrontAddr"], "TradeFrontAddr");
+  if (fronts && kind == FrontKind::Md)
+    p.MdFrontAddr = front_list(preset["MdFrontAddr"], "MdFrontAddr");
   return p;
 }
 
@@ -84,7 +86,8 @@ void read_identity(nb::handle module, const nb::args& a, const ArgPlaces& p,
                         {p.AppID, &SessionArgs::AppID, "AppID"},
                         {p.AuthCode, &SessionArgs::AuthCode, "AuthCode"}};
   for (const Text& t : texts) out.*t.field = text(at(a, t.place), t.name);
-  out.FrontAddr = front_list(at(a, p.FrontAddr), p.fronts == FrontKind::Md ? "MdFrontAddr" : "TradeFrontAddr");
+  out.FrontAddr = front_list(at(a, p.FrontAddr),
+                             p.fronts == FrontKind::Md ? "MdFrontAddr" : "TradeFrontAddr");
   out.preset =
       preset_of(module, at(a, p.BrokerID), out.AuthCode.empty(), out.FrontAddr.empty(), p.fronts);
 }

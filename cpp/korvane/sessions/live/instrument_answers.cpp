@@ -145,8 +145,9 @@ VELMORA_OPERATION(Requests, "get_symbol_info", [](TraderApi& s, OpCall& c) -> Op
   const bool dicts = core::truthy(c.args[1]);
   const std::string* id = std::get_if<std::string>(&c.args[0]);
   if (dicts && id) return symbol_record_answer(s, *id);
-  return symbol_rows_answer(s, with_object(c, 0, [](nb::handle v) { return ids_of(v, false, "InstrumentID"); }),
-                            dicts);
+  std::vector<std::string> ids =
+      with_object(c, 0, [](nb::handle v) { return ids_of(v, false, "InstrumentID"); });
+  return symbol_rows_answer(s, ids, dicts);
 });
 
 VELMORA_OPERATION(Requests, "get_symbol_option", [](TraderApi& s, OpCall& c) {

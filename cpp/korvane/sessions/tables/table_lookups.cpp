@@ -6,7 +6,6 @@
 #include <string>
 
 #include "core/py_text.h"
-#include "korvane/kernel/op_args.h"
 #include "korvane/rules/accounting/order_terms.h"
 #include "korvane/sessions/tables/book_reads.h"
 #include "korvane/sessions/tables/polars_terms.h"
@@ -33,7 +32,7 @@ bool is_word(nb::handle v, const char* word) {
 nb::object instrument_condition(nb::handle InstrumentID) {
   nb::object con = pl::lit(nb::bool_(true));
   if (!tests_true(InstrumentID)) return con;
-  if (!nb::isinstance<nb::str>(InstrumentID)) kernel::not_text("InstrumentID");
+  if (!nb::isinstance<nb::str>(InstrumentID)) core::not_text("InstrumentID");
   // Text UTF-8 cannot carry is no instrument's id: no row, as for any id not held.
   if (!core::utf8_of(InstrumentID)) return pl::lit(nb::bool_(false));
   return con & pl::equals("InstrumentID", InstrumentID);
