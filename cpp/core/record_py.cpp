@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "core/any_record.h"
+#include "core/py_text.h"
 
 // Python's date-time C interface; its table is imported once, on first use.
 #include <datetime.h>
@@ -350,10 +351,9 @@ Value value_from_python(nb::handle h, const char* name, Unfit unfit) {
   } catch (const nb::builtin_exception&) {
     if (unfit == Unfit::Refuse) throw;
   } catch (const nb::python_error& e) {
-    // Text UTF-8 cannot hold (a lone surrogate).
-    if (unfit == Unfit::Refuse || !PyUnicode_Check(h.ptr()) ||
-        !e.matches(PyExc_UnicodeEncodeError))
-      throw;
+    // Text UTF-8 cannot hold (a lone surrogate): refused naming it, as every text argument is.
+    if (!PyUnicode_Check(h.ptr()) || !e.matches(PyExc_UnicodeEncodeError)) throw;
+    if (unfit == Unfit::Refuse) py_text(h, name);
   }
   return text_form(h);
 }

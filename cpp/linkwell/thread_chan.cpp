@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/settings.h"
+#include "core/py_text.h"
 #include "linkwell/py_gate.h"
 #include "linkwell/py_limits.h"
 
@@ -50,7 +51,7 @@ std::string reqfunc_of(nb::handle req) {
   } else {
     throw nb::type_error("req must be a request dict (its class under \"reqfunc\")");
   }
-  return value && nb::isinstance<nb::str>(value) ? nb::cast<std::string>(value) : std::string();
+  return value && nb::isinstance<nb::str>(value) ? core::py_text(value, "reqfunc") : std::string();
 }
 
 LimitsSource limits_of(const nb::object& maxlen) {

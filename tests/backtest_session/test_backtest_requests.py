@@ -108,6 +108,12 @@ def test_a_spread_of_leg_records_without_a_key_raises_keyerror(run):
             api.spread_price(leg, {k: v for k, v in leg.items() if k != key})
 
 
+def test_a_leg_given_by_its_id_is_refused_by_name(run):
+    api = run(Engine([]), own_quotes=False).api
+    with pytest.raises(TypeError, match="^quote_leg1 must be the leg's quote record .*, got str$"):
+        api.spread_price("rb2610", "m2609")
+
+
 def test_a_nan_volume_of_leg_two_leaves_leg_ones_volume(run):
     api = run(Engine([]), own_quotes=False).api
     leg1 = {k: v for k, v in row("rb2610", T0, 3500.0).items()

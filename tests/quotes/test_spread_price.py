@@ -62,3 +62,17 @@ def test_the_operation_reads_any_mapping_and_names_a_missing_key(session, exchan
     del short["BidVolume4"]
     with pytest.raises(KeyError, match="BidVolume4"):
         api.spread_price(leg(), short)
+
+
+@pytest.mark.parametrize("leg1, leg2, named, got", [
+    # The legs' ids, as a request on the channel gives them.
+    ("m2601", "m2605", "quote_leg1", "str"),
+    (leg(), ["m2605"], "quote_leg2", "list"),
+    (None, leg(), "quote_leg1", "NoneType"),
+])
+def test_a_leg_that_is_no_quote_record_is_refused_by_name(session, exchange, leg1, leg2, named,
+                                                         got):
+    api = Desk(session, exchange).api
+    with pytest.raises(TypeError, match=rf"^{named} must be the leg's quote record \(a mapping "
+                                        rf"such as _Quote holds\), got {got}$"):
+        api.spread_price(leg1, leg2)

@@ -106,6 +106,51 @@ def test_acquire_arguments_checked_as_for_a_python_lock(session, kw, error):
     assert not lock._is_owned()
 
 
+class Untestable:
+    def __bool__(self):
+        raise RuntimeError("no truth")
+
+
+NAN = float("nan")
+# acquire's arguments as a caller may give them: by position or by name, of any kind.
+ACQUIRE_ARGUMENTS = [
+    ((0,), {}), ((1,), {}), ((), dict(blocking=2)), ((), dict(blocking=[])),
+    ((), dict(blocking=None)), ((Untestable(),), {}), ((True, 0.01), {}),
+    ((), dict(timeout=NAN)), ((False,), dict(timeout=NAN)), ((), dict(timeout=None)),
+    ((), dict(timeout="1")), ((), dict(timeout=1j)), ((), dict(timeout=True)),
+    ((), dict(timeout=0)), ((), dict(timeout=-1)), ((), dict(timeout=-1.0)),
+    ((), dict(timeout=-0.9999999999)), ((), dict(timeout=-1.0000000001)),
+    ((), dict(timeout=-0.5)), ((), dict(timeout=-2)), ((False,), dict(timeout=-1)),
+    ((False,), dict(timeout=0)), ((False,), dict(timeout=1.0)),
+    ((), dict(timeout=1e300)), ((), dict(timeout=float("inf"))), ((), dict(timeout=-1e300)),
+    ((), dict(timeout=1e10)), ((), dict(timeout=2**33)), ((), dict(timeout=2**40)),
+    ((), dict(timeout=2**70)), ((), dict(timeout=-2**70)),
+    ((), dict(timeout=threading.TIMEOUT_MAX)), ((), dict(timeout=9223372036.854775)),
+    ((1, 2, 3), {}), ((), dict(wait=1)), ((True,), dict(blocking=True)),
+]
+
+
+def outcome(lock, args, kw):
+    """What acquire(*args, **kw) gives on a lock this thread holds already (so that no worker
+    holding the session's lock can make a call that does not wait answer False): True or False,
+    or the error's type and words; every hold taken is let go again."""
+    with lock:
+        try:
+            got = lock.acquire(*args, **kw)
+        except Exception as e:  # noqa: BLE001 - compared with the Python lock's
+            return type(e), str(e)
+        if got:
+            lock.release()
+        return got
+
+
+def test_acquire_takes_and_refuses_what_a_python_rlock_does(session):
+    lock = session().data_lock
+    for args, kw in ACQUIRE_ARGUMENTS:
+        assert outcome(lock, args, kw) == outcome(threading.RLock(), args, kw), (args, kw)
+        assert not lock._is_owned()
+
+
 # The process ends while a user thread holds data_lock, after a cancel it made under the lock:
 # the cancel's line waits for the lock to be written.
 ENDS_UNDER_THE_LOCK = r'''

@@ -48,6 +48,16 @@ def test_session_without_request_channel_shuts_down_at_once(session, capsys):
     assert "NoneType" in log_text(api)
 
 
+@pytest.mark.parametrize("channel", ["Reqqueue", "Orderqueue"])
+def test_a_missing_request_channel_is_named(session, channel):
+    vm = linkwell.ThreadChan()
+    api = session(**{channel: None}, VMexception_queue=vm)
+    assert vm.get(timeout=3.0) == "exception"
+    assert wait_for(lambda: f"{channel} must be a channel (an object with get()), got NoneType"
+                    in log_text(api))
+    assert "has no attribute 'get'" not in log_text(api)
+
+
 def test_only_the_first_report_acts(session, capsys):
     reqs, orders = FailingChan(), FailingChan()
     api = session(Reqqueue=reqs, Orderqueue=orders)

@@ -40,7 +40,10 @@ void bind_backtest_requests(const SessionClass& c) {
   });
   // A NaN volume of leg two compares as no smaller: leg one's volume stands.
   c.def_trading("spread_price", [](TraderBackTestApi&, nb::handle q1, nb::handle q2) {
-    return core::to_dict(bt::spread_price(leg_from(q1), leg_from(q2, NanVolume::NeverSmaller)));
+    // Leg one is read first, so that a refusal names the first leg that is wrong.
+    const auto leg1 = leg_from(q1, "quote_leg1");
+    const auto leg2 = leg_from(q2, "quote_leg2", NanVolume::NeverSmaller);
+    return core::to_dict(bt::spread_price(leg1, leg2));
   });
 }
 

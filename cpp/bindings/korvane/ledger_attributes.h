@@ -14,6 +14,7 @@
 
 #include "bindings/korvane/attribute_slots.h"
 #include "core/gil.h"
+#include "core/py_text.h"
 #include "korvane/kernel/py_forms.h"
 #include "korvane/rules/ledger/ledger.h"
 
@@ -36,7 +37,7 @@ template <class R>
 ledger::OrderedMap<R> book_from(nb::handle value) {
   ledger::OrderedMap<R> book;
   for (auto [k, v] : nb::cast<nb::dict>(value))
-    book.set(nb::cast<std::string>(nb::str(k)), core::from_dict<R>(v));
+    book.set(core::py_text(nb::str(k), "a book's key"), core::from_dict<R>(v));
   return book;
 }
 
@@ -164,7 +165,7 @@ void add_ledger_setters(std::map<std::string, AttrSetter<S>>& t) {
     });
   };
   t["TradingDay"] = [](S& a, nb::handle v) {
-    std::string day = nb::cast<std::string>(v);
+    std::string day = core::py_text(v, "TradingDay");
     locked(a, [&] {
       a.ledger.TradingDay = std::move(day);
       return 0;

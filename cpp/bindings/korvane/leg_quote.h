@@ -14,7 +14,8 @@ enum class NanVolume {
 };
 
 // The 23 keys a spread reads of a leg (trader_quotes.cpp); KeyError for a key the mapping lacks.
-velmora::korvane::trader::market::LegQuote leg_from(nanobind::handle m,
+// A leg given as anything but a mapping (its id, a list) is refused naming the parameter name.
+velmora::korvane::trader::market::LegQuote leg_from(nanobind::handle m, const char* name,
                                                     NanVolume nan_volume = NanVolume::Refused);
 
 }  // namespace velmora::bindings

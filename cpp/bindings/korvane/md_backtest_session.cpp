@@ -44,8 +44,9 @@ void construct(nb::handle self, nb::args a) {
   args.Notify = ref(at(a, kNotify));
   args.FTDmaxsize = ref(at(a, kFTDmaxsize));
   args.ProductionMode = ref(at(a, kProductionMode));
-  args.s = text(at(a, ks));
-  args.flowfile = nb::cast<bool>(nb::bool_(at(a, kflowfile))) ? text(at(a, kflowfile)) : "";
+  args.s = text(at(a, ks), "s");
+  args.flowfile =
+      nb::cast<bool>(nb::bool_(at(a, kflowfile))) ? text(at(a, kflowfile), "flowfile") : "";
 
   MdBackTestApi* api = nb::inst_ptr<MdBackTestApi>(self);
   // The attributes stand before the ready answer goes out, as the object is ready then.

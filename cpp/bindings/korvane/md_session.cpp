@@ -15,6 +15,7 @@
 #include "bindings/korvane/session_args.h"
 #include "bindings/korvane/trader_bind.h"
 #include "core/gil.h"
+#include "core/py_text.h"
 #include "core/record_py.h"
 #include "core/text.h"
 #include "korvane/kernel/answer_note.h"
@@ -108,16 +109,7 @@ std::vector<std::string> id_list(nb::handle ids) {
   auto refuse = [] {
     throw nb::type_error("InstrumentIDList must be a list of instrument ids (text)");
   };
-  auto text_of = [](nb::handle id) {
-    Py_ssize_t size = 0;
-    const char* text = PyUnicode_AsUTF8AndSize(id.ptr(), &size);
-    if (!text) {
-      PyErr_Clear();
-      throw nb::value_error(
-          ("InstrumentIDList holds an id UTF-8 cannot carry: " + core::text_form(id)).c_str());
-    }
-    return std::string(text, static_cast<std::size_t>(size));
-  };
+  auto text_of = [](nb::handle id) { return core::py_text(id, "InstrumentIDList", "an id"); };
   if (PyUnicode_Check(ids.ptr())) return {text_of(ids)};
   nb::object it = nb::steal(PyObject_GetIter(ids.ptr()));
   if (!it.is_valid()) {
@@ -147,7 +139,8 @@ nb::object answer_summary(nb::handle nRequestID, nb::handle bIsLast, nb::handle 
 // The general request entry: completes kw; a login request is queued as its
 // four-part item, which the sender passes over.
 void sendreq(MdApi& s, nb::handle reqfuncname, nb::handle kw) {
-  const std::string name = nb::cast<std::string>(nb::str(reqfuncname));
+  // Any other name, text UTF-8 cannot carry among them, asks for nothing.
+  const std::string name = core::text_form(reqfuncname);
   if (name != "ReqUserLogin" && name != "SubscribeMarketData") return;
   kw["reqfunc"] = "ReqQry";
   kw["product"] = "";
@@ -173,7 +166,7 @@ void checkrsp(MdApi& s) {
       return s.sendOnRspqueue->chan().get();
     }();
     nb::object m = std::move(item).to_python();
-    if (nb::isinstance<nb::str>(m) && nb::cast<std::string>(m) == "exception") return;
+    if (nb::isinstance<nb::str>(m) && core::text_form(m) == "exception") return;
     if (!nb::isinstance<nb::dict>(m)) continue;
     nb::dict d = nb::borrow<nb::dict>(m);
     auto get = [&](const char* k) { return d.contains(k) ? nb::object(d[k]) : nb::none(); };
@@ -189,8 +182,8 @@ void checkrsp(MdApi& s) {
     nb::object id = info.attr("get")("ErrorID", 0);
     if (!nb::cast<bool>(nb::bool_(id))) continue;
     nb::object reqfunc = get("reqfunc");
-    const std::string label = reqfunc.is_none() ? "" : nb::cast<std::string>(nb::str(reqfunc));
-    const std::string msg = nb::cast<std::string>(nb::str(info.attr("get")("ErrorMsg", "")));
+    const std::string label = reqfunc.is_none() ? "" : core::text_form(reqfunc);
+    const std::string msg = core::text_form(info.attr("get")("ErrorMsg", ""));
     velmora::core::GilUnlocked unlocked;
     s.log(core::now_str() + " -" + label + "失败,错误信息:" + msg + "\n");
   }

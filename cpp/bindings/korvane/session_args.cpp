@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "core/py_text.h"
+
 namespace nb = nanobind;
 
 namespace velmora::bindings {
@@ -16,7 +18,9 @@ bool is_empty(nb::handle h) {
   return false;
 }
 
-std::string text(nb::handle h) { return is_empty(h) ? "" : nb::cast<std::string>(nb::str(h)); }
+std::string text(nb::handle h, const char* name) {
+  return is_empty(h) ? "" : core::py_text(nb::str(h), name);
+}
 
 std::optional<bool> production_mode(nb::handle h) {
   if (h.is(Py_True)) return true;
@@ -24,13 +28,13 @@ std::optional<bool> production_mode(nb::handle h) {
   return std::nullopt;
 }
 
-std::vector<std::string> front_list(nb::handle h) {
+std::vector<std::string> front_list(nb::handle h, const char* name) {
   std::vector<std::string> out;
   if (is_empty(h)) return out;
   if (nb::isinstance<nb::str>(h)) {
-    out.push_back(nb::cast<std::string>(h));
+    out.push_back(core::py_text(h, name));
   } else {
-    for (nb::handle a : h) out.push_back(nb::cast<std::string>(nb::str(a)));
+    for (nb::handle a : h) out.push_back(core::py_text(nb::str(a), name));
   }
   return out;
 }
@@ -49,10 +53,12 @@ std::optional<korvane::kernel::BrokerPreset> preset_of(nb::handle module, nb::ha
   if (!found) return std::nullopt;
   nb::object preset = table[BrokerID];
   korvane::kernel::BrokerPreset p;
-  p.BrokerID = text(preset["BrokerID"]);
-  if (auth) p.AuthCode = text(preset["AuthCode"]);
-  if (fronts && kind == FrontKind::Trade) p.TradeFrontAddr = front_list(preset["TradeFrontAddr"]);
-  if (fronts && kind == FrontKind::Md) p.MdFrontAddr = front_list(preset["MdFrontAddr"]);
+  p.BrokerID = text(preset["BrokerID"], "BrokerID");
+  if (auth) p.AuthCode = text(preset["AuthCode"], "AuthCode");
+  if (fronts && kind == FrontKind::Trade)
+    p.TradeFrontAddr = front_list(preset["TradeFrontAddr"], "TradeFrontAddr");
+  if (fronts && kind == FrontKind::Md)
+    p.MdFrontAddr = front_list(preset["MdFrontAddr"], "MdFrontAddr");
   return p;
 }
 
@@ -69,22 +75,27 @@ void check_call(nb::handle self, const nb::args& a, const ArgPlaces& at) {
 void read_identity(nb::handle module, const nb::args& a, const ArgPlaces& p,
                    korvane::kernel::SessionArgs& out) {
   using korvane::kernel::SessionArgs;
-  const std::pair<std::size_t, std::string SessionArgs::*> texts[] = {
-      {p.BrokerID, &SessionArgs::BrokerID},
-      {p.UserID, &SessionArgs::UserID},
-      {p.Password, &SessionArgs::Password},
-      {p.AppID, &SessionArgs::AppID},
-      {p.AuthCode, &SessionArgs::AuthCode}};
-  for (const auto& [i, field] : texts) out.*field = text(at(a, i));
-  out.FrontAddr = front_list(at(a, p.FrontAddr));
+  struct Text {
+    std::size_t place;
+    std::string SessionArgs::*field;
+    const char* name;
+  };
+  const Text texts[] = {{p.BrokerID, &SessionArgs::BrokerID, "BrokerID"},
+                        {p.UserID, &SessionArgs::UserID, "UserID"},
+                        {p.Password, &SessionArgs::Password, "Password"},
+                        {p.AppID, &SessionArgs::AppID, "AppID"},
+                        {p.AuthCode, &SessionArgs::AuthCode, "AuthCode"}};
+  for (const Text& t : texts) out.*t.field = text(at(a, t.place), t.name);
+  out.FrontAddr = front_list(at(a, p.FrontAddr),
+                             p.fronts == FrontKind::Md ? "MdFrontAddr" : "TradeFrontAddr");
   out.preset =
       preset_of(module, at(a, p.BrokerID), out.AuthCode.empty(), out.FrontAddr.empty(), p.fronts);
 }
 
 void read_place(const nb::args& a, const ArgPlaces& p, korvane::kernel::SessionArgs& out) {
   out.ProductionMode = production_mode(at(a, p.ProductionMode));
-  out.s = text(at(a, p.s));
-  out.flowfile = text(at(a, p.flowfile));
+  out.s = text(at(a, p.s), "s");
+  out.flowfile = text(at(a, p.flowfile), "flowfile");
   using korvane::kernel::SessionArgs;
   const std::pair<std::size_t, linkwell::PyRef SessionArgs::*> shared[] = {
       {p.FTDmaxsize, &SessionArgs::FTDmaxsize},

@@ -16,10 +16,11 @@ namespace velmora::bindings {
 
 // Empty as the sessions count it: none, empty text, empty list.
 bool is_empty(nanobind::handle h);
-// The text form of a value in a folder name or a request: a number in decimal.
-std::string text(nanobind::handle h);
+// The text form of a value in a folder name or a request: a number in decimal. Text UTF-8
+// cannot carry is refused naming the parameter name (ValueError).
+std::string text(nanobind::handle h, const char* name);
 // A front list; one address as text counts as a list of one.
-std::vector<std::string> front_list(nanobind::handle h);
+std::vector<std::string> front_list(nanobind::handle h, const char* name);
 // ProductionMode as the API is created with it: only True or False itself counts; any other
 // value leaves the flag out.
 std::optional<bool> production_mode(nanobind::handle h);

@@ -16,6 +16,7 @@
 #include "bindings/korvane/ledger_attributes.h"
 #include "bindings/korvane/trader_bind.h"
 #include "core/gil.h"
+#include "core/py_text.h"
 #include "korvane/kernel/py_forms.h"
 #include "korvane/sessions/requests/session_id.h"
 #include "korvane/sessions/live/trader_api.h"
@@ -193,7 +194,8 @@ const std::map<std::string, Setter>& setters() {
     t["order_ComTradeID"] = [](TraderApi& a, nb::handle v) {
       OrderedMap<std::string> m;
       for (auto [k, x] : nb::cast<nb::dict>(v))
-        m.set(nb::cast<std::string>(nb::str(k)), nb::cast<std::string>(nb::str(x)));
+        m.set(core::py_text(nb::str(k), "order_ComTradeID"),
+              core::py_text(nb::str(x), "order_ComTradeID"));
       locked(a, [&] {
         a.ledger.order_ComTradeID = std::move(m);
         return 0;

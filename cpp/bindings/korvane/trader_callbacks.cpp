@@ -186,7 +186,7 @@ CallbackArgs callback_args(nb::handle rsp, nb::handle prspinfo, nb::handle nRequ
   a.prspinfo = record_from_python(prspinfo);
   if (!nRequestID.is_none()) a.nRequestID = nb::cast<int>(nRequestID);
   if (!bIsLast.is_none()) a.bIsLast = nb::cast<bool>(bIsLast);
-  a.reqfunc = reqfunc.is_none() ? "" : nb::cast<std::string>(nb::str(reqfunc));
+  a.reqfunc = reqfunc.is_none() ? "" : core::text_form(reqfunc);
   if (!kw.is_none()) a.kw = core::named_values_from_python(kw, core::Unfit::AsText);
   return a;
 }

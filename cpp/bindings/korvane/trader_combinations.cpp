@@ -9,6 +9,7 @@
 #include "bindings/korvane/caller_dict.h"
 #include "bindings/korvane/trader_bind.h"
 #include "bindings/korvane/trader_money.h"
+#include "core/py_text.h"
 #include "korvane/sessions/live/served_combinations.h"
 #include "korvane/sessions/live/trader_api.h"
 
@@ -40,7 +41,9 @@ nb::object comb_position(TraderApi& self, nb::handle InstrumentID, nb::handle be
 
 nb::object get_comb_position(TraderApi& self, nb::handle CombInstrumentID, nb::handle best_price,
                              nb::handle block) {
-  core::Value id = core::value_from_python(CombInstrumentID, "CombInstrumentID");
+  core::Value id = PyUnicode_Check(CombInstrumentID.ptr())
+                       ? core::Value(core::py_text(CombInstrumentID, "CombInstrumentID"))
+                       : core::value_from_python(CombInstrumentID, "CombInstrumentID");
   bool best = truthy(best_price), b = truthy(block);
   return python_of(
       without_gil([&] { return trader::get_comb_position_answer(self, id, best, b); }));

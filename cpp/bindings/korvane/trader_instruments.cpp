@@ -15,6 +15,7 @@
 #include "korvane/sessions/live/trader_api.h"
 
 namespace nb = nanobind;
+namespace core = velmora::core;
 namespace trader = velmora::korvane::trader;
 namespace market = velmora::korvane::trader::market;
 using trader::TraderApi;
@@ -33,28 +34,32 @@ nb::object answer(F&& f) {
   return a->to_python();
 }
 
-int days_of(nb::handle v) { return v.is_none() ? 0 : nb::cast<int>(v); }
+// A day bound as the request channel reads it: None for none (0), a whole number, else an error
+// naming the bound.
+int days_of(nb::handle v, const char* name) {
+  return korvane::kernel::value_or_empty<int>(core::value_from_python(v, name), name);
+}
 
 nb::object get_symbols_info(TraderApi& self, nb::handle ProductID, nb::handle ExchangeID,
                             nb::handle ProductClass, nb::handle OptionsType,
                             nb::handle min_expire_rest_days, nb::handle max_expire_rest_days) {
   market::InstrumentFilter f;
-  f.ProductID = trader::ids_of(ProductID, true);
+  f.ProductID = trader::ids_of(ProductID, true, "ProductID");
   f.ExchangeID = instrument_text(ExchangeID, "ExchangeID");
   f.ProductClass = instrument_text(ProductClass, "ProductClass");
   f.OptionsType = instrument_text(OptionsType, "OptionsType");
-  f.min_expire_rest_days = days_of(min_expire_rest_days);
-  f.max_expire_rest_days = days_of(max_expire_rest_days);
+  f.min_expire_rest_days = days_of(min_expire_rest_days, "min_expire_rest_days");
+  f.max_expire_rest_days = days_of(max_expire_rest_days, "max_expire_rest_days");
   return answer([&] { return trader::symbols_info_answer(self, f); });
 }
 
 nb::object get_symbol_info(TraderApi& self, nb::handle InstrumentID, nb::handle to_dicts) {
   const bool dicts = nb::cast<bool>(nb::bool_(to_dicts));
   if (dicts && nb::isinstance<nb::str>(InstrumentID)) {
-    const std::string id = nb::cast<std::string>(InstrumentID);
+    const std::string id = core::py_text(InstrumentID, "InstrumentID");
     return answer([&] { return trader::symbol_record_answer(self, id); });
   }
-  const std::vector<std::string> ids = trader::ids_of(InstrumentID, false);
+  const std::vector<std::string> ids = trader::ids_of(InstrumentID, false, "InstrumentID");
   return answer([&] { return trader::symbol_rows_answer(self, ids, dicts); });
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bindings/korvane/trader_bind.h"
+#include "core/py_text.h"
 #include "core/record_py.h"
 #include "korvane/rules/accounting/close_today_split.h"
 #include "korvane/sessions/live/money_operations.h"
@@ -29,11 +30,7 @@ namespace velmora::bindings {
 
 namespace {
 
-std::string text_of(nb::handle v, const char* name) {
-  if (!nb::isinstance<nb::str>(v))
-    throw nb::type_error((std::string(name) + " must be text").c_str());
-  return nb::cast<std::string>(v);
-}
+std::string text_of(nb::handle v, const char* name) { return core::py_text(v, name); }
 
 // A one-character CTP code; the empty text is the unset code.
 char code_of(nb::handle v, const char* name) {

@@ -9,6 +9,7 @@
 
 #include "bindings/korvane/roster.h"
 #include "core/gil.h"
+#include "core/py_text.h"
 #include "core/record_py.h"
 #include "korvane/kernel/op_args.h"
 
@@ -17,8 +18,10 @@ namespace velmora::bindings {
 namespace nb = nanobind;
 
 // An instrument id: text; None stands for none given (all instruments). The same rule as a
-// request served from the user's channel (kernel/op_args.h).
+// request served from the user's channel (kernel/op_args.h); text UTF-8 cannot carry is refused
+// by name as every operation refuses it (core/py_text.h).
 inline std::string instrument_text(nb::handle id, const char* key = "InstrumentID") {
+  if (PyUnicode_Check(id.ptr())) return core::py_text(id, key);
   return korvane::kernel::instrument_text(core::value_from_python(id, key), key);
 }
 

@@ -92,8 +92,8 @@ nb::object get_account(TraderApi& self) {
 }
 
 nb::object spread_price(TraderApi&, nb::handle quote_leg1, nb::handle quote_leg2) {
-  market::LegQuote l1 = leg_from(quote_leg1);
-  market::LegQuote l2 = leg_from(quote_leg2);
+  market::LegQuote l1 = leg_from(quote_leg1, "quote_leg1");
+  market::LegQuote l2 = leg_from(quote_leg2, "quote_leg2");
   return core::to_dict(market::spread_price(l1, l2));
 }
 
@@ -120,7 +120,16 @@ nb::object volume_zero_dict(nb::handle quote) {
 
 // A leg's quote from any mapping holding the keys; a missing one raises KeyError as the mapping
 // does.
-market::LegQuote leg_from(nb::handle m, NanVolume nan_volume) {
+market::LegQuote leg_from(nb::handle m, const char* name, NanVolume nan_volume) {
+  // Text, bytes and sequences index by position: a leg's id would fail on its first key with
+  // words that name no parameter.
+  PyObject* p = m.ptr();
+  if (!PyMapping_Check(p) || PyUnicode_Check(p) || PyBytes_Check(p) || PyByteArray_Check(p) ||
+      PyList_Check(p) || PyTuple_Check(p))
+    throw nb::type_error((std::string(name) +
+                          " must be the leg's quote record (a mapping such as _Quote holds), got " +
+                          nb::type_name(m.type()).c_str())
+                             .c_str());
   market::LegQuote l;
   auto read = [&](const std::string& key, auto& out) {
     nb::object v = m[key.c_str()];

@@ -6,6 +6,8 @@
 
 #include "bindings/korvane/trader_bind.h"
 #include "core/gil.h"
+#include "core/py_text.h"
+#include "core/record_py.h"
 #include "korvane/sessions/requests/request_py.h"
 #include "korvane/sessions/live/sendreq.h"
 #include "korvane/sessions/live/trader_api.h"
@@ -22,7 +24,7 @@ namespace {
 using release_gil = nb::call_guard<velmora::core::GilUnlocked>;
 
 void sendreq(TraderApi& self, nb::handle reqfuncname, nb::handle kw) {
-  std::string name = nb::cast<std::string>(reqfuncname);
+  std::string name = velmora::core::py_text(reqfuncname, "reqfuncname");
   if (!nb::isinstance<nb::dict>(kw)) throw nb::type_error("kw must be a dict");
   auto req = requests::request_from_python(kw);
   // What was done before a failure stays done in the caller's dict too.
@@ -39,7 +41,7 @@ void sendreq(TraderApi& self, nb::handle reqfuncname, nb::handle kw) {
 nb::object local_req(TraderApi& self, nb::handle nRequestID, nb::handle req) {
   int n = 0;
   if (!nb::try_cast(nRequestID, n)) return nb::none();
-  std::string which = req.is_none() ? std::string() : nb::cast<std::string>(nb::str(req));
+  std::string which = req.is_none() ? std::string() : velmora::core::text_form(req);
   bool yes;
   {
     velmora::core::GilUnlocked unlocked;

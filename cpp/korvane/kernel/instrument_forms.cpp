@@ -73,7 +73,10 @@ nb::object option_pick(nb::handle group_option, double price, long long level) {
   }
   std::size_t i = 0;
   for (nb::handle p : strikes) {
-    if (i < rows.size()) rows[i].StrikePrice = p.is_none() ? NAN : nb::cast<double>(p);
+    double strike = NAN;
+    if (!p.is_none() && !nb::try_cast(p, strike))
+      throw nb::type_error("group_option's StrikePrice must hold numbers");
+    if (i < rows.size()) rows[i].StrikePrice = strike;
     ++i;
   }
   trader::market::OptionPick pick = trader::market::pick_option(rows, price, level);

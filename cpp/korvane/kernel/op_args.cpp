@@ -2,6 +2,8 @@
 
 #include <nanobind/nanobind.h>
 
+#include "core/py_text.h"
+
 namespace velmora::korvane::kernel {
 
 namespace nb = nanobind;
@@ -9,10 +11,8 @@ namespace nb = nanobind;
 std::string instrument_text(const core::Value& v, const char* key) {
   if (core::is_none(v)) return {};
   if (const std::string* s = std::get_if<std::string>(&v)) return *s;
-  not_text(key);
+  core::not_text(key);
 }
-
-void not_text(const char* key) { throw nb::type_error((std::string(key) + " must be text").c_str()); }
 
 std::optional<std::string> filter_text(const core::Value& v) {
   if (core::is_none(v)) return std::string();

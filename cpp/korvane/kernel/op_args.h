@@ -15,9 +15,6 @@ namespace velmora::korvane::kernel {
 // for any other value.
 VELMORA_API std::string instrument_text(const core::Value& v, const char* key = "InstrumentID");
 
-// The TypeError of an argument key that must be text and is not.
-[[noreturn]] VELMORA_API void not_text(const char* key);
-
 // A text filter: "" for None (the filter is off), the text itself; none for any other value,
 // which no record's text equals.
 VELMORA_API std::optional<std::string> filter_text(const core::Value& v);

@@ -43,11 +43,8 @@ void read_request(nb::handle dict, RequestItem& item) {
     try {
       value = core::value_from_python(v, key.c_str(), core::Unfit::Refuse);
     } catch (const nb::builtin_exception&) {
-      item.unfit.push_back({key, truth(v)});
-      value = core::value_from_python(v, key.c_str(), core::Unfit::AsText);
-    } catch (const nb::python_error& e) {
-      if (!PyUnicode_Check(v.ptr()) || !e.matches(PyExc_UnicodeEncodeError)) throw;
-      item.unfit.push_back({key, true, true});
+      // Text is refused only when UTF-8 cannot hold it (a lone surrogate).
+      item.unfit.push_back({key, truth(v), PyUnicode_Check(v.ptr()) != 0});
       value = core::value_from_python(v, key.c_str(), core::Unfit::AsText);
     }
     item.values.set(key, std::move(value));

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/record_py.h"
 #include "core/repr.h"
 #include "core/settings.h"
 #include "core/text.h"
@@ -52,7 +53,7 @@ std::optional<Note> python_note(nb::handle obj) {
       if (!i.contains("ErrorID")) return std::nullopt;
       RspInfo r;
       r.ErrorID = nb::cast<int>(i["ErrorID"]);
-      if (i.contains("ErrorMsg")) r.ErrorMsg = nb::cast<std::string>(nb::str(i["ErrorMsg"]));
+      if (i.contains("ErrorMsg")) r.ErrorMsg = core::text_form(i["ErrorMsg"]);
       n.pRspInfo = r;
     }
   }

@@ -25,8 +25,11 @@ std::optional<linkwell::PyRef> UserGet::take(const linkwell::PyRef& chan,
         get = chan.get().attr("get");
       } catch (nb::python_error& e) {
         // No get() to call (no channel was given): nothing will ever be read from it. The
-        // error leaves this thread without the GIL: only its text goes on.
-        throw std::runtime_error(python_error_text(e));
+        // error leaves this thread without the GIL: only its text goes on, naming the
+        // parameter when the object simply has no get().
+        if (!e.matches(PyExc_AttributeError)) throw std::runtime_error(python_error_text(e));
+        throw std::runtime_error(name_ + " must be a channel (an object with get()), got " +
+                                 nb::type_name(chan.get().type()).c_str());
       }
       try {
         return linkwell::PyRef(get());

@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "core/gil.h"
+#include "core/record_py.h"
 #include "core/text.h"
 #include "korvane/sessions/backtest/backtest_operations.h"
 #include "korvane/sessions/backtest/order_request.h"
@@ -143,7 +144,8 @@ VELMORA_BACKTEST_OPERATION("get_market_data", [](TraderBackTestApi& s, OpCall& c
   {
     nb::gil_scoped_acquire gil;
     nb::object v = c.objects.at(0).get().attr("get")("InstrumentID");
-    if (!v.is_none()) id = nb::cast<std::string>(nb::str(v));
+    // Text UTF-8 cannot carry stays escaped: no instrument's id, so no quote.
+    if (!v.is_none()) id = core::text_form(v);
   }
   std::lock_guard lk(s.ledger.data_lock);
   const ledger::QuoteRecord* q = s.ledger.Quote.find(id);

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/py_text.h"
 #include "core/record_py.h"
 #include "korvane/kernel/instrument_forms.h"
 #include "korvane/kernel/op_args.h"
@@ -38,15 +39,22 @@ auto with_table(TraderApi& s, F&& f) {
 
 }  // namespace
 
-std::vector<std::string> ids_of(nb::handle v, bool empty_text_is_none) {
+std::vector<std::string> ids_of(nb::handle v, bool empty_text_is_none, const char* name) {
   std::vector<std::string> ids;
   if (v.is_none()) return ids;
   if (nb::isinstance<nb::str>(v)) {
-    std::string id = nb::cast<std::string>(v);
+    std::string id = core::py_text(v, name);
     if (!id.empty() || !empty_text_is_none) ids.push_back(std::move(id));
     return ids;
   }
-  for (nb::handle i : v) ids.push_back(nb::cast<std::string>(i));
+  nb::object it = nb::steal(PyObject_GetIter(v.ptr()));
+  if (!it.is_valid()) {
+    if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw nb::python_error();
+    PyErr_Clear();
+    throw nb::type_error((std::string(name) + " must be text or a list of texts").c_str());
+  }
+  while (nb::object i = nb::steal(PyIter_Next(it.ptr()))) ids.push_back(core::py_text(i, name));
+  if (PyErr_Occurred()) throw nb::python_error();
   return ids;
 }
 
@@ -124,7 +132,7 @@ auto with_object(OpCall& c, std::size_t i, F&& f) {
 
 VELMORA_OPERATION(Requests, "get_symbols_info", [](TraderApi& s, OpCall& c) {
   market::InstrumentFilter f;
-  f.ProductID = with_object(c, 0, [](nb::handle v) { return ids_of(v, true); });
+  f.ProductID = with_object(c, 0, [](nb::handle v) { return ids_of(v, true, "ProductID"); });
   f.ExchangeID = instrument_text(c.args[1], "ExchangeID");
   f.ProductClass = instrument_text(c.args[2], "ProductClass");
   f.OptionsType = instrument_text(c.args[3], "OptionsType");
@@ -137,8 +145,9 @@ VELMORA_OPERATION(Requests, "get_symbol_info", [](TraderApi& s, OpCall& c) -> Op
   const bool dicts = core::truthy(c.args[1]);
   const std::string* id = std::get_if<std::string>(&c.args[0]);
   if (dicts && id) return symbol_record_answer(s, *id);
-  return symbol_rows_answer(s, with_object(c, 0, [](nb::handle v) { return ids_of(v, false); }),
-                            dicts);
+  std::vector<std::string> ids =
+      with_object(c, 0, [](nb::handle v) { return ids_of(v, false, "InstrumentID"); });
+  return symbol_rows_answer(s, ids, dicts);
 });
 
 VELMORA_OPERATION(Requests, "get_symbol_option", [](TraderApi& s, OpCall& c) {

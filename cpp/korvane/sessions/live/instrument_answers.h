@@ -19,8 +19,10 @@ namespace velmora::korvane::trader {
 class TraderApi;
 
 // Ids given as one text (none for the empty text when empty_text_is_none) or a list or tuple of
-// texts. GIL held.
-VELMORA_API std::vector<std::string> ids_of(nanobind::handle v, bool empty_text_is_none);
+// texts; anything else, and text UTF-8 cannot carry, is refused naming the parameter name. GIL
+// held.
+VELMORA_API std::vector<std::string> ids_of(nanobind::handle v, bool empty_text_is_none,
+                                            const char* name);
 
 // The answers; call without the GIL.
 // get_symbols_info: the instruments the filter selects, as a table in expiry order (dated) when

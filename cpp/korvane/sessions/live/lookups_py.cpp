@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/gil.h"
+#include "core/py_text.h"
 #include "core/record_py.h"
 #include "korvane/kernel/channels.h"
 #include "korvane/kernel/op_args.h"
@@ -28,10 +29,11 @@ using ledger::OrderRecord;
 using ledger::TradeRecord;
 
 // A Python argument as the named value the filter reads: text, None, or false standing for a
-// value of any other kind, which no record's text equals.
+// value of any other kind, or text UTF-8 cannot carry, which no record's text equals.
 core::Value filter_value(nb::handle h) {
   if (h.is_none()) return std::monostate{};
-  if (nb::isinstance<nb::str>(h)) return nb::cast<std::string>(h);
+  if (nb::isinstance<nb::str>(h))
+    if (std::optional<std::string> text = core::utf8_of(h)) return std::move(*text);
   return false;
 }
 

@@ -14,6 +14,7 @@
 #include "korvane/sessions/requests/request_py.h"
 #include "korvane/sessions/live/live_comb_position.h"
 #include "korvane/sessions/live/comb_requests.h"
+#include "korvane/sessions/live/instrument_answers.h"
 #include "korvane/sessions/live/trader_api.h"
 
 namespace velmora::korvane::trader {
@@ -72,10 +73,8 @@ nb::dict survey_dict(const combinations::CombSurvey& r) {
 }
 
 std::vector<std::string> exchange_ids(nb::handle ExchangeID) {
-  if (nb::isinstance<nb::str>(ExchangeID)) return {nb::cast<std::string>(ExchangeID)};
-  std::vector<std::string> out;
-  for (nb::handle ex : ExchangeID) out.push_back(nb::cast<std::string>(ex));
-  return out;
+  if (ExchangeID.is_none()) throw nb::type_error("ExchangeID must be text or a list of texts");
+  return ids_of(ExchangeID, false, "ExchangeID");
 }
 
 VELMORA_OPERATION(Requests, "get_comb_position", [](TraderApi& s, OpCall& c) {

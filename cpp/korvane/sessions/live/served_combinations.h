@@ -36,7 +36,7 @@ requests::OpResult qry_symbol_comb_uncomb_answer(TraderApi& s,
 // The survey as Python reads it: {"symbol_combs": ..., "symbol_uncombs": ...}. GIL held.
 VELMORA_API nanobind::dict survey_dict(const combinations::CombSurvey& r);
 
-// One exchange id as text, or an iterable of them. GIL held.
+// One exchange id as text, or an iterable of them; anything else refused by name. GIL held.
 VELMORA_API std::vector<std::string> exchange_ids(nanobind::handle ExchangeID);
 
 }  // namespace velmora::korvane::trader

@@ -2,11 +2,13 @@
 
 #include <nanobind/stl/string.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "core/console.h"
+#include "core/py_text.h"
 #include "korvane/sessions/tables/polars_calls.h"
 
 namespace velmora::korvane::trader::tables {
@@ -23,11 +25,12 @@ bool failed_conversion(const nb::python_error& e) {
 // The method of a polars expression that compares as op does; null for an unknown op.
 const char* comparison(nb::handle op) {
   if (!nb::isinstance<nb::str>(op)) return nullptr;
-  const std::string text = nb::cast<std::string>(op);
+  const std::optional<std::string> text = core::utf8_of(op);
+  if (!text) return nullptr;
   constexpr std::pair<std::string_view, const char*> kOps[] = {
       {"==", "eq"}, {"!=", "ne"}, {">", "gt"}, {"<", "lt"}, {">=", "ge"}, {"<=", "le"}};
   for (const auto& [name, method] : kOps)
-    if (text == name) return method;
+    if (*text == name) return method;
   return nullptr;
 }
 

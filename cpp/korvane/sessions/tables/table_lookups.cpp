@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "korvane/kernel/op_args.h"
+#include "core/py_text.h"
 #include "korvane/rules/accounting/order_terms.h"
 #include "korvane/sessions/tables/book_reads.h"
 #include "korvane/sessions/tables/polars_terms.h"
@@ -32,7 +32,9 @@ bool is_word(nb::handle v, const char* word) {
 nb::object instrument_condition(nb::handle InstrumentID) {
   nb::object con = pl::lit(nb::bool_(true));
   if (!tests_true(InstrumentID)) return con;
-  if (!nb::isinstance<nb::str>(InstrumentID)) kernel::not_text("InstrumentID");
+  if (!nb::isinstance<nb::str>(InstrumentID)) core::not_text("InstrumentID");
+  // Text UTF-8 cannot carry is no instrument's id: no row, as for any id not held.
+  if (!core::utf8_of(InstrumentID)) return pl::lit(nb::bool_(false));
   return con & pl::equals("InstrumentID", InstrumentID);
 }
 
@@ -66,9 +68,9 @@ nb::list get_trade_of_order2(const ledger::Ledger& books, nb::handle order_id) {
     std::optional<ledger::OrderRecord> order;
     ledger::TableMirror<ledger::TradeRecord> trades;
   };
-  const std::optional<std::string> id = nb::isinstance<nb::str>(order_id)
-                                            ? std::optional(nb::cast<std::string>(order_id))
-                                            : std::nullopt;
+  // Text UTF-8 cannot carry is no order's id: the empty list, as for any id not held.
+  const std::optional<std::string> id =
+      nb::isinstance<nb::str>(order_id) ? core::utf8_of(order_id) : std::nullopt;
   const Read read = copied(books, [&] {
     Read r;
     r.orders_held = !books.OrderData.empty();

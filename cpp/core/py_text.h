@@ -1,0 +1,28 @@
+// Text a caller hands in, read by one rule for every operation that takes text: the C++ side
+// holds UTF-8, and text with a lone surrogate has no UTF-8 form (no instrument, exchange or
+// request name holds one, and no CTP field can carry one).
+#pragma once
+
+#include <nanobind/nanobind.h>
+
+#include <optional>
+#include <string>
+
+#include "core/export.h"
+
+namespace velmora::core {
+
+namespace nb = nanobind;
+
+// h as UTF-8. TypeError "<name> must be text" for anything that is no str; ValueError "<name>
+// holds <what> UTF-8 cannot carry: <the text, escaped>" for text with a lone surrogate.
+VELMORA_API std::string py_text(nb::handle h, const char* name, const char* what = "text");
+
+// The TypeError "<name> must be text", for a value of any other kind.
+[[noreturn]] VELMORA_API void not_text(const char* name);
+
+// The UTF-8 form of the str h; none when it holds a lone surrogate. For an operation that gives
+// such text a meaning of its own (a lookup that finds nothing).
+VELMORA_API std::optional<std::string> utf8_of(nb::handle h);
+
+}  // namespace velmora::core

@@ -1,0 +1,115 @@
+"""Text a caller hands in that UTF-8 cannot carry (a lone surrogate), or a value of the wrong kind
+where text or a number is read: refused with words that name the parameter, or, where an
+operation gives any text a meaning (a lookup of an id that is not held), answered as for such an
+id."""
+
+import polars as pl
+import pytest
+
+from velmora import linkwell
+from velmora.demo import account
+
+from live_session import USER
+
+BAD = "rb\ud800"
+NAMED = r"rb\ud800"  # as the words show it
+
+
+def refused(kind, words):
+    return kind, words
+
+
+def cannot_carry(name):
+    return refused(ValueError, f"{name} holds text UTF-8 cannot carry: {NAMED}")
+
+
+CHAIN = pl.DataFrame({"InstrumentID": ["m2601-C-2900", "m2601-C-3100"], "OptionsType": ["1", "1"],
+                      "StrikePrice": ["2900", "3100"], "expire_rest_days": [30, 30],
+                      "ExpireDate": ["20260107", "20260107"]})
+
+REFUSALS = [
+    ("get_symbol_info", lambda api: api.get_symbol_info(BAD), cannot_carry("InstrumentID")),
+    ("get_symbol_info list", lambda api: api.get_symbol_info(["m2601", BAD]),
+     cannot_carry("InstrumentID")),
+    ("get_symbol_info table", lambda api: api.get_symbol_info(BAD, False),
+     cannot_carry("InstrumentID")),
+    ("get_symbol_info number", lambda api: api.get_symbol_info(5),
+     refused(TypeError, "InstrumentID must be text or a list of texts")),
+    ("get_symbols_info", lambda api: api.get_symbols_info(BAD), cannot_carry("ProductID")),
+    ("get_symbols_info list", lambda api: api.get_symbols_info(["m", BAD]),
+     cannot_carry("ProductID")),
+    ("get_symbols_info exchange", lambda api: api.get_symbols_info(ExchangeID=BAD),
+     cannot_carry("ExchangeID")),
+    ("get_symbols_info kind", lambda api: api.get_symbols_info("m", OptionsType=BAD),
+     cannot_carry("OptionsType")),
+    ("get_symbols_info days", lambda api: api.get_symbols_info(min_expire_rest_days="3"),
+     refused(TypeError, "field 'min_expire_rest_days': expected int, got str")),
+    ("get_symbols_info most days", lambda api: api.get_symbols_info(max_expire_rest_days=BAD),
+     cannot_carry("max_expire_rest_days")),
+    ("qry_symbol_comb_uncomb", lambda api: api.qry_symbol_comb_uncomb(BAD),
+     cannot_carry("ExchangeID")),
+    ("qry_symbol_comb_uncomb list", lambda api: api.qry_symbol_comb_uncomb(["DCE", BAD]),
+     cannot_carry("ExchangeID")),
+    ("qry_symbol_comb_uncomb number", lambda api: api.qry_symbol_comb_uncomb(5),
+     refused(TypeError, "ExchangeID must be text or a list of texts")),
+    ("sendreq", lambda api: api.sendreq(BAD, {}), cannot_carry("reqfuncname")),
+    ("sendreq number", lambda api: api.sendreq(5, {}),
+     refused(TypeError, "reqfuncname must be text")),
+    ("enable_reqtime", lambda api: linkwell.ThreadChan().enable_reqtime({"reqfunc": BAD}),
+     cannot_carry("reqfunc")),
+    ("add_reqtime", lambda api: linkwell.ThreadChan().add_reqtime({"reqfunc": BAD}),
+     cannot_carry("reqfunc")),
+    ("get_option", lambda api: api.get_option(3000.0, 1, CHAIN),
+     refused(TypeError, "group_option's StrikePrice must hold numbers")),
+    ("get_symbol_option", lambda api: api.get_symbol_option(BAD, "1"),
+     cannot_carry("UnderlyingInstrID")),
+    ("get_position", lambda api: api.get_position(BAD), cannot_carry("InstrumentID")),
+    ("get_comb_position", lambda api: api.get_comb_position(BAD),
+     cannot_carry("CombInstrumentID")),
+    ("get_symbol_marginrate", lambda api: api.get_symbol_marginrate(BAD),
+     cannot_carry("InstrumentID")),
+    ("get_frozen_pos", lambda api: api.get_frozen_pos(BAD), cannot_carry("InstrumentID")),
+]
+
+# Lookups answer an id UTF-8 cannot carry as they answer any id the books do not hold.
+LOOKUPS = [
+    ("get_id_order", lambda api, x: api.get_id_order("", x)),
+    ("get_id_order instrument", lambda api, x: api.get_id_order(x, "")),
+    ("get_id_order memo", lambda api, x: api.get_id_order("", "", x)),
+    ("get_trade_of_order", lambda api, x: api.get_trade_of_order(x)),
+    ("get_trade_of_order2", lambda api, x: api.get_trade_of_order2(x)),
+    ("get_symbol_order", lambda api, x: api.get_symbol_order(x)),
+    ("get_symbol_order2", lambda api, x: api.get_symbol_order2(x)),
+    ("get_symbol_trade", lambda api, x: api.get_symbol_trade(x)),
+    ("get_symbol_trade2", lambda api, x: api.get_symbol_trade2(x)),
+    ("get_order_of_trade", lambda api, x: api.get_order_of_trade(x)),
+]
+
+
+@pytest.fixture
+def api(session, exchange):
+    account.load(exchange, USER)
+    answers = linkwell.ThreadChan()
+    api = session(Notify={"ans_queue": answers, "rtn_queue": linkwell.ThreadChan()})
+    assert answers.get(timeout=20.0) is True
+    return api
+
+
+def outcome(call):
+    try:
+        return call()
+    except Exception as e:  # noqa: BLE001 - the refusal is what is compared
+        return type(e), str(e)
+
+
+def test_text_that_cannot_be_carried_or_of_the_wrong_kind_is_refused_by_name(api):
+    wrong = {name: (got, want) for name, call, want in REFUSALS
+             if (got := outcome(lambda: call(api))) != want}
+    assert not wrong
+
+
+def test_lookups_answer_such_an_id_as_one_not_held(api):
+    assert api.get_symbol_order() and api.get_symbol_trade()
+    wrong = {name: (got, want) for name, call in LOOKUPS
+             if (got := outcome(lambda: call(api, BAD))) != (want := call(api, "rb9999"))}
+    assert not wrong
