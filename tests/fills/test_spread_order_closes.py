@@ -193,10 +193,12 @@ def test_a_spread_order_close_takes_the_lots_the_session_books(start, venue):
         ex.withhold_answer("ReqQryTradingAccount", times=100)
         ex.withhold_answer("ReqQryInvestorPosition", times=100)
         count = len(ex.trades(USER))
+        # Sold at A's bid less B's ask.
         answer = api.insert_order(dict(InstrumentID=spread, ExchangeID=exchange_id,
                                        Direction="Sell", Offset="Close", Volume=2,
-                                       LimitPrice=MARK["A"] - 1 - (MARK["B"] + 1), HedgeFlag="1", advanced=None,
-                                       OrderMemo="", avoid_self_trade=False))
+                                       LimitPrice=MARK["A"] - 1 - (MARK["B"] + 1),
+                                       HedgeFlag="1", advanced=None, OrderMemo="",
+                                       avoid_self_trade=False))
         assert isinstance(answer, dict), answer
         assert wait_for(lambda: len(ex.trades(USER)) == count + 2)
         # The session's booking of the batch, both legs: its trades are pushed last.
