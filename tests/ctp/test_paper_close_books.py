@@ -106,14 +106,22 @@ CASES = [
     # Both: two plain earlier lots, today's, then a combined one.
     *[(e, "both", "x2601", 4, 160.0, (1, 1, 40.0), (4, -200.0), 10.5, 1) for e in ("DCE", "GFEX")],
     ("CZCE", "both", "x2601", 4, 100.0, (1, 0, 100.0), (4, -200.0), 10.5, 1),
-    # A spread order closes both legs, its own combinations' lots first, then as a single-leg
-    # close would: whatever the exchange, the lots taken are earlier lots.
+    # A spread order closes both legs, each leg's plain lots first: here the earlier ones.
     *[(e, "plain", "spread", 2, 80.0 - 60.0, (3, 1, 240.0), (2, -100.0), 13.0, 0)
       for e in ("DCE", "GFEX", "CZCE", "SHFE")],
-    *[(e, "combined", "spread", 2, 80.0 - 60.0, (3, 1, 240.0), (2, -100.0), 13.0, 2)
-      for e in ("DCE", "GFEX", "CZCE")],
-    *[(e, "both", "spread", 4, 160.0 - 120.0, (1, 1, 40.0), (0, 0.0), 25.0, 0)
-      for e in ("DCE", "GFEX", "CZCE")],
+    # Then its combined lots, and the combination gives up the other side's surplus. DCE and
+    # GFEX: x2601's today lot and a combined one, x2605's two combined ones; one x2601 lot leaves
+    # the combination.
+    *[(e, "combined", "spread", 2, 80.0 - 60.0, (3, 1, 240.0), (2, -100.0), 10.5, 2)
+      for e in ("DCE", "GFEX")],
+    # CZCE closes leg one first (today's lot, -20, and a combined one, 40), which lets an x2605
+    # lot out; leg two takes that plain lot, then a combined one (-30 each), which lets an x2601
+    # lot out.
+    ("CZCE", "combined", "spread", 2, 20.0 - 60.0, (3, 0, 300.0), (2, -100.0), 10.5, 2),
+    *[(e, "both", "spread", 4, 160.0 - 120.0, (1, 1, 40.0), (0, 0.0), 22.5, 0)
+      for e in ("DCE", "GFEX")],
+    # x2601: two plain earlier lots (80), today's (-20), a combined one (40); x2605 four.
+    ("CZCE", "both", "spread", 4, 100.0 - 120.0, (1, 0, 100.0), (0, 0.0), 22.5, 0),
 ]
 
 

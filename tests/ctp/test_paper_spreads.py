@@ -152,7 +152,7 @@ def combination_rows(front):
     (CZCE_SPREAD, ("SR601", "SR605"), True),
     ("SP rb2601&rb2605", ("rb2601", "rb2605"), False),
 ])
-def test_a_spread_order_fills_on_its_legs_and_its_close_takes_the_combination(
+def test_a_spread_order_fills_on_its_legs_and_its_close_takes_plain_lots_first(
         spreads, trader, InstrumentID, legs, word_combines):
     api, spi = trader
     one, two = legs
@@ -190,18 +190,15 @@ def test_a_spread_order_fills_on_its_legs_and_its_close_takes_the_combination(
     else:
         assert rows == []
 
-    # Sold at leg one's bid less leg two's ask, the close takes the combined lots, younger though
-    # they are, on both legs; the plain lots stay. On SHFE, a plain close: the earlier lots.
+    # Sold at leg one's bid less leg two's ask, the close takes each leg's plain lots first, the
+    # earlier ones, as a client books a combination order's close: the combination stays whole.
     api.ReqOrderInsert(spread_order(2, InstrumentID, price=(p1 - 1) - (p2 + 1), direction="1",
                                     offset="1", volume=2), 2)
     assert statuses(returns(spi, 5))[2:] == [("0", 2), ("trade", 2, p1 - 1), ("trade", 2, p2 + 1)]
+    assert lots_of(spreads, legs) == {(one, "0", False): 1, (two, "0", False): 1,
+                                      (one, kind, True): 2, (two, kind, True): 2}
     if word_combines:
-        assert lots_of(spreads, legs) == {(one, "0", False): 3, (two, "0", False): 3}
-        assert [r[4] for r in combination_rows(spreads.trader_front)] == [0, 0]
-    else:
-        assert lots_of(spreads, legs) == {(one, "0", False): 1, (two, "0", False): 1,
-                                    (one, "0", True): 2, (two, "0", True): 2}
-
+        assert [r[4] for r in combination_rows(spreads.trader_front)] == [2, 2]
 
 def levels(InstrumentID, asks=(), bids=()):
     """A tick whose book holds those (price, lots) levels."""

@@ -107,13 +107,15 @@ int Exchange::closable(const Account& a, const std::string& id, char held, char 
 
 // A fill opens a position detail or closes lots (book_close), and books its commission and
 // option premium.
-void Exchange::book_trade(Account& a, const CThostFtdcTradeField& t,
-                          const std::vector<std::pair<std::size_t, int>>& combined_first) {
+void Exchange::book_premium(Account& a, const CThostFtdcTradeField& t) {
   const auto* info = instrument(t.InstrumentID);
-  double mult = info ? info->VolumeMultiple : 1;
-  bool option = is_option(info);
-  double premium_sign = t.Direction == THOST_FTDC_D_Buy ? -1.0 : 1.0;
-  if (option) a.funds.CashIn += premium_sign * t.Price * mult * t.Volume;
+  if (!is_option(info)) return;
+  const double premium_sign = t.Direction == THOST_FTDC_D_Buy ? -1.0 : 1.0;
+  a.funds.CashIn += premium_sign * t.Price * info->VolumeMultiple * t.Volume;
+}
+
+void Exchange::book_trade(Account& a, const CThostFtdcTradeField& t) {
+  book_premium(a, t);
   if (t.OffsetFlag == THOST_FTDC_OF_Open) {
     CThostFtdcInvestorPositionDetailField d;
     d.BrokerID = t.BrokerID;
@@ -147,7 +149,7 @@ void Exchange::book_trade(Account& a, const CThostFtdcTradeField& t,
     a.commission[{t.InstrumentID, posi_direction(t.Direction)}] += fee;
     return;
   }
-  book_close(a, t, combined_first);
+  book_close(a, t);
 }
 
 CThostFtdcTradingAccountField Exchange::funds(const Account& a) const {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -248,17 +249,38 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
   void match_spread(Account& a, std::size_t index);
   void fill_spread(Account& a, std::size_t index, int volume, const double (&price)[2]);
   // What a spread order's fill books: an opening forms a combination of the two legs' lots, a
-  // close takes the lots of the spread's combinations first. spread_books.cpp
+  // close takes its legs' lots in the order a client books a combination order's close.
+  // spread_books.cpp
   void book_spread_open(Account& a, std::size_t index, const CThostFtdcTradeField (&t)[2]);
   void book_spread_close(Account& a, const std::string& spread, const CThostFtdcTradeField (&t)[2]);
   void cancel(Account& a, std::size_t index);
-  void book_trade(Account& a, const CThostFtdcTradeField& t,
-                  const std::vector<std::pair<std::size_t, int>>& combined_first = {});
-  // combined_first: combination details (by place) and lots the close takes before any other
-  // lots, without releasing their other leg (a spread close takes that with its other trade).
-  // closes.cpp
-  void book_close(Account& a, const CThostFtdcTradeField& t,
-                  const std::vector<std::pair<std::size_t, int>>& combined_first = {});
+  // A fill's option premium (none for a future).
+  void book_premium(Account& a, const CThostFtdcTradeField& t);
+  void book_trade(Account& a, const CThostFtdcTradeField& t);
+  // A single-leg close: the passes below over its instrument. closes.cpp
+  void book_close(Account& a, const CThostFtdcTradeField& t);
+  // The passes a close runs. Whether closing trade t may take lots of detail d; close profit of
+  // q lots of d at t's price; q lots of d taken by t (volume, margin, commission, and the close
+  // profit where it goes with the volume).
+  bool admits(const CThostFtdcInvestorPositionDetailField& d, const CThostFtdcTradeField& t) const;
+  void book_close_profit(Account& a, const CThostFtdcTradeField& t,
+                         CThostFtdcInvestorPositionDetailField& d, int q);
+  void take_closed(Account& a, const CThostFtdcTradeField& t,
+                   CThostFtdcInvestorPositionDetailField& d, int q);
+  // DCE and GFEX: t's close profit over TimeFirstVolume, the lots open longest first.
+  void book_time_first(Account& a, const CThostFtdcTradeField& t);
+  // Takes up to `left` plain lots (trade type not "4"), oldest first; the lots still to take.
+  int close_plain(Account& a, const CThostFtdcTradeField& t, int left);
+  // Takes up to `left` combined lots, with their share of the combinations that `keep` lets
+  // through, in unwinding order; notes each combination touched (first touched first) and gives
+  // the lots still to take.
+  int close_combined(
+      Account& a, const CThostFtdcTradeField& t, int left,
+      const std::function<bool(const CThostFtdcInvestorPositionCombineDetailField&)>& keep,
+      std::vector<std::string>& touched);
+  // Each combination named whose sides hold different lots gives up its larger side's surplus,
+  // oldest first, back into plain lots.
+  void rebalance(Account& a, const std::vector<std::string>& touched);
   double commission_of(const Account& a, const std::string& instrument, char offset, double price,
                        int volume, bool today) const;
   double margin_of(const std::string& instrument, char direction, double price, int volume) const;
