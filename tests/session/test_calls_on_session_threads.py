@@ -22,8 +22,7 @@ CANCEL_PENDING = f" -撤单{LOGIN_PENDING}撤单,参数:"
 INSERT_PENDING = f" -报单{LOGIN_PENDING}报单,参数:"
 INSERT_HOLDING = (" -报单失败,本线程是会话自身的线程且持有data_lock,报单须等该锁释放才能报送;"
                   "请在其他线程报单,参数:")
-QUERY_HERE = (" -查询账户资金失败,本线程是会话自身的线程,查询的响应要等本线程返回;"
-              "请在其他线程查询,参数:")
+QUERY_HERE = "失败,本线程是会话自身的线程,查询的响应要等本线程返回;请在其他线程查询,参数:"
 # An order that rests, but one tick below BID: told apart from the target in the book.
 OTHER = dict(BID, LimitPrice=PRICE - 11)
 
@@ -106,7 +105,9 @@ WORKER = {"answer consumer, start-up order event": "sendrsp",
 CALLS = {
     "cancel": {"before": CANCEL_PENDING, "after": SENT},
     "insert": {"before": INSERT_PENDING, "under lock": INSERT_HOLDING, "after": "placed"},
-    "get_account_ctp": {"before": None, "after": None},
+    # A query is answered None, its line naming it.
+    "get_account_ctp": {"before": " -查询账户资金", "after": " -查询账户资金"},
+    "get_market_data": {"before": " -查询合约行情快照", "after": " -查询合约行情快照"},
 }
 
 
@@ -115,6 +116,8 @@ def make_call(name, target):
         return lambda api: api.cancel_order({"order_id": target, "OrderMemo": ""})
     if name == "insert":
         return lambda api: api.insert_order(dict(OTHER))
+    if name == "get_market_data":
+        return lambda api: api.get_market_data({"InstrumentID": "rb2601"})
     return lambda api: api.get_account_ctp({})
 
 
@@ -156,9 +159,9 @@ def test_a_call_on_a_session_thread_is_answered_at_once_and_holds_nothing_up(
     expected = CALLS[call]["before" if before_login else
                            "under lock" if how == "insert" and "under lock" in CALLS[call]
                            else "after"]
-    if call == "get_account_ctp":
+    if call.startswith("get_"):
         assert got is None
-        assert wait_for(lambda: QUERY_HERE in log_text(api), timeout=BOUND)
+        assert wait_for(lambda: expected + QUERY_HERE in log_text(api), timeout=BOUND)
     elif expected == SENT:
         assert got == {target: SENT}
         assert wait_for(lambda: exchange_status(exchange, target) == "5", timeout=BOUND)
