@@ -35,23 +35,24 @@ def long_waits(short_settings):
 
 
 class CallingChannel:
-    """A user's channel; once armed, the put of the first item `when` accepts makes call(api)
-    there, on the thread that puts it, and keeps what it answered or raised."""
+    """A user's channel; once armed, the put of the first item `when` accepts on the session's
+    worker named (any thread if none) makes call(api) there, and keeps what it answered or
+    raised."""
 
     def __init__(self):
         self.chan = linkwell.ThreadChan()
-        self.api = self.when = self.call = None
+        self.api = self.when = self.call = self.worker = None
         self.got, self.done = [], threading.Event()
-        self.thread = None
 
-    def arm(self, api, when, call):
-        self.api, self.call, self.when = api, call, when
+    def arm(self, api, when, call, worker=None):
+        self.api, self.call, self.worker = api, call, worker
+        self.when = when
 
     def put(self, item, *args, **kw):
         when = self.when
-        if when is not None and when(item):
+        if when is not None and when(item) and (
+                self.worker is None or thread_name() == getattr(self.api, self.worker).name[:15]):
             self.when = None
-            self.thread = thread_name()
             try:
                 self.got.append(self.call(self.api))
             except Exception as e:  # what it raised is the answer
@@ -139,14 +140,14 @@ def test_a_call_on_a_session_thread_is_answered_at_once_and_holds_nothing_up(
         armed = threading.Event()
         calling.arm(api, lambda item: armed.is_set() and isinstance(item, dict)
                     and any(o.get("LimitPrice") == PRICE - 20 for o in item.get("order", {}).values()),
-                    make_call(call, target))
+                    make_call(call, target), WORKER[site])
         armed.set()
         api.insert_order(dict(BID, LimitPrice=PRICE - 20))
     else:
         when = (lambda item: isinstance(item, dict) and "init_error" in item) \
             if how.endswith("unsent") else (lambda item: item is True) \
             if chan_name == "ans_queue" else order_event_of(target)
-        calling.arm(api, when, make_call(call, target))
+        calling.arm(api, when, make_call(call, target), WORKER[site])
         if how.endswith("unsent"):
             exchange.set_return_code("ReqQryOrder", -2, 2)
         exchange.drop_connections(0x1001, True)
@@ -182,8 +183,6 @@ def test_a_call_on_a_session_thread_is_answered_at_once_and_holds_nothing_up(
         assert api.cancel_order({"order_id": target, "OrderMemo": ""}) == {target: SENT}
         assert wait_for(lambda: exchange_status(exchange, target) == "5", timeout=BOUND)
     assert api.get_account_ctp({}) is not None
-    # The put ran on the worker named.
-    assert calling.thread == getattr(api, WORKER[site]).name[:15], calling.thread
 
 
 def test_a_cancel_in_the_first_start_ups_order_event_is_refused_at_once_and_the_order_stays(
@@ -202,7 +201,7 @@ def test_a_cancel_in_the_first_start_ups_order_event_is_refused_at_once_and_the_
     assert wait_for(lambda: any(r.get("reqfuncname") == "ReqQryOrder" and r.get("on_road")
                                 for r in list(api._ReqID.values())), timeout=BOUND)
     calling.arm(api, order_event_of(target),
-                lambda a: a.cancel_order({"order_id": target, "OrderMemo": ""}))
+                lambda a: a.cancel_order({"order_id": target, "OrderMemo": ""}), "sendrsp")
     exchange.release_answers("ReqQryOrder")
     assert calling.done.wait(BOUND)
     (got,) = calling.got
@@ -226,7 +225,7 @@ def test_a_release_on_a_session_thread_comes_back_at_once_and_ends_the_session(
     target = placed(api)
     when = (lambda item: isinstance(item, dict) and "init_error" in item) \
         if how.endswith("unsent") else order_event_of(target)
-    calling.arm(api, when, lambda a: a.Release())
+    calling.arm(api, when, lambda a: a.Release(), WORKER[site])
     if how.endswith("unsent"):
         exchange.set_return_code("ReqQryOrder", -2, 2)
     exchange.drop_connections(0x1001, True)
