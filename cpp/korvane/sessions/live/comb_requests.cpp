@@ -27,7 +27,7 @@ bool insert_comb_action(TraderApi& s, const RequestPtr& i) {
   // No result follows the verdict: nothing is waited for after the outcome.
   const QueryResult r = query_and_wait(s, "ReqCombActionInsert", i, 0.0);
   if (r.outcome == requests::Outcome::Success) return true;
-  if (!r.cut_off)
+  if (!r.cut_off && !r.refused_here)
     s.log(core::now_str() + " -申请组合错误,请检查网络或参数,参数" + shown(s, i) + "\n");
   return false;
 }
@@ -35,7 +35,7 @@ bool insert_comb_action(TraderApi& s, const RequestPtr& i) {
 std::optional<std::vector<std::string>> qry_comb_leg(TraderApi& s, const RequestPtr& i) {
   const QueryResult r = query_and_wait(s, "ReqQryCombLeg", i, 0.0);
   if (r.outcome != requests::Outcome::Success) {
-    if (!r.cut_off)
+    if (!r.cut_off && !r.refused_here)
       s.log(core::now_str() + " -查询组合腿信息失败,参数:" + shown(s, i) + "\n", false);
     return std::nullopt;
   }

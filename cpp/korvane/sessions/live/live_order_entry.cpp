@@ -9,6 +9,7 @@
 #include "korvane/rules/entry/live_entry.h"
 #include "korvane/sessions/live/entry_messages.h"
 #include "korvane/sessions/live/live_order_port.h"
+#include "korvane/sessions/live/own_thread.h"
 #include "korvane/sessions/live/session_entry_books.h"
 #include "korvane/sessions/live/trader_api.h"
 
@@ -16,6 +17,9 @@ namespace velmora::korvane::trader {
 
 EntryResult insert_order(TraderApi& s, core::NamedValues& i, const core::UnfitValues& unfit) {
   try {
+    // Before its checks: they may wait for a quote snapshot or rates this thread would hold up.
+    if (auto r = order_blocked_here(s, entry::order_label, true))
+      return {std::nullopt, refuse(s, i, *r)};
     SessionEntryBooks books(s);
     LiveOrderPort port(s, i);
     const entry::EntryOutcome out = entry::place_live_order(i, unfit, books, port);

@@ -16,6 +16,7 @@
 #include "korvane/sessions/live/live_order_entry.h"
 #include "korvane/sessions/live/live_order_port.h"
 #include "korvane/sessions/live/order_sender.h"
+#include "korvane/sessions/live/own_thread.h"
 #include "korvane/sessions/live/request_waits.h"
 #include "korvane/sessions/live/trader_api.h"
 
@@ -105,6 +106,9 @@ EntryResult cancel_order(TraderApi& s, core::NamedValues& i, const core::UnfitVa
     const entry::Memo memo = entry::read_memo(i, unfit);
     if (memo == entry::Memo::Refused)
       return {std::nullopt, refuse(s, i, entry::bad_parameter(kCancelLabel))};
+    // Before the look-up, which may wait for the order book's reload.
+    if (auto r = order_blocked_here(s, kCancelLabel, false))
+      return {std::nullopt, refuse(s, i, *r)};
     const std::string* order_id = i.text("order_id");
     const double timeout = core::settings().order_answer_timeout;
     const Lookup found = order_id ? order_to_cancel(s, *order_id, timeout) : Lookup{};

@@ -42,7 +42,7 @@ std::optional<R> front_query(TraderApi& s, const char* name, const RequestPtr& i
                              const Lines& lines) {
   QueryResult r = query_and_wait(s, name, i, timeout);
   if (r.outcome != requests::Outcome::Success) {
-    if (!r.cut_off) log_failure(s, lines.failed, i);
+    if (!r.cut_off && !r.refused_here) log_failure(s, lines.failed, i);
     return std::nullopt;
   }
   const R* value = r.result ? std::any_cast<R>(&*r.result) : nullptr;

@@ -10,6 +10,7 @@
 #include "core/text.h"
 #include "korvane/rules/answers/outbox.h"
 #include "korvane/sessions/requests/kw_values.h"
+#include "korvane/sessions/live/own_thread.h"
 #include "korvane/sessions/live/request_waits.h"
 #include "korvane/sessions/live/sendreq.h"
 #include "korvane/sessions/live/trader_api.h"
@@ -145,6 +146,7 @@ std::optional<typename Kind::Value> lookup(TraderApi& s, const std::string& id, 
   if (!block) return std::nullopt;
 
   RequestPtr kw = rate_request(id, cost);
+  if (query_refused_here(s, Kind::query, *kw)) return std::nullopt;
   sendreq_waiting(s, Kind::query, kw);  // a value the query cannot take raises here
   requests::Outcomes& out = outcomes(s);
   const int n = kw->nRequestID;

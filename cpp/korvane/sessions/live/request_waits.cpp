@@ -4,6 +4,7 @@
 
 #include "korvane/sessions/requests/engine.h"
 #include "korvane/sessions/requests/kw_values.h"
+#include "korvane/sessions/live/own_thread.h"
 #include "korvane/sessions/live/sendreq.h"
 #include "korvane/sessions/live/trader_api.h"
 
@@ -31,6 +32,11 @@ bool take_cut_off() { return std::exchange(cut_off_mark, false); }
 
 QueryResult query_and_wait(TraderApi& s, const std::string& reqfuncname, const RequestPtr& kw,
                            double result_timeout, std::optional<double> outcome_timeout) {
+  if (query_refused_here(s, reqfuncname, *kw)) {
+    QueryResult refused;
+    refused.refused_here = true;
+    return refused;
+  }
   kw->wait_return = true;
   requests::set(kw->params, "wait_return", true);
   // A caller with a time-out of its own leaves the query to the sender: carrying it, the caller

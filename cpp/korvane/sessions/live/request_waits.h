@@ -22,6 +22,8 @@ struct QueryResult {
   std::optional<requests::Result> result;  // after Success, when it came within the result time-out
   int nRequestID = 0;                      // 0: never queued
   bool cut_off = false;                    // the session's Release ended it (see cut_off below)
+  // Never sent: made on a thread its answer needs (own_thread.h), and refused so in the log.
+  bool refused_here = false;
 };
 
 // A request whose wait ended without its answer because the session was released: true, and the
@@ -36,7 +38,8 @@ inline constexpr const char* kCutOffText = "交易接口已释放,请求未完�
 // The whole wait of a query's caller: sets wait_return in kw, sends it through sendreq (which
 // may throw, as sendreq does), waits for the outcome (outcome_timeout none: as long as the
 // sender takes) and after Success up to result_timeout for the result; the slot is closed
-// afterwards. Call without the GIL.
+// afterwards. A query made on a thread its answer needs is refused at once (refused_here). Call
+// without the GIL.
 VELMORA_API QueryResult query_and_wait(TraderApi& s, const std::string& reqfuncname,
                                        const requests::RequestPtr& kw, double result_timeout,
                                        std::optional<double> outcome_timeout = std::nullopt);
