@@ -9,25 +9,17 @@ import pytest
 from velmora.demo import account
 from velmora.libs import thosttraderapi as tdapi
 
-from fill_account import channels
 from fill_helpers import exchange_sides, session_sides
-from live_session import USER, as_dict, log_text, sessions, shortened, stop, wait_for
+from live_session import USER, as_dict, log_text, shortened, wait_for
 from test_fills_during_startup_loads import (BOUND, exchange, exchange_books, fill,  # noqa: F401
                                              resting, session_books)
+from test_startup_completion import make  # noqa: F401
 
 
 @pytest.fixture(autouse=True)
 def quick_requests(short_settings):
     """A lost answer is given up on soon; room for the fill of a window before that."""
     yield from shortened({"flow_control_window": 0.01, "query_answer_timeout": 2.0})
-
-
-@pytest.fixture
-def make(tmp_path, front):
-    make, made = sessions(tmp_path, front, Notify=channels)
-    yield make
-    for api in made:
-        stop(api)
 
 
 # The start-up's steps: (request, its operation as the lines name it, what the init_error of a
