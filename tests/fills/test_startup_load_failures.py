@@ -215,3 +215,29 @@ def test_a_start_up_query_that_fails_is_sent_again_or_named_and_every_book_is_th
                         in log_text(api), timeout=BOUND)
         assert_books_equal(api, exchange)
     assert "初始化未完成" not in log_text(api)
+
+
+@pytest.mark.parametrize("step", ["orders", "trades", "positions", "combinations", "details"])
+def test_a_replaced_querys_answer_that_comes_after_a_later_fill_moves_no_book(make, exchange,
+                                                                              step):
+    # The first query is lost and sent again, the second answered; an order fills while the
+    # start-up waits for its funds; then the first query's answer comes, before `True`.
+    request, oper, _ = STEPS[step]
+    api = make()
+    assert api._Notify["ans_queue"].get(timeout=BOUND) is True
+    price = resting(api, *FILL)
+    exchange.drop_connections(0x1001, False)
+    assert wait_for(lambda: not api._is_login, timeout=BOUND)
+    exchange.withhold_answer(request)
+    exchange.withhold_answer("ReqQryTradingAccount")
+    exchange.restore()
+    first = on_road(api, request)
+    on_road(api, "ReqQryTradingAccount", first)
+    fill(exchange, FILL[0], price)
+    exchange.release_answers(request)
+    assert wait_for(lambda: f"的响应在其后的查询之后到达,未载入,nRequestID:{first}\n"
+                    in log_text(api), timeout=BOUND)
+    exchange.release_answers("ReqQryTradingAccount")
+    assert api._Notify["ans_queue"].get(timeout=BOUND) is True
+    # The order is filled in the book as at the exchange, and every other book is right.
+    assert_books_equal(api, exchange)
