@@ -126,8 +126,13 @@ def books(api, exchange):
     return {name: (ours[name], theirs[name]) for name in ours}
 
 
+IDS = ("rb2601", "m2605", "m2601")
+
+
 def books_equal(api, exchange, but=()):
-    return all(a == b for name, (a, b) in books(api, exchange).items() if name not in but)
+    return (all(a == b for name, (a, b) in books(api, exchange).items() if name not in but) and
+            ("sides" in but or
+             all(session_sides(api, iid) == exchange_sides(exchange, iid) for iid in IDS)))
 
 
 def assert_books_equal(api, exchange, but=()):
@@ -135,8 +140,9 @@ def assert_books_equal(api, exchange, but=()):
     for name, (ours, theirs) in books(api, exchange).items():
         if name not in but:
             assert ours == theirs, name
-    for iid in ("rb2601", "m2605", "m2601"):
-        assert session_sides(api, iid) == exchange_sides(exchange, iid), iid
+    if "sides" not in but:
+        for iid in IDS:
+            assert session_sides(api, iid) == exchange_sides(exchange, iid), iid
     if "funds" not in but:
         balance = as_dict(exchange.funds(USER))["Balance"]
         assert wait_for(lambda: api.get_account()["Balance"] == balance, timeout=BOUND)

@@ -124,10 +124,6 @@ ledger::PositionBook get_positions(TraderApi& s, bool block, bool ctp,
     }
     for (const auto& [k, r] : books.PositionDict)
       if (seen.insert(r.InstrumentID).second) held.push_back(r.InstrumentID);
-    // The details name what is held too: a start-up that went on without the broker's positions
-    // still computes (and subscribes) every instrument it holds.
-    for (const auto& [k, r] : books.PositionDetailDict)
-      if (seen.insert(r.InstrumentID).second) held.push_back(r.InstrumentID);
     for (const std::string& id : held)
       if (books.ProductPropertyDict.contains(id)) listed.push_back(id);
   }
