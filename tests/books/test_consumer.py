@@ -88,9 +88,14 @@ def test_a_refused_start_up_answer_tells_the_user(quiet, capsys, callback, label
     # A refusal of a query of no start-up chain (a caller's own, a lost connection's) stalls none.
     answer(quiet, callback, [None], info=info(5, "x"))
     assert events(quiet) == []
+    # The chain's first refusal sends the query once more; a refusal of that one stalls.
+    startup_answer(quiet, callback, [None], info=info(5, "结算单未就绪"))
+    assert events(quiet) == []
     startup_answer(quiet, callback, [None], info=info(5, "结算单未就绪"))
     (event,) = events(quiet)
-    assert event["init_error"] == f"{label}失败,结算单未就绪" and event["return"] is True
+    again = "再次发送" if callback == "OnRspSettlementInfoConfirm" else "再次查询"
+    assert event["init_error"] == f"{label}失败,结算单未就绪,{again}仍失败"
+    assert event["return"] is True
     assert "等待重新连接后重试" in capsys.readouterr().out
     assert quiet._is_login is False
     # Once logged in, a refused funds query is only logged.

@@ -59,22 +59,36 @@ def events_until_true(api):
     return seen
 
 
-# The stall line of a start-up whose own funds query timed out: its answer may still come.
-TIMED_OUT = (" -初始化未完成:查询账户资金失败,获取响应超时,"
+# The stall line of a start-up whose own funds query and the one sent again timed out: an answer
+# of the second may still come.
+TIMED_OUT = (" -初始化未完成:查询账户资金失败,获取响应超时,再次查询仍失败,"
              "若响应随后到达仍将完成初始化,否则等待重新连接后重试")
 
 
+def on_road_after(api, reqfuncname, before):
+    """The number of a request `reqfuncname` numbered after `before` on the road, once there is
+    one."""
+    found = []
+    assert wait_for(lambda: found.extend(n for n, r in list(api._ReqID.items())
+                                         if n > before and r["reqfuncname"] == reqfuncname and
+                                         r.get("on_road")) or found, timeout=10.0)
+    return found[0]
+
+
 def refuse_funds(api):
-    """Refuses the start-up's funds query: (the init_error's text, the stall line)."""
-    api.OnRspQryTradingAccount(None, refusal("资金未就绪"), on_road(api, "ReqQryTradingAccount"),
-                               True)
-    reason = "查询账户资金失败,资金未就绪"
+    """Refuses the start-up's funds query and the one sent again: (the init_error's text, the
+    stall line)."""
+    n = 0
+    for _ in range(2):
+        n = on_road_after(api, "ReqQryTradingAccount", n)
+        api.OnRspQryTradingAccount(None, refusal("资金未就绪"), n, True)
+    reason = "查询账户资金失败,资金未就绪,再次查询仍失败"
     return reason, f" -初始化未完成:{reason},等待重新连接后重试"
 
 
 def time_out_funds(api):
     on_road(api, "ReqQryTradingAccount")
-    return "查询账户资金失败,获取响应超时", TIMED_OUT
+    return "查询账户资金失败,获取响应超时,再次查询仍失败", TIMED_OUT
 
 
 def callers_query(api, exchange):
@@ -93,7 +107,7 @@ def test_a_stalled_funds_step_is_told_and_a_later_funds_answer_completes_the_sta
         make, exchange, short_settings, stall, complete):
     # Room for a busy machine: the start-up's other queries are answered at once.
     short_settings.query_answer_timeout = 2.0
-    exchange.withhold_answer("ReqQryTradingAccount")
+    exchange.withhold_answer("ReqQryTradingAccount", 2)
     api = make()
     reason, line = stall(api)
     assert stall_event(api) == reason
@@ -109,16 +123,17 @@ def test_a_stalled_funds_step_is_told_and_a_later_funds_answer_completes_the_sta
 
 
 @pytest.mark.parametrize("request_name, code, reason", [
-    ("ReqQryTradingAccount", -2, "查询账户资金失败,未处理请求超过许可数"),
-    ("ReqQryInvestorPositionDetail", -3, "查询账户持仓明细失败,表示每秒发送请求数超过许可数"),
-    ("ReqSettlementInfoConfirm", -2, "请求确认结算单失败,未处理请求超过许可数"),
+    ("ReqQryTradingAccount", -2, "查询账户资金失败,未处理请求超过许可数,再次查询仍失败"),
+    ("ReqQryInvestorPositionDetail", -3,
+     "查询账户持仓明细失败,表示每秒发送请求数超过许可数,再次查询仍失败"),
+    ("ReqSettlementInfoConfirm", -2, "请求确认结算单失败,未处理请求超过许可数,再次发送仍失败"),
 ])
 def test_a_start_up_step_the_api_does_not_send_is_told_as_a_refused_one(
         make, exchange, request_name, code, reason):
     api = make()
     events_until_true(api)
-    # The next start-up's step is not sent.
-    exchange.set_return_code(request_name, code)
+    # The next start-up's step is not sent, nor is it when sent again.
+    exchange.set_return_code(request_name, code, 2)
     exchange.drop_connections(0x1001, reconnect=True)
     assert stall_event(api) == reason
     assert f" -初始化未完成:{reason},等待重新连接后重试" in log_text(api)
@@ -131,16 +146,19 @@ def test_a_start_up_step_the_api_does_not_send_is_told_as_a_refused_one(
 
 
 def test_a_callers_funds_answer_completes_no_start_up_whose_loads_are_not_in(make, exchange):
-    exchange.withhold_answer("ReqQryInvestorPositionDetail")
+    exchange.withhold_answer("ReqQryInvestorPositionDetail", 2)
     api = make()
-    n = on_road(api, "ReqQryInvestorPositionDetail")
-    api.OnRspQryInvestorPositionDetail(None, refusal("持仓未就绪"), n, True)
-    assert stall_event(api) == "查询持仓明细失败,持仓未就绪"
+    n = 0
+    for _ in range(2):
+        n = on_road_after(api, "ReqQryInvestorPositionDetail", n)
+        api.OnRspQryInvestorPositionDetail(None, refusal("持仓未就绪"), n, True)
+    assert stall_event(api) == "查询持仓明细失败,持仓未就绪,再次查询仍失败"
     # The caller is answered once its answer is handled: a completion would have come by then.
     assert api.get_account_ctp({})["Balance"] > 0
     assert api._is_login is False and api._Notify["ans_queue"].empty()
     assert "-初始化完成" not in log_text(api)
-    # The chain's own detail answer still comes: its loads and funds complete the start-up.
+    # The chain's own detail answer, that of the query sent again, still comes: its loads and funds
+    # complete the start-up.
     exchange.release_answers("ReqQryInvestorPositionDetail")
     assert any("pos" in e for e in events_until_true(api))
     details_match(api, exchange)
@@ -198,8 +216,8 @@ def test_a_funds_answer_held_behind_a_hold_past_its_time_out_still_completes_the
     on_road(api, "ReqQryTradingAccount")
     with api.data_lock:
         exchange.release_answers("ReqQryTradingAccount")
-        # The answer waits for the hold; the query times out meanwhile.
-        assert stall_event(api) == "查询账户资金失败,获取响应超时"
+        # The answer waits for the hold; the query and the one sent again time out meanwhile.
+        assert stall_event(api) == "查询账户资金失败,获取响应超时,再次查询仍失败"
         assert api._Notify["ans_queue"].empty()
     assert any("account" in e for e in events_until_true(api))
     assert wait_for(lambda: "-初始化完成" in log_text(api))

@@ -69,10 +69,11 @@ void log_empty(AnswerHost& host, Outbox& out, const CallbackMessage& msg, const 
           out.is_logged_in());
 }
 
-// The start-up answers whose refusal stops the loading short of login.
-bool stalls_startup(std::string_view reqfunc) {
-  return reqfunc == "OnRspSettlementInfoConfirm" || reqfunc == "OnRspQryInvestorPositionDetail" ||
-         reqfunc == "OnRspQryTradingAccount";
+// The request a query's answer callback answers: OnRspQryOrder answers ReqQryOrder.
+std::string request_of(std::string_view reqfunc) {
+  constexpr std::string_view kAnswer = "OnRsp";
+  if (!reqfunc.starts_with(kAnswer)) return {};
+  return "Req" + std::string(reqfunc.substr(kAnswer.size()));
 }
 
 // Handles one answer; tells the road's holder of it unless `quiet`.
@@ -86,9 +87,16 @@ void handle(AnswerHost& host, const CallbackMessage& msg, const BookFiles& files
   take_record(a, msg.rsp);
   std::unique_ptr<Outbox> out = host.outbox(a.nRequestID);
 
-  // An answer is refused when, and only when, the broker's information
-  // carries a non-zero ErrorID.
-  if (a.note_info && a.note_info->ErrorID != 0) {
+  // A start-up query that a later one replaced, or whose connection was lost, loads nothing: its
+  // answer is older than what the book holds or will hold.
+  if (out->superseded(a.nRequestID)) {
+    if (a.bIsLast)
+      out->log(core::now_str() + " -" + a.reqoper + "的响应在其后的查询之后到达,未载入,nRequestID:" +
+                   request_number(a.nRequestID) + "\n",
+               false);
+  } else if (a.note_info && a.note_info->ErrorID != 0) {
+    // An answer is refused when, and only when, the broker's information carries a non-zero
+    // ErrorID.
     log_refused(host, *out, msg, a, *a.note_info, rules.failure_shows_last);
     // Only the connection now up decides: a lost connection's refusal is logged and ends nothing,
     // since the next connection authenticates and logs in anew.
@@ -99,10 +107,9 @@ void handle(AnswerHost& host, const CallbackMessage& msg, const BookFiles& files
     if (msg.reqfunc == "OnRspCombActionInsert") {
       out->log(core::now_str() + " -申请组合失败," + msg.rsp.repr() + "\n", false);
     }
-    if (stalls_startup(msg.reqfunc) && a.bIsLast && out->continues_startup())
-      answers::report_stalled_startup(*out, a.reqoper + "失败," + a.note_info->ErrorMsg);
-    if (msg.reqfunc == "OnRspQryOrder" && a.bIsLast)
-      out->order_load_failed(a.nRequestID, a.reqoper + "失败," + a.note_info->ErrorMsg);
+    if (a.bIsLast)
+      out->startup_query_failed(a.nRequestID, request_of(msg.reqfunc),
+                                a.reqoper + "失败," + a.note_info->ErrorMsg, false);
   } else if (msg.reqfunc == "OnRspCombActionInsert" && rules.comb_reply_not_last) {
     // A reply without an error is no verdict: the exchange's combination return answers the
     // request, and the request must not count as done before it.

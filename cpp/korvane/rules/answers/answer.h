@@ -86,4 +86,25 @@ std::string stalled_startup_line(const std::string& what);
 // come on that connection, completes the start-up.
 std::string unanswered_startup_line(const std::string& what);
 
+// A step of the start-up that loads a book (or, the settlement confirmation, lets the loads
+// begin). Each is sent once more when it fails; a step that stalls is one the session cannot
+// trade without: when it fails again, the start-up stops short of the login and says so, where
+// the others are given up, the user told what was not loaded and how to load it.
+struct StartupLoad {
+  std::string_view reqfuncname;
+  bool stalls = false;
+  // A book that each connection empties and loads anew: a lost connection's answer loads none of
+  // it.
+  bool per_connection = false;
+  // What is missing and what the user can do, for a step that does not stall.
+  const char* not_loaded = "";
+  // How the second try is named: "再次查询" of a query, "再次发送" of the confirmation.
+  std::string again() const;
+  // What the line and the init_error event say when the second try failed too (what: which
+  // request failed, and why).
+  std::string given_up(const std::string& what) const;
+};
+// The step of that request, or null for a request that loads no book.
+const StartupLoad* startup_load(std::string_view reqfuncname);
+
 }  // namespace velmora::korvane::trader::answers

@@ -3,7 +3,9 @@
 #include <chrono>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "core/text.h"
 #include "korvane/rules/accounting/fill_funds.h"
@@ -38,6 +40,18 @@ void complete_startup(ledger::Ledger& books, Outbox& out) {
   out.log(core::now_str() + " -查询账户资金成功\n", false);
   out.stop_progress();
   out.refresh_positions();
+  // The positions computed anew are those the broker's positions name: an instrument only the
+  // details hold (a start-up that went on without the broker's positions) is computed too, so
+  // that no record of an earlier connection stays.
+  std::vector<std::string> unnamed;
+  {
+    std::lock_guard lk(books.data_lock);
+    std::set<std::string> seen;
+    for (const auto& [k, r] : books.PositionDict) seen.insert(r.InstrumentID);
+    for (const auto& [k, r] : books.PositionDetailDict)
+      if (seen.insert(r.InstrumentID).second) unnamed.push_back(r.InstrumentID);
+  }
+  for (const std::string& id : unnamed) out.refresh_position(id);
   if (std::optional<Event> pos = position_event(books)) out.push_event(std::move(*pos));
   AccountEvent account;
   {

@@ -134,15 +134,11 @@ bool instruments_from_cache(ledger::Ledger& books, Outbox& out, const std::strin
 
 }  // namespace
 
-void instrument_step(ledger::Ledger& books, Outbox& out, const BookFiles& files) {
-  bool empty;
-  {
-    std::lock_guard lk(books.data_lock);
-    empty = books.ProductPropertyData.empty();
-  }
-  if (empty && !instruments_from_cache(books, out, files.filename))
-    out.queue_request(query("ReqQryInstrument"));
-  out.adopt_front_limits();
+namespace {
+
+// The loads of the start-up, once the instruments are in: the positions held subscribe, and the
+// rates and quotes asked, only for the instruments the book knows.
+void queue_loads(ledger::Ledger& books, Outbox& out) {
   out.queue_request(query("ReqQryBrokerTradingParams", true));
   if (out.sends_queries()) {
     // The queries below answer every detail afresh.
@@ -153,6 +149,23 @@ void instrument_step(ledger::Ledger& books, Outbox& out, const BookFiles& files)
   for (const char* name : {"ReqQryOrder", "ReqQryTrade", "ReqQryInvestorPosition",
                            "ReqQryInvestorPositionCombineDetail", "ReqQryInvestorPositionDetail"})
     out.queue_request(query(name, true));
+}
+
+}  // namespace
+
+void instrument_step(ledger::Ledger& books, Outbox& out, const BookFiles& files) {
+  bool empty;
+  {
+    std::lock_guard lk(books.data_lock);
+    empty = books.ProductPropertyData.empty();
+  }
+  out.adopt_front_limits();
+  if (empty && !instruments_from_cache(books, out, files.filename)) {
+    // The loads follow its answer (on_instrument).
+    out.queue_request(query("ReqQryInstrument"));
+    return;
+  }
+  queue_loads(books, out);
 }
 
 void on_instrument(ledger::Ledger& books, Outbox& out, Answer& a) {
@@ -169,7 +182,11 @@ void on_instrument(ledger::Ledger& books, Outbox& out, Answer& a) {
     std::lock_guard lk(books.data_lock);
     merge(books, rec, true);
   }
-  if (a.bIsLast) instruments_loaded(books, out, a);
+  if (!a.bIsLast) return;
+  instruments_loaded(books, out, a);
+  // The start-up's own query of the connection now up takes the start-up on to its loads.
+  std::lock_guard lk(books.data_lock);
+  if (out.sends_queries() && out.continues_startup()) queue_loads(books, out);
 }
 
 void on_classified_instrument(ledger::Ledger& books, Outbox& out, Answer& a) {

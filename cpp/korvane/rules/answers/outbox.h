@@ -136,10 +136,16 @@ class Outbox {
   // start-up went on without its own load, one that asks for every order on that connection
   // stands in for it.
   virtual bool reloads_orders(std::optional<int> /*n*/) { return !of_lost_connection(); }
-  // The start-up's own order query of the connection now up, request n, was lost or refused
-  // (what: which step and why). The first time it is sent once more; when that one fails too, the
-  // start-up goes on without the orders, and the user is told so and what to do.
-  virtual void order_load_failed(std::optional<int> /*n*/, const std::string& /*what*/) {}
+  // The start-up's own query n of a step that loads a book (startup_load) failed: refused, not
+  // sent, or, timed_out, unanswered in time (what: which request failed, and why). The first time
+  // it is sent once more; when that one fails too the step is given up or the start-up stalls,
+  // and the user is told. Only the connection's latest query of the step decides.
+  virtual void startup_query_failed(std::optional<int> n, const std::string& reqfuncname,
+                                    const std::string& what, bool timed_out);
+  // True when request n is a start-up query whose answer must load nothing: one that a later
+  // query of its step replaced (sent again, or asked again), or one of a connection lost since.
+  // A caller's query is never so.
+  virtual bool superseded(std::optional<int> /*n*/) { return false; }
   // True when the answered funds query completes the start-up: it was sent on the connection that
   // is up now, which has not logged in yet, and whose start-up chain has come to its own funds
   // query, so that its loads are in, whoever asked this one.

@@ -76,32 +76,19 @@ constexpr std::string_view kStartupFunds = "ReqQryTradingAccount";
 // The start-up chain's order query: its answer reloads the order book.
 constexpr std::string_view kStartupOrders = "ReqQryOrder";
 
-// The start-up's own funds query of the connection now up got no answer in time: the start-up
-// stalls, told as a refusal is, but for the line, which says that its answer, should it still
-// come, completes the start-up.
+// The start-up's own query of a step that loads a book, of the connection now up, got no answer
+// in time: sent once more, or given up, or the start-up stalls (startup_loads.cpp).
 void report_unanswered_startup(TraderApi& s, const QueuedItem& q) {
-  if (q.kw->reqfuncname == kStartupOrders) {
-    SessionOutbox(s, q.kw->connection)
-        .order_load_failed(q.kw->nRequestID, std::string(q.kind.reqoper) + "失败,获取响应超时");
-    return;
-  }
-  if (q.kw->reqfuncname != kStartupFunds) return;
-  SessionOutbox out(s, q.kw->connection);
-  if (!out.continues_startup()) return;
-  const std::string what = std::string(q.kind.reqoper) + "失败,获取响应超时";
-  // The road waits for no data_lock: the line is queued for the log.
-  s.log_soon(answers::unanswered_startup_line(what), true);
-  out.push_event(answers::InitErrorEvent{what});
+  SessionOutbox(s, q.kw->connection)
+      .startup_query_failed(q.kw->nRequestID, q.kw->reqfuncname,
+                            std::string(q.kind.reqoper) + "失败,获取响应超时", true);
 }
 
-// The start-up steps whose answer takes the chain further: without it the start-up stalls.
+// The start-up steps before the loads, whose answer takes the chain further: without it the
+// start-up stalls.
 bool takes_startup_further(std::string_view reqfuncname) {
-  static constexpr std::string_view kSteps[] = {"ReqAuthenticate",
-                                                "ReqUserLogin",
-                                                "ReqQrySettlementInfo",
-                                                "ReqSettlementInfoConfirm",
-                                                "ReqQryInvestorPositionDetail",
-                                                kStartupFunds};
+  static constexpr std::string_view kSteps[] = {"ReqAuthenticate", "ReqUserLogin",
+                                                "ReqQrySettlementInfo"};
   for (std::string_view step : kSteps)
     if (step == reqfuncname) return true;
   return false;
@@ -115,8 +102,8 @@ void report_unsent_startup(TraderApi& s, const QueuedItem& q, int code) {
   if (kw.connection == 0 || code == kFrontLost) return;
   const std::string what = std::string(q.kind.reqoper) + "失败," + kernel::return_code_text(code);
   SessionOutbox out(s, kw.connection);
-  if (kw.reqfuncname == kStartupOrders) {
-    out.order_load_failed(kw.nRequestID, what);
+  if (answers::startup_load(kw.reqfuncname)) {
+    out.startup_query_failed(kw.nRequestID, kw.reqfuncname, what, false);
     return;
   }
   if (!takes_startup_further(kw.reqfuncname) || !out.continues_startup()) return;
@@ -212,7 +199,7 @@ bool send_admitted(TraderApi& s, const QueuedItem& q) {
       // The loads dated by their send: the start-up's, and a caller's query of every order that
       // stands in for the start-up's order load.
       if (kw.reqfuncname == kStartupOrders ? s.reloads_orders(kw, generation, generation)
-                                          : kw.connection != 0)
+                                          : kw.connection != 0 && s.latest_startup_query(kw))
         s.date_send(kw.reqfuncname, n);
       code = q.filled.send(*api, n);
     }

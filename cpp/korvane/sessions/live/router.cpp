@@ -43,9 +43,16 @@ bool TraderApi::startup_answer(std::optional<int> nRequestID) const {
 
 bool TraderApi::reloads_orders(const Request& r, int sent_on, int generation) const {
   if (r.reqfuncname != "ReqQryOrder" || generation == 0) return false;
-  if (r.connection != 0) return r.connection == generation;
+  if (r.connection != 0) return r.connection == generation && latest_startup_query(r);
   return orders_given_up_on == generation && ledger.orders_reloading && sent_on == generation &&
          asks_every_order(r);
+}
+
+// The same, for the latest query of its step: a query that was sent or asked again dates nothing.
+bool TraderApi::latest_startup_answer(std::optional<int> nRequestID) const {
+  if (!nRequestID) return false;
+  RequestPtr r = ReqID.find(*nRequestID);
+  return r && r->connection != 0 && r->connection == front_generation && latest_startup_query(*r);
 }
 
 // Whether request n is an order query that loads the book of the connection whose callbacks come
@@ -79,7 +86,7 @@ void TraderApi::to_dict(RecordCopy rsp, RecordCopy prspinfo, std::optional<int> 
     if (const auto* t = msg->rsp.as<ctp::CThostFtdcTradeField>(); t && !fills::told_by_details(*t))
       unjudged_seq = msg->seq;
   if (reqfunc == "OnRspQryInvestorPositionDetail" && bIsLast.value_or(false) &&
-      startup_answer(nRequestID))
+      latest_startup_answer(nRequestID))
     date_detail_load(*nRequestID, msg->seq);
   // The start-up's order query (or the caller's query that stands in for it) loads the whole order
   // book as the exchange held it when it took the query: an order return counted before the query

@@ -68,6 +68,8 @@ std::shared_ptr<const QueuedItem> registered(TraderApi& s, const std::string& re
   // The caller's slot exists before any sender can post for it.
   if (kw->wait_return) outcomes(s).expect(n, order);
   s.ReqID.add(kw);
+  // A start-up query replaces the earlier one of its step: only its answer loads the book.
+  s.note_startup_query(*kw);
 
   return std::make_shared<const QueuedItem>(*kind, std::move(filled), kw, std::move(quiet));
 }

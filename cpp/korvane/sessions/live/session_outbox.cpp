@@ -180,29 +180,7 @@ bool SessionOutbox::reloads_orders(std::optional<int> n) {
   return r && api_.reloads_orders(*r, answered_on_, answered_on_);
 }
 
-// Called by the query sender too: nothing here waits for data_lock (the lines are queued for the
-// log).
-void SessionOutbox::order_load_failed(std::optional<int> n, const std::string& what) {
-  std::optional<Request> r = n ? api_.ReqID.copy(*n) : std::nullopt;
-  // Only the connection's latest order query decides: the first one's answer, late, may come
-  // while the second one is on its way.
-  if (!r || api_.orders_sent.n != *n || !continues_startup()) return;
-  if (repeat_startup_step("ReqQryOrder", 1)) {
-    api_.log_soon(core::now_str() + " -" + what + ",再次查询委托单\n", false);
-    resend(api_, *r);
-    return;
-  }
-  // The first one's late answer may have loaded the book meanwhile.
-  if (!api_.ledger.orders_reloading) return;
-  api_.orders_given_up_on = connection_;
-  const std::string told =
-      what + ",再次查询仍失败,委托单未载入,本次登录前的委托单不在委托单簿中;可发送不带过滤条件的"
-             "委托单查询(api.sendreq(\"ReqQryOrder\", {}))载入";
-  api_.log_soon(core::now_str() + " -" + told + "\n", true);
-  push_event(answers::InitErrorEvent{told});
-  // A cancel waiting for the load looks again: none is coming.
-  api_.ledger.orders_reloaded.notify_all();
-}
+// superseded and startup_query_failed: startup_loads.cpp.
 
 std::uint64_t SessionOutbox::order_returns_booked() {
   std::lock_guard lk(api_.orders_booked_lock);

@@ -42,7 +42,9 @@ class SessionOutbox final : public kernel::TradingOutbox {
   bool completes_startup() override;
   bool reloads_orders(std::optional<int> n) override;
   std::uint64_t order_returns_booked() override;
-  void order_load_failed(std::optional<int> n, const std::string& what) override;
+  void startup_query_failed(std::optional<int> n, const std::string& reqfuncname,
+                            const std::string& what, bool timed_out) override;
+  bool superseded(std::optional<int> n) override;
   bool set_logged_in() override;
   bool tell_startup_complete(const std::string& line) override;
 

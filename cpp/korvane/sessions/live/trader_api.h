@@ -25,9 +25,9 @@
 //   5. the GIL: taken only to touch Python objects (the request limits, a
 //      print, an event), never while waiting for anything above it.
 //   6. the short locks, each of its own state and held for a few steps:
-//      nRequestID_req_lock, orders_booked_lock, detail_load_lock, the engine's
-//      lost_front_lock, the request registry's, the outcomes', the log's queue,
-//      the channels' and the flow controller's, and the platform API's own.
+//      nRequestID_req_lock, orders_booked_lock, detail_load_lock, startup_queries_lock,
+//      the engine's lost_front_lock, the request registry's, the outcomes', the log's
+//      queue, the channels' and the flow controller's, and the platform API's own.
 // The order sender holds none of 1-4 while it waits for data_lock, and waits for it only where
 // it needs the ledger: an insert's ids, read before front_lock (while the insert's caller, if it
 // has one, still waits), and the booking of the inserts it sent, which waits only while no order
@@ -126,6 +126,8 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, public kernel::TradingKernel 
   const ChanPtr& route(const std::string& reqfunc) const;
   // True when request n belongs to the start-up chain of the connection now up.
   bool startup_answer(std::optional<int> nRequestID) const;
+  // The same, and request n is the latest query of its step (latest_startup_query).
+  bool latest_startup_answer(std::optional<int> nRequestID) const;
   // True when request n is an order query that loads the order book of the connection now up
   // (reloads_orders).
   bool reloading_answer(std::optional<int> nRequestID) const;
@@ -245,6 +247,18 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, public kernel::TradingKernel 
   std::uint64_t unjudged_seq = 0;  // the router's own
   // The router, at the last answer (counted at seq) of the start-up's detail query n.
   void date_detail_load(int n, std::uint64_t seq);
+  // The latest start-up query of each step (by its name and parameters) registered by the chain
+  // of the connection startup_queries_on: only its answer loads and dates that step's book; an
+  // earlier one's, replaced when the step was sent or asked again, loads nothing. Under
+  // startup_queries_lock (startup_loads.cpp).
+  mutable std::mutex startup_queries_lock;
+  int startup_queries_on = 0;
+  std::map<std::string, int> startup_queries;
+  // Request r, of a connection's start-up chain, registered: it replaces the earlier one.
+  void note_startup_query(const Request& r);
+  // False when request r is a start-up query that a later one of its step replaced, or one of a
+  // connection whose successor has registered its own chain; true for any other request.
+  bool latest_startup_query(const Request& r) const;
   // How often the start-up chain of the connection startup_repeats_on has asked each of its steps
   // again (under front_lock).
   int startup_repeats_on = 0;

@@ -1,0 +1,58 @@
+// The start-up's steps that load a book, and what a session does when one of them fails twice:
+// a step the session can trade without is given up, and the user told what is missing and how to
+// load it; a step it cannot trade without stalls the start-up, and the user is told that.
+#include <string>
+#include <string_view>
+
+#include "korvane/rules/answers/answer.h"
+
+namespace velmora::korvane::trader::answers {
+
+namespace {
+
+constexpr StartupLoad kLoads[] = {
+    {"ReqSettlementInfoConfirm", true, false, ""},
+    {"ReqQryInstrument", true, false, ""},
+    {"ReqQryOrder", false, true,
+     "委托单未载入,本次登录前的委托单不在委托单簿中;可发送不带过滤条件的委托单查询"
+     "(api.sendreq(\"ReqQryOrder\", {}))载入"},
+    {"ReqQryTrade", false, true,
+     "成交单未载入,本次登录前的成交不在成交单簿中;可发送不带过滤条件的成交单查询"
+     "(api.sendreq(\"ReqQryTrade\", {}))载入"},
+    {"ReqQryInvestorPosition", false, true,
+     "持仓汇总未载入,持仓汇总簿为空;可发送不带过滤条件的持仓汇总查询"
+     "(api.sendreq(\"ReqQryInvestorPosition\", {}))载入"},
+    {"ReqQryInvestorPositionCombineDetail", false, true,
+     "组合持仓明细未载入,组合持仓明细簿为空;可发送不带过滤条件的组合持仓明细查询"
+     "(api.sendreq(\"ReqQryInvestorPositionCombineDetail\", {}))载入"},
+    {"ReqQryInvestorPositionDetail", true, true, ""},
+    {"ReqQryTradingAccount", true, false, ""},
+};
+
+}  // namespace
+
+const StartupLoad* startup_load(std::string_view reqfuncname) {
+  for (const StartupLoad& l : kLoads)
+    if (l.reqfuncname == reqfuncname) return &l;
+  return nullptr;
+}
+
+std::string StartupLoad::again() const {
+  return reqfuncname.starts_with("ReqQry") ? "再次查询" : "再次发送";
+}
+
+std::string StartupLoad::given_up(const std::string& what) const {
+  std::string told = what + "," + again() + "仍失败";
+  if (!stalls) told += std::string(",") + not_loaded;
+  return told;
+}
+
+void Outbox::startup_query_failed(std::optional<int> /*n*/, const std::string& reqfuncname,
+                                  const std::string& what, bool /*timed_out*/) {
+  // A session that sends its start-up queries again decides for itself; here a step without
+  // which the start-up cannot go on stalls it at once.
+  const StartupLoad* step = startup_load(reqfuncname);
+  if (step && step->stalls && continues_startup()) report_stalled_startup(*this, what);
+}
+
+}  // namespace velmora::korvane::trader::answers

@@ -1,0 +1,100 @@
+// The start-up's loads, one rule for every book: only the connection's latest query of a step
+// loads and dates its book; a step's query that fails is sent once more, and when that one fails
+// too the step is given up, or the start-up stalls, and the user is told which.
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "core/repr.h"
+#include "core/text.h"
+#include "korvane/rules/answers/answer.h"
+#include "korvane/sessions/live/sendreq.h"
+#include "korvane/sessions/live/session_outbox.h"
+#include "korvane/sessions/live/trader_api.h"
+
+namespace velmora::korvane::trader {
+
+namespace {
+
+std::string step_key(const Request& r) { return r.reqfuncname + core::repr_value(r.params); }
+
+// The position books load in their order, the combination details first: a combination-detail
+// query sent again is followed by the detail query again, whose earlier one it replaces.
+constexpr const char* kCombinations = "ReqQryInvestorPositionCombineDetail";
+constexpr const char* kDetails = "ReqQryInvestorPositionDetail";
+
+}  // namespace
+
+void TraderApi::note_startup_query(const Request& r) {
+  if (r.connection == 0) return;
+  std::lock_guard lk(startup_queries_lock);
+  if (r.connection < startup_queries_on) return;
+  if (r.connection > startup_queries_on) {
+    startup_queries_on = r.connection;
+    startup_queries.clear();
+  }
+  startup_queries[step_key(r)] = r.nRequestID;
+}
+
+bool TraderApi::latest_startup_query(const Request& r) const {
+  if (r.connection == 0) return true;
+  std::lock_guard lk(startup_queries_lock);
+  if (r.connection != startup_queries_on) return false;
+  auto it = startup_queries.find(step_key(r));
+  return it == startup_queries.end() || it->second == r.nRequestID;
+}
+
+// A replaced query of a step, and a lost connection's query of a book that each connection
+// empties and loads anew. A lost connection's funds or instruments still book what they bring.
+bool SessionOutbox::superseded(std::optional<int> n) {
+  if (connection_ == 0 || !n) return false;
+  std::optional<Request> r = api_.ReqID.copy(*n);
+  if (!r) return false;
+  const answers::StartupLoad* step = answers::startup_load(r->reqfuncname);
+  if (!step) return false;
+  if (!api_.latest_startup_query(*r) && r->connection == api_.current_generation()) return true;
+  return step->per_connection && of_lost_connection();
+}
+
+// Called by the query sender too: nothing here waits for data_lock (the lines are queued for the
+// log, and the query sent again is keyed by the ids of the one that failed).
+void SessionOutbox::startup_query_failed(std::optional<int> n, const std::string& reqfuncname,
+                                         const std::string& what, bool timed_out) {
+  const answers::StartupLoad* step = answers::startup_load(reqfuncname);
+  std::optional<Request> r = n ? api_.ReqID.copy(*n) : std::nullopt;
+  // Only the connection's latest query of the step decides: an earlier one's failure, late, may
+  // come while the next one is on its way.
+  if (!step || !r || r->connection == 0 || !api_.latest_startup_query(*r) || !continues_startup())
+    return;
+  if (repeat_startup_step("again:" + reqfuncname, 1)) {
+    api_.log_soon(core::now_str() + " -" + what + "," + step->again() + "\n", false);
+    resend(api_, *r);
+    if (reqfuncname == kCombinations) {
+      Request details = *r;
+      details.reqfuncname = kDetails;
+      resend(api_, details);
+    }
+    return;
+  }
+  if (reqfuncname == "ReqQryOrder") {
+    // The first one's late answer may have loaded the book meanwhile.
+    if (!api_.ledger.orders_reloading) return;
+    api_.orders_given_up_on = connection_;
+  }
+  const std::string told = step->given_up(what);
+  std::string line;
+  if (!step->stalls) {
+    line = core::now_str() + " -" + told + "\n";
+  } else if (timed_out) {
+    // Its answer, should it still come on this connection, takes the start-up further.
+    line = answers::unanswered_startup_line(told);
+  } else {
+    line = answers::stalled_startup_line(told);
+  }
+  api_.log_soon(line, true);
+  push_event(answers::InitErrorEvent{told});
+  // A cancel waiting for the order load looks again: none is coming.
+  if (reqfuncname == "ReqQryOrder") api_.ledger.orders_reloaded.notify_all();
+}
+
+}  // namespace velmora::korvane::trader

@@ -1,0 +1,249 @@
+"""Every start-up query, at the first login and after a reconnection, answered, lost, refused or
+not sent once, answered late, or lost twice, with or without a fill while it is out: once `True`
+has come every book equals the exchange's, or a line and an `init_error` name the book that was
+not loaded (and a caller's query loads it), or the start-up says that it stalled. Only the latest
+query of a step loads and dates its book: the late answer of one sent again loads nothing."""
+
+import pytest
+
+from velmora.demo import account
+from velmora.libs import thosttraderapi as tdapi
+
+from fill_helpers import exchange_sides, session_sides
+from live_session import USER, as_dict, log_text, shortened, wait_for
+from test_fills_during_startup_loads import (BOUND, exchange, exchange_books, fill,  # noqa: F401
+                                             resting, session_books)
+from test_startup_completion import make  # noqa: F401
+
+
+@pytest.fixture(autouse=True)
+def quick_requests(short_settings):
+    """A lost answer is given up on soon; room for the fill of a window before that."""
+    yield from shortened({"flow_control_window": 0.01, "query_answer_timeout": 2.0})
+
+
+# The start-up's steps: (request, its operation as the lines name it, what the init_error of a
+# step given up adds, or None for a step without which the start-up stalls).
+STEPS = {
+    "settlement": ("ReqSettlementInfoConfirm", "请求确认结算单", None),
+    "instruments": ("ReqQryInstrument", "查询合约属性", None),
+    "orders": ("ReqQryOrder", "查询委托单",
+               "委托单未载入,本次登录前的委托单不在委托单簿中;可发送不带过滤条件的委托单查询"
+               '(api.sendreq("ReqQryOrder", {}))载入'),
+    "trades": ("ReqQryTrade", "查询成交单",
+               "成交单未载入,本次登录前的成交不在成交单簿中;可发送不带过滤条件的成交单查询"
+               '(api.sendreq("ReqQryTrade", {}))载入'),
+    "positions": ("ReqQryInvestorPosition", "查询账户持仓汇总",
+                  "持仓汇总未载入,持仓汇总簿为空;可发送不带过滤条件的持仓汇总查询"
+                  '(api.sendreq("ReqQryInvestorPosition", {}))载入'),
+    "combinations": ("ReqQryInvestorPositionCombineDetail", "查询账户组合持仓明细",
+                     "组合持仓明细未载入,组合持仓明细簿为空;可发送不带过滤条件的组合持仓明细查询"
+                     '(api.sendreq("ReqQryInvestorPositionCombineDetail", {}))载入'),
+    "details": ("ReqQryInvestorPositionDetail", "查询账户持仓明细", None),
+    "funds": ("ReqQryTradingAccount", "查询账户资金", None),
+}
+HOWS = ["answered", "lost once", "refused once", "not sent once",
+        "late, before the second's answer", "late, after the second's answer", "lost twice"]
+# A close of combined lots: it moves the orders, trades, positions, both detail books and funds.
+FILL = ("m2601", "Sell", "Close")
+
+
+def cases():
+    for step in STEPS:
+        # A reconnection keeps the instruments and asks none.
+        for phase in ("first login",) + (() if step == "instruments" else ("reconnection",)):
+            for how in HOWS:
+                yield step, phase, how, False
+                # A fill while the query is out, where the step loads a book a fill moves.
+                if phase == "reconnection" and step not in ("settlement",) and how != "answered":
+                    yield step, phase, how, True
+
+
+def on_road(api, request, after=0):
+    """The number of a query `request` numbered after `after`, once it is on the road."""
+    found = []
+    assert wait_for(lambda: found.extend(n for n, r in list(api._ReqID.items())
+                                         if n > after and r.get("reqfuncname") == request and
+                                         r.get("on_road")) or found, timeout=BOUND)
+    return found[0]
+
+
+def refuse(api, request, n):
+    callback = "OnRsp" + request[3:]
+    getattr(api, callback)(None, tdapi.CThostFtdcRspInfoField(ErrorID=5, ErrorMsg="未就绪"), n,
+                           True)
+
+
+def events(api):
+    chan, seen = api._Notify["rtn_queue"], []
+    while not chan.empty():
+        seen.append(chan.get_nowait())
+    return seen
+
+
+def init_errors(api):
+    return [e["init_error"] for e in events(api) if "init_error" in e]
+
+
+# ---- the books, the session's beside the exchange's
+
+def orders(records, key):
+    return {key(o, "OrderSysID").strip(): (key(o, "OrderStatus"), key(o, "VolumeTraded"))
+            for o in records if key(o, "OrderSysID").strip()}
+
+
+def trades(records, key):
+    return {(key(t, "ExchangeID"), key(t, "OrderSysID").strip(), key(t, "TradeID").strip())
+            for t in records}
+
+
+def positions(records, key):
+    return {(key(p, "InstrumentID"), key(p, "PosiDirection"), key(p, "PositionDate")):
+            (key(p, "Position"), key(p, "YdPosition")) for p in records}
+
+
+def item(record, name):
+    return record[name]
+
+
+def field(record, name):
+    return getattr(record, name)
+
+
+def books(api, exchange):
+    """{book: (the session's, the exchange's)}."""
+    with api.data_lock:
+        ours = dict(orders=orders(api._OrderDict.values(), item),
+                    trades=trades(api._TradeDict.values(), item),
+                    positions=positions(api._PositionDict.values(), item),
+                    instruments=set(api._ProductPropertyDict))
+    ours["details"] = session_books(api)
+    theirs = dict(orders=orders(exchange.orders(USER), field),
+                  trades=trades(exchange.trades(USER), field),
+                  positions=positions(exchange.positions(USER), field),
+                  instruments={i["InstrumentID"] for i in account.instruments()},
+                  details=exchange_books(exchange))
+    return {name: (ours[name], theirs[name]) for name in ours}
+
+
+IDS = ("rb2601", "m2605", "m2601")
+
+
+def books_equal(api, exchange, but=()):
+    return (all(a == b for name, (a, b) in books(api, exchange).items() if name not in but) and
+            ("sides" in but or
+             all(session_sides(api, iid) == exchange_sides(exchange, iid) for iid in IDS)))
+
+
+def assert_books_equal(api, exchange, but=()):
+    wait_for(lambda: books_equal(api, exchange, but), timeout=BOUND)
+    for name, (ours, theirs) in books(api, exchange).items():
+        if name not in but:
+            assert ours == theirs, name
+    if "sides" not in but:
+        for iid in IDS:
+            assert session_sides(api, iid) == exchange_sides(exchange, iid), iid
+    if "funds" not in but:
+        balance = as_dict(exchange.funds(USER))["Balance"]
+        assert wait_for(lambda: api.get_account()["Balance"] == balance, timeout=BOUND)
+
+
+# ---- the table
+
+def arrange(exchange, request, how):
+    if how == "not sent once":
+        exchange.set_return_code(request, -2)
+    elif how in ("lost once", "refused once", "late, after the second's answer"):
+        exchange.withhold_answer(request)
+    elif how in ("late, before the second's answer", "lost twice"):
+        exchange.withhold_answer(request, 2)
+
+
+@pytest.mark.parametrize("step, phase, how, filled", list(cases()),
+                         ids=lambda v: {True: "a fill", False: "no fill"}.get(v, v))
+def test_a_start_up_query_that_fails_is_sent_again_or_named_and_every_book_is_the_exchanges(
+        make, exchange, step, phase, how, filled):
+    request, oper, not_loaded = STEPS[step]
+    if phase == "first login":
+        arrange(exchange, request, how)
+        api = make()
+    else:
+        api = make()
+        assert api._Notify["ans_queue"].get(timeout=BOUND) is True
+        price = resting(api, *FILL) if filled else None
+        exchange.drop_connections(0x1001, False)
+        assert wait_for(lambda: not api._is_login, timeout=BOUND)
+        events(api)
+        arrange(exchange, request, how)
+        exchange.restore()
+    first = on_road(api, request) if how not in ("answered", "not sent once") else None
+    if filled:
+        fill(exchange, FILL[0], price)
+    if how == "refused once":
+        refuse(api, request, first)
+    if how == "late, before the second's answer":
+        on_road(api, request, first)
+        exchange.release_answers(request)
+
+    if how == "lost twice":
+        again = "再次发送" if request == "ReqSettlementInfoConfirm" else "再次查询"
+        told = f"{oper}失败,获取响应超时,{again}仍失败"
+        if not_loaded:
+            # The session can trade without that book: `True` comes, and the user is told what
+            # is missing and what loads it.
+            assert api._Notify["ans_queue"].get(timeout=BOUND) is True
+            told = f"{told},{not_loaded}"
+            assert init_errors(api) == [told]
+            assert f" -{told}\n" in log_text(api)
+            assert_books_equal(api, exchange, but=(step, "details", "funds")
+                               if step == "combinations" else (step,))
+            api.sendreq(request, {})
+        else:
+            # It cannot: the start-up says that it stalled, and that an answer still coming
+            # completes it.
+            assert wait_for(lambda: told in "".join(init_errors(api)) or None, timeout=BOUND)
+            line = (f" -初始化未完成:{told},若响应随后到达仍将完成初始化,"
+                    "否则等待重新连接后重试")
+            assert wait_for(lambda: line in log_text(api), timeout=BOUND)
+            assert not api._is_login and api._Notify["ans_queue"].empty()
+            exchange.release_answers(request)
+            assert api._Notify["ans_queue"].get(timeout=BOUND) is True
+        assert_books_equal(api, exchange)
+        return
+
+    assert api._Notify["ans_queue"].get(timeout=BOUND) is True
+    assert init_errors(api) == []
+    assert_books_equal(api, exchange)
+    if how == "late, after the second's answer":
+        # The first query's answer comes after all: it loads and dates nothing.
+        exchange.release_answers(request)
+        assert wait_for(lambda: f"的响应在其后的查询之后到达,未载入,nRequestID:{first}\n"
+                        in log_text(api), timeout=BOUND)
+        assert_books_equal(api, exchange)
+    assert "初始化未完成" not in log_text(api)
+
+
+@pytest.mark.parametrize("step", ["orders", "trades", "positions", "combinations", "details"])
+def test_a_replaced_querys_answer_that_comes_after_a_later_fill_moves_no_book(make, exchange,
+                                                                              step):
+    # The first query is lost and sent again, the second answered; an order fills while the
+    # start-up waits for its funds; then the first query's answer comes, before `True`.
+    request, oper, _ = STEPS[step]
+    api = make()
+    assert api._Notify["ans_queue"].get(timeout=BOUND) is True
+    price = resting(api, *FILL)
+    exchange.drop_connections(0x1001, False)
+    assert wait_for(lambda: not api._is_login, timeout=BOUND)
+    exchange.withhold_answer(request)
+    exchange.withhold_answer("ReqQryTradingAccount")
+    exchange.restore()
+    first = on_road(api, request)
+    on_road(api, "ReqQryTradingAccount", first)
+    fill(exchange, FILL[0], price)
+    exchange.release_answers(request)
+    assert wait_for(lambda: f"的响应在其后的查询之后到达,未载入,nRequestID:{first}\n"
+                    in log_text(api), timeout=BOUND)
+    exchange.release_answers("ReqQryTradingAccount")
+    assert api._Notify["ans_queue"].get(timeout=BOUND) is True
+    # The order is filled in the book as at the exchange, and every other book is right.
+    assert_books_equal(api, exchange)
