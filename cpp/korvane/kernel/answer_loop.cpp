@@ -103,6 +103,7 @@ void handle(AnswerHost& host, const CallbackMessage& msg, const BookFiles& files
       answers::report_stalled_startup(*out, a.reqoper + "失败," + a.note_info->ErrorMsg);
     if (msg.reqfunc == "OnRspQryOrder" && a.bIsLast)
       out->order_load_failed(a.nRequestID, a.reqoper + "失败," + a.note_info->ErrorMsg);
+    out->takes_detail_load(a, true);
   } else if (msg.reqfunc == "OnRspCombActionInsert" && rules.comb_reply_not_last) {
     // A reply without an error is no verdict: the exchange's combination return answers the
     // request, and the request must not count as done before it.
@@ -119,7 +120,10 @@ void handle(AnswerHost& host, const CallbackMessage& msg, const BookFiles& files
         a.note_info = empty;
       }
     }
-    if (answers::Handler h = answers::handler_of(msg.reqfunc)) h(host.books(), *out, a);
+    if (out->takes_detail_load(a, false)) {
+    } else if (answers::Handler h = answers::handler_of(msg.reqfunc)) {
+      h(host.books(), *out, a);
+    }
   }
   if (quiet) return;
   post_answer_note(host.road(), a.nRequestID.value_or(0), a.bIsLast, a.note_info);

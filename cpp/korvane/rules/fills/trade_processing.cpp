@@ -125,7 +125,7 @@ void TradeReturns::take_unjudged(TradeRecord t) {
   if (!stored) return;
   desk_.log(core::now_str() + " -成交回报" + *stored +
                 "在查询持仓明细期间到达,多次重新查询后仍无法判断查询结果是否已含此成交,"
-                "按已计入处理,只记入成交单;持仓明细可能与柜台不符,重新连接后重新加载\n",
+                "按已计入处理,只记入成交单;持仓明细可能与柜台不符,稍后重新查询\n",
             true);
   desk_.save_trades();
 }

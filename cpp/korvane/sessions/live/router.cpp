@@ -34,11 +34,11 @@ bool order_side(std::string_view name) {
 
 // Whether request n was queued by the start-up chain of the connection whose callbacks come now;
 // by the request, not by the login flag, so that a login taken early can never skip the markers.
-// The connection events run on this thread, which alone starts generations: it reads its own.
-bool TraderApi::startup_answer(std::optional<int> nRequestID) const {
+// Read under front_lock: a caller's thread may call a callback itself.
+bool TraderApi::startup_answer(std::optional<int> nRequestID) {
   if (!nRequestID) return false;
   RequestPtr r = ReqID.find(*nRequestID);
-  return r && r->connection != 0 && r->connection == front_generation;
+  return r && r->connection != 0 && r->connection == current_generation();
 }
 
 bool TraderApi::reloads_orders(const Request& r, int sent_on, int generation) const {
@@ -49,11 +49,11 @@ bool TraderApi::reloads_orders(const Request& r, int sent_on, int generation) co
 }
 
 // Whether request n is an order query that loads the book of the connection whose callbacks come
-// now. The connection events run on this thread, which alone starts generations: it reads its own.
-bool TraderApi::reloading_answer(std::optional<int> nRequestID) const {
+// now. Read under front_lock, as startup_answer reads it.
+bool TraderApi::reloading_answer(std::optional<int> nRequestID) {
   if (!nRequestID) return false;
   RequestPtr r = ReqID.find(*nRequestID);
-  return r && reloads_orders(*r, ReqID.sent_on(*nRequestID), front_generation);
+  return r && reloads_orders(*r, ReqID.sent_on(*nRequestID), current_generation());
 }
 
 const ChanPtr& TraderApi::route(const std::string& reqfunc) const {
@@ -79,7 +79,7 @@ void TraderApi::to_dict(RecordCopy rsp, RecordCopy prspinfo, std::optional<int> 
     if (const auto* t = msg->rsp.as<ctp::CThostFtdcTradeField>(); t && !fills::told_by_details(*t))
       unjudged_seq = msg->seq;
   if (reqfunc == "OnRspQryInvestorPositionDetail" && bIsLast.value_or(false) &&
-      startup_answer(nRequestID))
+      startup_answer(nRequestID) && detail_reload_dates(*this, *nRequestID, current_generation()))
     date_detail_load(*nRequestID, msg->seq);
   // The start-up's order query (or the caller's query that stands in for it) loads the whole order
   // book as the exchange held it when it took the query: an order return counted before the query
