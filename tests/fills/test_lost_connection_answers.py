@@ -263,9 +263,12 @@ def test_a_lost_connections_late_order_answer_never_shows_a_cancelled_order_work
     assert api._Notify["ans_queue"].get(timeout=20.0) is True
     assert api.cancel_order({"order_id": resting, "OrderMemo": ""}) is not None
     assert wait_for(lambda: api._OrderDict[resting]["OrderStatus"] == "5")
+    assert wait_for(lambda: queries_answered(api))
+    # The late answer holds a record of each order the exchange held when it took the query.
+    records = len(api._OrderDict)
     with consumer_held(api):
         exchange.release_answers("ReqQryOrder")
-        assert wait_for(lambda: api._sendOnRspqueue.qsize() >= 1)
+        assert wait_for(lambda: api._sendOnRspqueue.qsize() == records)
         cancelled = len(events.drain())
         exchange.drop_connections(0x1001, reconnect=True)
         assert wait_for(lambda: resting not in api._OrderDict)

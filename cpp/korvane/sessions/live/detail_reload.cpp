@@ -25,7 +25,8 @@ using kernel::Item;
 
 namespace {
 
-constexpr std::string_view kAsk = "reload";
+// An ask names the connection whose loads left the books unsure: "reload <connection>".
+constexpr std::string_view kAsk = "reload ";
 constexpr std::string_view kStop = "exception";
 // What the answer consumer tells the worker of the load on its way.
 constexpr std::string_view kClean = "clean";
@@ -41,11 +42,35 @@ bool still_up(TraderApi& s, int generation) {
   return !s.released() && !s.closing() && s.is_login && s.current_generation() == generation;
 }
 
-// Waits `seconds`; false at the stop item. Asks that come meanwhile are for these loads.
-bool pause(linkwell::Chan<Item>& chan, double seconds) {
+// The connection an ask names; none for any other item.
+std::optional<int> ask_of(Item& item) {
+  const std::string text = kernel::item_text(item);
+  if (text.rfind(kAsk, 0) != 0) return std::nullopt;
+  try {
+    return std::stoi(text.substr(kAsk.size()));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// The worker's asks: those of the connection whose loads it runs are answered by them; one of
+// another connection (a later one's start-up gave up meanwhile) waits for its turn.
+// (Connections count from 1: 0 is none.)
+struct Asks {
+  int serving = 0;
+  int pending = 0;
+  void note(Item& item) {
+    if (std::optional<int> g = ask_of(item); g && *g != serving) pending = *g;
+  }
+};
+
+// Waits `seconds`; false at the stop item.
+bool pause(linkwell::Chan<Item>& chan, double seconds, Asks& asks) {
   const linkwell::TimePoint deadline = linkwell::deadline_after(seconds);
-  while (std::optional<Item> item = chan.get_until(deadline))
+  while (std::optional<Item> item = chan.get_until(deadline)) {
     if (is_text(*item, kStop)) return false;
+    asks.note(*item);
+  }
   return true;
 }
 
@@ -85,7 +110,7 @@ void start_load(TraderApi& s, int generation, int round) {
 
 // What became of the load on its way. One whose time ran out before its last answer came is
 // dropped unused: the fills held for it have been booked meanwhile.
-Outcome await_load(TraderApi& s, linkwell::Chan<Item>& chan) {
+Outcome await_load(TraderApi& s, linkwell::Chan<Item>& chan, Asks& asks) {
   DetailReload& r = s.detail_reload;
   for (;;) {
     std::optional<linkwell::TimePoint> until;
@@ -99,6 +124,7 @@ Outcome await_load(TraderApi& s, linkwell::Chan<Item>& chan) {
       if (is_text(*item, kClean)) return Outcome::clean;
       if (is_text(*item, kUnclean)) return Outcome::unclean;
       if (is_text(*item, kFailed)) return Outcome::failed;
+      asks.note(*item);
       continue;
     }
     {
@@ -111,17 +137,17 @@ Outcome await_load(TraderApi& s, linkwell::Chan<Item>& chan) {
   }
 }
 
-// The loads of one request for them, on the connection up now.
-void reload_until_clean(TraderApi& s, linkwell::Chan<Item>& chan, bool& stopped) {
-  const int generation = s.current_generation();
+// The loads asked for by connection asks.serving, while it is up.
+void reload_until_clean(TraderApi& s, linkwell::Chan<Item>& chan, Asks& asks, bool& stopped) {
+  const int generation = asks.serving;
   for (int round = 1;; ++round) {
-    if (!pause(chan, core::settings().detail_settle_pace)) {
+    if (!pause(chan, core::settings().detail_settle_pace, asks)) {
       stopped = true;
       return;
     }
     if (!still_up(s, generation)) return;
     start_load(s, generation, round);
-    switch (await_load(s, chan)) {
+    switch (await_load(s, chan, asks)) {
       case Outcome::stop:
         stopped = true;
         return;
@@ -230,17 +256,26 @@ void finish_load(TraderApi& s, answers::Outbox& out, const answers::Answer& a, b
 
 void reload_details_until_clean(TraderApi& s) {
   linkwell::Chan<Item>& chan = s.detail_reload_queue->chan();
+  Asks asks;
   for (;;) {
-    Item item = chan.get();
-    if (is_text(item, kStop)) return;
-    if (!is_text(item, kAsk)) continue;
+    if (asks.pending == 0) {
+      Item item = chan.get();
+      if (is_text(item, kStop)) return;
+      asks.pending = ask_of(item).value_or(0);
+      if (asks.pending == 0) continue;
+    }
+    asks.serving = asks.pending;
+    asks.pending = 0;
     bool stopped = false;
-    reload_until_clean(s, chan, stopped);
+    reload_until_clean(s, chan, asks, stopped);
     if (stopped) return;
   }
 }
 
-void ask_detail_reload(TraderApi& s) { kernel::put_text(s.detail_reload_queue, std::string(kAsk)); }
+void ask_detail_reload(TraderApi& s) {
+  kernel::put_text(s.detail_reload_queue,
+                   std::string(kAsk) + std::to_string(s.current_generation()));
+}
 
 std::optional<linkwell::TimePoint> detail_reload_wait(TraderApi& s, std::uint64_t seq) {
   DetailReload& r = s.detail_reload;
