@@ -14,6 +14,7 @@ from contextlib import contextmanager
 import pytest
 
 from velmora import linkwell
+from velmora.libs import _coretest
 
 from fill_account import MARKET, quote
 from fill_helpers import ORDER, Events, settled
@@ -251,16 +252,21 @@ def test_a_lost_connections_late_order_answer_never_shows_a_cancelled_order_work
     """The start-up's first order query is answered late, after the one sent again and after a
     cancel of an order it tells of as working; that answer is handled once the next connection
     has emptied the order book for its own load."""
-    set_settings(dict(query_answer_timeout=1.0))
     api = start()
     events = Events(api)
     (resting,) = api.insert_order(dict(RESTING))
     assert wait_for(lambda: api._OrderDict[resting]["OrderStatus"] == "3")
+    assert wait_for(lambda: queries_answered(api))
     exchange.withhold_answer("ReqQryOrder")
+    # Only the withheld query is to be given up soon: a late answer of any other would stand in
+    # the answer queue beside the one the test lets go.
+    waits = _coretest.settings.query_answer_timeout
+    set_settings(dict(query_answer_timeout=1.0))
     exchange.drop_connections(0x1001, reconnect=False)
     assert wait_for(lambda: not api._is_login)
     exchange.restore()
     assert api._Notify["ans_queue"].get(timeout=20.0) is True
+    set_settings(dict(query_answer_timeout=waits))
     assert api.cancel_order({"order_id": resting, "OrderMemo": ""}) is not None
     assert wait_for(lambda: api._OrderDict[resting]["OrderStatus"] == "5")
     assert wait_for(lambda: queries_answered(api))

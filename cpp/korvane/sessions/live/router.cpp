@@ -69,15 +69,20 @@ void TraderApi::to_dict(RecordCopy rsp, RecordCopy prspinfo, std::optional<int> 
                                     reqfunc, std::move(kw));
   // Counted on the callback thread, in the front's order; the detail answer's count is taken
   // before it is posted, so no trade return counted after it can be booked as before it. Only the
-  // start-up's detail query (before the login completes) loads the whole book: a detail query a
-  // user sends later adds the details of what it names and must not mark earlier fills as loaded.
+  // start-up's detail query (or the session's own load of it once logged in, detail_reload.h) loads
+  // the whole book: a detail query a user sends adds the details of what it names and must not
+  // mark earlier fills as loaded.
   msg->seq = ++route_seq;
   const ChanPtr& chan = route(reqfunc);
   if (chan == OnRtnOrderqueue) order_side_routed = msg->seq;
   msg->orders_before = order_side_routed;
-  if (reqfunc == "OnRtnTrade")
-    if (const auto* t = msg->rsp.as<ctp::CThostFtdcTradeField>(); t && !fills::told_by_details(*t))
-      unjudged_seq = msg->seq;
+  const auto* trade = reqfunc == "OnRtnTrade" ? msg->rsp.as<ctp::CThostFtdcTradeField>() : nullptr;
+  if (trade && !fills::told_by_details(*trade)) {
+    // Two routing threads may store out of order: the latest count stays.
+    std::uint64_t seen = unjudged_seq.load();
+    while (seen < msg->seq && !unjudged_seq.compare_exchange_weak(seen, msg->seq)) {
+    }
+  }
   if (reqfunc == "OnRspQryInvestorPositionDetail" && bIsLast.value_or(false) &&
       startup_answer(nRequestID) && detail_reload_dates(*this, *nRequestID, current_generation()))
     date_detail_load(*nRequestID, msg->seq);
