@@ -263,3 +263,21 @@ def test_a_fill_during_a_load_once_logged_in_is_counted_once_and_the_books_loade
     assert text.count(UNSURE_AGAIN) == 1 and text.count(AGREED) == 1
     assert sends(api, step) == base + 6
     assert trade in api._TradeDict
+
+
+def test_a_fill_waits_no_longer_than_the_hold_for_a_load_whose_answer_is_lost(start, exchange):
+    set_settings(dict(detail_settle_pace=0.05, detail_settle_hold=0.5))
+    api = start()
+    price = resting(api, "rb2601", "Sell", "Close")
+    request, step = WINDOWS["details"]
+    _, base = leave_the_details_unsure(api, exchange, withhold_after=True)
+    # The first load's detail answer never comes: the close is booked once the hold is over, the
+    # load is dropped unused, and a later one brings the books right.
+    assert wait_for(lambda: sends(api, step) == base + 5, timeout=BOUND)
+    fill(exchange, "rb2601", price, n=9)
+    assert wait_for(lambda: session_sides(api, "rb2601") == exchange_sides(exchange, "rb2601"),
+                    timeout=BOUND)
+    assert wait_for(lambda: "重新查询组合持仓明细和持仓明细未完成,持仓明细未更新" in log_text(api),
+                    timeout=BOUND)
+    assert wait_for(lambda: AGREED in log_text(api), timeout=BOUND)
+    assert wait_for(lambda: books_equal(api, exchange), timeout=BOUND)

@@ -217,7 +217,7 @@ void TradeReturns::proceed(const std::string& trade_id, const OrderRecord& order
   std::vector<std::uint64_t> seqs;
   // The books may have been loaded again while the trade waited for its order: the latest load
   // judges.
-  loaded_ = desk_.detail_load();
+  if (const DetailLoad latest = desk_.detail_load(); latest.to > loaded_.to) loaded_ = latest;
   for (TradeRecord& t : trades) {
     auto it = batch_seq_.find(t.trade_id);
     const std::uint64_t counted = it != batch_seq_.end() ? it->second : seq;
