@@ -31,6 +31,8 @@ struct Settings {
   double user_get_retry = 0.5;            // a user's channel whose get raised, read again after
   double requests_after_end = 5.0;        // an ended backtest's request channel still answered
   double requests_after_end_poll = 0.01;  // that channel looked at this often meanwhile
+  double detail_settle_pace = 10.0;       // pause before each reload of position books left unsure
+  double detail_settle_hold = 5.0;        // such a reload's answers awaited (fills held) at most
   int requests_kept = 1000;               // finished requests a trading session keeps, latest
 };
 

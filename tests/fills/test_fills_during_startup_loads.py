@@ -1,7 +1,8 @@
 """A fill that comes while a reconnection's start-up loads the books, whichever query it falls
 under, is counted once: the details, the combination details and the positions equal the
 exchange's once the start-up has completed. A load that cannot tell whether it holds a fill is
-asked again, and only then."""
+asked again, and only then; once logged in, a load that stayed unsure is asked again, paced,
+until one is sure."""
 
 import pytest
 
@@ -10,7 +11,8 @@ from velmora.demo import account
 
 from fill_account import channels
 from fill_helpers import exchange_sides, session_sides
-from live_session import BROKER, PASSWORD, USER, as_dict, log_text, started_sessions, wait_for
+from live_session import (BROKER, PASSWORD, USER, as_dict, log_text, set_settings,
+                          started_sessions, wait_for)
 
 BOUND = 20.0
 ORDER = dict(HedgeFlag="1", advanced=None, OrderMemo="", avoid_self_trade=False)
@@ -18,6 +20,9 @@ HELD_ORDER = "在持仓明细查询之前到达,已计入持仓明细"
 ASKED_AGAIN = "重新查询组合持仓明细和持仓明细"
 UNJUDGED = "在查询持仓明细期间到达,多次重新查询后仍无法判断"
 DETAILS_SENT = " -查询账户持仓明细:发送成功"
+LOADED_AGAIN = "第1次重新查询组合持仓明细和持仓明细"
+UNSURE_AGAIN = "重新查询组合持仓明细和持仓明细期间又有无法判断的成交"
+AGREED = "持仓明细与柜台一致"
 
 
 @pytest.fixture
@@ -187,10 +192,10 @@ def test_a_fill_during_the_start_ups_loads_is_counted_once_in_every_book(start, 
     assert UNJUDGED not in text
 
 
-def test_a_load_that_stays_unsettled_is_asked_again_three_times_then_names_the_fill(start,
-                                                                                    exchange):
-    api = start()
-    # A close fills while each of the four loads of the position books is out.
+def leave_the_details_unsure(api, exchange, withhold_after=False):
+    """A close fills while each of the four loads of the position books is out, so that the
+    start-up gives up; withhold_after: the next detail answer is withheld as well. The trades and
+    the detail query's sends before."""
     prices = [resting(api, "m2605", "Sell", "Close", away=10 + k) for k in range(4)]
     request, step = WINDOWS["details"]
     base = sends(api, step)
@@ -199,16 +204,80 @@ def test_a_load_that_stays_unsettled_is_asked_again_three_times_then_names_the_f
     for k, price in enumerate(prices):
         assert wait_for(lambda: sends(api, step) == base + k + 1, timeout=BOUND)
         trades.append(fill(exchange, "m2605", price, n=k + 1))
-        # The hold keeps the start-up from asking again before the next answer is withheld.
+        # The hold keeps the session from asking again before the next answer is withheld.
         with api.data_lock:
             exchange.release_answers(request)
-            if k + 1 < len(prices):
+            if k + 1 < len(prices) or withhold_after:
                 exchange.withhold_answer(request)
     assert api._Notify["ans_queue"].get(timeout=BOUND) is True
-    *settled, last = trades
-    assert wait_for(lambda: f"{last}{UNJUDGED}" in log_text(api), timeout=BOUND)
+    assert wait_for(lambda: f"{trades[-1]}{UNJUDGED}" in log_text(api), timeout=BOUND)
+    return trades, base
+
+
+def test_a_load_that_stays_unsettled_is_asked_again_three_times_then_names_the_fill(start,
+                                                                                    exchange):
+    set_settings(dict(detail_settle_pace=600.0))
+    api = start()
+    (*settled, _), base = leave_the_details_unsure(api, exchange)
     assert wait_for(lambda: all(f"{t}{HELD_ORDER}" in log_text(api) for t in settled),
                     timeout=BOUND)
     text = log_text(api)
     assert text.count(ASKED_AGAIN) == 3 and text.count(UNJUDGED) == 1
-    assert sends(api, step) == base + 4
+    assert sends(api, WINDOWS["details"][1]) == base + 4
+
+
+def test_details_left_unsure_are_loaded_again_once_logged_in_until_they_agree(start, exchange):
+    set_settings(dict(detail_settle_pace=0.05, detail_settle_hold=BOUND))
+    api = start()
+    _, base = leave_the_details_unsure(api, exchange)
+    # The last close came after the exchange took the last detail query: until the session
+    # loads the books again, its details and get_position hold a lot the exchange has closed.
+    assert wait_for(lambda: books_equal(api, exchange), timeout=BOUND)
+    assert wait_for(lambda: AGREED in log_text(api), timeout=BOUND)
+    assert session_books(api) == exchange_books(exchange)
+    for i in ("rb2601", "m2605", "m2601"):
+        assert session_sides(api, i) == exchange_sides(exchange, i), i
+    text = log_text(api)
+    assert text.count(LOADED_AGAIN) == 1 and UNSURE_AGAIN not in text
+    assert sends(api, WINDOWS["details"][1]) == base + 5
+
+
+def test_a_fill_during_a_load_once_logged_in_is_counted_once_and_the_books_loaded_again(
+        start, exchange):
+    set_settings(dict(detail_settle_pace=0.05, detail_settle_hold=BOUND))
+    api = start()
+    price = resting(api, "rb2601", "Sell", "Close")
+    request, step = WINDOWS["details"]
+    _, base = leave_the_details_unsure(api, exchange, withhold_after=True)
+    # A close fills while the session's first load after the start-up is out: that load cannot
+    # tell either, and the next one can.
+    assert wait_for(lambda: sends(api, step) == base + 5, timeout=BOUND)
+    trade = fill(exchange, "rb2601", price, n=9)
+    exchange.release_answers(request)
+    assert wait_for(lambda: AGREED in log_text(api), timeout=BOUND)
+    assert session_books(api) == exchange_books(exchange)
+    for i in ("rb2601", "m2605", "m2601"):
+        assert session_sides(api, i) == exchange_sides(exchange, i), i
+    text = log_text(api)
+    assert f"{trade}{UNJUDGED}" in text
+    assert text.count(UNSURE_AGAIN) == 1 and text.count(AGREED) == 1
+    assert sends(api, step) == base + 6
+    assert trade in api._TradeDict
+
+
+def test_a_fill_waits_no_longer_than_the_hold_for_a_load_whose_answer_is_lost(start, exchange):
+    set_settings(dict(detail_settle_pace=0.05, detail_settle_hold=0.5))
+    api = start()
+    price = resting(api, "rb2601", "Sell", "Close")
+    request, step = WINDOWS["details"]
+    _, base = leave_the_details_unsure(api, exchange, withhold_after=True)
+    # The first load's detail answer never comes: the close is booked once the hold is over, the
+    # load is dropped unused, and a later one brings the books right.
+    assert wait_for(lambda: sends(api, step) == base + 5, timeout=BOUND)
+    fill(exchange, "rb2601", price, n=9)
+    assert wait_for(lambda: session_sides(api, "rb2601") == exchange_sides(exchange, "rb2601"),
+                    timeout=BOUND)
+    assert wait_for(lambda: "重新查询组合持仓明细和持仓明细未完成,持仓明细未更新" in log_text(api),
+                    timeout=BOUND)
+    assert wait_for(lambda: AGREED in log_text(api), timeout=BOUND)
+    assert wait_for(lambda: books_equal(api, exchange), timeout=BOUND)

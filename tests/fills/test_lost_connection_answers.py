@@ -14,10 +14,11 @@ from contextlib import contextmanager
 import pytest
 
 from velmora import linkwell
+from velmora.libs import _coretest
 
 from fill_account import MARKET, quote
 from fill_helpers import ORDER, Events, settled
-from live_session import USER, HeldItem, in_mutex_wait, log_text, wait_for
+from live_session import USER, HeldItem, in_mutex_wait, log_text, set_settings, wait_for
 
 RESTING = dict(ORDER, InstrumentID="rb2601", ExchangeID="SHFE", Direction="Buy", Offset="Open",
                Volume=1, LimitPrice=MARKET["rb2601"][1] - 100)
@@ -244,3 +245,44 @@ def test_a_lost_connections_refused_login_ends_nothing(tmp_path, refuse, reqfunc
     # The refusal is written, and the next connection's start-up completes.
     assert refused in done.stdout
     assert done.stdout.count("-初始化完成") == 2 and "logged in again" in done.stdout
+
+
+def test_a_lost_connections_late_order_answer_never_shows_a_cancelled_order_working(start,
+                                                                                   exchange):
+    """The start-up's first order query is answered late, after the one sent again and after a
+    cancel of an order it tells of as working; that answer is handled once the next connection
+    has emptied the order book for its own load."""
+    api = start()
+    events = Events(api)
+    (resting,) = api.insert_order(dict(RESTING))
+    assert wait_for(lambda: api._OrderDict[resting]["OrderStatus"] == "3")
+    assert wait_for(lambda: queries_answered(api))
+    exchange.withhold_answer("ReqQryOrder")
+    # Only the withheld query is to be given up soon: a late answer of any other would stand in
+    # the answer queue beside the one the test lets go.
+    waits = _coretest.settings.query_answer_timeout
+    set_settings(dict(query_answer_timeout=1.0))
+    exchange.drop_connections(0x1001, reconnect=False)
+    assert wait_for(lambda: not api._is_login)
+    exchange.restore()
+    assert api._Notify["ans_queue"].get(timeout=20.0) is True
+    set_settings(dict(query_answer_timeout=waits))
+    assert api.cancel_order({"order_id": resting, "OrderMemo": ""}) is not None
+    assert wait_for(lambda: api._OrderDict[resting]["OrderStatus"] == "5")
+    assert wait_for(lambda: queries_answered(api))
+    # The late answer holds a record of each order the exchange held when it took the query (a
+    # late answer of another query, given up on a loaded machine, may stand beside it).
+    records = len(api._OrderDict)
+    with consumer_held(api):
+        exchange.release_answers("ReqQryOrder")
+        assert wait_for(lambda: api._sendOnRspqueue.qsize() >= records)
+        cancelled = len(events.drain())
+        exchange.drop_connections(0x1001, reconnect=True)
+        assert wait_for(lambda: resting not in api._OrderDict)
+    assert api._Notify["ans_queue"].get(timeout=20.0) is True
+    assert wait_for(lambda: resting in api._OrderDict)
+    assert api._OrderDict[resting]["OrderStatus"] == "5"
+    shown = [e["order"][resting]["OrderStatus"] for e in events.drain()[cancelled:]
+             if resting in e.get("order", {})]
+    assert shown and set(shown) == {"5"}, shown
+    assert "查询委托单的响应属于已断开的连接,未载入" in log_text(api)

@@ -163,6 +163,8 @@ void bind_settings(nb::module_& m) {
       .def_rw("user_get_retry", &Settings::user_get_retry)
       .def_rw("requests_after_end", &Settings::requests_after_end)
       .def_rw("requests_after_end_poll", &Settings::requests_after_end_poll)
+      .def_rw("detail_settle_pace", &Settings::detail_settle_pace)
+      .def_rw("detail_settle_hold", &Settings::detail_settle_hold)
       .def_rw("requests_kept", &Settings::requests_kept);
   // The process's one settings object, not a copy: writes reach the core.
   m.attr("settings") = nb::cast(&core::settings(), nb::rv_policy::reference);

@@ -91,7 +91,9 @@ void handle(AnswerHost& host, const CallbackMessage& msg, const BookFiles& files
   // answer is older than what the book holds or will hold.
   if (out->superseded(a.nRequestID)) {
     if (a.bIsLast)
-      out->log(core::now_str() + " -" + a.reqoper + "的响应在其后的查询之后到达,未载入,nRequestID:" +
+      out->log(core::now_str() + " -" + a.reqoper +
+                   (out->of_lost_connection() ? "的响应属于已断开的连接,未载入,nRequestID:"
+                                              : "的响应在其后的查询之后到达,未载入,nRequestID:") +
                    request_number(a.nRequestID) + "\n",
                false);
   } else if (a.note_info && a.note_info->ErrorID != 0) {
@@ -110,6 +112,7 @@ void handle(AnswerHost& host, const CallbackMessage& msg, const BookFiles& files
     if (a.bIsLast)
       out->startup_query_failed(a.nRequestID, request_of(msg.reqfunc),
                                 a.reqoper + "失败," + a.note_info->ErrorMsg, false);
+    out->takes_detail_load(a, true);
   } else if (msg.reqfunc == "OnRspCombActionInsert" && rules.comb_reply_not_last) {
     // A reply without an error is no verdict: the exchange's combination return answers the
     // request, and the request must not count as done before it.
@@ -126,7 +129,10 @@ void handle(AnswerHost& host, const CallbackMessage& msg, const BookFiles& files
         a.note_info = empty;
       }
     }
-    if (answers::Handler h = answers::handler_of(msg.reqfunc)) h(host.books(), *out, a);
+    if (out->takes_detail_load(a, false)) {
+    } else if (answers::Handler h = answers::handler_of(msg.reqfunc)) {
+      h(host.books(), *out, a);
+    }
   }
   if (quiet) return;
   post_answer_note(host.road(), a.nRequestID.value_or(0), a.bIsLast, a.note_info);

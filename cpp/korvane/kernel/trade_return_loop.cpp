@@ -43,10 +43,12 @@ void TradeConsumer::handle(Item& item) {
     trader::ledger::TradeRecord t;
     static_cast<ctp::CThostFtdcTradeField&>(t) = *rtn;
     // A return that the position books loaded from the exchange hold is booked no more.
+    desk_.await_detail_load(msg->seq);
     switch (returns_.held(desk_.detail_load(), msg->seq, t)) {
       case trader::fills::Held::yes:
         return returns_.take_reflected(std::move(t));
       case trader::fills::Held::unknown:
+        desk_.reload_details();
         return returns_.take_unjudged(std::move(t));
       case trader::fills::Held::no:
         break;

@@ -25,6 +25,15 @@ ledger::PendingWrite rebuild_orders(ledger::Ledger& books, const BookFiles& file
 void on_order(ledger::Ledger& books, Outbox& out, Answer& a) {
   const auto* r = a.rsp<ctp::CThostFtdcOrderField>();
   std::unique_lock lk(books.data_lock);
+  // An answer of a connection lost since tells of the orders as they stood before the drop, and
+  // the book it would go into is the next connection's, emptied for that one's own load: an order
+  // cancelled since would show working again. Decided under data_lock, under which the next
+  // connection empties the book.
+  if (out.of_lost_connection()) {
+    if (a.bIsLast)
+      out.log(core::now_str() + " -查询委托单的响应属于已断开的连接,未载入委托单簿\n", false);
+    return;
+  }
   if (r) {
     const std::string id = ledger::order_key(*r);
     const OrderRecord* held = books.OrderDict.find(id);

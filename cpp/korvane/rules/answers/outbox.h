@@ -22,6 +22,8 @@
 
 namespace velmora::korvane::trader::answers {
 
+struct Answer;
+
 using RspInfo = ctp::CThostFtdcRspInfoField;
 
 // A query the loading asks for: the request's name and its parameters in the
@@ -91,6 +93,14 @@ class Outbox {
   // (fills/detail_load.h).
   virtual bool load_unsettled(std::optional<int> n) {
     (void)n;
+    return false;
+  }
+  // True when the answer belongs to a load of the position books that the session runs once logged
+  // in (its books are replaced only when the whole load is in); the session has taken it.
+  // `refused`: the front refused the query.
+  virtual bool takes_detail_load(Answer& a, bool refused) {
+    (void)a;
+    (void)refused;
     return false;
   }
   // True when n is registered and is the query the sender has on the road.

@@ -125,7 +125,7 @@ void TradeReturns::take_unjudged(TradeRecord t) {
   if (!stored) return;
   desk_.log(core::now_str() + " -成交回报" + *stored +
                 "在查询持仓明细期间到达,多次重新查询后仍无法判断查询结果是否已含此成交,"
-                "按已计入处理,只记入成交单;持仓明细可能与柜台不符,重新连接后重新加载\n",
+                "按已计入处理,只记入成交单;持仓明细可能与柜台不符,稍后重新查询\n",
             true);
   desk_.save_trades();
 }
@@ -215,6 +215,9 @@ void TradeReturns::proceed(const std::string& trade_id, const OrderRecord& order
   // batch, but is booked no more.
   std::vector<TradeRecord> fresh;
   std::vector<std::uint64_t> seqs;
+  // The books may have been loaded again while the trade waited for its order: the latest load
+  // judges.
+  if (const DetailLoad latest = desk_.detail_load(); latest.to > loaded_.to) loaded_ = latest;
   for (TradeRecord& t : trades) {
     auto it = batch_seq_.find(t.trade_id);
     const std::uint64_t counted = it != batch_seq_.end() ? it->second : seq;

@@ -109,6 +109,12 @@ class TradeDesk {
   // The latest load of the position books from the exchange (detail_load.h): which trade returns
   // those books hold already.
   virtual DetailLoad detail_load() = 0;
+  // A trade return counted at seq waits here while a load of the position books that may or may
+  // not hold it is on its way, so that it is judged against that load. The default never waits.
+  virtual void await_detail_load(std::uint64_t seq) { (void)seq; }
+  // A trade return could not be judged against the load: the position books are to be loaded
+  // again until a load can judge every fill. The default loads nothing.
+  virtual void reload_details() {}
 };
 
 class TradeReturns {

@@ -100,6 +100,7 @@ void TraderApi::create_state(TraderApiArgs& a) {
   ReturnData = plain();
   ReturnData_order = plain();
   save_data_queue = plain();
+  detail_reload_queue = plain();
   exception_queue = plain();
 }
 

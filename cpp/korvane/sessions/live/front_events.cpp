@@ -33,13 +33,15 @@ void TraderApi::OnFrontConnected() {
            " ms,等待身份认证\n");
   // Releases the watchdog if it is still waiting for the first connection.
   TimeFrequency->chan().clear();
+  // The connection that ends here, read as every other reader reads it.
+  const int ended = current_generation();
   // A Release waits for this thread, and a user may hold data_lock meanwhile: once released, the
   // books of a connection that will never log in stay as they are.
   if (!kernel::take_unless(ledger.data_lock, [this] { return released(); })) return;
   {
     std::lock_guard lk(ledger.data_lock, std::adopt_lock);
     // This thread alone starts generations and routes the returns: both counts are as they stand.
-    ledger.clear_connection_books(front_generation, order_side_routed);
+    ledger.clear_connection_books(ended, order_side_routed);
     ComTradeID = 0;
   }
   // The chain of this connection; requests still queued for an earlier one

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "korvane/sessions/live/detail_reload.h"
 #include "korvane/sessions/live/live_rates.h"
 #include "korvane/sessions/live/money_operations.h"
 #include "korvane/sessions/live/live_order_returns.h"
@@ -113,5 +114,17 @@ fills::DetailLoad SessionTradeDesk::detail_load() {
   std::lock_guard lk(s_.detail_load_lock);
   return s_.detail_load.load;
 }
+
+// Woken as the load is put in or dropped (wake_trade_waits), and by a release or a lost front.
+void SessionTradeDesk::await_detail_load(std::uint64_t seq) {
+  std::unique_lock lk(s_.orders_booked_lock);
+  while (!stopping()) {
+    std::optional<linkwell::TimePoint> until = detail_reload_wait(s_, seq);
+    if (!until) return;
+    s_.order_booked.wait_until(lk, *until);
+  }
+}
+
+void SessionTradeDesk::reload_details() { ask_detail_reload(s_); }
 
 }  // namespace velmora::korvane::trader

@@ -42,6 +42,9 @@ class SessionTradeDesk final : public kernel::TradingDesk {
   // Its Release, not a worker's failure: after a failure a parked fill is still booked.
   bool session_ended() override;
   fills::DetailLoad detail_load() override;
+  // The loads of the position books once logged in (detail_reload.h).
+  void await_detail_load(std::uint64_t seq) override;
+  void reload_details() override;
 
  private:
   TraderApi& s_;

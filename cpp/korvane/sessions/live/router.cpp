@@ -34,11 +34,11 @@ bool order_side(std::string_view name) {
 
 // Whether request n was queued by the start-up chain of the connection whose callbacks come now;
 // by the request, not by the login flag, so that a login taken early can never skip the markers.
-// The connection events run on this thread, which alone starts generations: it reads its own.
-bool TraderApi::startup_answer(std::optional<int> nRequestID) const {
+// Read under front_lock: a caller's thread may call a callback itself.
+bool TraderApi::startup_answer(std::optional<int> nRequestID) {
   if (!nRequestID) return false;
   RequestPtr r = ReqID.find(*nRequestID);
-  return r && r->connection != 0 && r->connection == front_generation;
+  return r && r->connection != 0 && r->connection == current_generation();
 }
 
 bool TraderApi::reloads_orders(const Request& r, int sent_on, int generation) const {
@@ -49,18 +49,19 @@ bool TraderApi::reloads_orders(const Request& r, int sent_on, int generation) co
 }
 
 // The same, for the latest query of its step: a query that was sent or asked again dates nothing.
-bool TraderApi::latest_startup_answer(std::optional<int> nRequestID) const {
+bool TraderApi::latest_startup_answer(std::optional<int> nRequestID) {
   if (!nRequestID) return false;
   RequestPtr r = ReqID.find(*nRequestID);
-  return r && r->connection != 0 && r->connection == front_generation && latest_startup_query(*r);
+  return r && r->connection != 0 && r->connection == current_generation() &&
+         latest_startup_query(*r);
 }
 
 // Whether request n is an order query that loads the book of the connection whose callbacks come
-// now. The connection events run on this thread, which alone starts generations: it reads its own.
-bool TraderApi::reloading_answer(std::optional<int> nRequestID) const {
+// now. Read under front_lock, as startup_answer reads it.
+bool TraderApi::reloading_answer(std::optional<int> nRequestID) {
   if (!nRequestID) return false;
   RequestPtr r = ReqID.find(*nRequestID);
-  return r && reloads_orders(*r, ReqID.sent_on(*nRequestID), front_generation);
+  return r && reloads_orders(*r, ReqID.sent_on(*nRequestID), current_generation());
 }
 
 const ChanPtr& TraderApi::route(const std::string& reqfunc) const {
@@ -76,17 +77,23 @@ void TraderApi::to_dict(RecordCopy rsp, RecordCopy prspinfo, std::optional<int> 
                                     reqfunc, std::move(kw));
   // Counted on the callback thread, in the front's order; the detail answer's count is taken
   // before it is posted, so no trade return counted after it can be booked as before it. Only the
-  // start-up's detail query (before the login completes) loads the whole book: a detail query a
-  // user sends later adds the details of what it names and must not mark earlier fills as loaded.
+  // start-up's detail query (or the session's own load of it once logged in, detail_reload.h) loads
+  // the whole book: a detail query a user sends adds the details of what it names and must not
+  // mark earlier fills as loaded.
   msg->seq = ++route_seq;
   const ChanPtr& chan = route(reqfunc);
   if (chan == OnRtnOrderqueue) order_side_routed = msg->seq;
   msg->orders_before = order_side_routed;
-  if (reqfunc == "OnRtnTrade")
-    if (const auto* t = msg->rsp.as<ctp::CThostFtdcTradeField>(); t && !fills::told_by_details(*t))
-      unjudged_seq = msg->seq;
+  const auto* trade = reqfunc == "OnRtnTrade" ? msg->rsp.as<ctp::CThostFtdcTradeField>() : nullptr;
+  if (trade && !fills::told_by_details(*trade)) {
+    // Two routing threads may store out of order: the latest count stays.
+    std::uint64_t seen = unjudged_seq.load();
+    while (seen < msg->seq && !unjudged_seq.compare_exchange_weak(seen, msg->seq)) {
+    }
+  }
   if (reqfunc == "OnRspQryInvestorPositionDetail" && bIsLast.value_or(false) &&
-      latest_startup_answer(nRequestID))
+      latest_startup_answer(nRequestID) &&
+      detail_reload_dates(*this, *nRequestID, current_generation()))
     date_detail_load(*nRequestID, msg->seq);
   // The start-up's order query (or the caller's query that stands in for it) loads the whole order
   // book as the exchange held it when it took the query: an order return counted before the query

@@ -17,6 +17,7 @@
 #include "korvane/kernel/subscribe_message.h"
 #include "korvane/kernel/user_channel.h"
 #include "korvane/sessions/requests/outcomes.h"
+#include "korvane/sessions/live/detail_reload.h"
 #include "korvane/sessions/live/progress.h"
 #include "korvane/sessions/live/request_waits.h"
 #include "korvane/sessions/live/sendreq.h"
@@ -84,6 +85,10 @@ bool SessionOutbox::load_unsettled(std::optional<int> n) {
   if (!n) return false;
   std::lock_guard lk(api_.detail_load_lock);
   return api_.detail_load.n == *n && api_.detail_load.unsettled;
+}
+
+bool SessionOutbox::takes_detail_load(answers::Answer& a, bool refused) {
+  return take_detail_reload_answer(api_, *this, a, refused);
 }
 
 bool SessionOutbox::local_req(std::optional<int> n) { return n && trader::local_req(api_, *n); }

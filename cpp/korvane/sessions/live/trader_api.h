@@ -26,8 +26,9 @@
 //      print, an event), never while waiting for anything above it.
 //   6. the short locks, each of its own state and held for a few steps:
 //      nRequestID_req_lock, orders_booked_lock, detail_load_lock, startup_queries_lock,
-//      the engine's lost_front_lock, the request registry's, the outcomes', the log's
-//      queue, the channels' and the flow controller's, and the platform API's own.
+//      detail_reload.lock, the engine's lost_front_lock, the request registry's, the
+//      outcomes', the log's queue, the channels' and the flow controller's, and the platform
+//      API's own.
 // The order sender holds none of 1-4 while it waits for data_lock, and waits for it only where
 // it needs the ledger: an insert's ids, read before front_lock (while the insert's caller, if it
 // has one, still waits), and the booking of the inserts it sent, which waits only while no order
@@ -60,6 +61,7 @@
 #include "korvane/sessions/requests/engine.h"
 #include "korvane/sessions/requests/request.h"
 #include "korvane/sessions/requests/session_id.h"
+#include "korvane/sessions/live/detail_reload.h"
 #include "korvane/sessions/live/sent_inserts.h"
 #include "linkwell/py_ref.h"
 
@@ -125,12 +127,12 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, public kernel::TradingKernel 
   // The channel a callback name routes to.
   const ChanPtr& route(const std::string& reqfunc) const;
   // True when request n belongs to the start-up chain of the connection now up.
-  bool startup_answer(std::optional<int> nRequestID) const;
+  bool startup_answer(std::optional<int> nRequestID);
   // The same, and request n is the latest query of its step (latest_startup_query).
-  bool latest_startup_answer(std::optional<int> nRequestID) const;
+  bool latest_startup_answer(std::optional<int> nRequestID);
   // True when request n is an order query that loads the order book of the connection now up
   // (reloads_orders).
-  bool reloading_answer(std::optional<int> nRequestID) const;
+  bool reloading_answer(std::optional<int> nRequestID);
 
   // ---- routed callbacks (routed_callbacks.cpp), one per row of the table
 #define VELMORA_RETURN(name, type, param, cls, oper) void name(ctp::type* param) override;
@@ -236,7 +238,8 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, public kernel::TradingKernel 
   // the detail query's last answer: from the combination-detail query's send to that answer. With
   // it, the request number of that answer, and whether a trade return that the books cannot tell
   // (fills::told_by_details) was counted in between: the start-up then asks both again.
-  // unjudged_seq: the count of the latest such return routed. Under detail_load_lock.
+  // unjudged_seq: the count of the latest such return routed (routed on the API's thread, or on a
+  // thread of the caller's that calls a callback itself).
   struct DetailLoadDate {
     fills::DetailLoad load;
     int n = 0;
@@ -244,7 +247,7 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, public kernel::TradingKernel 
   };
   std::mutex detail_load_lock;
   DetailLoadDate detail_load;
-  std::uint64_t unjudged_seq = 0;  // the router's own
+  std::atomic<std::uint64_t> unjudged_seq{0};
   // The router, at the last answer (counted at seq) of the start-up's detail query n.
   void date_detail_load(int n, std::uint64_t seq);
   // The latest start-up query of each step (by its name and parameters) registered by the chain
@@ -259,6 +262,10 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, public kernel::TradingKernel 
   // False when request r is a start-up query that a later one of its step replaced, or one of a
   // connection whose successor has registered its own chain; true for any other request.
   bool latest_startup_query(const Request& r) const;
+  // The loads of the position books once logged in, when the start-up left them unsure
+  // (detail_reload.h); its worker's channel.
+  DetailReload detail_reload;
+  ChanPtr detail_reload_queue;
   // How often the start-up chain of the connection startup_repeats_on has asked each of its steps
   // again (under front_lock).
   int startup_repeats_on = 0;
@@ -309,7 +316,8 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, public kernel::TradingKernel 
   ChanPtr TimeFrequency, sendReqQryqueue_order, ReturnData_order;
 
   // ---- workers beside the kernel's (workers.cpp registers them all)
-  WorkerPtr sendreqqry_order, sendOnRtnOrder, sendOnRtnTrade, init_queue, exception, orderoperation;
+  WorkerPtr sendreqqry_order, sendOnRtnOrder, sendOnRtnTrade, init_queue, exception, orderoperation,
+      detailreload;
 
   // The request engine's own state: the callers' outcomes, the start-up spinner.
   std::shared_ptr<requests::Engine> requests_ = std::make_shared<requests::Engine>();

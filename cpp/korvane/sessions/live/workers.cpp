@@ -80,6 +80,9 @@ void TraderApi::start_workers() {
   workers.add(orderoperation, {.body = [this] { OrderOperation(); },
                                .stop = WorkerStop::user(Orderqueue),
                                .listed = true});
+  workers.add(detailreload, {.body = [this] { reload_details_until_clean(*this); },
+                             .name = "TD_detail_reload",
+                             .stop = WorkerStop::own(detail_reload_queue, true)});
   workers.add(savedata, {.body = [this] { save_data(); },
                          .stop = WorkerStop::own(save_data_queue),
                          .listed = true});
