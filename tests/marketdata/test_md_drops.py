@@ -8,7 +8,7 @@ import pytest
 from velmora import linkwell
 from velmora.libs import korvane
 
-from live_session import BROKER, PASSWORD, SHORT, USER, shortened, wait_for
+from live_session import BROKER, PASSWORD, SHORT, USER, RaisingGet, shortened, wait_for
 
 
 @pytest.fixture(autouse=True)
@@ -296,4 +296,46 @@ def test_a_direct_unsubscription_made_while_logged_out_is_kept_at_the_next_login
         assert quotes.get(timeout=5)["InstrumentID"] == "z"
         assert list(api._Quote) == ["z"] and api._requested == []
     finally:
+        api.Release()
+
+
+# A subscription queued while the worker is busy, then a direct unsubscription. A linkwell
+# channel counts the queued request from when it was put, so the unsubscription, asked last,
+# decides; a user's own channel object counts it from when the worker reads it, after the direct
+# call, so the subscription stands.
+@pytest.mark.parametrize("channel, stands", [(linkwell.ThreadChan, False),
+                                             (lambda: RaisingGet(0), True)],
+                         ids=["linkwell channel", "a user's own channel"])
+def test_a_users_own_subscription_channel_counts_a_request_from_when_it_is_read(
+        venue, tmp_path, channel, stands):
+    ex, front = venue
+    gate = Gate()
+    gate.open.set()
+    ans, sub = linkwell.ThreadChan(), channel()
+    api = korvane.MdApi(BROKER, USER, PASSWORD, MdFrontAddr=[front.address], Subscribequeue=sub,
+                        quote_queue=gate, Notify={"ans_queue": ans}, flowfile=str(tmp_path))
+    busy = BusyReqID()
+    try:
+        assert ans.get(timeout=5) is True
+        quoted(api, ex, lambda: gate.inner.get(timeout=5), ["z", "rb2601"])
+        sub.put({"Subscribe": ["busy"], "ReqID": busy})
+        assert busy.reading.wait(5)
+        sub.put({"Subscribe": ["rb2601"]})
+        api.UnSubscribeMarketData(["rb2601"])
+        busy.go.set()
+        assert served(api, sub, "last")
+        ex.publish(tick("z", 3))
+        while gate.next_of("z")["Volume"] != 3:
+            pass
+        sent = len(api._ReqID)
+        front.drop_connections()
+        assert ans.get(timeout=5) is True
+        assert resubscribed(api, "z", sent)
+        assert any("rb2601" in r["InstrumentIDList"]
+                   for r in list(api._ReqID.values())[sent:]) is stands
+        ex.publish(tick("rb2601", 5))
+        ex.publish(tick("z", 5))
+        assert quoted_until(gate, "z") == (["rb2601", "z"] if stands else ["z"])
+    finally:
+        busy.go.set()
         api.Release()
