@@ -149,6 +149,27 @@ def quoted_until(gate, iid):
     return ids
 
 
+def answered(ex, gate):
+    """Waits for a tick published after every request was sent: it comes after the front's
+    answers."""
+    ex.publish(tick("z", 3))
+    while gate.next_of("z")["Volume"] != 3:
+        pass
+
+
+def quoted_after_a_drop(api, ex, front, ans, gate, stands):
+    """After a drop, rb2601 is subscribed again, and quoted, exactly when `stands`."""
+    sent = len(api._ReqID)
+    front.drop_connections()
+    assert ans.get(timeout=5) is True
+    assert resubscribed(api, "z", sent)
+    assert any("rb2601" in r["InstrumentIDList"]
+               for r in list(api._ReqID.values())[sent:]) is stands
+    ex.publish(tick("rb2601", 5))
+    ex.publish(tick("z", 5))
+    assert quoted_until(gate, "z") == (["rb2601", "z"] if stands else ["z"])
+
+
 def quoted(api, ex, read, ids):
     """Subscribes `ids` at once and waits for a first quote of each, taken by `read()`."""
     api.SubscribeMarketData(ids)
@@ -243,21 +264,10 @@ def test_the_last_request_of_an_instrument_decides_whichever_road_each_took(venu
         if how in ("front lost", "login refused"):
             assert ans.get(timeout=5) is True
         assert served(api, sub, "last")
-        # A tick published after every request was sent comes after the front's answers.
-        ex.publish(tick("z", 3))
-        while gate.next_of("z")["Volume"] != 3:
-            pass
+        answered(ex, gate)
         if how == "answers held":
             assert ("rb2601" in api._Quote) is stands
-        sent = len(api._ReqID)
-        front.drop_connections()
-        assert ans.get(timeout=5) is True
-        assert resubscribed(api, "z", sent)
-        assert any("rb2601" in r["InstrumentIDList"]
-                   for r in list(api._ReqID.values())[sent:]) is stands
-        ex.publish(tick("rb2601", 5))
-        ex.publish(tick("z", 5))
-        assert quoted_until(gate, "z") == (["rb2601", "z"] if stands else ["z"])
+        quoted_after_a_drop(api, ex, front, ans, gate, stands)
         assert ("rb2601" in api._Quote) is stands
     finally:
         gate.open.set()
@@ -324,18 +334,8 @@ def test_a_users_own_subscription_channel_counts_a_request_from_when_it_is_read(
         api.UnSubscribeMarketData(["rb2601"])
         busy.go.set()
         assert served(api, sub, "last")
-        ex.publish(tick("z", 3))
-        while gate.next_of("z")["Volume"] != 3:
-            pass
-        sent = len(api._ReqID)
-        front.drop_connections()
-        assert ans.get(timeout=5) is True
-        assert resubscribed(api, "z", sent)
-        assert any("rb2601" in r["InstrumentIDList"]
-                   for r in list(api._ReqID.values())[sent:]) is stands
-        ex.publish(tick("rb2601", 5))
-        ex.publish(tick("z", 5))
-        assert quoted_until(gate, "z") == (["rb2601", "z"] if stands else ["z"])
+        answered(ex, gate)
+        quoted_after_a_drop(api, ex, front, ans, gate, stands)
     finally:
         busy.go.set()
         api.Release()

@@ -2,33 +2,14 @@
 takes no more output holds the lock for as long, and with it every call that needs the lock."""
 
 import sys
-import threading
 
 from held_account import ORDER, PRICE, exchange, start  # noqa: F401
-from live_session import USER, in_mutex_wait, in_threads, wait_for
+from live_session import USER, HeldConsole, in_mutex_wait, in_threads, wait_for
 
 BID = dict(ORDER, LimitPrice=PRICE - 10)  # rests at the exchange
 # The order-return consumer prints an exchange's refusal of an insert while it holds the lock.
 REFUSAL = " -OnRspOrderInsert报单失败,"
 BOUND = 30.0
-
-
-class HeldConsole:
-    """sys.stdout of a terminal that takes no more for a while: whoever writes a line holding
-    `words` waits there until `go`; everything else passes."""
-
-    def __init__(self, inner, words):
-        self.inner, self.words = inner, words
-        self.holding, self.go = threading.Event(), threading.Event()
-
-    def write(self, text):
-        if self.words in text:
-            self.holding.set()
-            self.go.wait()
-        return self.inner.write(text)
-
-    def flush(self):
-        self.inner.flush()
 
 
 def test_a_console_that_blocks_under_data_lock_holds_up_inserts_cancels_and_book_reads(
