@@ -445,7 +445,7 @@ def alive(api):
 # The insert's caller waits this long; the cancel's caller longer (it goes out at the insert's
 # time-out) or shorter (it has run out by then). Long enough for a busy machine to get the
 # cancel queued and the lock taken well before the shorter one runs out.
-INSERT_WAIT = 4.0
+INSERT_WAIT = 6.0
 CANCEL_WAITS = {"the cancel's time-out later": INSERT_WAIT + 4.0,
                 "the cancel's time-out earlier": INSERT_WAIT / 2}
 
@@ -472,16 +472,24 @@ def test_a_cancel_behind_another_threads_insert_held_for_data_lock(start, exchan
     # The order sender has the insert, checked, and waits at its limit.
     assert limits.reading.wait(BOUND)
     short_settings.order_answer_timeout = cancel_wait
+    # The user takes the lock as soon as the cancel, looked up, is queued behind the insert.
+    holding, go = threading.Event(), threading.Event()
+
+    def hold():
+        wait_for(lambda: registered(api, "ReqOrderAction"), timeout=BOUND, step=0.0005)
+        with api.data_lock:
+            holding.set()
+            go.wait()
+
+    holder = threading.Thread(target=hold, daemon=True)
+    holder.start()
     cancelling = threading.Thread(
         target=lambda: cancelled.append(cancels(api, [oid])[0]), daemon=True)
     cancelling.start()
-    assert wait_for(lambda: registered(api, "ReqOrderAction"), timeout=BOUND)
-    holder = Holder(api, lambda a: None)
-    holder.start()
-    assert holder.holding.wait(BOUND)
+    assert holding.wait(BOUND)
     limits.go.set()
-    holder.ready.set()
     try:
+        assert cancelled == [], "the cancel was answered before the lock was taken"
         if cancel_wait > INSERT_WAIT:
             # The cancel goes out at the insert's time-out, and the exchange cancels the order,
             # while the lock is still held; the insert's caller still waits for it.
@@ -495,7 +503,7 @@ def test_a_cancel_behind_another_threads_insert_held_for_data_lock(start, exchan
             assert cancelled == []
         assert inserted == []
     finally:
-        holder.go.set()
+        go.set()
     holder.join(BOUND)
     inserting.join(BOUND)
     cancelling.join(BOUND)

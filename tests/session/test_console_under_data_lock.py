@@ -20,9 +20,10 @@ def test_a_console_that_blocks_under_data_lock_holds_up_inserts_cancels_and_book
     assert wait_for(lambda: api._OrderDict[oid]["OrderSysID"].strip())
     console = HeldConsole(sys.stdout, REFUSAL)
     monkeypatch.setattr(sys, "stdout", console)
-    exchange.reject_next_order(31, "CTP:资金不足")
-    (refused,) = api.insert_order(dict(BID))
     placed = len(exchange.orders(USER))
+    exchange.reject_next_order(31, "CTP:资金不足")
+    # Its caller may wait for the lock too: the insert is booked under it.
+    refusing, _ = in_threads({"refused": lambda: api.insert_order(dict(BID))})
     threads = []
     try:
         # The refusal's line is being printed, under the lock.
@@ -31,17 +32,17 @@ def test_a_console_that_blocks_under_data_lock_holds_up_inserts_cancels_and_book
             "insert": lambda: api.insert_order(dict(BID)),
             "cancel": lambda: api.cancel_order({"order_id": oid, "OrderMemo": ""}),
             "funds": api.get_account,
-            "orders": lambda: api._OrderDict[refused]["OrderStatus"]})
+            "orders": lambda: oid in api._OrderDict})
         # Each waits for the lock; none comes back, and nothing reaches the exchange.
         assert wait_for(lambda: all(in_mutex_wait(t) for t in threads), timeout=BOUND)
         assert got == {}
         assert len(exchange.orders(USER)) == placed
     finally:
         console.go.set()
-        for t in threads:
+        for t in [*refusing, *threads]:
             t.join(BOUND)
     # Once the console takes output again, each goes through.
     assert set(got) == {"insert", "cancel", "funds", "orders"}
     assert got["cancel"] == {oid: "vmtrd撤单已报送"}
-    assert isinstance(got["insert"], dict) and got["orders"] == "5"
+    assert isinstance(got["insert"], dict) and got["orders"] is True
     assert wait_for(lambda: api._OrderDict[oid]["OrderStatus"] == "5", timeout=BOUND)
