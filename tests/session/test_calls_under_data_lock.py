@@ -497,9 +497,11 @@ def test_a_cancel_behind_another_threads_insert_held_for_data_lock(start, exchan
             assert cancelled == [{oid: "vmtrd撤单已报送"}]
             assert wait_for(lambda: exchange_status(exchange, oid) == "5", timeout=BOUND)
         else:
-            # Both callers gave up and wait for the lock to write the line that answers them.
-            assert wait_for(lambda: in_mutex_wait(inserting) and in_mutex_wait(cancelling),
-                            timeout=BOUND)
+            # Both callers gave up and wait for the lock to write the line that answers them;
+            # the order sender withdrew both and waits for the next order.
+            sender = workers(api)["sendreqqry_order"]
+            assert wait_for(lambda: in_mutex_wait(inserting) and in_mutex_wait(cancelling)
+                            and in_idle_wait(sender), timeout=BOUND)
             assert cancelled == []
         assert inserted == []
     finally:
