@@ -89,6 +89,24 @@ class RaisingGet:
         return self.fails > 0 or self.inner.empty()
 
 
+class HeldConsole:
+    """sys.stdout of a terminal that takes no more for a while: whoever writes a line holding
+    `words` waits there until `go`; everything else passes."""
+
+    def __init__(self, inner, words):
+        self.inner, self.words = inner, words
+        self.holding, self.go = threading.Event(), threading.Event()
+
+    def write(self, text):
+        if self.words in text:
+            self.holding.set()
+            self.go.wait()
+        return self.inner.write(text)
+
+    def flush(self):
+        self.inner.flush()
+
+
 class HeldItem:
     """An item of a session's order-return channel (`_OnRtnOrderqueue`) whose text form waits for
     `go`: the order-return consumer, logging it, stops there, holding no lock of the session's,

@@ -39,7 +39,7 @@ def funds_figures(events):
     (dict(LastPrice=1e308, UpperLimitPrice=1.7e308), 1e308, 0.0, [UNMARKED]),
 ], ids=["null last price", "null prices", "overflowing price"])
 def test_a_quote_without_a_usable_price_is_shown_flagged_and_never_traded_at(
-        run, tmp_path, bad, seen, mark, flags):
+        run, tmp_path, capsys, bad, seen, mark, flags):
     """Open 2 long at 3500; the bad quote (recorded around 3505): closing at its price is
     refused; the next quote: closing at 3510 fills as if the bad quote had never come."""
     rows = [row("rb2610", T0 + timedelta(seconds=i), last)
@@ -71,9 +71,10 @@ def test_a_quote_without_a_usable_price_is_shown_flagged_and_never_traded_at(
     # The lot left is marked at 3510 (100.0), the lot closed realised 100.0, 3 lots cost 9.0.
     funds = r.api._AccountDict
     assert (funds["CloseProfit"], funds["Balance"]) == (100.0, BALANCE + 100.0 + 100.0 - 9.0)
-    log = log_text(r.api)
+    # Each flag once per instrument, in the log and on the console.
+    log, out = log_text(r.api), capsys.readouterr().out
     for flag in (NO_LAST, UNMARKED):
-        assert log.count(flag) == (flag in flags)
+        assert log.count(flag) == out.count(flag) == (flag in flags)
 
 
 @pytest.mark.parametrize("price, refusal", [

@@ -209,3 +209,53 @@ def test_fills_before_a_start_past_every_row_are_said_without_a_report(run, tmp_
     assert (start, count) == ("2026-02-04 09:00:00", "3")
     assert (first["ctp_datetime"], first["Direction"], first["LimitPrice"]) == (
         "2026-01-05 09:00:00.500000", "Sell", 3500.0)
+
+
+def test_figures_drawn_from_the_rows_count_only_the_rows_kept(run, tmp_path, capsys):
+    """Two trading days, then rows of the first one's night dated by the calendar on
+    ctp_datetime, before the start, that replay last. A buy on the first day at 3500 and a sell
+    on the second at 3520 are kept; a buy of 5 lots on the night rows is left out. Its
+    commission shows in 利润总额 and 期末权益, but 总收益率, 最大回撤 and the daily returns
+    behind 夏普比率 follow the rows of the file."""
+    day_one = [quote(datetime(2026, 1, 12, 9, 0, i), 3500.0 + i, "20260112",
+                     datetime(2026, 1, 12, 9, 0, i)) for i in range(3)]
+    day_two = [quote(datetime(2026, 1, 13, 9, 0, i), 3520.0 + i, "20260113",
+                     datetime(2026, 1, 13, 9, 0, i)) for i in range(3)]
+    night = [quote(datetime(2026, 1, 13, 21, 0, i), 3530.0 + i, "20260113",
+                   datetime(2026, 1, 9, 21, 0, i)) for i in range(3)]
+    engine = BackTest(symbol_infos=INSTRUMENTS, quotes=pl.DataFrame(day_one + day_two + night),
+                      result_file=tmp_path / "result")
+    r = run(engine)
+    seen, answers = [], []
+
+    def strategy(q):
+        seen.append(q)
+        at = len(seen) - 1
+        if at == 0:
+            answers.append(r.request("insert_order", **order(q, "Buy", "Open")))
+        elif at == 3:
+            answers.append(r.request("insert_order", **order(q, "Sell", "Close")))
+        elif at == 7:
+            answers.append(r.request("insert_order", **order(q, "Buy", "Open", volume=5)))
+
+    r.quotes(strategy)
+    assert all(isinstance(a, dict) for a in answers) and len(answers) == 3, answers
+    report = pl.read_csv(tmp_path / "result" / "backtest_result.csv")
+    out = capsys.readouterr().out
+    result = printed_result(out)
+    assert [count for _, count, _ in left_out_lines(out)] == ["1"]
+    # 3 a lot each way: the kept trades end 194 up; the left-out buy costs 15 more.
+    kept = report["Balance"].to_list()
+    assert kept[-1] == pytest.approx(1_000_194)
+    assert result["期末权益"] == pytest.approx(1_000_179)
+    assert result["利润总额"] == pytest.approx(179)
+    assert result["总收益率"] == pytest.approx(194 / 1_000_000)
+    # The funds fell 3 at most over the rows kept; the left-out buy took them 15 lower.
+    assert result["最大回撤"] == pytest.approx(3)
+    # The daily returns of the rows kept: each day's last balance against the day before.
+    ends = dict(zip(report["TradingDay"], kept))
+    days = [1_000_000, *ends.values()]
+    returns = [b / a - 1 for a, b in zip(days, days[1:])]
+    mean = sum(returns) / 2
+    spread = (sum((x - mean) ** 2 for x in returns)) ** 0.5
+    assert result["夏普比率"] == pytest.approx(mean / spread * 252 ** 0.5)

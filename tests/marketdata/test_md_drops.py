@@ -8,7 +8,7 @@ import pytest
 from velmora import linkwell
 from velmora.libs import korvane
 
-from live_session import BROKER, PASSWORD, SHORT, USER, shortened, wait_for
+from live_session import BROKER, PASSWORD, SHORT, USER, RaisingGet, shortened, wait_for
 
 
 @pytest.fixture(autouse=True)
@@ -149,6 +149,27 @@ def quoted_until(gate, iid):
     return ids
 
 
+def answered(ex, gate):
+    """Waits for a tick published after every request was sent: it comes after the front's
+    answers."""
+    ex.publish(tick("z", 3))
+    while gate.next_of("z")["Volume"] != 3:
+        pass
+
+
+def quoted_after_a_drop(api, ex, front, ans, gate, stands):
+    """After a drop, rb2601 is subscribed again, and quoted, exactly when `stands`."""
+    sent = len(api._ReqID)
+    front.drop_connections()
+    assert ans.get(timeout=5) is True
+    assert resubscribed(api, "z", sent)
+    assert any("rb2601" in r["InstrumentIDList"]
+               for r in list(api._ReqID.values())[sent:]) is stands
+    ex.publish(tick("rb2601", 5))
+    ex.publish(tick("z", 5))
+    assert quoted_until(gate, "z") == (["rb2601", "z"] if stands else ["z"])
+
+
 def quoted(api, ex, read, ids):
     """Subscribes `ids` at once and waits for a first quote of each, taken by `read()`."""
     api.SubscribeMarketData(ids)
@@ -243,21 +264,10 @@ def test_the_last_request_of_an_instrument_decides_whichever_road_each_took(venu
         if how in ("front lost", "login refused"):
             assert ans.get(timeout=5) is True
         assert served(api, sub, "last")
-        # A tick published after every request was sent comes after the front's answers.
-        ex.publish(tick("z", 3))
-        while gate.next_of("z")["Volume"] != 3:
-            pass
+        answered(ex, gate)
         if how == "answers held":
             assert ("rb2601" in api._Quote) is stands
-        sent = len(api._ReqID)
-        front.drop_connections()
-        assert ans.get(timeout=5) is True
-        assert resubscribed(api, "z", sent)
-        assert any("rb2601" in r["InstrumentIDList"]
-                   for r in list(api._ReqID.values())[sent:]) is stands
-        ex.publish(tick("rb2601", 5))
-        ex.publish(tick("z", 5))
-        assert quoted_until(gate, "z") == (["rb2601", "z"] if stands else ["z"])
+        quoted_after_a_drop(api, ex, front, ans, gate, stands)
         assert ("rb2601" in api._Quote) is stands
     finally:
         gate.open.set()
@@ -296,4 +306,36 @@ def test_a_direct_unsubscription_made_while_logged_out_is_kept_at_the_next_login
         assert quotes.get(timeout=5)["InstrumentID"] == "z"
         assert list(api._Quote) == ["z"] and api._requested == []
     finally:
+        api.Release()
+
+
+# A subscription queued while the worker is busy, then a direct unsubscription. A linkwell
+# channel counts the queued request from when it was put, so the unsubscription, asked last,
+# decides; a user's own channel object counts it from when the worker reads it, after the direct
+# call, so the subscription stands.
+@pytest.mark.parametrize("channel, stands", [(linkwell.ThreadChan, False),
+                                             (lambda: RaisingGet(0), True)],
+                         ids=["linkwell channel", "a user's own channel"])
+def test_a_users_own_subscription_channel_counts_a_request_from_when_it_is_read(
+        venue, tmp_path, channel, stands):
+    ex, front = venue
+    gate = Gate()
+    gate.open.set()
+    ans, sub = linkwell.ThreadChan(), channel()
+    api = korvane.MdApi(BROKER, USER, PASSWORD, MdFrontAddr=[front.address], Subscribequeue=sub,
+                        quote_queue=gate, Notify={"ans_queue": ans}, flowfile=str(tmp_path))
+    busy = BusyReqID()
+    try:
+        assert ans.get(timeout=5) is True
+        quoted(api, ex, lambda: gate.inner.get(timeout=5), ["z", "rb2601"])
+        sub.put({"Subscribe": ["busy"], "ReqID": busy})
+        assert busy.reading.wait(5)
+        sub.put({"Subscribe": ["rb2601"]})
+        api.UnSubscribeMarketData(["rb2601"])
+        busy.go.set()
+        assert served(api, sub, "last")
+        answered(ex, gate)
+        quoted_after_a_drop(api, ex, front, ans, gate, stands)
+    finally:
+        busy.go.set()
         api.Release()

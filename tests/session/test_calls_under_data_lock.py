@@ -32,16 +32,18 @@ def short_answers(short_settings):
 
 
 class GatedLimits(dict):
-    """The session's request limits (`_FTDmaxsize`). Once `armed`, whoever next reads a query's
-    limit waits there until `go`: the query sender, or a caller carrying its own query, reads it
-    holding the road, right before it sends."""
+    """The session's request limits (`_FTDmaxsize`). Once `armed`, whoever next reads the limit of
+    `gated` waits there until `go`: for a query, the query sender, or a caller carrying its own
+    query, reads it holding the road, right before it sends; for an insert, the order sender, once
+    the insert was checked and queued."""
 
-    def __init__(self):
+    def __init__(self, gated="ReqQry"):
         super().__init__()
+        self.gated = gated
         self.armed, self.reading, self.go = threading.Event(), threading.Event(), threading.Event()
 
     def get(self, key, default=None):
-        if key == "ReqQry" and self.armed.is_set() and not self.go.is_set():
+        if key == self.gated and self.armed.is_set() and not self.go.is_set():
             self.reading.set()
             self.go.wait()
         return super().get(key, default)
@@ -366,30 +368,33 @@ def held_after_an_insert_went_out(api, exchange, placing, call):
 
 
 @pytest.mark.parametrize("placing", [waited_for, unawaited])
-def test_a_cancel_in_a_hold_goes_out_while_an_insert_sent_before_the_hold_waits_to_be_booked(
+def test_a_cancel_in_a_hold_goes_out_and_books_an_insert_sent_before_the_hold(
         start, exchange, short_settings, placing):
     api = start()
     (oid,) = resting_orders(api, 1)
     short_settings.order_answer_timeout = 5.0
     holder, placing_thread, placed = held_after_an_insert_went_out(
-        api, exchange, placing, lambda a: cancels(a, [oid]))
+        api, exchange, placing, lambda a: (cancels(a, [oid]), set(a._OrderDict)))
     holder.ready.set()
     try:
         # The cancel made in the hold goes out and is answered while the lock is still held.
         assert wait_for(lambda: holder.got, timeout=BOUND), "the cancel never came back"
-        assert holder.got == [[{oid: "vmtrd撤单已报送"}]]
+        ((answers, book),) = holder.got
+        assert answers == [{oid: "vmtrd撤单已报送"}]
         assert wait_for(lambda: exchange_status(exchange, oid) == "5", timeout=BOUND)
+        # A cancel looks its order up in the book, so it first books every insert that went
+        # out: the other thread's insert is in the book, and its caller answered, in the hold.
+        assert wait_for(lambda: placed, timeout=BOUND), "the insert's caller was not answered"
+        (answer,) = placed
+        new = next(iter(answer)) if placing is waited_for else answer["order_id"]
+        assert new in book
     finally:
         holder.go.set()
     holder.join(BOUND)
     placing_thread.join(BOUND)
-    # Let go, the insert is booked and its caller told so; its return, let through, then moves
-    # it on in the book.
-    (answer,) = placed
-    new = next(iter(answer)) if placing is waited_for else answer["order_id"]
     if placing is waited_for:
         assert list(answer) == [new] and answer[new]["OrderRef"] == new.split("_")[-1]
-    assert wait_for(lambda: new in api._OrderDict, timeout=BOUND)
+    # Its return, let through, then moves it on in the book.
     exchange.release_answers("OnRtnOrder")
     assert wait_for(lambda: api._OrderDict[new]["OrderStatus"] == "3", timeout=BOUND)
     assert wait_for(lambda: api._OrderDict[oid]["OrderStatus"] == "5", timeout=BOUND)
@@ -435,3 +440,81 @@ def exchange_status(exchange, oid):
 
 def alive(api):
     return [name for name, t in workers(api).items() if t.is_alive()]
+
+
+# The insert's caller waits this long; the cancel's caller longer (it goes out at the insert's
+# time-out) or shorter (it has run out by then). Long enough for a busy machine to get the
+# cancel queued and the lock taken well before the shorter one runs out.
+INSERT_WAIT = 6.0
+CANCEL_WAITS = {"the cancel's time-out later": INSERT_WAIT + 4.0,
+                "the cancel's time-out earlier": INSERT_WAIT / 2}
+
+
+@pytest.mark.parametrize("cancel_wait", CANCEL_WAITS.values(), ids=CANCEL_WAITS.keys())
+def test_a_cancel_behind_another_threads_insert_held_for_data_lock(start, exchange,
+                                                                   short_settings, cancel_wait):
+    """Another thread's insert, checked and queued, waits at the order sender for the lock a user
+    holds; a third thread's cancel is queued behind it. At the insert's time-out the insert is
+    withdrawn and the cancel goes out, but the insert's caller is answered only once the lock is
+    let go: its answer is the line it logs. A cancel whose own time-out ran out first is withdrawn
+    unsent too, and its caller is answered at the let-go as well."""
+    limits = GatedLimits("OrderInsert")
+    api = start(_FTDmaxsize=limits)
+    limits.update(Session=1000, ReqQry=1000, OrderInsert=1000, OrderAction=1000)
+    (oid,) = resting_orders(api, 1)
+    placed = exchange_refs(exchange)
+    short_settings.order_answer_timeout = INSERT_WAIT
+    limits.armed.set()
+    inserted, cancelled = [], []
+    inserting = threading.Thread(target=lambda: inserted.append(api.insert_order(dict(BID))),
+                                 daemon=True)
+    inserting.start()
+    # The order sender has the insert, checked, and waits at its limit.
+    assert limits.reading.wait(BOUND)
+    short_settings.order_answer_timeout = cancel_wait
+    # The user takes the lock as soon as the cancel, looked up, is queued behind the insert.
+    holding, go = threading.Event(), threading.Event()
+
+    def hold():
+        wait_for(lambda: registered(api, "ReqOrderAction"), timeout=BOUND, step=0.0005)
+        with api.data_lock:
+            holding.set()
+            go.wait()
+
+    holder = threading.Thread(target=hold, daemon=True)
+    holder.start()
+    cancelling = threading.Thread(
+        target=lambda: cancelled.append(cancels(api, [oid])[0]), daemon=True)
+    cancelling.start()
+    assert holding.wait(BOUND)
+    limits.go.set()
+    try:
+        assert cancelled == [], "the cancel was answered before the lock was taken"
+        if cancel_wait > INSERT_WAIT:
+            # The cancel goes out at the insert's time-out, and the exchange cancels the order,
+            # while the lock is still held; the insert's caller still waits for it.
+            assert wait_for(lambda: cancelled, timeout=BOUND), "the cancel never came back"
+            assert cancelled == [{oid: "vmtrd撤单已报送"}]
+            assert wait_for(lambda: exchange_status(exchange, oid) == "5", timeout=BOUND)
+        else:
+            # Both callers gave up and wait for the lock to write the line that answers them;
+            # the order sender withdrew both and waits for the next order.
+            sender = workers(api)["sendreqqry_order"]
+            assert wait_for(lambda: in_mutex_wait(inserting) and in_mutex_wait(cancelling)
+                            and in_idle_wait(sender), timeout=BOUND)
+            assert cancelled == []
+        assert inserted == []
+    finally:
+        go.set()
+    holder.join(BOUND)
+    inserting.join(BOUND)
+    cancelling.join(BOUND)
+    (insert,) = inserted
+    assert TIMED_OUT in insert, insert
+    assert wait_for(lambda: " -报单:等待超时已撤回,未发送," in log_text(api), timeout=BOUND)
+    if cancel_wait < INSERT_WAIT:
+        (cancel,) = cancelled
+        assert CANCEL_TIMED_OUT in cancel, cancel
+        assert wait_for(lambda: " -撤单:等待超时已撤回,未发送," in log_text(api), timeout=BOUND)
+        assert exchange_status(exchange, oid) == "3"
+    assert exchange_refs(exchange) == placed

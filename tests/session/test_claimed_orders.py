@@ -11,7 +11,7 @@ import pytest
 from velmora.libs import _coretest
 
 from held_account import ORDER, PRICE, exchange, registered, start  # noqa: F401
-from live_session import USER, in_threads, log_text, shortened, wait_for, workers
+from live_session import USER, HeldConsole, in_threads, log_text, shortened, wait_for, workers
 
 # A bid below the book: the order rests at the exchange.
 BID = dict(ORDER, LimitPrice=PRICE - 10)
@@ -39,24 +39,6 @@ class WatchedLimits(dict):
         if key == "OrderInsert":
             self.insert_reads.append(value)
         return value
-
-
-class HeldConsole:
-    """sys.stdout of a terminal that takes no more for a while: whoever writes a line holding
-    `words` waits there until `go`; everything else passes."""
-
-    def __init__(self, inner, words):
-        self.inner, self.words = inner, words
-        self.holding, self.go = threading.Event(), threading.Event()
-
-    def write(self, text):
-        if self.words in text:
-            self.holding.set()
-            self.go.wait()
-        return self.inner.write(text)
-
-    def flush(self):
-        self.inner.flush()
 
 
 @pytest.fixture(autouse=True)
