@@ -82,6 +82,8 @@ bool FundsMarks::current(const ledger::Ledger& books) const {
 
 FundsMarks::Row FundsMarks::row_of(const PositionDetailRecord& d, const ledger::Ledger& books) {
   Row row;
+  // The day's closed details, most of the book, hold nothing either way: no look-up for them.
+  if (d.Volume <= 0 && d.TimeFirstVolume <= 0) return row;
   const InstrumentRecord* ins = books.ProductPropertyDict.find(d.InstrumentID);
   // A future's lots as its position and its marking count them (TimeFirstVolume on DCE and
   // GFEX): a lot the close left there is valued here, a lot counted on another detail is not.
