@@ -68,6 +68,12 @@ def on_road(api, request, after=0):
     return found[0]
 
 
+def numbered(api):
+    """The number of the session's latest request: a reconnection's start-up queries come after
+    it. A query of the lost connection can still be on the road while the new one comes up."""
+    return max((n for n, _ in list(api._ReqID.items())), default=0)
+
+
 def refuse(api, request, n):
     callback = "OnRsp" + request[3:]
     getattr(api, callback)(None, tdapi.CThostFtdcRspInfoField(ErrorID=5, ErrorMsg="未就绪"), n,
@@ -164,6 +170,7 @@ def arrange(exchange, request, how):
 def test_a_start_up_query_that_fails_is_sent_again_or_named_and_every_book_is_the_exchanges(
         make, exchange, step, phase, how, filled):
     request, oper, not_loaded = STEPS[step]
+    lost = 0
     if phase == "first login":
         arrange(exchange, request, how)
         api = make()
@@ -175,8 +182,9 @@ def test_a_start_up_query_that_fails_is_sent_again_or_named_and_every_book_is_th
         assert wait_for(lambda: not api._is_login, timeout=BOUND)
         events(api)
         arrange(exchange, request, how)
+        lost = numbered(api)
         exchange.restore()
-    first = on_road(api, request) if how not in ("answered", "not sent once") else None
+    first = on_road(api, request, lost) if how not in ("answered", "not sent once") else None
     if filled:
         fill(exchange, FILL[0], price)
     if how == "refused once":
@@ -236,8 +244,9 @@ def test_a_replaced_querys_answer_that_comes_after_a_later_fill_moves_no_book(ma
     assert wait_for(lambda: not api._is_login, timeout=BOUND)
     exchange.withhold_answer(request)
     exchange.withhold_answer("ReqQryTradingAccount")
+    lost = numbered(api)
     exchange.restore()
-    first = on_road(api, request)
+    first = on_road(api, request, lost)
     on_road(api, "ReqQryTradingAccount", first)
     fill(exchange, FILL[0], price)
     exchange.release_answers(request)
