@@ -96,6 +96,9 @@ void handle(AnswerHost& host, const CallbackMessage& msg, const BookFiles& files
                                               : "的响应在其后的查询之后到达,未载入,nRequestID:") +
                    request_number(a.nRequestID) + "\n",
                false);
+    // A load of the details after the start-up ends with it, unused: the fills that wait for it
+    // must not wait on.
+    out->takes_detail_load(a, true);
   } else if (a.note_info && a.note_info->ErrorID != 0) {
     // An answer is refused when, and only when, the broker's information carries a non-zero
     // ErrorID.
