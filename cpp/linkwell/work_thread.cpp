@@ -46,17 +46,25 @@ WorkThread::~WorkThread() {
 
 void WorkThread::start() {
   std::lock_guard<std::mutex> j(join_m_);
-  std::lock_guard<std::mutex> lk(m_);
+  std::unique_lock<std::mutex> lk(m_);
   if (thread_.joinable() || alive_) throw std::runtime_error("threads can only be started once");
   alive_ = true;
   thread_ = std::thread([this] { run(); });
   id_ = thread_.get_id();
+  // A caller may read the kernel's id or name as soon as start returns. The worker does nothing
+  // before it signals that needs the GIL or a lock its starter may hold, so the wait is short.
+  started_cv_.wait(lk, [this] { return started_; });
 }
 
 void WorkThread::run() {
   id_ = std::this_thread::get_id();  // before the target can ask for it
   native_id_ = static_cast<long>(::gettid());
   name_this_thread(name_);
+  {
+    std::lock_guard<std::mutex> lk(m_);
+    started_ = true;
+  }
+  started_cv_.notify_all();
   std::string message;
   bool failed = true;
   try {

@@ -35,6 +35,7 @@ class WorkThread {
   // Waits for the target: its owner stops the loop first.
   ~WorkThread();
 
+  // Returns once the worker runs, with its kernel id and name set, as Python's threads do.
   void start();
   // True from start() until the target has returned.
   bool is_alive() const;
@@ -42,7 +43,7 @@ class WorkThread {
   // Waits at most timeout seconds; true when the target has returned.
   bool join(double timeout);
   const std::string& name() const { return name_; }
-  // The kernel's id of the worker (0 before it runs): names repeat in the kernel's 15 characters,
+  // The kernel's id of the worker (0 before start): names repeat in the kernel's 15 characters,
   // this does not.
   long native_id() const { return native_id_; }
   // True when called from the worker itself: it can wait for every thread but its own.
@@ -60,6 +61,8 @@ class WorkThread {
   std::atomic<long> native_id_{0};
   mutable std::mutex m_;
   std::condition_variable done_cv_;
+  std::condition_variable started_cv_;
+  bool started_ = false;  // the worker has its id and name
   bool alive_ = false;
 };
 

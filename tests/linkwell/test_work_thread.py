@@ -112,6 +112,14 @@ class Session:
         pass
 
 
+def test_cpp_worker_has_its_kernel_id_and_name_when_start_returns():
+    # A caller may read /proc/self/task/<native_id> at once, as it may for a threading.Thread.
+    seen = hooks.cpp_workers_at_start(50)
+    assert len({tid for tid, _, _ in seen}) == 50
+    for tid, comm, name in seen:
+        assert tid > 0 and comm == name[:15], (tid, comm, name)
+
+
 def test_unstarted_worker_of_a_dropped_session_is_collected():
     # session -> worker -> thread -> bound method -> session: the collector must see the cycle.
     session = Session()

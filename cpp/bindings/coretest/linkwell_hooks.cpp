@@ -4,16 +4,19 @@
 #include <nanobind/stl/optional.h>
 #include <nanobind/stl/shared_ptr.h>
 #include <nanobind/stl/string.h>
+#include <nanobind/stl/tuple.h>
 #include <nanobind/stl/vector.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "linkwell/native_message.h"
@@ -137,6 +140,41 @@ void bind_linkwell_hooks(nb::module_ m) {
         return worker.name();
       },
       "chan"_a, "name_prefix"_a, "message"_a);
+
+  // n C++ workers, each looked at the moment its start() returns: its kernel id and the kernel's
+  // name of that thread, beside the worker's own name. The workers wait until all were looked at.
+  m.def(
+      "cpp_workers_at_start",
+      [](int n) {
+        std::vector<std::tuple<long, std::string, std::string>> seen;
+        std::mutex m;
+        std::condition_variable cv;
+        bool done = false;
+        std::vector<std::unique_ptr<WorkThread>> workers;
+        nb::gil_scoped_release unlocked;
+        for (int i = 0; i < n; ++i) {
+          workers.push_back(std::make_unique<WorkThread>(
+              [&] {
+                std::unique_lock<std::mutex> lk(m);
+                cv.wait(lk, [&] { return done; });
+              },
+              ReportSink{}, "StartSeen"));
+          workers.back()->start();
+          long id = workers.back()->native_id();
+          std::string comm;
+          std::ifstream f("/proc/self/task/" + std::to_string(id) + "/comm");
+          std::getline(f, comm);
+          seen.emplace_back(id, comm, workers.back()->name());
+        }
+        {
+          std::lock_guard<std::mutex> lk(m);
+          done = true;
+        }
+        cv.notify_all();
+        for (auto& w : workers) w->join();
+        return seen;
+      },
+      "n"_a);
 
   // A C++ worker that calls fn (taking the GIL), joined by a caller that holds the GIL, or, with
   // join false, only dropped: either way the wait must let go of the GIL.
