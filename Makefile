@@ -5,6 +5,8 @@
 # `make sanitize` builds a second copy with AddressSanitizer and
 # UndefinedBehaviorSanitizer into its own environment and runs the threaded
 # suites under it.
+# The suites mostly wait on sessions' threads and the paper exchange, so they
+# run in TEST_JOBS processes at once, a test file to a process (pytest-xdist).
 PYTHON ?= $(shell scripts/find-python.sh)
 VENV ?= .venv
 BUILD_DIR ?= build/venv
@@ -12,6 +14,8 @@ PY := $(VENV)/bin/python
 SAN_VENV ?= .venv-asan
 SAN_BUILD_DIR ?= build/asan
 SAN_PY := $(SAN_VENV)/bin/python
+TEST_JOBS ?= 4
+PYTEST_JOBS := -n $(TEST_JOBS) --dist loadfile
 SAN_SUITES := session requests linkwell ctp entry returns marketdata trades fills combinations backtest_session
 # Reports go to files (one per process, subprocesses of the tests included);
 # any file there fails the run.
@@ -25,6 +29,7 @@ $(VENV)/.ready $(SAN_VENV)/.ready: %/.ready: pyproject.toml Makefile
 	$(PYTHON) -m venv $*
 	$*/bin/python -m pip install -q --upgrade pip
 	$*/bin/python -m pip install -q scikit-build-core==1.1.2 nanobind==3.1.0 cmake ninja polars==2.2.0 pytest==9.2.0 \
+		pytest-xdist==3.8.0 \
 		matplotlib==3.11.2
 	touch $@
 
@@ -35,7 +40,7 @@ install: venv
 		-Ccmake.define.VELMORA_TEST_MODULES=ON .
 
 test: install
-	cd tests && ../$(PY) -m pytest -q -p no:cacheprovider .
+	cd tests && ../$(PY) -m pytest -q -p no:cacheprovider $(PYTEST_JOBS) .
 
 # Every header of the rule folders compiled on its own, without Python: a check CI runs, kept
 # out of the package's build. Uses the build directory `make install` configured.
@@ -65,7 +70,7 @@ sanitize: $(SAN_VENV)/.ready
 		LD_PRELOAD="$$(gcc -print-file-name=libasan.so) $$(gcc -print-file-name=libubsan.so)" \
 		ASAN_OPTIONS=detect_leaks=0:log_path=$(SAN_LOGS)/asan \
 		UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:log_path=$(SAN_LOGS)/ubsan \
-		../$(SAN_PY) -m pytest -q -p no:cacheprovider $(SAN_SUITES); \
+		../$(SAN_PY) -m pytest -q -p no:cacheprovider $(PYTEST_JOBS) $(SAN_SUITES); \
 		status=$$?; \
 		if [ -n "$$(ls -A $(SAN_LOGS))" ]; then cat $(SAN_LOGS)/*; echo "sanitizer reports above"; exit 1; fi; \
 		exit $$status
