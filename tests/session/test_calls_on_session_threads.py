@@ -11,7 +11,7 @@ import pytest
 
 from velmora import linkwell
 
-from held_account import PRICE, channels, exchange, start  # noqa: F401
+from held_account import PRICE, RB, channels, exchange, start  # noqa: F401
 from live_session import USER, log_text, shortened, wait_for
 from test_cancel_during_reload import BID, BOUND, TIMED_OUT, exchange_status
 
@@ -109,7 +109,15 @@ CALLS = {
     # A query is answered None, its line naming it.
     "get_account_ctp": {"before": " -查询账户资金", "after": " -查询账户资金"},
     "get_market_data": {"before": " -查询合约行情快照", "after": " -查询合约行情快照"},
+    "qry_comb_leg": {"before": " -组合腿信息查询", "after": " -组合腿信息查询"},
+    "insert_comb_action": {"before": " -申请组合录入请求", "after": " -申请组合录入请求"},
+    # A rate the session does not hold is asked of the front: the look-up answers zeros.
+    "get_symbol_marginrate": {"before": " -查询合约保证金率", "after": " -查询合约保证金率"},
 }
+QUERIES = ("get_account_ctp", "get_market_data", "qry_comb_leg", "insert_comb_action",
+           "get_symbol_marginrate")
+# An instrument the exchange lists without rates.
+UNRATED = dict(RB, InstrumentID="hc2601", ProductID="hc")
 
 
 def make_call(name, target):
@@ -119,7 +127,20 @@ def make_call(name, target):
         return lambda api: api.insert_order(dict(OTHER))
     if name == "get_market_data":
         return lambda api: api.get_market_data({"InstrumentID": "rb2601"})
+    if name == "qry_comb_leg":
+        return lambda api: api.qry_comb_leg({"LegInstrumentID": "rb2601"})
+    if name == "insert_comb_action":
+        return lambda api: api.insert_comb_action({
+            "InstrumentID": "SP m2601&m2605", "ExchangeID": "DCE", "Volume": 1,
+            "Direction": "Buy", "CombDirection": "UnComb", "HedgeFlag": "1"})
+    if name == "get_symbol_marginrate":
+        return lambda api: api.get_symbol_marginrate(UNRATED["InstrumentID"])
     return lambda api: api.get_account_ctp({})
+
+
+def rates_unknown(got):
+    """A rate look-up's answer that holds no rate."""
+    return isinstance(got, dict) and not any(v for k, v in got.items() if "RatioBy" in k)
 
 
 @pytest.mark.parametrize("call", CALLS)
@@ -127,6 +148,7 @@ def make_call(name, target):
 def test_a_call_on_a_session_thread_is_answered_at_once_and_holds_nothing_up(
         session, exchange, site, call):
     chan_name, before_login, how = SITES[site]
+    exchange.load_instruments([UNRATED])
     calling = CallingChannel()
     api = session(Notify=dict(channels(), **{chan_name: calling}),
                   quote_queue=linkwell.ThreadChan())
@@ -160,8 +182,8 @@ def test_a_call_on_a_session_thread_is_answered_at_once_and_holds_nothing_up(
     expected = CALLS[call]["before" if before_login else
                            "under lock" if how == "insert" and "under lock" in CALLS[call]
                            else "after"]
-    if call.startswith("get_"):
-        assert got is None
+    if call in QUERIES:
+        assert rates_unknown(got) if call == "get_symbol_marginrate" else got is None, got
         assert wait_for(lambda: expected + QUERY_HERE in log_text(api), timeout=BOUND)
     elif expected == SENT:
         assert got == {target: SENT}
@@ -233,3 +255,49 @@ def test_a_release_on_a_session_thread_comes_back_at_once_and_ends_the_session(
     assert calling.got == [None]
     # It does not wait for its own thread; every worker ends once the put returns (the fixture's
     # stop waits for each).
+
+
+class LockProbe:
+    """A user's channel that, in the put of each event the named worker puts, has another thread
+    take data_lock while the put waits: {kind: taken} of those events."""
+
+    def __init__(self, worker):
+        self.chan, self.worker, self.api = linkwell.ThreadChan(), worker, None
+        self.taken = {}
+
+    def put(self, item, *args, **kw):
+        if self.api is not None and isinstance(item, dict) and \
+                thread_name() == getattr(self.api, self.worker).name[:15]:
+            got = []
+
+            def take():
+                if self.api.data_lock.acquire(timeout=BOUND):
+                    self.api.data_lock.release()
+                    got.append(True)
+
+            other = threading.Thread(target=take)
+            other.start()
+            other.join()
+            for kind in item:
+                if kind != "return":
+                    self.taken[kind] = bool(got)
+        self.chan.put(item, *args, **kw)
+
+    def __getattr__(self, name):
+        return getattr(self.chan, name)
+
+
+def test_a_fills_events_are_put_without_data_lock(session, exchange):
+    probe = LockProbe("sendOnRtnTrade")
+    api = session(Notify=dict(channels(), rtn_queue=probe), quote_queue=linkwell.ThreadChan())
+    assert api._Notify["ans_queue"].get(timeout=BOUND) is True
+    assert wait_for(lambda: "rb2601" in api._Quote, timeout=BOUND)
+    probe.api = api
+    # No funds answer comes before the fill is booked, so the fill books the funds itself.
+    exchange.withhold_answer("ReqQryTradingAccount")
+    (oid,) = api.insert_order(dict(BID, LimitPrice=PRICE + 1))
+    assert wait_for(lambda: "trade" in probe.taken, timeout=BOUND)
+    exchange.release_answers("ReqQryTradingAccount")
+    # Another thread took the lock while the trade-return consumer waited in each put.
+    assert probe.taken == {"pos": True, "account": True, "trade": True}
+    assert len(api.get_trade_of_order(oid)) == 1

@@ -110,6 +110,36 @@ def test_paper_front_drop_and_reconnect(session, front, exchange):
     assert wait_for(lambda: api._nRequestID == 2)
 
 
+# The start-up's loads behind its order query, each with the name its lines give it.
+LOADS = {"ReqQryTrade": "查询成交单", "ReqQryInvestorPosition": "查询账户持仓汇总",
+         "ReqQryInvestorPositionCombineDetail": "查询账户组合持仓明细",
+         "ReqQryInvestorPositionDetail": "查询账户持仓明细"}
+
+
+def test_a_drop_during_the_start_up_names_each_of_its_queries_still_queued(session, exchange):
+    exchange.withhold_answer("ReqQryOrder")
+    api = session(Notify={"rtn_queue": linkwell.ThreadChan(), "ans_queue": linkwell.ThreadChan()})
+
+    def asked():
+        return {r.get("reqfuncname"): r for r in list(api._ReqID.values())}
+
+    # The order query is out, its answer withheld; the loads behind it wait for the road.
+    assert wait_for(lambda: asked()["ReqQryOrder"]["on_road"] and set(LOADS) <= set(asked()),
+                    timeout=10.0)
+    queued = {name: asked()[name]["nRequestID"] for name in LOADS}
+    exchange.drop_connections(4097)
+    assert api._Notify["ans_queue"].get(timeout=10.0) is True
+    text = log_text(api)
+    # Each queued query of the lost connection is dropped unsent, with a line; the next
+    # connection's start-up asks it again, and its answer loads.
+    for name, words in LOADS.items():
+        assert len(re.findall(rf"(?m)^{STAMP} -{words}:所属连接已断开,请求不再发送,参数:\{{.*\}},"
+                              rf"请求编号:{queued[name]}$", text)) == 1, name
+    assert text.count("所属连接已断开") == len(LOADS)
+    assert re.search(rf"(?m)^{STAMP} -查询委托单:执行出错,数据丢失,参数:", text)
+    assert text.split("所属连接已断开")[-1].count("查询成交单成功") == 1
+
+
 # The front drops after answering the authentication, while the login it queued still waits
 # (here for the flow controller: one query per minute); the new connection's authentication
 # queues behind that login. Run apart: a login sent on the new connection before its
