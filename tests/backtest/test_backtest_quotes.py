@@ -70,11 +70,11 @@ def test_a_short_replay():
     assert got["marked"] and got["day_row"] is None
 
     # Leg two's first quote: the spread follows, leg one less leg two, and is delivered after it
-    # with the rest of its stored fields.
+    # with the rest of its stored fields, dated by leg two's quote.
     got = b.take(rq("m2611", 3450.0, t(3)), NOW)
     assert [s["InstrumentID"] for s in got["spreads"]] == [sp]
     assert got["spreads"][0]["LastPrice"] == 50.0
-    assert got["spreads"][0]["datetime"] == t(2) and got["spreads"][0]["Volume"] == 2
+    assert got["spreads"][0]["datetime"] == t(3) and got["spreads"][0]["Volume"] == 2
     assert b.stored(sp)["LastPrice"] == 50.0
 
     # Leg one above its upper limit: the spread's last price is NaN, still delivered.
@@ -221,6 +221,29 @@ def test_spreads_stored_after_their_legs_follow_them_until_they_leave():
     b.unsubscribe("SP A&B")
     got = b.take(rq("A", 3530.0, t(4)), NOW)
     assert [(s["InstrumentID"], s["LastPrice"]) for s in got["spreads"]] == [("SP B&A", -120.0)]
+
+
+def test_a_spread_that_follows_a_leg_is_dated_by_the_legs_quote_and_stored_as_its_own_row():
+    b = spread_bench("A", "B", "SP A&B")
+    b.take(rq("A", 3500.0, t(1)), NOW)
+    b.take(rq("B", 3400.0, t(1)), NOW)
+    b.take(rq("SP A&B", 1.0, t(1), ctp_datetime=t(1, 1), UpdateTime="09:01:00",
+              AskPrice1=101.0, BidPrice1=99.0), NOW)
+    moment = ["datetime", "ctp_datetime", "TradingDay", "ActionDay", "UpdateTime",
+              "UpdateMillisec"]
+    leg = rq("A", 3520.0, t(2), day=bb.DAY2, ctp_datetime=t(2, 30), ActionDay=bb.DAY2,
+             UpdateTime="09:02:00", UpdateMillisec=500)
+    (shown,) = b.take(leg, NOW)["spreads"]
+    assert [shown[k] for k in moment] == [leg[k] for k in moment]
+    # Priced at the legs' last prices; the rest is the spread's own row.
+    assert (shown["LastPrice"], shown["AskPrice1"], shown["BidPrice1"]) == (120.0, 101.0, 99.0)
+    # The stored spread keeps its row's moments, so its own next row, at the leg's moment and
+    # price, is no repeat: it is stored and marked.
+    stored = b.stored("SP A&B")
+    assert [stored[k] for k in moment] == [t(1), t(1, 1), bb.DAY1, "", "09:01:00", 0]
+    assert stored["LastPrice"] == 120.0
+    own = b.take(rq("SP A&B", 120.0, t(2), day=bb.DAY2, AskPrice1=101.0, BidPrice1=99.0), NOW)
+    assert own["fate"] == "stored" and b.stored("SP A&B")["datetime"] == t(2)
 
 
 LEG1 = dict(LastPrice=512.0, LowerLimitPrice=400.0, UpperLimitPrice=600.0,

@@ -8,7 +8,7 @@ import polars as pl
 import pytest
 
 from live_session import wait_for
-from session_kit import BALANCE, T0, Engine, order, row
+from session_kit import BALANCE, INSTRUMENTS, T0, Engine, order, row
 
 
 def kinds(events):
@@ -175,3 +175,50 @@ def test_an_order_trades_the_side_its_direction_names_or_is_refused(run, directi
         (record,) = answer.values()
         assert record["VolumeTraded"] == 1 and record["Direction"] == "01"[direction == "Sell"]
         assert held == lots
+
+
+REFUSED_WITHOUT_EXCHANGE = BAD_PARAMETERS.format("buy")[:-len("SHFE")]
+
+
+@pytest.mark.parametrize("listed, sent, direction, close, refusal", [
+    ({"ExchangeID": "SHFE"}, "SHFE", "Buy", "CloseToday", None),
+    ({"ExchangeID": "SHFE"}, "DCE", "Buy", "CloseToday", BAD_PARAMETERS.format("Buy")),
+    # The exchange is not a field a backtest needs: an instrument whose information names none
+    # takes an order on the exchange it is sent to, whichever. A close takes the oldest lots
+    # whatever its word, as off SHFE: "Close" takes today's lot when there is no other.
+    ({}, "SHFE", "Buy", "Close", None),
+    ({"ExchangeID": ""}, "SHFE", "Buy", "Close", None),
+    ({}, "DCE", "Buy", "CloseToday", None),
+    ({}, "", "Buy", "Close", None),
+    # Its side is still checked.
+    ({}, "SHFE", "buy", "Close", REFUSED_WITHOUT_EXCHANGE),
+], ids=["its-own", "another", "none-named", "named-empty", "none-named-dce", "none-named-none",
+        "none-named-no-side"])
+def test_an_order_on_its_instruments_exchange_or_on_any_when_it_names_none(
+        run, listed, sent, direction, close, refusal):
+    info = {k: v for k, v in INSTRUMENTS["rb2610"].items() if k != "ExchangeID"} | listed
+    r = run(Engine([[row("rb2610", T0, 3500.0), row("rb2610", T0 + timedelta(seconds=1),
+                                                    3510.0)]],
+                   instruments={"rb2610": info}))
+    answers = []
+
+    def trade(quote):
+        # In on the first quote, out again on the second.
+        side, offset = (direction, "Open") if not answers else ("Sell", close)
+        answers.append(r.request("insert_order", **dict(order(quote, side, offset),
+                                                        ExchangeID=sent)))
+        if len(answers) == 2:
+            answers[-1] = (answers[-1], r.api.get_position("rb2610")["pos_long"])
+
+    r.quotes(trade)
+    opened, (closed, left) = answers
+    if refusal is not None:
+        assert opened[opened.index(" -"):] == refusal
+        assert r.api._TradeDict == {} and left == 0
+        return
+    # Opened and closed again on the exchange the order named, as sent.
+    assert isinstance(opened, dict), opened
+    (o,) = opened.values()
+    (c,) = closed.values()
+    assert (o["VolumeTraded"], c["VolumeTraded"], left) == (1, 1, 0)
+    assert [t["ExchangeID"] for t in r.api._TradeDict.values()] == [sent, sent]

@@ -3,6 +3,7 @@ columns): sold at a negative price, it holds margin on the price's size, at the 
 check and on a new trading day; it is marked at its legs' last prices, so get_position,
 get_account, backtest_result.csv and the printed result follow a hand ledger."""
 
+import math
 from datetime import datetime, timedelta
 
 import polars as pl
@@ -48,14 +49,14 @@ def test_a_spread_sold_below_zero_holds_margin_and_is_marked_at_its_legs_last_pr
     engine = BackTest(symbol_infos=INSTRUMENTS, quotes=pl.DataFrame(QUOTES), balance=100000.0,
                       result_file=tmp_path / "result")
     r = run(engine)
-    seen, moments = [], []
+    seen = []
+    own_rows = {q["datetime"] for q in QUOTES if q["InstrumentID"] == SPREAD}
 
     def strategy(q):
-        # A leg's quote shows the spread again at its new last price, unmarked; the strategy
-        # acts on the spread's own rows.
-        if q["InstrumentID"] != SPREAD or q["ctp_datetime"] in moments:
+        # A leg's quote shows the spread again at its new last price, unmarked, at the leg's
+        # moment; the strategy acts on the spread's own rows.
+        if q["InstrumentID"] != SPREAD or q["datetime"] not in own_rows:
             return
-        moments.append(q["ctp_datetime"])
         price = q["LastPrice"]
         ask = dict(InstrumentID=SPREAD, ExchangeID="DCE", Volume=2, LimitPrice=price,
                    _signal_quote=q)
@@ -99,3 +100,73 @@ def test_a_spread_sold_below_zero_holds_margin_and_is_marked_at_its_legs_last_pr
     result = printed_result(capsys.readouterr().out)
     assert result["期末权益"] == 100394.0 and result["最大回撤"] == pytest.approx(162.0)
     assert "回测行情无法计价" not in log_text(tmp_path)
+
+
+STAMP = timedelta(milliseconds=200)  # each row's own moment, a little after its time point
+
+
+def quote_row(instrument, moment, day, last):
+    limits = (-600.0, 600.0, 0.0) if instrument == SPREAD else (2600.0, 3200.0, 2890.0)
+    return dict(datetime=moment, ctp_datetime=moment + STAMP, InstrumentID=instrument,
+                TradingDay=day, LastPrice=last, LowerLimitPrice=limits[0],
+                UpperLimitPrice=limits[1], PreSettlementPrice=limits[2])
+
+
+SECOND = timedelta(seconds=1)
+# The spread's own rows at 09:00:01 of each day; between them its legs move three times, the last
+# time on the second trading day.
+LEG_MADE = [
+    quote_row("m2605", DAY1, "20260105", 2870.0), quote_row("m2601", DAY1 + HALF, "20260105", 2900.0),
+    quote_row(SPREAD, DAY1 + SECOND, "20260105", 0.0),
+    quote_row("m2605", DAY1 + 2 * SECOND, "20260105", 2880.0),
+    quote_row("m2601", DAY1 + 3 * SECOND, "20260105", 2902.0),
+    quote_row("m2605", DAY2, "20260106", 2860.0),
+    quote_row(SPREAD, DAY2 + SECOND, "20260106", 0.0),
+]
+
+
+def test_a_spread_shown_after_its_legs_quote_is_dated_by_it_and_fills_at_its_moment(run, tmp_path):
+    engine = BackTest(symbol_infos=INSTRUMENTS, quotes=pl.DataFrame(LEG_MADE), balance=100000.0,
+                      result_file=tmp_path / "result")
+    r = run(engine)
+    shown, marks, answers = [], [], []
+
+    def strategy(q):
+        marked = [i for e in r.events() if "pos" in e for i in e["pos"]]
+        if q["InstrumentID"] != SPREAD:
+            return
+        shown.append((q["LastPrice"], q["datetime"], q["ctp_datetime"], q["TradingDay"],
+                      q["UpdateTime"]))
+        profit = r.api.get_position(SPREAD)["position_profit_short"]
+        marks.append((SPREAD in marked, None if math.isnan(profit) else profit))
+        ask = dict(InstrumentID=SPREAD, ExchangeID="DCE", Volume=2 if not answers else 1,
+                   LimitPrice=q["LastPrice"], _signal_quote=q)
+        if len(shown) == 2:
+            answers.append(r.request("insert_order", **ask, Direction="Sell", Offset="Open"))
+        elif len(shown) == 4:
+            answers.append(r.request("insert_order", **ask, Direction="Buy", Offset="Close"))
+
+    r.quotes(strategy)
+    # Each leg's quote shows the spread at leg one's last price less leg two's, at the leg
+    # quote's moment and trading day.
+    at = [(DAY1 + SECOND, "20260105", "09:00:01"), (DAY1 + 2 * SECOND, "20260105", "09:00:02"),
+          (DAY1 + 3 * SECOND, "20260105", "09:00:03"), (DAY2, "20260106", "09:00:00"),
+          (DAY2 + SECOND, "20260106", "09:00:01")]
+    assert shown == [(last, moment, moment + STAMP, day, clock)
+                     for last, (moment, day, clock) in zip([-30.0, -20.0, -22.0, -42.0, -42.0], at)]
+    # Only the spread's own rows mark it: nothing is held before the sale of 2 at -20; they stay
+    # unmarked at -22 and at the new day's -42 (1 bought back there), and the spread's row marks
+    # the lot left at -42.
+    assert marks == [(True, None), (False, None), (False, 0.0), (False, 0.0), (True, 220.0)]
+    # Each fill is dated by the leg quote that made the spread's quote, on its trading day.
+    opened, closed = ({(o["TradingDay"], o["LimitPrice"], o["VolumeTraded"])
+                       for o in a.values()} for a in answers)
+    assert (opened, closed) == ({("20260105", -20.0, 2)}, {("20260106", -42.0, 1)})
+    assert sorted((t["TradeDate"], t["TradeTime"], t["TradingDay"])
+                  for t in r.api._TradeDict.values()) == [
+        ("20260105", "09:00:02", "20260105"), ("20260106", "09:00:00", "20260106")]
+    report = pl.read_csv(tmp_path / "result" / "backtest_result.csv", try_parse_dates=True)
+    fills = report.filter(pl.col("CombOffsetFlag").fill_null("") != "")
+    assert list(zip(fills["ctp_datetime"], fills["TradingDay"].cast(str),
+                    fills["CombOffsetFlag"])) == [
+        (DAY1 + 2 * SECOND + STAMP, "20260105", "Open"), (DAY2 + STAMP, "20260106", "Close")]

@@ -63,7 +63,11 @@ bool finite_value(const ledger::Ledger& books, const entry::OrderTicket& t, doub
 
 entry::Verdict check_side_and_exchange(const ledger::Ledger& books, const entry::OrderTicket& t,
                                        const ledger::InstrumentRecord& ins) {
-  if (entry::names_side_and_exchange(t, ins)) return std::nullopt;
+  // The exchange is not a field a backtest needs: an instrument whose information names none
+  // cannot tell an order's exchange wrong, so only its side is checked.
+  const bool listed = ins.ExchangeID.empty() ? entry::known_direction(t.Direction)
+                                             : entry::names_side_and_exchange(t, ins);
+  if (listed) return std::nullopt;
   const ledger::QuoteRecord* quote = books.Quote.find(t.InstrumentID);
   return entry::bad_parameters(t, core::repr_int(t.Volume), ins,
                                quote ? *quote : ledger::QuoteRecord{});

@@ -23,8 +23,9 @@ namespace ledger = trader::ledger;
 
 // A direction other than "Buy" and "Sell" names no side to fill, and an exchange other than the
 // instrument's own does not list it: refused with the live order entry's message of bad
-// parameters, showing the instrument's stored quote (an empty one when it has none). The caller
-// holds data_lock.
+// parameters, showing the instrument's stored quote (an empty one when it has none). An
+// instrument whose information names no exchange takes an order on any. The caller holds
+// data_lock.
 entry::Verdict check_side_and_exchange(const ledger::Ledger& books, const entry::OrderTicket& t,
                                        const ledger::InstrumentRecord& ins);
 

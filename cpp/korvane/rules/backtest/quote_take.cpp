@@ -8,6 +8,21 @@
 
 namespace velmora::korvane::backtest {
 
+namespace {
+
+// A spread made anew from its leg's quote is shown at that quote's moment, not at its own last
+// row's: a fill signalled on it is dated by the replay's time, never earlier.
+void date_by(BacktestQuote& spread, const BacktestQuote& leg) {
+  spread.datetime = leg.datetime;
+  spread.ctp_datetime = leg.ctp_datetime;
+  spread.TradingDay = leg.TradingDay;
+  spread.ActionDay = leg.ActionDay;
+  spread.UpdateTime = leg.UpdateTime;
+  spread.UpdateMillisec = leg.UpdateMillisec;
+}
+
+}  // namespace
+
 QuoteTaken take_quote(ledger::Ledger& books, QuoteMomentBook& moments,
                       accounting::RateSource& rates, BacktestDays& days, BacktestQuote q,
                       const trader::market::LocalStamp& now,
@@ -37,9 +52,14 @@ QuoteTaken take_quote(ledger::Ledger& books, QuoteMomentBook& moments,
   if (t.marked && t.marked->unbooked)
     t.flags.push_back("回测行情无法计价,持仓和资金保留上次的数值:" + id);
 
-  t.quote = std::move(q);
-  for (const std::string& spread : followed)
+  // Only the copies are dated so: the stored spread keeps its own row's moments, against which
+  // its next row is judged a repeat; dated by a leg, a row of that moment would be dropped
+  // unmarked.
+  for (const std::string& spread : followed) {
     t.spreads.push_back(*stored_quote(books, moments, spread));
+    date_by(t.spreads.back(), q);
+  }
+  t.quote = std::move(q);
   return t;
 }
 

@@ -31,7 +31,9 @@ struct QuoteTaken {
   Fate fate = Fate::dropped;
   std::string problem;  // skipped: why
   // stored: the quote as stored, to deliver; then the stored spreads that followed it, in the
-  // order of the quote book, each as just recomputed.
+  // order of the quote book, each as just recomputed and dated by the quote (its datetime,
+  // ctp_datetime, TradingDay, ActionDay, UpdateTime and UpdateMillisec); the stored spread keeps
+  // its own row's.
   std::optional<BacktestQuote> quote;
   std::vector<BacktestQuote> spreads;
   // stored and marked: the position, the funds, and a new trading day's row and chart point.
