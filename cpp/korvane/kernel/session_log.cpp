@@ -62,8 +62,6 @@ void SessionLog::queue(const std::string& folder, const std::string& text, bool 
 
 void SessionLog::write_soon(const std::string& folder, const std::string& text, bool print) {
   queue(folder, text, print);
-  // A holder letting go meanwhile writes it, or the lock is found free here.
-  core::ReentrantMutex::let_go_asked();
   try_flush();
 }
 
@@ -75,6 +73,8 @@ void SessionLog::flush() {
 
 bool SessionLog::try_flush() {
   if (!any_) return true;
+  // A holder letting go meanwhile writes the lines, or the lock is found free here.
+  core::ReentrantMutex::let_go_asked();
   std::unique_lock lk(lock_, std::try_to_lock);
   if (!lk.owns_lock()) return false;
   write_queued();
