@@ -1,5 +1,7 @@
 #include "core/py_text.h"
 
+#include <nanobind/stl/string.h>
+
 #include "core/record_py.h"
 
 namespace velmora::core {
@@ -24,7 +26,21 @@ std::string py_text(nb::handle h, const char* name, const char* what) {
   if (!text)
     throw nb::value_error(
         (std::string(name) + " holds " + what + " UTF-8 cannot carry: " + text_form(h)).c_str());
+  check_instrument_id(*text, name);
   return std::move(*text);
+}
+
+bool names_an_instrument(std::string_view name) {
+  return name == "InstrumentID" || name == "CombInstrumentID";
+}
+
+void check_instrument_id(std::string_view text, const char* name) {
+  if (text.find('\0') == std::string_view::npos || !names_an_instrument(name)) return;
+  nb::str shown(text.data(), text.size());
+  const std::string words = std::string(name) +
+                            " holds a NUL character, which no instrument id has: " +
+                            nb::cast<std::string>(nb::repr(shown));
+  throw nb::value_error(words.c_str());
 }
 
 }  // namespace velmora::core

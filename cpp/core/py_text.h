@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/export.h"
 
@@ -15,8 +16,16 @@ namespace velmora::core {
 namespace nb = nanobind;
 
 // h as UTF-8. TypeError "<name> must be text" for anything that is no str; ValueError "<name>
-// holds <what> UTF-8 cannot carry: <the text, escaped>" for text with a lone surrogate.
+// holds <what> UTF-8 cannot carry: <the text, escaped>" for text with a lone surrogate; the
+// ValueError of check_instrument_id for an instrument id with a NUL.
 VELMORA_API std::string py_text(nb::handle h, const char* name, const char* what = "text");
+
+// True for the names of the arguments and request fields that hold an instrument id.
+VELMORA_API bool names_an_instrument(std::string_view name);
+// ValueError "<name> holds a NUL character, which no instrument id has: <the text's repr>" when
+// name names an instrument id and the text holds a NUL: a CTP field ends at the first NUL, so the
+// front would be asked about another instrument.
+VELMORA_API void check_instrument_id(std::string_view text, const char* name);
 
 // The TypeError "<name> must be text", for a value of any other kind.
 [[noreturn]] VELMORA_API void not_text(const char* name);

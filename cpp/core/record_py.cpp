@@ -347,7 +347,10 @@ std::string text_form(nb::handle h) {
 
 Value value_from_python(nb::handle h, const char* name, Unfit unfit) {
   try {
-    return value_of(PySource(h), name);
+    Value v = value_of(PySource(h), name);
+    if (const std::string* text = std::get_if<std::string>(&v); text && unfit == Unfit::Refuse)
+      check_instrument_id(*text, name);
+    return v;
   } catch (const nb::builtin_exception&) {
     if (unfit == Unfit::Refuse) throw;
   } catch (const nb::python_error& e) {
@@ -358,13 +361,13 @@ Value value_from_python(nb::handle h, const char* name, Unfit unfit) {
   return text_form(h);
 }
 
-NamedValues named_values_from_python(nb::handle mapping, Unfit unfit) {
+NamedValues named_values_from_python(nb::handle mapping, Unfit unfit, const char* name) {
   detail::require_mapping(mapping);
   NamedValues out;
   auto add = [&](nb::handle k, nb::handle v) {
     if (!PyUnicode_Check(k.ptr()))
       throw nb::type_error(("keys must be str, got " + py_type_name(k)).c_str());
-    std::string key(PySource(k).text());
+    std::string key = py_text(k, name, "a key");
     out.set(key, value_from_python(v, key.c_str(), unfit));
   };
   if (PyDict_Check(mapping.ptr())) {

@@ -101,12 +101,15 @@ enum class Unfit {
 // backslashreplace writes it ("\\ud800"). Raises what str() raises.
 VELMORA_API std::string text_form(nb::handle h);
 
-// One Python value as a named value; name names it in the error.
+// One Python value as a named value; name names it in the error. Refusing, an instrument id with
+// a NUL is refused too (check_instrument_id).
 VELMORA_API Value value_from_python(nb::handle h, const char* name, Unfit unfit = Unfit::Refuse);
-// The named values of a mapping, in its key order. Keys must be str (TypeError otherwise). A
-// dict is read from a copy of its entries: no key is hashed or compared, so a key of the
-// caller's own type runs none of its code.
-VELMORA_API NamedValues named_values_from_python(nb::handle mapping, Unfit unfit = Unfit::Refuse);
+// The named values of a mapping, in its key order. Keys must be str (TypeError otherwise), and
+// UTF-8 must carry them (py_text's ValueError, naming the mapping as name). A dict is read from a
+// copy of its entries: no key is hashed or compared, so a key of the caller's own type runs none
+// of its code.
+VELMORA_API NamedValues named_values_from_python(nb::handle mapping, Unfit unfit = Unfit::Refuse,
+                                                 const char* name = "the mapping");
 
 namespace detail {
 // The (key, value) pairs of a dict, copied without hashing or comparing any key.

@@ -1,7 +1,8 @@
 // A re-entrant mutex that knows whether the calling thread holds it, however that thread took it:
 // a scope, an explicit hold, a condition wait taking it back. A call that would wait for something
 // only another thread's hold of the lock brings can then answer at once instead of waiting on
-// itself.
+// itself. It can also run a hook as a thread lets go of its last hold, for what other threads
+// left to be done under the mutex when they found it taken.
 #pragma once
 
 #include <pthread.h>
@@ -33,9 +34,25 @@ class ReentrantMutex {
     return true;
   }
   void unlock() {
-    if (--depth_ == 0) owner_.store(std::thread::id(), std::memory_order_relaxed);
+    const bool last = --depth_ == 0;
+    if (last) owner_.store(std::thread::id(), std::memory_order_relaxed);
     m_.unlock();
+    if (last && let_go_) {
+      // Pairs with let_go_asked(): either this thread sees what the asker left, or the asker's
+      // try_lock finds the mutex free.
+      std::atomic_thread_fence(std::memory_order_seq_cst);
+      let_go_(let_go_arg_);
+    }
   }
+
+  // The hook run by a thread right after it lets go of its last hold (none: no hook). Set while
+  // no other thread uses the mutex: as it is made, and before it is destroyed.
+  void on_let_go(void (*hook)(void*), void* arg) {
+    let_go_ = hook;
+    let_go_arg_ = arg;
+  }
+  // Called by a thread that left work for the hook, before its own try_lock.
+  static void let_go_asked() { std::atomic_thread_fence(std::memory_order_seq_cst); }
 
   // True while the calling thread holds the mutex at least once. Only the holder writes the
   // owner, so a thread can see its own id there only while it holds the mutex.
@@ -51,6 +68,8 @@ class ReentrantMutex {
   std::recursive_mutex m_;
   std::atomic<std::thread::id> owner_{};
   long depth_ = 0;  // changed only by the holder
+  void (*let_go_)(void*) = nullptr;
+  void* let_go_arg_ = nullptr;
 };
 
 }  // namespace velmora::core

@@ -41,11 +41,14 @@ class GatedLimits(dict):
         super().__init__()
         self.gated = gated
         self.armed, self.reading, self.go = threading.Event(), threading.Event(), threading.Event()
+        # Set once the reader that waited at the gate has gone on.
+        self.passed = threading.Event()
 
     def get(self, key, default=None):
         if key == self.gated and self.armed.is_set() and not self.go.is_set():
             self.reading.set()
             self.go.wait()
+            self.passed.set()
         return super().get(key, default)
 
 
@@ -518,3 +521,47 @@ def test_a_cancel_behind_another_threads_insert_held_for_data_lock(start, exchan
         assert wait_for(lambda: " -撤单:等待超时已撤回,未发送," in log_text(api), timeout=BOUND)
         assert exchange_status(exchange, oid) == "3"
     assert exchange_refs(exchange) == placed
+
+
+# An order whose caller gave up while the order sender held it at the request limits: the sender
+# withdraws it once it goes on, and logs why. (the limit it waits at, the call, the line)
+WITHDRAWN = {
+    "an insert": ("OrderInsert", lambda api, oid: api.insert_order(dict(BID)),
+                  " -报单:等待超时已撤回,未发送,"),
+    "a cancel": ("OrderAction", lambda api, oid: cancels(api, [oid])[0],
+                 " -撤单:等待超时已撤回,未发送,"),
+}
+
+
+@pytest.mark.parametrize("gated, call, line", WITHDRAWN.values(), ids=WITHDRAWN.keys())
+def test_a_line_the_order_sender_queues_in_a_hold_is_written_as_the_hold_ends(
+        start, exchange, short_settings, gated, call, line):
+    """The order sender withdraws an order while a user holds data_lock: its line waits for the
+    lock, and is written as the user lets it go, though no order follows to write it."""
+    limits = GatedLimits(gated)
+    api = start(_FTDmaxsize=limits)
+    limits.update(Session=1000, ReqQry=1000, OrderInsert=1000, OrderAction=1000)
+    (oid,) = resting_orders(api, 1)
+    placed = exchange_refs(exchange)
+    short_settings.order_answer_timeout = ANSWER_TIMEOUT
+    limits.armed.set()
+    got = []
+    caller = threading.Thread(target=lambda: got.append(call(api, oid)), daemon=True)
+    caller.start()
+    assert limits.reading.wait(BOUND)
+    # The caller gives up while the sender holds its order at the limit.
+    caller.join(BOUND)
+    assert "获取回报超时" in str(got), got
+    sender = workers(api)["sendreqqry_order"]
+    api.data_lock.acquire()
+    try:
+        limits.go.set()
+        assert limits.passed.wait(BOUND)
+        # Withdrawn, its line queued behind the hold, the sender waits for the next order.
+        assert wait_for(lambda: in_idle_wait(sender), timeout=BOUND)
+        assert line not in log_text(api)
+    finally:
+        api.data_lock.release()
+    assert wait_for(lambda: line in log_text(api), timeout=BOUND), "the line waits for an order"
+    assert exchange_refs(exchange) == placed
+    assert exchange_status(exchange, oid) == "3"

@@ -124,6 +124,26 @@ def test_no_reachable_front(tmp_path, capsys):
     assert not os.path.exists(tmp_path / "logs")
 
 
+# Front addresses of a shape the probe cannot read: refused before any probe, naming the
+# parameter and the shape it takes. One good address beside a bad one does not hide it.
+BAD_FRONTS = ["127.0.0.1", "tcp://127.0.0.1", "tcp://127.0.0.1:abc", "tcp://127.0.0.1:",
+              "nonsense"]
+
+
+@pytest.mark.parametrize("bad", BAD_FRONTS)
+@pytest.mark.parametrize("cls, name", [(korvane.TraderApi, "TradeFrontAddr"),
+                                       (korvane.MdApi, "MdFrontAddr")])
+def test_a_front_address_of_the_wrong_shape_is_refused_by_name(tmp_path, capsys, front, cls,
+                                                              name, bad):
+    with pytest.raises(ValueError) as err:
+        cls(BROKER, USER, "pw", AuthCode="c", **{name: [front.address, bad]},
+            flowfile=str(tmp_path))
+    assert str(err.value) == (f'{name} holds an address not of the form "tcp://host:port" (port '
+                              f'a number), such as "tcp://127.0.0.1:17001": {bad!r}')
+    assert "连接失败" not in capsys.readouterr().out
+    assert not os.path.exists(tmp_path / "logs")
+
+
 def test_missing_preset_fails_before_the_probe(tmp_path, capsys):
     with pytest.raises(KeyError):
         korvane.TraderApi("no-such-broker", USER, "pw", flowfile=str(tmp_path))

@@ -55,6 +55,8 @@ REFUSALS = [
     ("sendreq", lambda api: api.sendreq(BAD, {}), cannot_carry("reqfuncname")),
     ("sendreq number", lambda api: api.sendreq(5, {}),
      refused(TypeError, "reqfuncname must be text")),
+    ("sendreq key", lambda api: api.sendreq("ReqQryInstrument", {BAD: "m2601"}),
+     refused(ValueError, f"kw holds a key UTF-8 cannot carry: {NAMED}")),
     ("enable_reqtime", lambda api: linkwell.ThreadChan().enable_reqtime({"reqfunc": BAD}),
      cannot_carry("reqfunc")),
     ("add_reqtime", lambda api: linkwell.ThreadChan().add_reqtime({"reqfunc": BAD}),
@@ -70,6 +72,47 @@ REFUSALS = [
      cannot_carry("InstrumentID")),
     ("get_frozen_pos", lambda api: api.get_frozen_pos(BAD), cannot_carry("InstrumentID")),
 ]
+
+# An instrument id with a NUL in it: the front's field would end there, at another id.
+NUL_ID = "m2601\0x"
+
+
+def holds_a_nul(name):
+    return refused(ValueError, f"{name} holds a NUL character, which no instrument id has: "
+                               f"{NUL_ID!r}")
+
+
+NULS = [
+    ("get_symbol_info", lambda api: api.get_symbol_info(NUL_ID), holds_a_nul("InstrumentID")),
+    ("get_symbol_info list", lambda api: api.get_symbol_info(["m2601", NUL_ID]),
+     holds_a_nul("InstrumentID")),
+    ("get_position", lambda api: api.get_position(NUL_ID), holds_a_nul("InstrumentID")),
+    ("get_comb_position", lambda api: api.get_comb_position(NUL_ID),
+     holds_a_nul("CombInstrumentID")),
+    ("get_symbol_marginrate", lambda api: api.get_symbol_marginrate(NUL_ID),
+     holds_a_nul("InstrumentID")),
+    ("get_market_data", lambda api: api.get_market_data({"InstrumentID": NUL_ID}),
+     holds_a_nul("InstrumentID")),
+    ("sendreq", lambda api: api.sendreq("ReqQryInstrument", {"InstrumentID": NUL_ID}),
+     holds_a_nul("InstrumentID")),
+    ("sendreq market data", lambda api: api.sendreq("ReqQryDepthMarketData",
+                                                   {"InstrumentID": NUL_ID}),
+     holds_a_nul("InstrumentID")),
+]
+
+
+def test_an_instrument_id_with_a_nul_is_refused_by_name(api):
+    wrong = {name: (got, want) for name, call, want in NULS
+             if (got := outcome(lambda: call(api))) != want}
+    assert not wrong
+
+
+def test_an_order_for_an_instrument_id_with_a_nul_is_refused_as_any_unfit_value(api):
+    order = dict(InstrumentID=NUL_ID, ExchangeID="DCE", Direction="Buy", Offset="Open", Volume=1,
+                 LimitPrice=3000.0, HedgeFlag="1", advanced=None, OrderMemo="",
+                 avoid_self_trade=False)
+    assert " -报单失败,输入参数不合法," in api.insert_order(order)
+
 
 # Lookups answer an id UTF-8 cannot carry as they answer any id the books do not hold.
 LOOKUPS = [

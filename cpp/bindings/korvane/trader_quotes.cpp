@@ -44,7 +44,7 @@ void write_back(const RequestPtr& req, const nb::dict& i) { requests::write_back
 template <class R, class F>
 nb::object front(nb::handle i, F&& query) {
   nb::dict d = request_dict(i);
-  RequestPtr req = requests::request_from_python(d);
+  RequestPtr req = requests::request_from_python(d, "i");
   std::optional<R> r;
   try {
     velmora::core::GilUnlocked unlocked;
@@ -59,7 +59,7 @@ nb::object front(nb::handle i, F&& query) {
 
 nb::object get_quote(TraderApi& self, nb::handle i) {
   nb::dict d = request_dict(i);
-  RequestPtr req = requests::request_from_python(d);
+  RequestPtr req = requests::request_from_python(d, "i");
   trader::QuoteAnswer a;
   try {
     velmora::core::GilUnlocked unlocked;

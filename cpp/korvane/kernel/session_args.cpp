@@ -3,6 +3,7 @@
 #include <nanobind/nanobind.h>
 
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "core/console.h"
@@ -26,7 +27,19 @@ std::vector<std::string> front_candidates(const SessionArgs& a,
   return (*a.preset).*fronts;
 }
 
-Fronts fastest_fronts(const std::vector<std::string>& candidates, const char* what) {
+Fronts fastest_fronts(const std::vector<std::string>& candidates, const char* name,
+                      const char* what) {
+  for (const std::string& addr : candidates) {
+    try {
+      front_address(addr);
+    } catch (const std::invalid_argument&) {
+      throw nanobind::value_error((std::string(name) +
+                                   " holds an address not of the form \"tcp://host:port\" "
+                                   "(port a number), such as \"tcp://127.0.0.1:17001\": '" +
+                                   addr + "'")
+                                      .c_str());
+    }
+  }
   std::vector<std::pair<std::string, double>> ranked;
   try {
     ranked = probe_fronts(candidates);

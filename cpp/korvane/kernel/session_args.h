@@ -49,8 +49,10 @@ struct Fronts {
   std::vector<std::string> addresses;
   double lat = 0.0;
 };
-// Probes candidates; when none answers, prints "<now> -<what>连接失败: <why>" and throws the
-// probe's std::runtime_error.
-Fronts fastest_fronts(const std::vector<std::string>& candidates, const char* what);
+// Probes candidates, the addresses of the parameter name; when none answers, prints "<now>
+// -<what>连接失败: <why>" and throws the probe's std::runtime_error. ValueError naming name and
+// the shape expected for an address of another shape.
+Fronts fastest_fronts(const std::vector<std::string>& candidates, const char* name,
+                      const char* what);
 
 }  // namespace velmora::korvane::kernel

@@ -17,7 +17,10 @@ namespace velmora::korvane::kernel {
 SessionKernel::SessionKernel(const Routes& routes, core::ReentrantMutex* log_lock)
     : delivery(routes, Notify, [this](const std::string& line) { log(line); }),
       log_lock_(log_lock ? log_lock : &own_log_lock_),
-      log_(*log_lock_) {}
+      log_(*log_lock_) {
+  // A lock of the caller's is made after this base: the caller turns the hook on.
+  if (!log_lock) log_.write_at_let_go();
+}
 
 void SessionKernel::log(const std::string& text, bool print) const {
   log_.write(logfile, text, print);

@@ -71,6 +71,16 @@ class SessionKernel : public LiveSession {
   // most (none when the GIL is held: no wait for that lock may hold it); the lines still unwritten
   // then are lost, and stderr says how many. A failure to write loses the lines.
   void write_rest_of_log(double wait = 0.0) noexcept;
+  // Whether a thread that lets go of its last hold of the log lock writes the lines queued
+  // meanwhile: on once the lock is made, off before it is destroyed (a session's own lock: on
+  // from the start).
+  void log_at_let_go(bool on) {
+    if (on) {
+      log_.write_at_let_go();
+    } else {
+      log_.stop_writing_at_let_go();
+    }
+  }
 
   // Takes the Python objects every class is given: the request limits and the user's channels.
   void take_shared(SessionArgs& a);

@@ -1,5 +1,7 @@
 #include "korvane/kernel/session_log.h"
 
+#include <cstdio>
+#include <exception>
 #include <optional>
 #include <utility>
 
@@ -8,6 +10,27 @@
 #include "korvane/kernel/lock_wait.h"
 
 namespace velmora::korvane::kernel {
+
+namespace {
+thread_local bool writes_at_let_go = true;
+}  // namespace
+
+SessionLog::NoWritesAtLetGo::NoWritesAtLetGo() : was_(writes_at_let_go) {
+  writes_at_let_go = false;
+}
+
+SessionLog::NoWritesAtLetGo::~NoWritesAtLetGo() { writes_at_let_go = was_; }
+
+void SessionLog::at_let_go(void* self) noexcept {
+  auto* log = static_cast<SessionLog*>(self);
+  if (!log->any_ || !writes_at_let_go) return;
+  try {
+    log->try_flush();
+  } catch (const std::exception& e) {
+    // A line that cannot be written is lost; the thread letting go of the lock goes on.
+    std::fputs((core::now_str() + " -日志写入失败:" + e.what() + "\n").c_str(), stderr);
+  }
+}
 
 void SessionLog::write_queued() {
   for (;;) {
@@ -50,6 +73,8 @@ void SessionLog::flush() {
 
 bool SessionLog::try_flush() {
   if (!any_) return true;
+  // A holder letting go meanwhile writes the lines, or the lock is found free here.
+  core::ReentrantMutex::let_go_asked();
   std::unique_lock lk(lock_, std::try_to_lock);
   if (!lk.owns_lock()) return false;
   write_queued();

@@ -9,7 +9,9 @@
 
 namespace velmora::korvane::kernel {
 
-TradingKernel::TradingKernel(const Routes& routes) : SessionKernel(routes, &ledger.data_lock) {}
+TradingKernel::TradingKernel(const Routes& routes) : SessionKernel(routes, &ledger.data_lock) {
+  log_at_let_go(true);
+}
 
 void TradingKernel::make_trading_folders(const std::string& s, const std::string& root,
                                          const std::string& log_broker) {

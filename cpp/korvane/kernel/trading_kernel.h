@@ -52,7 +52,10 @@ class TradingKernel : public SessionKernel {
   explicit TradingKernel(const Routes& routes);
   // Writes what is still queued for the log (Release wrote the rest before) while data_lock, its
   // lock, still exists.
-  ~TradingKernel() { write_rest_of_log(); }
+  ~TradingKernel() {
+    write_rest_of_log();
+    log_at_let_go(false);
+  }
 
   // The folders placed, the log folder shown, both made; the temporaries of book files a
   // session killed during a write left behind are removed.

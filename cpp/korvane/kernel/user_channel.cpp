@@ -10,10 +10,25 @@ namespace velmora::korvane::kernel {
 
 namespace nb = nanobind;
 
+namespace {
+
+// True when chan, one of our channels, is of a Python subclass whose put is not ours: the user
+// hooked the channel there, so its put is called as any other object's is.
+bool own_put(nb::handle chan) {
+  nb::handle ours = nb::type<linkwell::ThreadChan>();
+  if (Py_TYPE(chan.ptr()) == reinterpret_cast<PyTypeObject*>(ours.ptr())) return false;
+  nb::object put = nb::getattr(chan, "put");
+  nb::object func = nb::getattr(put, "__func__", nb::none());
+  return !func.is(nb::getattr(ours, "put"));
+}
+
+}  // namespace
+
 UserChannel UserChannel::of(nb::handle chan) {
   UserChannel c;
   linkwell::ThreadChan* native = nullptr;
-  if (nb::try_cast<linkwell::ThreadChan*>(chan, native) && native) c.native_ = native;
+  if (nb::try_cast<linkwell::ThreadChan*>(chan, native) && native && !own_put(chan))
+    c.native_ = native;
   c.obj_ = std::make_shared<linkwell::PyRef>(nb::borrow(chan));
   return c;
 }

@@ -1,6 +1,7 @@
 // A channel the user gave a session (a Notify channel, a market-data channel). One of ours takes
 // a native message as it is, without the GIL, and its reader makes the Python object; any other
-// object with put() gets a fresh Python object now.
+// object with put() gets a fresh Python object now, and so does a subclass of ours whose put is
+// its own.
 #pragma once
 
 #include <nanobind/nanobind.h>

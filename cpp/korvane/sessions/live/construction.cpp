@@ -71,7 +71,8 @@ void TraderApi::resolve_credentials(const TraderApiArgs& a) {
 
 void TraderApi::choose_fronts(const TraderApiArgs& a) {
   kernel::Fronts f = kernel::fastest_fronts(
-      kernel::front_candidates(a, &kernel::BrokerPreset::TradeFrontAddr), "交易地址");
+      kernel::front_candidates(a, &kernel::BrokerPreset::TradeFrontAddr), "TradeFrontAddr",
+      "交易地址");
   TradeFrontAddr = std::move(f.addresses);
   lat = f.lat;
 }

@@ -20,6 +20,7 @@
 #include "korvane/kernel/channels.h"
 #include "korvane/kernel/lock_wait.h"
 #include "korvane/kernel/py_forms.h"
+#include "korvane/kernel/session_log.h"
 #include "korvane/rules/ledger/order_words.h"
 #include "korvane/sessions/requests/engine.h"
 #include "korvane/sessions/requests/kw_values.h"
@@ -138,8 +139,10 @@ Answers book_taken(TraderApi& s) {
   return answers;
 }
 
+// Then the lines queued while the sender held the lock: it writes none as it lets the lock go.
 void deliver(TraderApi& s, Answers answers) {
   for (auto& [n, answer] : answers) outcomes(s).deliver_answer(n, std::move(answer));
+  s.try_flush_log();
 }
 
 // The next order to send. While sent inserts wait to be booked it waits for data_lock or for
@@ -282,6 +285,9 @@ void book_sent_inserts(TraderApi& s) {
 
 void whilereq_order(TraderApi& s) {
   ClosedOnExit closing(outcomes(s), true);
+  // Its callers learn what came of their orders before the console is written to: the lines
+  // queued while it held data_lock are written after their answers (send_order).
+  kernel::SessionLog::NoWritesAtLetGo answers_first;
   for (;;) {
     Item item = next_order(s);
     if (is_text(item, "exception")) {

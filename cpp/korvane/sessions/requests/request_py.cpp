@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "core/py_text.h"
 #include "core/record_py.h"
 #include "korvane/sessions/requests/kw_values.h"
 #include "korvane/sessions/requests/session_id.h"
@@ -47,8 +48,14 @@ RequestPtr request_from_values(core::NamedValues values) {
   return r;
 }
 
-RequestPtr request_from_python(nb::handle kw) {
-  return request_from_values(core::named_values_from_python(kw, core::Unfit::AsText));
+RequestPtr request_from_python(nb::handle kw, const char* name) {
+  core::NamedValues values = core::named_values_from_python(kw, core::Unfit::AsText, name);
+  // Kept as text, the other values go on as the caller wrote them; an instrument id cut at a NUL
+  // would ask the front about another instrument.
+  for (const auto& [key, value] : values)
+    if (const std::string* text = std::get_if<std::string>(&value))
+      core::check_instrument_id(*text, key.c_str());
+  return request_from_values(std::move(values));
 }
 
 void write_back(const Request& kw, core::NamedValues& values) {

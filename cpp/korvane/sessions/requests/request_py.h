@@ -14,9 +14,10 @@ namespace velmora::korvane::trader::requests {
 // The request of a caller's named values: its parameters, the control keys also as flags. The
 // keys the engine sets itself (reqfuncname, nRequestID, ...) are left to it.
 VELMORA_API RequestPtr request_from_values(core::NamedValues values);
-// The same for a caller's dict: its keys as named values (a value of another kind is kept as its
-// text form). GIL held; TypeError for a key that is not text.
-VELMORA_API RequestPtr request_from_python(nanobind::handle kw);
+// The same for a caller's dict, named name in errors: its keys as named values (a value of another
+// kind is kept as its text form). GIL held; TypeError for a key that is not text, ValueError for a
+// key UTF-8 cannot carry and for an instrument id with a NUL (core/py_text.h).
+VELMORA_API RequestPtr request_from_python(nanobind::handle kw, const char* name = "kw");
 
 // Writes what sendreq set in kw into the caller's named values: reqfuncname, the class keys, the
 // keys of an insert, the number and the session ids; removes what it removed.
