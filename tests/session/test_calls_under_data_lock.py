@@ -108,21 +108,20 @@ def test_a_funds_query_under_data_lock_comes_back_at_its_time_out(start):
         assert wait_for(lambda: holder.got, timeout=BOUND), "the funds query never came back"
         assert holder.got == [None]
         assert holder.took >= ANSWER_TIMEOUT
-        # The snapshot's caller writes its failure under the lock: it waits for it.
-        assert snapshot == []
+        # The snapshot's caller is answered at its time-out too, though the lock is still held.
+        assert wait_for(lambda: snapshot == [None], timeout=BOUND)
     finally:
         holder.go.set()
     holder.join(BOUND)
     asking.join(BOUND)
-    assert snapshot == [None]
     # The sender's lines stand in the order of the queries, each before the line its caller
     # wrote on learning of its failure (the session's own queries may come between).
-    assert lines_of(log_text(api), [
-        ("查询合约行情快照:执行出错", "'wait_return': True"),
-        ("查询账户资金:执行出错", "'wait_return': True"),
-        ("查询资金账户超时或其他错误", ""),
-        ("查询合约行情快照超时或其他错误", ""),
-    ])
+    text = log_text(api)
+    snapshot_lines = [("查询合约行情快照:执行出错", "'wait_return': True"),
+                      ("查询合约行情快照超时或其他错误", "")]
+    funds_lines = [("查询账户资金:执行出错", "'wait_return': True"), ("查询资金账户超时或其他错误", "")]
+    assert lines_of(text, snapshot_lines) and lines_of(text, funds_lines)
+    assert lines_of(text, [snapshot_lines[0], funds_lines[0]])
     # Let go, the session answers again.
     assert isinstance(api.get_account_ctp({}), dict)
 
@@ -455,9 +454,10 @@ def test_a_cancel_behind_another_threads_insert_held_for_data_lock(start, exchan
                                                                    short_settings, cancel_wait):
     """Another thread's insert, checked and queued, waits at the order sender for the lock a user
     holds; a third thread's cancel is queued behind it. At the insert's time-out the insert is
-    withdrawn and the cancel goes out, but the insert's caller is answered only once the lock is
-    let go: its answer is the line it logs. A cancel whose own time-out ran out first is withdrawn
-    unsent too, and its caller is answered at the let-go as well."""
+    withdrawn and the cancel goes out; the insert's caller is answered then, while the lock is
+    still held, and the line that answers it is written once the lock is let go. A cancel whose
+    own time-out ran out first is withdrawn unsent too, and its caller is answered at its
+    time-out as well."""
     limits = GatedLimits("OrderInsert")
     api = start(_FTDmaxsize=limits)
     limits.update(Session=1000, ReqQry=1000, OrderInsert=1000, OrderAction=1000)
@@ -492,18 +492,18 @@ def test_a_cancel_behind_another_threads_insert_held_for_data_lock(start, exchan
         assert cancelled == [], "the cancel was answered before the lock was taken"
         if cancel_wait > INSERT_WAIT:
             # The cancel goes out at the insert's time-out, and the exchange cancels the order,
-            # while the lock is still held; the insert's caller still waits for it.
+            # while the lock is still held.
             assert wait_for(lambda: cancelled, timeout=BOUND), "the cancel never came back"
             assert cancelled == [{oid: "vmtrd撤单已报送"}]
             assert wait_for(lambda: exchange_status(exchange, oid) == "5", timeout=BOUND)
         else:
-            # Both callers gave up and wait for the lock to write the line that answers them;
-            # the order sender withdrew both and waits for the next order.
+            # Both callers gave up; the order sender withdrew both and waits for the next order.
             sender = workers(api)["sendreqqry_order"]
-            assert wait_for(lambda: in_mutex_wait(inserting) and in_mutex_wait(cancelling)
-                            and in_idle_wait(sender), timeout=BOUND)
-            assert cancelled == []
-        assert inserted == []
+            assert wait_for(lambda: cancelled and in_idle_wait(sender), timeout=BOUND)
+        # A caller that gave up is answered at its time-out, while the lock is still held; the
+        # line that answers it waits for the lock.
+        assert wait_for(lambda: inserted, timeout=BOUND), "the insert's caller was not answered"
+        assert TIMED_OUT not in log_text(api) and CANCEL_TIMED_OUT not in log_text(api)
     finally:
         go.set()
     holder.join(BOUND)
@@ -512,9 +512,11 @@ def test_a_cancel_behind_another_threads_insert_held_for_data_lock(start, exchan
     (insert,) = inserted
     assert TIMED_OUT in insert, insert
     assert wait_for(lambda: " -报单:等待超时已撤回,未发送," in log_text(api), timeout=BOUND)
+    assert wait_for(lambda: insert in log_text(api), timeout=BOUND)
     if cancel_wait < INSERT_WAIT:
         (cancel,) = cancelled
         assert CANCEL_TIMED_OUT in cancel, cancel
         assert wait_for(lambda: " -撤单:等待超时已撤回,未发送," in log_text(api), timeout=BOUND)
+        assert wait_for(lambda: cancel in log_text(api), timeout=BOUND)
         assert exchange_status(exchange, oid) == "3"
     assert exchange_refs(exchange) == placed

@@ -303,6 +303,9 @@ std::optional<Item> next_queued(TraderApi& s, linkwell::Chan<Item>& chan,
   }
 }
 
+// The item that wakes the sender for lines queued for the log (ring_for_log).
+constexpr std::string_view kLogBell = "log";
+
 // Called by a holder of the road once it let it go: a refused authentication or login on it
 // ends the session, and the process with exit code 1.
 void end_if_login_refused(TraderApi& s) {
@@ -341,6 +344,10 @@ bool send_now(TraderApi& s, const QueuedItem& q) {
   return sent;
 }
 
+void ring_for_log(TraderApi& s) {
+  if (!s.try_flush_log()) kernel::put_text(s.sendReqQryqueue, std::string(kLogBell));
+}
+
 void whilereq(TraderApi& s) {
   // Once nothing will be sent any more, callers still waiting on a query are let go.
   ClosedOnExit closing(outcomes(s), false);
@@ -367,6 +374,7 @@ void whilereq(TraderApi& s) {
     }
     Item item = std::move(*next);
     if (is_text(item, "exception")) break;
+    if (is_text(item, kLogBell)) continue;  // next_queued writes the lines once it can
     const QueuedItem* q = queued_item(item);
     if (!q) throw std::runtime_error("not a request item: " + item_text(item));
     if (!from_held) until = hold_until(*q->kw);
