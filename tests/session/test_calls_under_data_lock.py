@@ -520,3 +520,80 @@ def test_a_cancel_behind_another_threads_insert_held_for_data_lock(start, exchan
         assert wait_for(lambda: cancel in log_text(api), timeout=BOUND)
         assert exchange_status(exchange, oid) == "3"
     assert exchange_refs(exchange) == placed
+
+
+WITHDRAWN = ":等待超时已撤回,未发送,参数:"
+
+# Calls another thread makes while a user holds data_lock, each needing the lock before its
+# request can go out: (the call, given the session and a resting order's id; the label of its
+# line; what it answers on giving up, "line" for that line; whether what it answers once the lock
+# is let go is right, given the session, the answer and the order's id).
+OTHER_THREAD_CALLS = {
+    "get_account_ctp": (lambda api, oid: api.get_account_ctp({}), " -查询账户资金", None,
+                        lambda api, got, oid: isinstance(got, dict)),
+    "get_market_data": (lambda api, oid: api.get_market_data(dict(SNAPSHOT)), " -查询合约行情快照",
+                        None, lambda api, got, oid: got["InstrumentID"] == "rb2601"),
+    "insert_order": (lambda api, oid: api.insert_order(dict(BID)), " -报单", "line",
+                     lambda api, got, oid: isinstance(got, dict) and len(got) == 1),
+    "cancel_order": (lambda api, oid: api.cancel_order({"order_id": oid, "OrderMemo": ""}),
+                     " -撤单", "line", lambda api, got, oid: got == {oid: "vmtrd撤单已报送"}),
+    "sendreq": (lambda api, oid: api.sendreq("ReqQryTradingAccount", {}), " -查询账户资金", None,
+                lambda api, got, oid: got is None),
+    # A rate look-up gives up as a failed query does: rates of zeros.
+    "get_symbol_commission": (lambda api, oid: api.get_symbol_commission("rb2601", True),
+                              " -查询合约手续费", {"OpenRatioByMoney": 0},
+                              lambda api, got, oid: got["OpenRatioByMoney"] == 0.0001),
+    # The paper exchange holds no combination of rb2601: the query goes out and finds none.
+    "qry_comb_leg": (lambda api, oid: api.qry_comb_leg({"LegInstrumentID": "rb2601"}),
+                     " -组合腿信息查询", None,
+                     lambda api, got, oid: " -组合腿信息查询:发送成功" in log_text(api)),
+}
+
+
+def gave_up_with(got, answer, line):
+    """True when got is what a call answers on giving up: its line, None, or the values given."""
+    if answer == "line":
+        return line in got
+    if answer is None:
+        return got is None
+    return all(got[k] == v for k, v in answer.items())
+
+
+@pytest.mark.parametrize("call", OTHER_THREAD_CALLS)
+def test_another_threads_call_under_a_hold_comes_back_unsent_at_its_time_out(
+        start, exchange, short_settings, call):
+    make, label, answer, right = OTHER_THREAD_CALLS[call]
+    line = label + WITHDRAWN
+    api = start()
+    (oid,) = resting_orders(api, 1)
+    placed = exchange_refs(exchange)
+    short_settings.order_answer_timeout = ANSWER_TIMEOUT
+    holding, go = threading.Event(), threading.Event()
+
+    def hold():
+        with api.data_lock:
+            holding.set()
+            go.wait(BOUND)
+
+    holder = threading.Thread(target=hold, daemon=True)
+    holder.start()
+    assert holding.wait(BOUND)
+    got = []
+    try:
+        caller = threading.Thread(target=lambda: got.append(make(api, oid)), daemon=True)
+        caller.start()
+        # It gives up at its time-out while the lock is still held: nothing went out, and its
+        # line waits for the lock.
+        assert wait_for(lambda: got, timeout=BOUND), "the call waited for the lock"
+        assert gave_up_with(got[0], answer, line), got
+        assert line not in log_text(api)
+        assert exchange_refs(exchange) == placed
+    finally:
+        go.set()
+    holder.join(BOUND)
+    assert wait_for(lambda: line in log_text(api), timeout=BOUND)
+    assert exchange_refs(exchange) == placed and exchange_status(exchange, oid) == "3"
+    # Let go, the same call goes through.
+    short_settings.order_answer_timeout = short_settings.query_answer_timeout = BOUND
+    again = make(api, oid)
+    assert right(api, again, oid), again
