@@ -573,7 +573,7 @@ def test_another_threads_call_under_a_hold_comes_back_unsent_at_its_time_out(
     def hold():
         with api.data_lock:
             holding.set()
-            go.wait(BOUND)
+            go.wait(2 * BOUND)  # past the test's wait for the call, which lets it go
 
     holder = threading.Thread(target=hold, daemon=True)
     holder.start()
