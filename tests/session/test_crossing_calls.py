@@ -84,8 +84,11 @@ def crossing(barrier, call):
     return got
 
 
-def order_event(item):
-    return isinstance(item, dict) and "order" in item
+def new_order_event(resting):
+    """Whether an item is the `order` event of an order other than the resting one: the session's
+    own new order (a late event of the resting order does not count)."""
+    return lambda item: (isinstance(item, dict) and "order" in item
+                         and resting not in item["order"])
 
 
 def exchange_orders(exchange, user):
@@ -119,8 +122,9 @@ def test_calls_crossing_between_two_sessions_puts_come_back_at_their_time_out(
     # The put of each session's next order event (put under that session's data_lock) calls the
     # other session.
     barrier = threading.Barrier(2)
-    for chan, other, oid in zip(chans, apis[::-1], resting[::-1]):
-        chan.arm(other, order_event, lambda api, oid=oid: crossing(barrier, lambda: make(api, oid)))
+    for chan, own, other, oid in zip(chans, resting, apis[::-1], resting[::-1]):
+        chan.arm(other, new_order_event(own),
+                 lambda api, oid=oid: crossing(barrier, lambda: make(api, oid)))
 
     # Each session's own new order: its event's put makes the call on the other session.
     own = [threading.Thread(target=api.insert_order, args=(dict(BID),), daemon=True)
