@@ -209,6 +209,14 @@ def in_mutex_wait(thread):
     return wait is not None and wait[1] & 0x7F == 0
 
 
+def on_the_lock_of(thread, other):
+    """True while a thread waits, with a time-out or without, for the mutex another thread waits
+    for without one (a call whose wait for data_lock has a bound, beside a book read's)."""
+    mine, its = futex_wait(thread), futex_wait(other)
+    return (mine is not None and its is not None and mine[0] == its[0]
+            and its[1] & 0x7F == 0 and not its[2])
+
+
 def in_idle_wait(thread):
     """True while a worker thread waits, without a time-out, on a condition: a consumer whose
     channel holds nothing for it."""
@@ -254,9 +262,9 @@ def closed_address():
 
 
 def sessions(tmp_path, front, **defaults):
-    """(make, made): make(**kw) creates a TraderApi on the paper front with the user's channels
-    and folder filled in (and `defaults` where the test gives nothing); made lists them, for the
-    fixture to stop() each."""
+    """(make, made): make(**kw) creates a TraderApi on the paper front (of the suites' user unless
+    kw names a UserID) with the user's channels and folder filled in (and `defaults` where the
+    test gives nothing); made lists them, for the fixture to stop() each."""
     made = []
 
     def make(**kw):
@@ -268,7 +276,7 @@ def sessions(tmp_path, front, **defaults):
         kw.setdefault("Orderqueue", linkwell.ThreadChan())
         kw.setdefault("VMexception_queue", linkwell.ThreadChan())
         kw.setdefault("flowfile", str(tmp_path))
-        api = korvane.TraderApi(kw.pop("BrokerID", BROKER), USER, PASSWORD, **kw)
+        api = korvane.TraderApi(kw.pop("BrokerID", BROKER), kw.pop("UserID", USER), PASSWORD, **kw)
         made.append(api)
         return api
 

@@ -3,6 +3,11 @@
 // only another thread's hold of the lock brings can then answer at once instead of waiting on
 // itself. It can also run a hook as a thread lets go of its last hold, for what other threads
 // left to be done under the mutex when they found it taken.
+//
+// A call that has a time-out of its own bounds its thread's waits for such a mutex (LockBound):
+// a wait for a mutex another thread holds then gives up at the bound and throws
+// LockWaitExpired, so that no such call waits for ever on a lock held by a thread that in turn
+// waits for this one (two sessions whose callbacks call each other, say).
 #pragma once
 
 #include <pthread.h>
@@ -12,13 +17,52 @@
 #include <mutex>
 #include <thread>
 
+#include "core/export.h"
+
 namespace velmora::core {
+
+// Thrown by ReentrantMutex::lock() once the calling thread's bound passed. Not a std::exception:
+// code that turns a failure into an answer of its own lets it pass on to the call that set the
+// bound, which alone knows what its caller is told.
+struct LockWaitExpired {};
+
+// The calling thread's bound, none when it has none.
+VELMORA_API const timespec* lock_bound();
+
+// For its scope, bounds the calling thread's waits for a ReentrantMutex it does not hold already:
+// to `seconds` from now, or to the bound of an enclosing scope when that is earlier.
+class VELMORA_API LockBound {
+ public:
+  explicit LockBound(double seconds);
+  ~LockBound();
+  LockBound(const LockBound&) = delete;
+  LockBound& operator=(const LockBound&) = delete;
+
+ protected:
+  struct Unbounded {};
+  explicit LockBound(Unbounded);
+
+ private:
+  bool had_;
+  timespec before_;
+};
+
+// Lifts the bound for its scope: for a lock taken back where it cannot throw (a condition
+// variable's wait takes its lock back in a destructor).
+class VELMORA_API LockUnbound : LockBound {
+ public:
+  LockUnbound() : LockBound(Unbounded{}) {}
+};
 
 class ReentrantMutex {
  public:
   using native_handle_type = std::recursive_mutex::native_handle_type;
 
   void lock() {
+    if (const timespec* until = lock_bound(); until && !held_by_this_thread()) {
+      if (!try_lock_until(*until)) throw LockWaitExpired{};
+      return;
+    }
     m_.lock();
     taken();
   }

@@ -6,7 +6,7 @@ import pytest
 
 from velmora import linkwell
 
-from live_session import USER, rb_exchange, started_sessions
+from live_session import BROKER, PASSWORD, USER, rb_exchange, started_sessions
 
 DAY = "20261212"
 PRICE = 3500.0
@@ -18,20 +18,29 @@ ORDER = dict(InstrumentID="rb2601", ExchangeID="SHFE", Direction="Buy", Offset="
              HedgeFlag="1", advanced=None, OrderMemo="", avoid_self_trade=False)
 
 
-@pytest.fixture
-def exchange():
-    """A paper exchange whose account holds 3 lots of rb2601 from an earlier day, so that the
-    start-up asks for its quote; rb2601 is quoted at PRICE, with 50 lots a tick either side (a
-    suite's `exchange` once imported)."""
+def held_exchange(*others):
+    """A paper exchange whose account, and each of the other users' accounts named, holds 3 lots
+    of rb2601 from an earlier day, so that the start-up asks for its quote; rb2601 is quoted at
+    PRICE, with 50 lots a tick either side."""
     ex = rb_exchange(RB, margin=0.12, close_today=0.0002)
-    ex.load_position_details(USER, [dict(
-        InstrumentID="rb2601", ExchangeID="SHFE", Direction="0", OpenDate="20261201",
-        TradeID="      101", Volume=3, OpenPrice=PRICE - 50, TradeType="0", TradingDay=DAY,
-        HedgeFlag="1", LastSettlementPrice=PRICE - 20, SettlementPrice=PRICE - 20)])
+    for user in others:
+        ex.add_account(BROKER, user, PASSWORD, Balance=1_000_000.0)
+    for user in (USER, *others):
+        ex.load_position_details(user, [dict(
+            InstrumentID="rb2601", ExchangeID="SHFE", Direction="0", OpenDate="20261201",
+            TradeID="      101", Volume=3, OpenPrice=PRICE - 50, TradeType="0", TradingDay=DAY,
+            HedgeFlag="1", LastSettlementPrice=PRICE - 20, SettlementPrice=PRICE - 20)])
     ex.publish(dict(InstrumentID="rb2601", ExchangeID="SHFE", LastPrice=PRICE,
                     BidPrice1=PRICE - 1, BidVolume1=50, AskPrice1=PRICE + 1, AskVolume1=50,
                     Volume=100, UpdateTime="09:30:00", PreSettlementPrice=PRICE - 20,
                     LowerLimitPrice=PRICE * 0.9, UpperLimitPrice=PRICE * 1.1))
+    return ex
+
+
+@pytest.fixture
+def exchange():
+    """held_exchange() of the suites' account alone (a suite's `exchange` once imported)."""
+    ex = held_exchange()
     yield ex
     ex.close()
 

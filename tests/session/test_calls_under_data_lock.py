@@ -111,21 +111,20 @@ def test_a_funds_query_under_data_lock_comes_back_at_its_time_out(start):
         assert wait_for(lambda: holder.got, timeout=BOUND), "the funds query never came back"
         assert holder.got == [None]
         assert holder.took >= ANSWER_TIMEOUT
-        # The snapshot's caller writes its failure under the lock: it waits for it.
-        assert snapshot == []
+        # The snapshot's caller is answered at its time-out too, though the lock is still held.
+        assert wait_for(lambda: snapshot == [None], timeout=BOUND)
     finally:
         holder.go.set()
     holder.join(BOUND)
     asking.join(BOUND)
-    assert snapshot == [None]
     # The sender's lines stand in the order of the queries, each before the line its caller
     # wrote on learning of its failure (the session's own queries may come between).
-    assert lines_of(log_text(api), [
-        ("查询合约行情快照:执行出错", "'wait_return': True"),
-        ("查询账户资金:执行出错", "'wait_return': True"),
-        ("查询资金账户超时或其他错误", ""),
-        ("查询合约行情快照超时或其他错误", ""),
-    ])
+    text = log_text(api)
+    snapshot_lines = [("查询合约行情快照:执行出错", "'wait_return': True"),
+                      ("查询合约行情快照超时或其他错误", "")]
+    funds_lines = [("查询账户资金:执行出错", "'wait_return': True"), ("查询资金账户超时或其他错误", "")]
+    assert lines_of(text, snapshot_lines) and lines_of(text, funds_lines)
+    assert lines_of(text, [snapshot_lines[0], funds_lines[0]])
     # Let go, the session answers again.
     assert isinstance(api.get_account_ctp({}), dict)
 
@@ -458,9 +457,10 @@ def test_a_cancel_behind_another_threads_insert_held_for_data_lock(start, exchan
                                                                    short_settings, cancel_wait):
     """Another thread's insert, checked and queued, waits at the order sender for the lock a user
     holds; a third thread's cancel is queued behind it. At the insert's time-out the insert is
-    withdrawn and the cancel goes out, but the insert's caller is answered only once the lock is
-    let go: its answer is the line it logs. A cancel whose own time-out ran out first is withdrawn
-    unsent too, and its caller is answered at the let-go as well."""
+    withdrawn and the cancel goes out; the insert's caller is answered then, while the lock is
+    still held, and the line that answers it is written once the lock is let go. A cancel whose
+    own time-out ran out first is withdrawn unsent too, and its caller is answered at its
+    time-out as well."""
     limits = GatedLimits("OrderInsert")
     api = start(_FTDmaxsize=limits)
     limits.update(Session=1000, ReqQry=1000, OrderInsert=1000, OrderAction=1000)
@@ -495,18 +495,18 @@ def test_a_cancel_behind_another_threads_insert_held_for_data_lock(start, exchan
         assert cancelled == [], "the cancel was answered before the lock was taken"
         if cancel_wait > INSERT_WAIT:
             # The cancel goes out at the insert's time-out, and the exchange cancels the order,
-            # while the lock is still held; the insert's caller still waits for it.
+            # while the lock is still held.
             assert wait_for(lambda: cancelled, timeout=BOUND), "the cancel never came back"
             assert cancelled == [{oid: "vmtrd撤单已报送"}]
             assert wait_for(lambda: exchange_status(exchange, oid) == "5", timeout=BOUND)
         else:
-            # Both callers gave up and wait for the lock to write the line that answers them;
-            # the order sender withdrew both and waits for the next order.
+            # Both callers gave up; the order sender withdrew both and waits for the next order.
             sender = workers(api)["sendreqqry_order"]
-            assert wait_for(lambda: in_mutex_wait(inserting) and in_mutex_wait(cancelling)
-                            and in_idle_wait(sender), timeout=BOUND)
-            assert cancelled == []
-        assert inserted == []
+            assert wait_for(lambda: cancelled and in_idle_wait(sender), timeout=BOUND)
+        # A caller that gave up is answered at its time-out, while the lock is still held; the
+        # line that answers it waits for the lock.
+        assert wait_for(lambda: inserted, timeout=BOUND), "the insert's caller was not answered"
+        assert TIMED_OUT not in log_text(api) and CANCEL_TIMED_OUT not in log_text(api)
     finally:
         go.set()
     holder.join(BOUND)
@@ -515,17 +515,19 @@ def test_a_cancel_behind_another_threads_insert_held_for_data_lock(start, exchan
     (insert,) = inserted
     assert TIMED_OUT in insert, insert
     assert wait_for(lambda: " -报单:等待超时已撤回,未发送," in log_text(api), timeout=BOUND)
+    assert wait_for(lambda: insert in log_text(api), timeout=BOUND)
     if cancel_wait < INSERT_WAIT:
         (cancel,) = cancelled
         assert CANCEL_TIMED_OUT in cancel, cancel
         assert wait_for(lambda: " -撤单:等待超时已撤回,未发送," in log_text(api), timeout=BOUND)
+        assert wait_for(lambda: cancel in log_text(api), timeout=BOUND)
         assert exchange_status(exchange, oid) == "3"
     assert exchange_refs(exchange) == placed
 
 
 # An order whose caller gave up while the order sender held it at the request limits: the sender
 # withdraws it once it goes on, and logs why. (the limit it waits at, the call, the line)
-WITHDRAWN = {
+SENDER_WITHDRAWN = {
     "an insert": ("OrderInsert", lambda api, oid: api.insert_order(dict(BID)),
                   " -报单:等待超时已撤回,未发送,"),
     "a cancel": ("OrderAction", lambda api, oid: cancels(api, [oid])[0],
@@ -533,7 +535,7 @@ WITHDRAWN = {
 }
 
 
-@pytest.mark.parametrize("gated, call, line", WITHDRAWN.values(), ids=WITHDRAWN.keys())
+@pytest.mark.parametrize("gated, call, line", SENDER_WITHDRAWN.values(), ids=SENDER_WITHDRAWN.keys())
 def test_a_line_the_order_sender_queues_in_a_hold_is_written_as_the_hold_ends(
         start, exchange, short_settings, gated, call, line):
     """The order sender withdraws an order while a user holds data_lock: its line waits for the
@@ -565,3 +567,80 @@ def test_a_line_the_order_sender_queues_in_a_hold_is_written_as_the_hold_ends(
     assert wait_for(lambda: line in log_text(api), timeout=BOUND), "the line waits for an order"
     assert exchange_refs(exchange) == placed
     assert exchange_status(exchange, oid) == "3"
+
+
+WITHDRAWN = ":等待超时已撤回,未发送,参数:"
+
+# Calls another thread makes while a user holds data_lock, each needing the lock before its
+# request can go out: (the call, given the session and a resting order's id; the label of its
+# line; what it answers on giving up, "line" for that line; whether what it answers once the lock
+# is let go is right, given the session, the answer and the order's id).
+OTHER_THREAD_CALLS = {
+    "get_account_ctp": (lambda api, oid: api.get_account_ctp({}), " -查询账户资金", None,
+                        lambda api, got, oid: isinstance(got, dict)),
+    "get_market_data": (lambda api, oid: api.get_market_data(dict(SNAPSHOT)), " -查询合约行情快照",
+                        None, lambda api, got, oid: got["InstrumentID"] == "rb2601"),
+    "insert_order": (lambda api, oid: api.insert_order(dict(BID)), " -报单", "line",
+                     lambda api, got, oid: isinstance(got, dict) and len(got) == 1),
+    "cancel_order": (lambda api, oid: api.cancel_order({"order_id": oid, "OrderMemo": ""}),
+                     " -撤单", "line", lambda api, got, oid: got == {oid: "vmtrd撤单已报送"}),
+    "sendreq": (lambda api, oid: api.sendreq("ReqQryTradingAccount", {}), " -查询账户资金", None,
+                lambda api, got, oid: got is None),
+    # A rate look-up gives up as a failed query does: rates of zeros.
+    "get_symbol_commission": (lambda api, oid: api.get_symbol_commission("rb2601", True),
+                              " -查询合约手续费", {"OpenRatioByMoney": 0},
+                              lambda api, got, oid: got["OpenRatioByMoney"] == 0.0001),
+    # The paper exchange holds no combination of rb2601: the query goes out and finds none.
+    "qry_comb_leg": (lambda api, oid: api.qry_comb_leg({"LegInstrumentID": "rb2601"}),
+                     " -组合腿信息查询", None,
+                     lambda api, got, oid: " -组合腿信息查询:发送成功" in log_text(api)),
+}
+
+
+def gave_up_with(got, answer, line):
+    """True when got is what a call answers on giving up: its line, None, or the values given."""
+    if answer == "line":
+        return line in got
+    if answer is None:
+        return got is None
+    return all(got[k] == v for k, v in answer.items())
+
+
+@pytest.mark.parametrize("call", OTHER_THREAD_CALLS)
+def test_another_threads_call_under_a_hold_comes_back_unsent_at_its_time_out(
+        start, exchange, short_settings, call):
+    make, label, answer, right = OTHER_THREAD_CALLS[call]
+    line = label + WITHDRAWN
+    api = start()
+    (oid,) = resting_orders(api, 1)
+    placed = exchange_refs(exchange)
+    short_settings.order_answer_timeout = ANSWER_TIMEOUT
+    holding, go = threading.Event(), threading.Event()
+
+    def hold():
+        with api.data_lock:
+            holding.set()
+            go.wait(2 * BOUND)  # past the test's wait for the call, which lets it go
+
+    holder = threading.Thread(target=hold, daemon=True)
+    holder.start()
+    assert holding.wait(BOUND)
+    got = []
+    try:
+        caller = threading.Thread(target=lambda: got.append(make(api, oid)), daemon=True)
+        caller.start()
+        # It gives up at its time-out while the lock is still held: nothing went out, and its
+        # line waits for the lock.
+        assert wait_for(lambda: got, timeout=BOUND), "the call waited for the lock"
+        assert gave_up_with(got[0], answer, line), got
+        assert line not in log_text(api)
+        assert exchange_refs(exchange) == placed
+    finally:
+        go.set()
+    holder.join(BOUND)
+    assert wait_for(lambda: line in log_text(api), timeout=BOUND)
+    assert exchange_refs(exchange) == placed and exchange_status(exchange, oid) == "3"
+    # Let go, the same call goes through.
+    short_settings.order_answer_timeout = short_settings.query_answer_timeout = BOUND
+    again = make(api, oid)
+    assert right(api, again, oid), again

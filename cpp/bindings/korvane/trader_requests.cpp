@@ -30,7 +30,7 @@ void sendreq(TraderApi& self, nb::handle reqfuncname, nb::handle kw) {
   // What was done before a failure stays done in the caller's dict too.
   try {
     velmora::core::GilUnlocked unlocked;
-    trader::sendreq(self, name, req);
+    trader::user_sendreq(self, name, req);
   } catch (...) {
     requests::write_back(*req, kw);
     throw;

@@ -2,6 +2,9 @@
 // platform's mutex under it has: the thread sleeps in that, woken as soon as the mutex is let go,
 // as a plain lock would be, and asks the caller's condition every millisecond until it is taken
 // or the condition says to stop.
+//
+// A call with a time-out of its own bounds its thread's waits for a session's data_lock by it
+// (within_lock_bound), so that it never waits for ever on a holder that waits for it in turn.
 #pragma once
 
 #include <time.h>
@@ -34,6 +37,21 @@ bool take_unless(core::ReentrantMutex& m, GiveUp give_up) {
 inline bool take_within(core::ReentrantMutex& m, double seconds) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   return take_unless(m, [end] { return std::chrono::steady_clock::now() >= end; });
+}
+
+// Runs call with the calling thread's waits for a lock it does not hold bounded to `seconds`
+// (core::LockBound); when such a wait gives up, expired() answers instead, after the bound is let
+// go. Inside a call that set a bound already, call only runs: a wait that gives up ends the
+// outer call, which alone knows what its caller is told (an insert's quote snapshot, say).
+template <class Call, class Expired>
+auto within_lock_bound(double seconds, Call&& call, Expired&& expired) -> decltype(call()) {
+  if (core::lock_bound()) return call();
+  try {
+    core::LockBound bound(seconds);
+    return call();
+  } catch (const core::LockWaitExpired&) {
+    return expired();
+  }
 }
 
 }  // namespace velmora::korvane::kernel

@@ -48,6 +48,8 @@ class UserLock {
  private:
   bool take(std::optional<double> timeout) {
     if (!timeout) {
+      // The user's own hold waits as a threading.RLock does, whatever call it is made in.
+      core::LockUnbound unbounded;
       m_.lock();
       return true;
     }

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "core/repr.h"
+#include "core/settings.h"
 #include "core/text.h"
 #include "korvane/sessions/requests/kw_values.h"
 #include "korvane/sessions/requests/outcomes.h"
@@ -21,28 +22,53 @@ std::string shown(TraderApi& s, const RequestPtr& i) {
   return core::repr_value((registered ? *registered : *i).caller_dict());
 }
 
+// The caller's dict for the line of a request given up unsent.
+auto caller_text(const RequestPtr& i) {
+  return [i] { return core::repr_value(i->caller_dict()); };
+}
+
 }  // namespace
 
 bool insert_comb_action(TraderApi& s, const RequestPtr& i) {
-  // No result follows the verdict: nothing is waited for after the outcome.
-  const QueryResult r = query_and_wait(s, "ReqCombActionInsert", i, 0.0);
-  if (r.outcome == requests::Outcome::Success) return true;
-  if (!r.cut_off && !r.refused_here)
-    s.log(core::now_str() + " -申请组合错误,请检查网络或参数,参数" + shown(s, i) + "\n");
-  return false;
+  return within_time_out(
+      s, core::settings().query_answer_timeout, "ReqCombActionInsert", caller_text(i),
+      [&] {
+        // No result follows the verdict: nothing is waited for after the outcome.
+        const QueryResult r = query_and_wait(s, "ReqCombActionInsert", i, 0.0);
+        if (r.outcome == requests::Outcome::Success) return true;
+        if (!r.cut_off && !r.refused_here)
+          log_unheld(s,
+                     core::now_str() + " -申请组合错误,请检查网络或参数,参数" + shown(s, i) + "\n");
+        return false;
+      },
+      [](const std::string&) { return false; });
 }
 
 std::optional<std::vector<std::string>> qry_comb_leg(TraderApi& s, const RequestPtr& i) {
-  const QueryResult r = query_and_wait(s, "ReqQryCombLeg", i, 0.0);
-  if (r.outcome != requests::Outcome::Success) {
-    if (!r.cut_off && !r.refused_here)
-      s.log(core::now_str() + " -查询组合腿信息失败,参数:" + shown(s, i) + "\n", false);
-    return std::nullopt;
-  }
-  const std::string leg =
-      requests::as_text(requests::required(i->params, "LegInstrumentID"), "LegInstrumentID");
-  std::lock_guard lk(s.ledger.data_lock);
-  return s.ledger.comb_legs.combinations_of(leg);
+  using Legs = std::optional<std::vector<std::string>>;
+  return within_time_out(
+      s, core::settings().query_answer_timeout, "ReqQryCombLeg", caller_text(i),
+      [&]() -> Legs {
+        const QueryResult r = query_and_wait(s, "ReqQryCombLeg", i, 0.0);
+        auto failed = [&] {
+          log_unheld(s, core::now_str() + " -查询组合腿信息失败,参数:" + shown(s, i) + "\n", false);
+          return std::nullopt;
+        };
+        if (r.outcome != requests::Outcome::Success) {
+          if (!r.cut_off && !r.refused_here) return Legs(failed());
+          return std::nullopt;
+        }
+        const std::string leg =
+            requests::as_text(requests::required(i->params, "LegInstrumentID"), "LegInstrumentID");
+        try {
+          std::lock_guard lk(s.ledger.data_lock);
+          return s.ledger.comb_legs.combinations_of(leg);
+        } catch (const core::LockWaitExpired&) {
+          // Answered, but the book is another thread's past the caller's time-out.
+          return failed();
+        }
+      },
+      [](const std::string&) { return Legs(); });
 }
 
 ledger::OrderedMap<ledger::PositionRecord> get_comb_action_pos(TraderApi& s) {

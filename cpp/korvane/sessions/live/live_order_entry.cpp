@@ -15,7 +15,9 @@
 
 namespace velmora::korvane::trader {
 
-EntryResult insert_order(TraderApi& s, core::NamedValues& i, const core::UnfitValues& unfit) {
+namespace {
+
+EntryResult place(TraderApi& s, core::NamedValues& i, const core::UnfitValues& unfit) {
   try {
     // Before its checks: they may wait for a quote snapshot or rates this thread would hold up.
     if (auto r = order_blocked_here(s, entry::order_label, true))
@@ -31,6 +33,12 @@ EntryResult insert_order(TraderApi& s, core::NamedValues& i, const core::UnfitVa
     // refused with the reason rather than ending the caller's worker.
     return {std::nullopt, refuse(s, i, entry::failed_with(entry::order_label, e.what()))};
   }
+}
+
+}  // namespace
+
+EntryResult insert_order(TraderApi& s, core::NamedValues& i, const core::UnfitValues& unfit) {
+  return bounded_entry(s, "ReqOrderInsert", i, [&] { return place(s, i, unfit); });
 }
 
 VELMORA_OPERATION(Orders, "insert_order", [](TraderApi& s, requests::OpCall& c) {

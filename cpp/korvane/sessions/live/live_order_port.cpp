@@ -38,17 +38,35 @@ EntryResult submit(TraderApi& s, core::NamedValues& i, const std::string& reqfun
   const auto* answer = r ? std::any_cast<requests::OrderAnswer>(&*r) : nullptr;
   // The session was released before the order went out: nothing was sent.
   if (!r && s.released()) return {std::nullopt, kCutOffText};
+  // The caller is answered now, whoever holds data_lock: the line is queued for the log then.
+  auto told = [&s](const std::string& text, bool print) {
+    log_unheld(s, text, print);
+    return text;
+  };
   if (!answer)
     return {std::nullopt,
-            logged(s, head + "获取回报超时,参数:" + request_text(i) + "请检查网络\n")};
+            told(head + "获取回报超时,参数:" + request_text(i) + "请检查网络\n", true)};
   if (answer->failed) {
-    logged(s,
-           head + "错误信息:" + answer->text + ",参数:" + request_text(i) +
-               std::string(texts.check) + "\n",
-           false);
+    told(head + "错误信息:" + answer->text + ",参数:" + request_text(i) + std::string(texts.check) +
+             "\n",
+         false);
     return {std::nullopt, answer->text};
   }
   return {*answer, {}};
+}
+
+EntryResult bounded_entry(TraderApi& s, std::string_view reqfuncname, core::NamedValues& i,
+                          const std::function<EntryResult()>& run) {
+  return within_time_out(
+      s, core::settings().order_answer_timeout, reqfuncname,
+      [&i] {
+        // As the request engine would have sent it: the caller's quote is no part of it.
+        i.erase("_signal_quote");
+        return request_text(i);
+      },
+      run,
+      // The line is the answer, as a refusal's logged line is.
+      [](const std::string& line) { return EntryResult{std::nullopt, line}; });
 }
 
 entry::PortAnswer port_answer(const EntryResult& r) {

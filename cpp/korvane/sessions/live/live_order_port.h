@@ -5,6 +5,7 @@
 // goes the same way (submit).
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,13 @@ struct SubmitTexts {
 EntryResult submit(TraderApi& s, core::NamedValues& i, const std::string& reqfuncname,
                    const SubmitTexts& texts, bool memo_is_mark,
                    std::optional<double> timeout = std::nullopt);
+
+// Runs an insert or a cancel (run: the whole entry of reqfuncname, the caller's request i) with
+// its thread's waits for data_lock bounded by the order answer time-out. When one gives up, the
+// request was not sent; its answer is the line that says so
+// (" -报单:等待超时已撤回,未发送,参数:{...}", or 撤单), written once the lock is let go.
+EntryResult bounded_entry(TraderApi& s, std::string_view reqfuncname, core::NamedValues& i,
+                          const std::function<EntryResult()>& run);
 
 // An insert's answer as the order port gives it (the order sender's answer, or the text the
 // caller is answered with), and back.

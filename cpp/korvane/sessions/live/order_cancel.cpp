@@ -91,13 +91,13 @@ Lookup order_to_cancel(TraderApi& s, const std::string& order_id, double timeout
     if (!began) began = now;
     const auto deadline = *began + std::chrono::duration_cast<Clock::duration>(
                                        std::chrono::duration<double>(timeout));
+    // The wait takes the lock back in a destructor, where it cannot give up.
+    core::LockUnbound unbounded;
     s.ledger.orders_reloaded.wait_until(lk, std::min(deadline, now + kReleaseCheck));
   }
 }
 
-}  // namespace
-
-EntryResult cancel_order(TraderApi& s, core::NamedValues& i, const core::UnfitValues& unfit) {
+EntryResult cancel(TraderApi& s, core::NamedValues& i, const core::UnfitValues& unfit) {
   try {
     if (auto r = entry::refuse_bad_text(kCancelLabel, entry::cancel_keys, unfit))
       return {std::nullopt, refuse(s, i, *r)};
@@ -136,6 +136,12 @@ EntryResult cancel_order(TraderApi& s, core::NamedValues& i, const core::UnfitVa
   } catch (const std::exception& e) {
     return {std::nullopt, refuse(s, i, entry::failed_with(kCancelLabel, e.what()))};
   }
+}
+
+}  // namespace
+
+EntryResult cancel_order(TraderApi& s, core::NamedValues& i, const core::UnfitValues& unfit) {
+  return bounded_entry(s, "ReqOrderAction", i, [&] { return cancel(s, i, unfit); });
 }
 
 VELMORA_OPERATION(Orders, "cancel_order", [](TraderApi& s, requests::OpCall& c) {

@@ -110,9 +110,7 @@ std::optional<SessionIds> insert_ids(TraderApi& s, const Request& kw) {
 
 // An order whose caller gave up waiting and was told so: it must not reach the exchange now.
 std::optional<int> withdrawn(TraderApi& s, const QueuedItem& q) {
-  s.log_soon(core::now_str() + " -" + std::string(q.kind.reqoper) +
-                 ":等待超时已撤回,未发送,参数:" + request_text(*q.kw) + "\n",
-             false);
+  s.log_soon(requests::withdrawn_line(q.kind.reqoper, request_text(*q.kw)), false);
   return std::nullopt;
 }
 

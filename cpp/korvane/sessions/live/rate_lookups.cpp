@@ -106,7 +106,8 @@ Probe<Kind> probe(TraderApi& s, const std::string& id) {
 
 template <class Kind>
 void log_failure(TraderApi& s, const std::string& id, const char* ending) {
-  s.log(core::now_str() + Kind::subject + id + Kind::what + ending);
+  // Its caller waits for no other thread's hold of data_lock: queued for the log then.
+  log_unheld(s, core::now_str() + Kind::subject + id + Kind::what + ending);
 }
 
 // The request a lookup sends: its parameters in the order the request lists them.
@@ -136,10 +137,13 @@ class Slot {
   int n_;
 };
 
+// The rates once the query was sent: its outcome and result, merged into the instrument record.
 template <class Kind>
-std::optional<typename Kind::Value> lookup(TraderApi& s, const std::string& id, bool block,
-                                           const TradeCostQuery* cost = nullptr) {
-  using Value = typename Kind::Value;
+std::optional<typename Kind::Value> answer_of(TraderApi& s, const std::string& id, int n);
+
+template <class Kind>
+std::optional<typename Kind::Value> ask(TraderApi& s, const std::string& id, bool block,
+                                        const TradeCostQuery* cost) {
   Probe<Kind> first = probe<Kind>(s, id);
   if (!first.known) return std::nullopt;  // no instrument to ask about
   if (first.cached) return first.cached;
@@ -148,9 +152,30 @@ std::optional<typename Kind::Value> lookup(TraderApi& s, const std::string& id, 
   RequestPtr kw = rate_request(id, cost);
   if (query_refused_here(s, Kind::query, *kw)) return std::nullopt;
   sendreq_waiting(s, Kind::query, kw);  // a value the query cannot take raises here
+  Slot slot(outcomes(s), kw->nRequestID);
+  try {
+    return answer_of<Kind>(s, id, kw->nRequestID);
+  } catch (const core::LockWaitExpired&) {
+    // Sent, and its answer came, but the record is another thread's past the caller's time-out.
+    log_failure<Kind>(s, id, "超时,请检查网络\n");
+    return std::nullopt;
+  }
+}
+
+template <class Kind>
+std::optional<typename Kind::Value> lookup(TraderApi& s, const std::string& id, bool block,
+                                           const TradeCostQuery* cost = nullptr) {
+  return within_time_out(
+      s, core::settings().query_answer_timeout, Kind::query,
+      [&] { return requests::request_text(*rate_request(id, cost)); },
+      [&] { return ask<Kind>(s, id, block, cost); },
+      [](const std::string&) { return std::optional<typename Kind::Value>(); });
+}
+
+template <class Kind>
+std::optional<typename Kind::Value> answer_of(TraderApi& s, const std::string& id, int n) {
+  using Value = typename Kind::Value;
   requests::Outcomes& out = outcomes(s);
-  const int n = kw->nRequestID;
-  Slot slot(out, n);
   switch (out.wait_outcome(n)) {
     case requests::Outcome::Skipped:
       // The rates arrived after the test above and the engine did not ask again.
@@ -186,17 +211,23 @@ std::optional<CommissionRates> get_symbol_commission(TraderApi& s, const std::st
 }
 
 SymbolMargin get_symbol_marginrate(TraderApi& s, const std::string& InstrumentID, bool block) {
-  SymbolMargin m;
-  {
-    // The instrument's own ratios are read first, and only once.
-    std::lock_guard lk(s.ledger.data_lock);
-    if (const InstrumentRecord* ins = s.ledger.ProductPropertyDict.find(InstrumentID)) {
-      m.LongMarginRatio = ins->LongMarginRatio;
-      m.ShortMarginRatio = ins->ShortMarginRatio;
-    }
-  }
-  m.rates = lookup<Margin>(s, InstrumentID, block);
-  return m;
+  return within_time_out(
+      s, core::settings().query_answer_timeout, Margin::query,
+      [&] { return requests::request_text(*rate_request(InstrumentID, nullptr)); },
+      [&] {
+        SymbolMargin m;
+        {
+          // The instrument's own ratios are read first, and only once.
+          std::lock_guard lk(s.ledger.data_lock);
+          if (const InstrumentRecord* ins = s.ledger.ProductPropertyDict.find(InstrumentID)) {
+            m.LongMarginRatio = ins->LongMarginRatio;
+            m.ShortMarginRatio = ins->ShortMarginRatio;
+          }
+        }
+        m.rates = lookup<Margin>(s, InstrumentID, block);
+        return m;
+      },
+      [](const std::string&) { return SymbolMargin{}; });
 }
 
 OptionCommRates get_option_commission(TraderApi& s, const std::string& InstrumentID, bool block) {

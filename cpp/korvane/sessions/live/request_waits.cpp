@@ -4,7 +4,9 @@
 
 #include "korvane/sessions/requests/engine.h"
 #include "korvane/sessions/requests/kw_values.h"
+#include "korvane/sessions/live/live_query_sender.h"
 #include "korvane/sessions/live/own_thread.h"
+#include "korvane/sessions/live/request_table.h"
 #include "korvane/sessions/live/sendreq.h"
 #include "korvane/sessions/live/trader_api.h"
 
@@ -50,12 +52,25 @@ QueryResult query_and_wait(TraderApi& s, const std::string& reqfuncname, const R
   QueryResult r;
   r.nRequestID = kw->nRequestID;
   r.outcome = out.wait_outcome(r.nRequestID, outcome_timeout);
-  // The lines its sender queued for the log stand before whatever its caller writes next.
-  s.flush_log();
+  // The lines its sender queued for the log stand before whatever its caller writes next; written
+  // now unless another thread holds data_lock, which its caller does not wait for.
+  ring_for_log(s);
   if (r.outcome == Outcome::Success) r.result = out.wait_result(r.nRequestID, result_timeout);
   out.forget(r.nRequestID);
   r.cut_off = cut_off(s, r.outcome == Outcome::Success);
   return r;
+}
+
+void log_unheld(TraderApi& s, const std::string& text, bool print) {
+  s.log_soon(text, print);
+  ring_for_log(s);
+}
+
+std::string log_withdrawn(TraderApi& s, std::string_view reqfuncname, const std::string& request) {
+  const RequestKind* kind = find_request(reqfuncname);
+  std::string line = requests::withdrawn_line(kind ? kind->reqoper : reqfuncname, request);
+  log_unheld(s, line);
+  return line;
 }
 
 std::optional<Result> order_and_wait(TraderApi& s, const std::string& reqfuncname,

@@ -4,10 +4,14 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "core/export.h"
+#include "korvane/kernel/lock_wait.h"
 #include "korvane/sessions/requests/outcomes.h"
 #include "korvane/sessions/requests/request.h"
+#include "korvane/sessions/requests/send_line.h"
 
 namespace velmora::korvane::trader {
 
@@ -52,5 +56,25 @@ VELMORA_API std::optional<requests::Result> order_and_wait(TraderApi& s,
                                                            const std::string& reqfuncname,
                                                            const requests::RequestPtr& kw,
                                                            double timeout);
+
+// A line a caller writes on learning what came of its request: written now unless another thread
+// holds data_lock, which the caller does not wait for; then written once the lock is let go.
+VELMORA_API void log_unheld(TraderApi& s, const std::string& text, bool print = true);
+
+// Logs the line of a request given up unsent (requests::withdrawn_line) as log_unheld does, printed
+// too; the line.
+VELMORA_API std::string log_withdrawn(TraderApi& s, std::string_view reqfuncname,
+                                      const std::string& request);
+
+// Runs call, a caller's request with a time-out of its own (`seconds`), with its thread's waits
+// for data_lock bounded by it (kernel::within_lock_bound): when one gives up, the request was
+// neither sent nor queued. Its line says so (" -<request>:等待超时已撤回,未发送,参数:{...}",
+// log_withdrawn), and failed(that line) answers; shown() writes the request out for the line.
+template <class Shown, class Call, class Failed>
+auto within_time_out(TraderApi& s, double seconds, std::string_view reqfuncname, Shown&& shown,
+                     Call&& call, Failed&& failed) {
+  return kernel::within_lock_bound(seconds, std::forward<Call>(call),
+                                   [&] { return failed(log_withdrawn(s, reqfuncname, shown())); });
+}
 
 }  // namespace velmora::korvane::trader

@@ -9,8 +9,10 @@
 #include <utility>
 
 #include "core/repr.h"
+#include "core/settings.h"
 #include "korvane/sessions/requests/engine.h"
 #include "korvane/sessions/requests/kw_values.h"
+#include "korvane/sessions/requests/send_line.h"
 #include "korvane/sessions/live/live_query_sender.h"
 #include "korvane/sessions/live/queued_item.h"
 #include "korvane/sessions/live/request_table.h"
@@ -103,6 +105,16 @@ void sendreq(TraderApi& s, const std::string& reqfuncname, const RequestPtr& kw)
     if (!quiet) return;
   }
   if (auto item = registered(s, reqfuncname, kw, std::move(quiet))) queue(s, std::move(item));
+}
+
+void user_sendreq(TraderApi& s, const std::string& reqfuncname, const RequestPtr& kw) {
+  const RequestKind* kind = find_request(reqfuncname);
+  const bool order = kind && kind->reqfunc != "ReqQry";
+  const core::Settings& t = core::settings();
+  within_time_out(
+      s, order ? t.order_answer_timeout : t.query_answer_timeout, reqfuncname,
+      [&kw] { return request_text(*kw); }, [&] { sendreq(s, reqfuncname, kw); },
+      [](const std::string&) {});
 }
 
 void resend(TraderApi& s, const Request& kw) {

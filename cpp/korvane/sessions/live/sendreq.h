@@ -18,6 +18,11 @@ class TraderApi;
 // value; what was done by then stays done.
 VELMORA_API void sendreq(TraderApi& s, const std::string& reqfuncname,
                          const requests::RequestPtr& kw);
+// sendreq as a user calls it: its waits for data_lock bounded by the request's own time-out (the
+// order answer time-out for an insert or a cancel, else the query answer time-out); when one gives
+// up, nothing was queued, and the line " -<request>:等待超时已撤回,未发送,参数:{...}" says so.
+VELMORA_API void user_sendreq(TraderApi& s, const std::string& reqfuncname,
+                              const requests::RequestPtr& kw);
 // sendreq for a caller that waits for its query (wait_return set): when no other query is queued
 // or on the road, the caller's own thread sends it and waits for its answers, as the query
 // sender would, and its outcome is posted when this returns; otherwise the query is queued.

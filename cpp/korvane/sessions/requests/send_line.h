@@ -14,4 +14,8 @@ std::string request_text(const Request& kw);
 // "<now> -<label>:<code text>,nRequestID:<n>,参数:<request dict>\n"
 std::string send_line(std::string_view reqoper, int code, const Request& kw);
 
+// "<now> -<label>:等待超时已撤回,未发送,参数:<request>\n": a request given up unsent at its
+// caller's time-out.
+std::string withdrawn_line(std::string_view reqoper, const std::string& request);
+
 }  // namespace velmora::korvane::trader::requests
