@@ -50,6 +50,8 @@ void SessionKernel::flush_log() const { log_.flush(); }
 
 bool SessionKernel::try_flush_log() const { return log_.try_flush(); }
 
+bool SessionKernel::flush_log_within(double seconds) const { return log_.flush_within(seconds); }
+
 void SessionKernel::take_shared(SessionArgs& a) {
   FTDmaxsize = std::move(a.FTDmaxsize);
   Notify = std::move(a.Notify);

@@ -37,6 +37,8 @@ class SessionKernel : public LiveSession {
   void flush_log() const;
   // Writes the queued lines when the log lock is free; true when none is left.
   bool try_flush_log() const;
+  // Writes the queued lines, waiting for the log lock at most seconds; true when none is left.
+  bool flush_log_within(double seconds) const;
   // True once the session's workers were told to stop.
   bool closing() const { return workers.stopping(); }
 

@@ -81,6 +81,14 @@ bool SessionLog::try_flush() {
   return true;
 }
 
+bool SessionLog::flush_within(double seconds) {
+  if (try_flush()) return true;
+  if (!take_within(lock_, seconds)) return false;
+  std::lock_guard lk(lock_, std::adopt_lock);
+  write_queued();
+  return true;
+}
+
 std::size_t SessionLog::settle(double seconds) {
   if (!any_) return 0;
   if (take_within(lock_, seconds)) {

@@ -52,6 +52,9 @@ class SessionLog {
   void flush();
   // Writes the queued lines when the lock is free; true when none is left.
   bool try_flush();
+  // Writes the queued lines, waiting for the lock at most seconds; true when none is left. Lines
+  // left are written by the holder as it lets the lock go.
+  bool flush_within(double seconds);
   // From now on a thread that lets go of its last hold of the lock writes the queued lines, once
   // the lock is made and before other threads use it; stop_writing_at_let_go() before the lock is
   // destroyed or this log is.

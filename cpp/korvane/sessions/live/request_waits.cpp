@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/settings.h"
 #include "korvane/sessions/requests/engine.h"
 #include "korvane/sessions/requests/kw_values.h"
 #include "korvane/sessions/live/live_query_sender.h"
@@ -52,9 +53,10 @@ QueryResult query_and_wait(TraderApi& s, const std::string& reqfuncname, const R
   QueryResult r;
   r.nRequestID = kw->nRequestID;
   r.outcome = out.wait_outcome(r.nRequestID, outcome_timeout);
-  // The lines its sender queued for the log stand before whatever its caller writes next; written
-  // now unless another thread holds data_lock, which its caller does not wait for.
-  ring_for_log(s);
+  // The lines its sender queued for the log (its answer's among them) are in the log when its
+  // caller is answered, unless another thread holds data_lock past the query's own time-out: its
+  // holder then writes them as it lets go.
+  s.flush_log_within(core::settings().query_answer_timeout);
   if (r.outcome == Outcome::Success) r.result = out.wait_result(r.nRequestID, result_timeout);
   out.forget(r.nRequestID);
   r.cut_off = cut_off(s, r.outcome == Outcome::Success);
