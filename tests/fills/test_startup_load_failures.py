@@ -135,6 +135,15 @@ def books(api, exchange):
 IDS = ("rb2601", "m2605", "m2601")
 
 
+def step_book_equal(api, exchange, step):
+    ours, theirs = books(api, exchange)["details" if step == "combinations" else step]
+    if step in ("combinations", "details"):
+        # (the details, the combination details)
+        index = 1 if step == "combinations" else 0
+        ours, theirs = ours[index], theirs[index]
+    return ours == theirs
+
+
 def books_equal(api, exchange, but=()):
     return (all(a == b for name, (a, b) in books(api, exchange).items() if name not in but) and
             ("sides" in but or
@@ -248,6 +257,8 @@ def test_a_replaced_querys_answer_that_comes_after_a_later_fill_moves_no_book(ma
     exchange.restore()
     first = on_road(api, request, lost)
     on_road(api, "ReqQryTradingAccount", first)
+    # The step's book holds what the query sent again brought.
+    assert wait_for(lambda: step_book_equal(api, exchange, step), timeout=BOUND), step
     fill(exchange, FILL[0], price)
     exchange.release_answers(request)
     assert wait_for(lambda: f"的响应在其后的查询之后到达,未载入,nRequestID:{first}\n"
