@@ -135,6 +135,7 @@ void handle(AnswerHost& host, const CallbackMessage& msg, const BookFiles& files
     if (out->takes_detail_load(a, false)) {
     } else if (answers::Handler h = answers::handler_of(msg.reqfunc)) {
       h(host.books(), *out, a);
+      if (a.bIsLast) out->startup_answer_loaded(a.nRequestID);
     }
   }
   if (quiet) return;

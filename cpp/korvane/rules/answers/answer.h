@@ -98,11 +98,16 @@ struct StartupLoad {
   bool per_connection = false;
   // What is missing and what the user can do, for a step that does not stall.
   const char* not_loaded = "";
+  // The book it loads, as the lines name it, for a step that does not stall.
+  const char* book = "";
   // How the second try is named: "再次查询" of a query, "再次发送" of the confirmation.
   std::string again() const;
   // What the line and the init_error event say when the second try failed too (what: which
   // request failed, and why).
   std::string given_up(const std::string& what) const;
+  // The line of a step given up whose query's answer came after all and loaded the book (reqoper:
+  // the query as the lines name it; n: its request number): no call is needed.
+  std::string loaded_after_all(const std::string& reqoper, int n) const;
 };
 // The step of that request, or null for a request that loads no book.
 const StartupLoad* startup_load(std::string_view reqfuncname);

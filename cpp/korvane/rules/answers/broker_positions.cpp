@@ -26,6 +26,8 @@ void on_investor_position(ledger::Ledger& books, Outbox& out, Answer& a) {
   std::optional<ledger::PendingWrite> file;
   {
     std::unique_lock lk(books.data_lock);
+    // What an earlier query of the start-up's step put in goes: this answer holds it all.
+    if (out.replaces_partial_load(a.nRequestID)) books.PositionDict.clear();
     if (r) {
       books.PositionDict.set(ledger::position_key(*r), *r);  // a known record keeps its place
     }

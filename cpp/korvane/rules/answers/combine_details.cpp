@@ -18,6 +18,8 @@ void on_combine_detail(ledger::Ledger& books, Outbox& out, Answer& a) {
   const auto* r = a.rsp<CombineDetailRecord>();
   {
     std::unique_lock lk(books.data_lock);
+    // What an earlier query of the start-up's step put in goes: this answer holds it all.
+    if (out.replaces_partial_load(a.nRequestID)) books.PositionCombineDetailDict.clear();
     if (r) {
       books.PositionCombineDetailDict.set(ledger::mk_combin(*r),
                                           *r);  // a known leg keeps its place

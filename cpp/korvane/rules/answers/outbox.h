@@ -156,6 +156,15 @@ class Outbox {
   // query of its step replaced (sent again, or asked again), or one of a connection lost since.
   // A caller's query is never so.
   virtual bool superseded(std::optional<int> /*n*/) { return false; }
+  // True at the first record of start-up query n when its step's book holds records of an
+  // earlier query of that step on its connection (an answer cut short, say, whose query was sent
+  // again): the handler empties that book before it puts the record in, so that each record is
+  // held once. The caller holds data_lock.
+  virtual bool replaces_partial_load(std::optional<int> /*n*/) { return false; }
+  // The last answer of request n is in its book. When n is the start-up's query of a step given
+  // up (the user was told the book was not loaded, and which call loads it), the user is told
+  // that it is loaded now.
+  virtual void startup_answer_loaded(std::optional<int> /*n*/) {}
   // True when the answered funds query completes the start-up: it was sent on the connection that
   // is up now, which has not logged in yet, and whose start-up chain has come to its own funds
   // query, so that its loads are in, whoever asked this one.

@@ -89,6 +89,8 @@ void on_position_detail(ledger::Ledger& books, Outbox& out, Answer& a) {
   bool logged_in;
   {
     std::unique_lock lk(books.data_lock);
+    // What an earlier query of the start-up's step put in goes: this answer holds it all.
+    if (out.replaces_partial_load(a.nRequestID)) books.PositionDetailDict.clear();
     if (r) {
       books.PositionDetailDict.set(ledger::mk_detail(*r), *r);  // a known detail keeps its place
     }

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/text.h"
 #include "korvane/rules/answers/answer.h"
 
 namespace velmora::korvane::trader::answers {
@@ -15,16 +16,20 @@ constexpr StartupLoad kLoads[] = {
     {"ReqQryInstrument", true, false, ""},
     {"ReqQryOrder", false, true,
      "委托单未载入,本次登录前的委托单不在委托单簿中;可发送不带过滤条件的委托单查询"
-     "(api.sendreq(\"ReqQryOrder\", {}))载入"},
+     "(api.sendreq(\"ReqQryOrder\", {}))载入",
+     "委托单"},
     {"ReqQryTrade", false, true,
      "成交单未载入,本次登录前的成交不在成交单簿中;可发送不带过滤条件的成交单查询"
-     "(api.sendreq(\"ReqQryTrade\", {}))载入"},
+     "(api.sendreq(\"ReqQryTrade\", {}))载入",
+     "成交单"},
     {"ReqQryInvestorPosition", false, true,
      "持仓汇总未载入,持仓汇总簿为空;可发送不带过滤条件的持仓汇总查询"
-     "(api.sendreq(\"ReqQryInvestorPosition\", {}))载入"},
+     "(api.sendreq(\"ReqQryInvestorPosition\", {}))载入",
+     "持仓汇总"},
     {"ReqQryInvestorPositionCombineDetail", false, true,
      "组合持仓明细未载入,组合持仓明细簿为空;可发送不带过滤条件的组合持仓明细查询"
-     "(api.sendreq(\"ReqQryInvestorPositionCombineDetail\", {}))载入"},
+     "(api.sendreq(\"ReqQryInvestorPositionCombineDetail\", {}))载入",
+     "组合持仓明细"},
     {"ReqQryInvestorPositionDetail", true, true, ""},
     {"ReqQryTradingAccount", true, false, ""},
 };
@@ -45,6 +50,12 @@ std::string StartupLoad::given_up(const std::string& what) const {
   std::string told = what + "," + again() + "仍失败";
   if (!stalls) told += std::string(",") + not_loaded;
   return told;
+}
+
+std::string StartupLoad::loaded_after_all(const std::string& reqoper, int n) const {
+  return core::now_str() + " -" + reqoper + "的响应随后到达," + book + "已载入,无需再发送" + book +
+         "查询(api.sendreq(\"" + std::string(reqfuncname) + "\", {})),nRequestID:" +
+         std::to_string(n) + "\n";
 }
 
 void Outbox::startup_query_failed(std::optional<int> /*n*/, const std::string& reqfuncname,

@@ -1,7 +1,8 @@
 // The router: on the API's callback thread, one copy of each record, one
 // message, one put on the channel the callback's name chooses. No book, no
-// log, no Python object; only the request registry's short lock, and at a
-// start-up's detail answer the short lock of the load's date.
+// log, no Python object; only the request registry's short lock, at a start-up's detail answer
+// the short lock of the load's date, and while a start-up query is unanswered past its time-out
+// that of the start-up's queries.
 #include <algorithm>
 #include <memory>
 #include <string_view>
@@ -90,6 +91,12 @@ void TraderApi::to_dict(RecordCopy rsp, RecordCopy prspinfo, std::optional<int> 
     std::uint64_t seen = unjudged_seq.load();
     while (seen < msg->seq && !unjudged_seq.compare_exchange_weak(seen, msg->seq)) {
     }
+  }
+  // A stalled start-up step takes whichever of its queries answers first; a refusal takes
+  // nothing on.
+  if (startup_unanswered_held && nRequestID) {
+    const auto* info = msg->pRspInfo.as<ctp::CThostFtdcRspInfoField>();
+    adopt_stalled_answer(*nRequestID, current_generation(), info && info->ErrorID != 0);
   }
   if (reqfunc == "OnRspQryInvestorPositionDetail" && bIsLast.value_or(false) &&
       latest_startup_answer(nRequestID) &&

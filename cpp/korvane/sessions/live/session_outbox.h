@@ -46,6 +46,8 @@ class SessionOutbox final : public kernel::TradingOutbox {
   void startup_query_failed(std::optional<int> n, const std::string& reqfuncname,
                             const std::string& what, bool timed_out) override;
   bool superseded(std::optional<int> n) override;
+  bool replaces_partial_load(std::optional<int> n) override;
+  void startup_answer_loaded(std::optional<int> n) override;
   bool set_logged_in() override;
   bool tell_startup_complete(const std::string& line) override;
 

@@ -1,6 +1,7 @@
 // The start-up's loads, one rule for every book: only the connection's latest query of a step
 // loads and dates its book; a step's query that fails is sent once more, and when that one fails
 // too the step is given up, or the start-up stalls, and the user is told which.
+#include <algorithm>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 #include "core/repr.h"
 #include "core/text.h"
 #include "korvane/rules/answers/answer.h"
+#include "korvane/sessions/live/request_table.h"
 #include "korvane/sessions/live/sendreq.h"
 #include "korvane/sessions/live/session_outbox.h"
 #include "korvane/sessions/live/trader_api.h"
@@ -32,8 +34,62 @@ void TraderApi::note_startup_query(const Request& r) {
   if (r.connection > startup_queries_on) {
     startup_queries_on = r.connection;
     startup_queries.clear();
+    startup_unanswered.clear();
+    startup_unanswered_held = false;
+    startup_loading.clear();
+    startup_given_up.clear();
   }
   startup_queries[step_key(r)] = r.nRequestID;
+}
+
+void TraderApi::note_unanswered_startup_query(const Request& r, std::uint64_t sent) {
+  std::lock_guard lk(startup_queries_lock);
+  if (r.connection != startup_queries_on) return;
+  startup_unanswered[r.nRequestID] = {step_key(r), sent, false};
+  startup_unanswered_held = true;
+}
+
+bool TraderApi::stall_startup_step(const Request& r) {
+  std::lock_guard lk(startup_queries_lock);
+  if (r.connection != startup_queries_on) return false;
+  const std::string step = step_key(r);
+  bool waits = false;
+  for (auto& [n, q] : startup_unanswered) {
+    if (q.step != step) continue;
+    q.stalled = true;
+    waits = true;
+  }
+  return waits;
+}
+
+// On the callback thread, before the answer is queued: the answer loop then takes it as the
+// step's latest query's, and the detail load is dated from its own send.
+void TraderApi::adopt_stalled_answer(int n, int generation, bool refused) {
+  std::lock_guard lk(startup_queries_lock);
+  if (startup_queries_on != generation) return;
+  std::string step;
+  if (auto it = startup_unanswered.find(n); it != startup_unanswered.end()) {
+    // An answer before the stall, or a refusal, leaves none of this query to wait for.
+    if (!it->second.stalled || refused) {
+      startup_unanswered.erase(it);
+      startup_unanswered_held = !startup_unanswered.empty();
+      return;
+    }
+    step = it->second.step;
+    startup_queries[step] = n;
+    if (step.starts_with(kDetails)) {
+      details_sent.seq = it->second.sent;
+      details_sent.n = n;
+    }
+  } else {
+    if (refused) return;
+    auto latest = std::find_if(startup_queries.begin(), startup_queries.end(),
+                               [n](const auto& q) { return q.second == n; });
+    if (latest == startup_queries.end()) return;
+    step = latest->first;
+  }
+  std::erase_if(startup_unanswered, [&](const auto& q) { return q.second.step == step; });
+  startup_unanswered_held = !startup_unanswered.empty();
 }
 
 bool TraderApi::latest_startup_query(const Request& r) const {
@@ -42,6 +98,35 @@ bool TraderApi::latest_startup_query(const Request& r) const {
   if (r.connection != startup_queries_on) return false;
   auto it = startup_queries.find(step_key(r));
   return it == startup_queries.end() || it->second == r.nRequestID;
+}
+
+bool SessionOutbox::replaces_partial_load(std::optional<int> n) {
+  if (connection_ == 0 || !n) return false;
+  std::optional<Request> r = api_.ReqID.copy(*n);
+  if (!r || r->connection == 0 || !answers::startup_load(r->reqfuncname)) return false;
+  std::lock_guard lk(api_.startup_queries_lock);
+  if (r->connection != api_.startup_queries_on) return false;
+  int& loading = api_.startup_loading[step_key(*r)];
+  const bool earlier = loading != 0 && loading != *n;
+  loading = *n;
+  return earlier;
+}
+
+void SessionOutbox::startup_answer_loaded(std::optional<int> n) {
+  if (connection_ == 0 || !n) return;
+  std::string reqfuncname;
+  {
+    std::lock_guard lk(api_.startup_queries_lock);
+    auto it = api_.startup_given_up.find(*n);
+    if (it == api_.startup_given_up.end()) return;
+    reqfuncname = std::move(it->second);
+    api_.startup_given_up.erase(it);
+  }
+  if (of_lost_connection()) return;
+  // Named as the line that gave it up names it.
+  const RequestKind* kind = find_request(reqfuncname);
+  const answers::StartupLoad* step = answers::startup_load(reqfuncname);
+  api_.log_soon(step->loaded_after_all(std::string(kind->reqoper), *n), true);
 }
 
 // A replaced query of a step, and a lost connection's query of a book that each connection
@@ -66,6 +151,11 @@ void SessionOutbox::startup_query_failed(std::optional<int> n, const std::string
   // come while the next one is on its way.
   if (!step || !r || r->connection == 0 || !api_.latest_startup_query(*r) || !continues_startup())
     return;
+  // Its answer may still come; the details' load would then be dated from its own send.
+  if (timed_out) {
+    const bool dated = reqfuncname == kDetails && api_.details_sent.n == r->nRequestID;
+    api_.note_unanswered_startup_query(*r, dated ? api_.details_sent.seq.load() : 0);
+  }
   if (repeat_startup_step("again:" + reqfuncname, 1)) {
     api_.log_soon(core::now_str() + " -" + what + "," + step->again() + "\n", false);
     resend(api_, *r);
@@ -85,8 +175,13 @@ void SessionOutbox::startup_query_failed(std::optional<int> n, const std::string
   std::string line;
   if (!step->stalls) {
     line = core::now_str() + " -" + told + "\n";
-  } else if (timed_out) {
-    // Its answer, should it still come on this connection, takes the start-up further.
+    // Should its answer still come and load the book, the user is told that no call is needed.
+    std::lock_guard lk(api_.startup_queries_lock);
+    if (r->connection == api_.startup_queries_on)
+      api_.startup_given_up[r->nRequestID] = reqfuncname;
+  } else if (api_.stall_startup_step(*r)) {
+    // The answer of either query, should one still come on this connection, takes the start-up
+    // further.
     line = answers::unanswered_startup_line(told);
   } else {
     line = answers::stalled_startup_line(told);

@@ -262,6 +262,31 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, public kernel::TradingKernel 
   // False when request r is a start-up query that a later one of its step replaced, or one of a
   // connection whose successor has registered its own chain; true for any other request.
   bool latest_startup_query(const Request& r) const;
+  // The start-up queries of that connection that went unanswered in time, by request number,
+  // with their step and, for the details, the count when they went out: an answer of theirs may
+  // still come. Once their step stalls, the first of them that answers takes it on, as its
+  // latest query (adopt_stalled_answer); the others' answers then load nothing.
+  struct UnansweredQuery {
+    std::string step;
+    std::uint64_t sent = 0;
+    bool stalled = false;
+  };
+  std::map<int, UnansweredQuery> startup_unanswered;
+  // Set while startup_unanswered holds any: the router looks at it only then.
+  std::atomic<bool> startup_unanswered_held{false};
+  // The step's query whose answer's records the step's book last took, by step; the steps given
+  // up, by the number of the query given up on (its name).
+  std::map<std::string, int> startup_loading;
+  std::map<int, std::string> startup_given_up;
+  // Request r, of the connection now up, went unanswered in time (sent: for the details, when it
+  // went out).
+  void note_unanswered_startup_query(const Request& r, std::uint64_t sent);
+  // Request r's step stalls: true when one of its queries may still be answered.
+  bool stall_startup_step(const Request& r);
+  // The router, at an answer of request n on connection `generation`: a query of a stalled step,
+  // answered now, becomes the step's latest; the step's latest, answered, leaves no earlier one
+  // to wait for. A query refused, or answered before its step stalled, is waited for no more.
+  void adopt_stalled_answer(int n, int generation, bool refused);
   // The loads of the position books once logged in, when the start-up left them unsure
   // (detail_reload.h); its worker's channel.
   DetailReload detail_reload;
