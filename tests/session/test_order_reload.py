@@ -358,10 +358,16 @@ def a_callers_refused_query(api, exchange, short_settings):
     assert wait_for(lambda: f"错误信息:未就绪,nRequestID:{n}" in log_text(api), timeout=BOUND)
 
 
-@pytest.mark.parametrize("load", [
-    a_lost_connections_load, a_replaced_querys_answer, a_callers_refused_query])
+# (how the connection came to give its order load up, the statuses of the order's returns left
+#  out as older than what a book emptied since held)
+CASES = [(a_lost_connections_load, ["a", "3"]),
+         (a_replaced_querys_answer, []),
+         (a_callers_refused_query, [])]
+
+
+@pytest.mark.parametrize("load, left_out", CASES)
 def test_an_orders_late_returns_after_an_order_load_given_up_move_it_on_never_back(
-        start, exchange, short_settings, load):
+        start, exchange, short_settings, load, left_out):
     """The order's returns (acknowledged, then filled) reach the session before the drop and are
     handled only once the start-up of a connection that gave its order load up is complete."""
     api = start()
@@ -384,6 +390,12 @@ def test_an_orders_late_returns_after_an_order_load_given_up_move_it_on_never_ba
                     timeout=BOUND)
     o = api._OrderDict.get(oid, {})
     assert (o.get("OrderStatus"), o.get("VolumeTraded")) == ("0", 2)
+    lines = [f" -委托单{oid}的回报早于重连前委托单簿所载,未载入,状态:{status},成交数量:0"
+             for status in left_out]
+    assert wait_for(lambda: all(line in log_text(api) for line in lines), timeout=BOUND)
+    assert log_text(api).count("早于重连前委托单簿所载") == len(lines)
+    # None is taken for older than a load this connection never had.
+    assert STALE not in log_text(api)
     # The user's word of the order: once shown finished, never working again.
     seen = []
     assert order_events(api, oid, seen) == ("0", 2)
