@@ -1,7 +1,8 @@
 """The order book a reconnection reloads: a fill that comes while the reload's answer is on its way
 stands; an order the session sent on an earlier connection that the reload does not bring back
 leaves the book, and is named once when the session does not know what became of it; the
-session's own orders of an earlier login are never taken for another session's."""
+session's own orders of an earlier login are never taken for another session's. Where no load
+comes, an order's late returns move it on from what the session last held, never back."""
 
 import threading
 import types
@@ -9,10 +10,11 @@ import types
 import pytest
 
 from velmora.libs import _coretest
+from velmora.libs import thosttraderapi as tdapi
 
 from held_account import ORDER, PRICE, exchange, start  # noqa: F401
-from live_session import USER, futex_wait, in_idle_wait, in_mutex_wait, log_text, shortened
-from live_session import wait_for, workers
+from live_session import USER, HeldItem, futex_wait, in_idle_wait, in_mutex_wait, log_text
+from live_session import shortened, wait_for, workers
 from test_calls_under_data_lock import Holder
 from test_cancel_during_reload import BID, BOUND, LOADED, reconnected_before_the_reload
 
@@ -289,3 +291,114 @@ def test_an_order_of_the_login_before_that_fills_after_a_reconnection_is_not_ext
     assert wait_for(lambda: api._OrderDict.get(oid, {}).get("OrderStatus") == "0", timeout=BOUND)
     assert EXTERNAL not in log_text(api)
     exchange.release_answers("ReqQryOrder")
+
+
+# ---- an order's returns that come after a reconnection whose order load was given up
+
+GIVEN_UP = "委托单未载入,本次登录前的委托单不在委托单簿中"
+WORKING = {"a", "1", "3"}
+FINAL = {"0", "5"}
+
+
+def order_query_on_road(api, after):
+    """The number of the order query numbered after `after`, once it is on the road."""
+    found = []
+    assert wait_for(lambda: found.extend(n for n, r in list(api._ReqID.items())
+                                         if n > after and r.get("reqfuncname") == "ReqQryOrder"
+                                         and r.get("on_road")) or found, timeout=BOUND)
+    return found[0]
+
+
+def a_lost_connections_load(api, exchange, short_settings):
+    """A reconnection whose start-up loads the orders (the filled order among them), then one whose
+    order query is lost twice."""
+    reconnected(api, exchange, 2)
+    short_settings.query_answer_timeout = 0.5
+    exchange.withhold_answer("ReqQryOrder", times=2)
+    reconnected(api, exchange, 3)
+    assert GIVEN_UP in log_text(api)
+
+
+def a_replaced_querys_answer(api, exchange, short_settings):
+    """A reconnection whose order query is answered before its time-out, the answer handled only
+    after it behind the answer consumer; the query sent again is not sent."""
+    short_settings.query_answer_timeout = 4.0
+    exchange.withhold_answer("ReqQryOrder")
+    before = api._nRequestID
+    exchange.drop_connections(0x1001, True)
+    first = order_query_on_road(api, before)
+    exchange.set_return_code("ReqQryOrder", -2)
+    held = HeldItem()
+    api._sendOnRspqueue.put(held)
+    try:
+        assert held.taken.wait(BOUND)
+        exchange.release_answers("ReqQryOrder")
+        assert wait_for(lambda: api._sendOnRspqueue.qsize() >= 1, timeout=BOUND)
+        # The answer came while its query was the step's latest.
+        assert api._ReqID[first]["on_road"]
+        assert wait_for(lambda: GIVEN_UP in log_text(api), timeout=BOUND)
+    finally:
+        held.go.set()
+    assert wait_for(lambda: log_text(api).count(STARTED) == 2, timeout=BOUND)
+    assert "查询委托单的响应在其后的查询之后到达,未载入" in log_text(api)
+    assert GIVEN_UP in log_text(api)
+
+
+def a_callers_refused_query(api, exchange, short_settings):
+    """A reconnection whose order query is lost twice; then a caller's query of every order,
+    refused."""
+    reconnected_before_a_late_reload(api, exchange, short_settings)
+    assert GIVEN_UP in log_text(api)
+    short_settings.query_answer_timeout = 5.0
+    exchange.withhold_answer("ReqQryOrder")
+    before = api._nRequestID
+    api.sendreq("ReqQryOrder", {})
+    n = order_query_on_road(api, before)
+    api.OnRspQryOrder(None, tdapi.CThostFtdcRspInfoField(ErrorID=5, ErrorMsg="未就绪"), n, True)
+    assert wait_for(lambda: f"错误信息:未就绪,nRequestID:{n}" in log_text(api), timeout=BOUND)
+
+
+# (how the connection came to give its order load up, the statuses of the order's returns left
+#  out as older than what a book emptied since held)
+CASES = [(a_lost_connections_load, ["a", "3"]),
+         (a_replaced_querys_answer, []),
+         (a_callers_refused_query, [])]
+
+
+@pytest.mark.parametrize("load, left_out", CASES)
+def test_an_orders_late_returns_after_an_order_load_given_up_move_it_on_never_back(
+        start, exchange, short_settings, load, left_out):
+    """The order's returns (acknowledged, then filled) reach the session before the drop and are
+    handled only once the start-up of a connection that gave its order load up is complete."""
+    api = start()
+    assert wait_for(lambda: "rb2601" in api._Quote, timeout=BOUND)
+    held = HeldItem()
+    api._OnRtnOrderqueue.put(held)
+    try:
+        assert held.taken.wait(BOUND)
+        (oid,) = api.insert_order(dict(BID, Volume=2))
+        assert wait_for(lambda: exchange_order(exchange, oid) == ("3", 0), timeout=BOUND)
+        offer_at_the_bid(exchange, 2)
+        assert wait_for(lambda: exchange_order(exchange, oid) == ("0", 2), timeout=BOUND)
+        # Its returns: "a", "3" and "0".
+        assert wait_for(lambda: api._OnRtnOrderqueue.qsize() == 3, timeout=BOUND)
+        load(api, exchange, short_settings)
+    finally:
+        held.go.set()
+    consumer = workers(api)["sendOnRtnOrder"]
+    assert wait_for(lambda: api._OnRtnOrderqueue.empty() and in_idle_wait(consumer),
+                    timeout=BOUND)
+    o = api._OrderDict.get(oid, {})
+    assert (o.get("OrderStatus"), o.get("VolumeTraded")) == ("0", 2)
+    lines = [f" -委托单{oid}的回报早于重连前委托单簿所载,未载入,状态:{status},成交数量:0"
+             for status in left_out]
+    assert wait_for(lambda: all(line in log_text(api) for line in lines), timeout=BOUND)
+    assert log_text(api).count("早于重连前委托单簿所载") == len(lines)
+    # None is taken for older than a load this connection never had.
+    assert STALE not in log_text(api)
+    # The user's word of the order: once shown finished, never working again.
+    seen = []
+    assert order_events(api, oid, seen) == ("0", 2)
+    statuses = [status for status, _ in seen]
+    finished = next((i for i, status in enumerate(statuses) if status in FINAL), len(statuses))
+    assert not WORKING & set(statuses[finished:]), seen

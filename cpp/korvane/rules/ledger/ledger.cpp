@@ -23,6 +23,8 @@ std::vector<std::size_t> Ledger::held_detail_places() const {
 void Ledger::clear_connection_books(int connection, std::uint64_t returns) {
   std::lock_guard lk(data_lock);
   sent.keep(OrderDict, connection, returns);
+  for (const auto& [id, order] : OrderDict)
+    orders_as_held[id] = {order.OrderStatus, order.VolumeTraded};
   OrderDict.clear();
   orders_reloading = true;
   TradeDict.clear();

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -178,8 +179,17 @@ struct Ledger {
   std::condition_variable_any orders_reloaded;
   void orders_reload_done() {
     orders_reloading = false;
+    orders_as_held.clear();
     orders_reloaded.notify_all();
   }
+  // How far each order had gone as the books emptied since the last order load held it last (an
+  // earlier emptied book's word stands for an order a later one lacked): a return of an order the
+  // book lacks meanwhile that is older than that tells nothing new (orders::take_order_return).
+  struct OrderProgress {
+    char OrderStatus = 0;
+    int VolumeTraded = 0;
+  };
+  std::unordered_map<std::string, OrderProgress> orders_as_held;
 
   // The orders the session sent, across reconnections (sent_orders.h).
   SentOrders sent;

@@ -1,6 +1,8 @@
 #include "korvane/rules/orders/order_returns.h"
 
+#include <string>
 #include <type_traits>
+#include <utility>
 
 #include "core/repr.h"
 #include "ctp/constants.h"
@@ -33,6 +35,10 @@ void copy_same_fields(const From& from, To& to) {
 }  // namespace
 
 bool behind_book(const ledger::OrderRecord& held, const ctp::CThostFtdcOrderField& rtn) {
+  return behind_book(ledger::Ledger::OrderProgress{held.OrderStatus, held.VolumeTraded}, rtn);
+}
+
+bool behind_book(const ledger::Ledger::OrderProgress& held, const ctp::CThostFtdcOrderField& rtn) {
   if (rtn.VolumeTraded < held.VolumeTraded) return true;
   // Not yet acknowledged is where every order starts: once past it, an order never goes back.
   if (rtn.OrderStatus == ctp::THOST_FTDC_OST_Unknown &&
@@ -68,6 +74,12 @@ BookedReturn book_order_return(ledger::OrderBook& book, const ctp::CThostFtdcOrd
 BookedReturn take_order_return(ledger::Ledger& books, const ctp::CThostFtdcOrderField& rtn,
                                const std::string& FrontID, const std::string& SessionID,
                                bool loaded_since) {
+  std::string order_id = ledger::order_key(rtn);
+  if (!books.OrderDict.contains(order_id)) {
+    auto was = books.orders_as_held.find(order_id);
+    if (was != books.orders_as_held.end() && behind_book(was->second, rtn))
+      return {.order_id = std::move(order_id), .stale = true, .behind_emptied = true};
+  }
   BookedReturn booked = book_order_return(books.OrderDict, rtn, FrontID, SessionID, loaded_since);
   // An order of an earlier login of the session (a connection lost since) is its own all the same.
   if (booked.external &&

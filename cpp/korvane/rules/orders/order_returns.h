@@ -18,12 +18,16 @@ struct BookedReturn {
   bool external = false;
   // The return was older than the book's record of the order and left it as it was.
   bool stale = false;
+  // The book lacked the order, and the return was older than what the book held of it before a
+  // connection emptied it (Ledger::orders_as_held): it was not entered.
+  bool behind_emptied = false;
 };
 
 // An order only moves on at the exchange: its traded volume never goes down, an acknowledged
 // order is never unacknowledged again and a finished order never works again. True when rtn would
 // do any of these to the book's record held: rtn is older.
 bool behind_book(const ledger::OrderRecord& held, const ctp::CThostFtdcOrderField& rtn);
+bool behind_book(const ledger::Ledger::OrderProgress& held, const ctp::CThostFtdcOrderField& rtn);
 
 // Enters the return as a new order, or writes its exchange fields over the book's record (the
 // order key, its trades and fill price stay). FrontID and SessionID are the session's own, as
@@ -36,7 +40,9 @@ BookedReturn book_order_return(ledger::OrderBook& book, const ctp::CThostFtdcOrd
 
 // The same, and when the return reports fills, the order's trades and fill price from the trade
 // book: the trade returns may have booked the fills before this return raised VolumeTraded. An
-// order keyed by any login of the session (books.logins) is not external.
+// order keyed by any login of the session (books.logins) is not external. A return of an order
+// the book lacks, older than what the book a connection emptied held of it, is stale too: an
+// order finished there never shows working again while no load has brought it back.
 BookedReturn take_order_return(ledger::Ledger& books, const ctp::CThostFtdcOrderField& rtn,
                                const std::string& FrontID, const std::string& SessionID,
                                bool loaded_since = false);

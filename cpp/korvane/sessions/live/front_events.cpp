@@ -42,6 +42,9 @@ void TraderApi::OnFrontConnected() {
     std::lock_guard lk(ledger.data_lock, std::adopt_lock);
     // This thread alone starts generations and routes the returns: both counts are as they stand.
     ledger.clear_connection_books(ended, order_side_routed);
+    // An order return is older than this connection's own order load only: a lost connection's
+    // load dated a book emptied here.
+    orders_seq = 0;
     ComTradeID = 0;
   }
   // The chain of this connection; requests still queued for an earlier one

@@ -97,9 +97,11 @@ void order_return(TraderApi& s, const ctp::CThostFtdcOrderField& rtn, std::uint6
     // A return counted before the start-up's order query answered is older than what it loaded.
     booked = orders::take_order_return(s.ledger, rtn, s.FrontID, s.SessionID, seq < s.orders_seq);
     if (booked.stale) {
-      s.log(core::now_str() + " -委托单" + booked.order_id +
-                "的回报早于委托单簿所载,未更新,状态:" + std::string(1, rtn.OrderStatus) +
-                ",成交数量:" + std::to_string(rtn.VolumeTraded) + "\n",
+      const char* older = booked.behind_emptied ? "的回报早于重连前委托单簿所载,未载入,状态:"
+                                                : "的回报早于委托单簿所载,未更新,状态:";
+      s.log(core::now_str() + " -委托单" + booked.order_id + older +
+                std::string(1, rtn.OrderStatus) + ",成交数量:" + std::to_string(rtn.VolumeTraded) +
+                "\n",
             false);
       return;
     }

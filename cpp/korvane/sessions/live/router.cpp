@@ -74,6 +74,9 @@ const ChanPtr& TraderApi::route(const std::string& reqfunc) const {
 void TraderApi::to_dict(RecordCopy rsp, RecordCopy prspinfo, std::optional<int> nRequestID,
                         std::optional<bool> bIsLast, const std::string& reqfunc,
                         CallbackContext kw) {
+  // A refusal loads nothing, so it dates no load.
+  const auto* info = prspinfo.as<ctp::CThostFtdcRspInfoField>();
+  const bool refused = info && info->ErrorID != 0;
   auto msg = kernel::callback_message(std::move(rsp), std::move(prspinfo), nRequestID, bIsLast,
                                     reqfunc, std::move(kw));
   // Counted on the callback thread, in the front's order; the detail answer's count is taken
@@ -106,7 +109,7 @@ void TraderApi::to_dict(RecordCopy rsp, RecordCopy prspinfo, std::optional<int> 
   // book as the exchange held it when it took the query: an order return counted before the query
   // went out says less than that. One counted since may tell of a fill the answer does not show
   // yet. (An answer handed over without a send dates the load at itself.)
-  if (reqfunc == "OnRspQryOrder" && reloading_answer(nRequestID) &&
+  if (reqfunc == "OnRspQryOrder" && !refused && reloading_answer(nRequestID) &&
       orders_query.exchange(*nRequestID) != *nRequestID)
     orders_seq = orders_sent.n == *nRequestID ? orders_sent.seq + 1 : msg->seq;
   chan->put_native(std::move(msg));

@@ -170,6 +170,9 @@ void SessionOutbox::startup_query_failed(std::optional<int> n, const std::string
     // The first one's late answer may have loaded the book meanwhile.
     if (!api_.ledger.orders_reloading) return;
     api_.orders_given_up_on = connection_;
+    // No load is in: an answer that dated one as it came (a query sent again replaced it) loaded
+    // nothing, and the order returns are judged by what they say.
+    api_.orders_seq = 0;
   }
   const std::string told = step->given_up(what);
   std::string line;

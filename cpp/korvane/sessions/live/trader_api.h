@@ -231,7 +231,9 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, public kernel::TradingKernel 
   // Once the first answer of the latest start-up order query (whose request number is
   // orders_query) has come: the count up to which order returns are older than the orders that
   // query loads: the count when the query went out (orders_sent); a return counted after it, even
-  // before the answer, may be newer and is judged by what it says.
+  // before the answer, may be newer and is judged by what it says. 0 (no return older) from the
+  // moment a connection empties the book, and once its order step is given up, until an answer
+  // that loads it comes: a load of a lost connection, or one that never came in, dates nothing.
   std::atomic<std::uint64_t> orders_seq{0};
   std::atomic<int> orders_query{0};
   // The latest start-up load of the position books (fills/detail_load.h), dated by the router at
