@@ -24,7 +24,7 @@ IDS = ("rb2601", "m2605", "m2601")
 # Long enough that a fill held for a whole hold fails the test's bound.
 LONG_HOLD = 600.0
 # Short enough that a lost query is given up within the test's bound.
-SHORT_HOLD = 3.0
+SHORT_HOLD = 2.0
 SENT_AGAIN = "查询账户持仓明细失败,获取响应超时,再次查询\n"
 NAMED = ("重新查询组合持仓明细和持仓明细未完成,查询账户持仓明细失败,获取响应超时,再次查询仍失败;"
          "持仓明细未更新,可能与柜台不符,稍后再次查询组合持仓明细和持仓明细")
