@@ -196,3 +196,44 @@ def test_loaded_funds_and_unknown_account(exchange, trader):
     assert (funds["Available"], funds["BrokerID"]) == (funds["Balance"], BROKER)
     with pytest.raises(ValueError, match="no account nobody"):
         exchange.funds("nobody")
+
+
+@pytest.mark.parametrize("records", [0, 1, 2, 100])
+def test_a_cut_answer_stops_after_its_records_and_never_sends_its_last(exchange, trader,
+                                                                        records):
+    api, spi = trader
+    exchange.cut_answer("ReqQryInstrument", records)
+    for n in (40, 41):
+        assert api.ReqQryInstrument(td.CThostFtdcQryInstrumentField(), n) == 0
+    got = []
+    while not got or got[-1][0] != 41 or not got[-1][2]:
+        name, (record, _, n, last) = next_event(spi, "OnRspQryInstrument")
+        got.append((n, record["InstrumentID"], last))
+    ids = [i["InstrumentID"] for i in INSTRUMENTS]
+    # However many records it may keep, the cut answer never sends its last; the next answer
+    # is whole, right behind what the cut one sent.
+    kept = ids[:min(records, len(ids) - 1)]
+    assert got == ([(40, i, False) for i in kept] +
+                   [(41, i, k == len(ids) - 1) for k, i in enumerate(ids)])
+
+
+def test_a_cut_answer_takes_its_records_before_a_withheld_answer_is_held(exchange, trader):
+    api, spi = trader
+    exchange.cut_answer("ReqQryInstrument", 1)
+    exchange.withhold_answer("ReqQryInstrument")
+    assert api.ReqQryInstrument(td.CThostFtdcQryInstrumentField(), 50) == 0
+    assert api.ReqQryTrade(td.CThostFtdcQryTradeField(), 51) == 0
+    name, (_, _, n, _) = next_event(spi)
+    assert (name, n) == ("OnRspQryTrade", 51)
+    exchange.release_answers("ReqQryInstrument")
+    name, (record, _, n, last) = next_event(spi, "OnRspQryInstrument")
+    assert (n, record["InstrumentID"], last) == (50, INSTRUMENTS[0]["InstrumentID"], False)
+    # Only the cut one's first record was held: the next answer comes whole.
+    assert api.ReqQryInstrument(td.CThostFtdcQryInstrumentField(), 52) == 0
+    name, (_, _, n, _) = next_event(spi, "OnRspQryInstrument")
+    assert n == 52
+
+
+def test_a_cut_needs_a_count_of_records(exchange):
+    with pytest.raises(ValueError, match="records must not be negative"):
+        exchange.cut_answer("ReqQryInstrument", -1)

@@ -347,6 +347,15 @@ NB_MODULE(paper, m) {
           "name (\"OnRtnOrder\", \"OnRtnTrade\", \"OnRtnCombAction\") holds the next returns "
           "of that kind, one per connection that receives it.")
       .def(
+          "cut_answer",
+          [](PyExchange& p, const std::string& request, int records, int times) {
+            velmora::core::GilUnlocked unlocked;
+            p.ex->cut_answer(request, records, times);
+          },
+          nb::arg("request"), nb::arg("records"), nb::arg("times") = 1,
+          "The next answers of `request` stop after `records` of their records: the rest, and "
+          "the answer's last record whatever `records` is, never come.")
+      .def(
           "release_answers",
           [](PyExchange& p, const std::string& request) {
             velmora::core::GilUnlocked unlocked;

@@ -1,6 +1,7 @@
 // Fronts, connections, request plumbing and the control calls.
 #include "ctp/paper/exchange.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -86,10 +87,17 @@ std::optional<int> Exchange::forced_return_code(const std::string& request) {
   return code;
 }
 
-// Posts the answers of one request, delayed or withheld when a test asked so.
+// Posts the answers of one request, cut short, delayed or withheld when a test asked so.
 void Exchange::send(int conn, const std::string& request, Replies& replies) {
   auto* s = trader_session(conn);
   if (!s) return;
+  if (auto cut = answer_cuts_.find(request); cut != answer_cuts_.end() && !cut->second.empty()) {
+    // Whatever the count, the last record never comes.
+    const std::size_t kept = std::min<std::size_t>(static_cast<std::size_t>(cut->second.front()),
+                                                   replies.empty() ? 0 : replies.size() - 1);
+    cut->second.pop_front();
+    replies.resize(kept);
+  }
   double delay = 0.0;
   auto it = answer_delays_.find(request);
   if (it != answer_delays_.end() && !it->second.empty()) {
@@ -299,6 +307,12 @@ void Exchange::set_return_code(const std::string& request, int code, int times) 
 void Exchange::delay_answer(const std::string& request, double delay, int times) {
   std::lock_guard lock(mu_);
   for (int i = 0; i < times; ++i) answer_delays_[request].push_back(delay);
+}
+
+void Exchange::cut_answer(const std::string& request, int records, int times) {
+  if (records < 0) throw std::invalid_argument("records must not be negative");
+  std::lock_guard lock(mu_);
+  for (int i = 0; i < times; ++i) answer_cuts_[request].push_back(records);
 }
 
 void Exchange::release_answers(const std::string& request) {

@@ -178,6 +178,9 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
   void set_return_code(const std::string& request, int code, int times);
   // delay < 0: the answer is withheld until release_answers.
   void delay_answer(const std::string& request, double delay, int times);
+  // The next `times` answers of `request` stop after `records` of their records: the rest, and
+  // so the answer's last record, never come, as with an answer lost on its way.
+  void cut_answer(const std::string& request, int records, int times);
   // Sends the withheld answers of `request` to the connections still up; its answers are
   // withheld no more.
   void release_answers(const std::string& request);
@@ -344,6 +347,7 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
   CThostFtdcRspUserLoginField login_answer(const CThostFtdcReqUserLoginField& req) const;
   std::map<std::string, std::deque<int>> return_codes_;
   std::map<std::string, std::deque<double>> answer_delays_;
+  std::map<std::string, std::deque<int>> answer_cuts_;
   // Withheld answers by request, each with its connection.
   std::map<std::string, std::vector<std::pair<int, TraderCallback>>> withheld_;
 };
