@@ -12,8 +12,8 @@ import pytest
 from velmora.libs import thosttraderapi as tdapi
 
 from fill_helpers import exchange_sides, session_sides
-from live_session import (in_idle_wait, in_mutex_wait, log_text, set_settings, wait_for,
-                          workers)
+from live_session import (USER, in_idle_wait, in_mutex_wait, log_text, set_settings,
+                          wait_for, workers)
 from test_fills_during_startup_loads import (AGREED, BOUND, exchange,  # noqa: F401
                                              exchange_books, fill, leave_the_details_unsure,
                                              resting, session_books, start)
@@ -40,6 +40,7 @@ HOWS = {
     "answered after its time-out": ("withhold", SHORT_HOLD, [SENT_AGAIN]),
     "answered across a drop": ("withhold", LONG_HOLD, []),
     "a drop while it is on the road": (None, LONG_HOLD, []),
+    "cut after a record, then sent again": ("cut", SHORT_HOLD, [SENT_AGAIN]),
 }
 
 
@@ -107,6 +108,9 @@ def test_a_load_once_logged_in_that_fails_is_sent_again_or_named_and_books_agree
             ex.withhold_answer(DETAILS, 2)
         elif fault == "not sent":
             ex.set_return_code(DETAILS, -2)
+        elif fault == "cut":
+            # The answer stops after its first record; the query sent again brings them all.
+            ex.cut_answer(DETAILS, 1)
 
     with queued_details(api) as most:
         leave_the_details_unsure(api, exchange, arm=arm)
@@ -169,3 +173,7 @@ def test_a_load_once_logged_in_that_fails_is_sent_again_or_named_and_books_agree
     for line in lines:
         assert line in text, line
     assert text.count(AGREED) == 1
+    # Each detail the exchange holds is held once.
+    with api.data_lock:
+        held = len(api._PositionDetailDict)
+    assert held == len(exchange.position_details(USER))
