@@ -169,10 +169,10 @@ def test_a_load_once_logged_in_that_fails_is_sent_again_or_named_and_books_agree
             books_agree(api, exchange)
     # No load was queued while another was unanswered.
     assert most[0] <= 1, most[0]
-    text = log_text(api)
+    # The query sender's lines are written once data_lock is free.
     for line in lines:
-        assert line in text, line
-    assert text.count(AGREED) == 1
+        assert wait_for(lambda: line in log_text(api), timeout=BOUND), line
+    assert log_text(api).count(AGREED) == 1
     # Each detail the exchange holds is held once.
     with api.data_lock:
         held = len(api._PositionDetailDict)
