@@ -153,6 +153,8 @@ def test_a_load_once_logged_in_that_fails_is_sent_again_or_named_and_books_agree
             text = log_text(api)
             assert AGREED not in text[:text.rindex("-账户登录成功")]
             fill(exchange, "rb2601", price, n=9)
+            assert wait_for(lambda: session_sides(api, "rb2601") ==
+                            exchange_sides(exchange, "rb2601"), timeout=BOUND)
             assert wait_for(lambda: session_books(api) == exchange_books(exchange),
                             timeout=BOUND)
             books_agree(api, exchange)
