@@ -19,6 +19,8 @@ ORDER = dict(HedgeFlag="1", advanced=None, OrderMemo="", avoid_self_trade=False)
 HELD_ORDER = "在持仓明细查询之前到达,已计入持仓明细"
 ASKED_AGAIN = "重新查询组合持仓明细和持仓明细"
 UNJUDGED = "在查询持仓明细期间到达,多次重新查询后仍无法判断"
+# The same, of a fill during a load once logged in: none was asked again before it.
+UNJUDGED_ONCE_IN = "在登录后重新查询持仓明细期间到达,无法判断"
 DETAILS_SENT = " -查询账户持仓明细:发送成功"
 LOADED_AGAIN = "第1次重新查询组合持仓明细和持仓明细"
 UNSURE_AGAIN = "重新查询组合持仓明细和持仓明细期间又有无法判断的成交"
@@ -192,10 +194,11 @@ def test_a_fill_during_the_start_ups_loads_is_counted_once_in_every_book(start, 
     assert UNJUDGED not in text
 
 
-def leave_the_details_unsure(api, exchange, withhold_after=False):
+def leave_the_details_unsure(api, exchange, withhold_after=False, arm=None):
     """A close fills while each of the four loads of the position books is out, so that the
-    start-up gives up; withhold_after: the next detail answer is withheld as well. The trades and
-    the detail query's sends before."""
+    start-up gives up; withhold_after: the next detail answer is withheld as well; arm(exchange),
+    if given, sets the exchange's faults for the loads after the start-up. The trades and the
+    detail query's sends before."""
     prices = [resting(api, "m2605", "Sell", "Close", away=10 + k) for k in range(4)]
     request, step = WINDOWS["details"]
     base = sends(api, step)
@@ -209,6 +212,8 @@ def leave_the_details_unsure(api, exchange, withhold_after=False):
             exchange.release_answers(request)
             if k + 1 < len(prices) or withhold_after:
                 exchange.withhold_answer(request)
+            if k + 1 == len(prices) and arm:
+                arm(exchange)
     assert api._Notify["ans_queue"].get(timeout=BOUND) is True
     assert wait_for(lambda: f"{trades[-1]}{UNJUDGED}" in log_text(api), timeout=BOUND)
     return trades, base
@@ -259,7 +264,7 @@ def test_a_fill_during_a_load_once_logged_in_is_counted_once_and_the_books_loade
     for i in ("rb2601", "m2605", "m2601"):
         assert session_sides(api, i) == exchange_sides(exchange, i), i
     text = log_text(api)
-    assert f"{trade}{UNJUDGED}" in text
+    assert f"{trade}{UNJUDGED_ONCE_IN}" in text and f"{trade}{UNJUDGED}" not in text
     assert text.count(UNSURE_AGAIN) == 1 and text.count(AGREED) == 1
     assert sends(api, step) == base + 6
     assert trade in api._TradeDict
@@ -271,13 +276,13 @@ def test_a_fill_waits_no_longer_than_the_hold_for_a_load_whose_answer_is_lost(st
     price = resting(api, "rb2601", "Sell", "Close")
     request, step = WINDOWS["details"]
     _, base = leave_the_details_unsure(api, exchange, withhold_after=True)
-    # The first load's detail answer never comes: the close is booked once the hold is over, the
-    # load is dropped unused, and a later one brings the books right.
+    # The first load's detail answer never comes: the query is sent once more after the hold,
+    # the close is booked once that one's answer is in, and the books come right.
     assert wait_for(lambda: sends(api, step) == base + 5, timeout=BOUND)
     fill(exchange, "rb2601", price, n=9)
     assert wait_for(lambda: session_sides(api, "rb2601") == exchange_sides(exchange, "rb2601"),
                     timeout=BOUND)
-    assert wait_for(lambda: "重新查询组合持仓明细和持仓明细未完成,持仓明细未更新" in log_text(api),
+    assert wait_for(lambda: "查询账户持仓明细失败,获取响应超时,再次查询\n" in log_text(api),
                     timeout=BOUND)
     assert wait_for(lambda: AGREED in log_text(api), timeout=BOUND)
     assert wait_for(lambda: books_equal(api, exchange), timeout=BOUND)

@@ -74,6 +74,18 @@ def numbered(api):
     return max((n for n, _ in list(api._ReqID.items())), default=0)
 
 
+def reconnect_withholding_first(api, exchange, *requests):
+    """Drops the front and withholds the first answer of each of `requests` on the next
+    connection: the number of the first one's query, once it is on the road."""
+    exchange.drop_connections(0x1001, False)
+    assert wait_for(lambda: not api._is_login, timeout=BOUND)
+    for request in requests:
+        exchange.withhold_answer(request)
+    lost = numbered(api)
+    exchange.restore()
+    return on_road(api, requests[0], lost)
+
+
 def refuse(api, request, n):
     callback = "OnRsp" + request[3:]
     getattr(api, callback)(None, tdapi.CThostFtdcRspInfoField(ErrorID=5, ErrorMsg="未就绪"), n,
@@ -249,13 +261,7 @@ def test_a_replaced_querys_answer_that_comes_after_a_later_fill_moves_no_book(ma
     api = make()
     assert api._Notify["ans_queue"].get(timeout=BOUND) is True
     price = resting(api, *FILL)
-    exchange.drop_connections(0x1001, False)
-    assert wait_for(lambda: not api._is_login, timeout=BOUND)
-    exchange.withhold_answer(request)
-    exchange.withhold_answer("ReqQryTradingAccount")
-    lost = numbered(api)
-    exchange.restore()
-    first = on_road(api, request, lost)
+    first = reconnect_withholding_first(api, exchange, request, "ReqQryTradingAccount")
     on_road(api, "ReqQryTradingAccount", first)
     # The step's book holds what the query sent again brought.
     assert wait_for(lambda: step_book_equal(api, exchange, step), timeout=BOUND), step

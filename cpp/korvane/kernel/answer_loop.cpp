@@ -96,8 +96,7 @@ void handle(AnswerHost& host, const CallbackMessage& msg, const BookFiles& files
                                               : "的响应在其后的查询之后到达,未载入,nRequestID:") +
                    request_number(a.nRequestID) + "\n",
                false);
-    // A load of the details after the start-up ends with it, unused: the fills that wait for it
-    // must not wait on.
+    // A load of the details after the start-up whose connection was lost ends with it, unused.
     out->takes_detail_load(a, true);
   } else if (a.note_info && a.note_info->ErrorID != 0) {
     // An answer is refused when, and only when, the broker's information carries a non-zero
@@ -115,7 +114,6 @@ void handle(AnswerHost& host, const CallbackMessage& msg, const BookFiles& files
     if (a.bIsLast)
       out->startup_query_failed(a.nRequestID, request_of(msg.reqfunc),
                                 a.reqoper + "失败," + a.note_info->ErrorMsg, false);
-    out->takes_detail_load(a, true);
   } else if (msg.reqfunc == "OnRspCombActionInsert" && rules.comb_reply_not_last) {
     // A reply without an error is no verdict: the exchange's combination return answers the
     // request, and the request must not count as done before it.

@@ -90,8 +90,9 @@ Waited wait_answers(RoadHolder& holder, const RoadRequest& req, std::optional<Rs
   for (;;) {
     // Each note starts a new answer time-out. A released API sends no more answers: the wait
     // ends at once rather than at the time-out.
-    auto deadline = linkwell::deadline_after(retaking ? core::settings().disconnect_retake_wait
-                                                      : core::settings().query_answer_timeout);
+    auto deadline = linkwell::deadline_after(
+        retaking ? core::settings().disconnect_retake_wait
+                 : req.answer_within.value_or(core::settings().query_answer_timeout));
     std::optional<Item> got;
     while (!got && !holder.released() && linkwell::Clock::now() < deadline) {
       auto slice = linkwell::deadline_after(core::settings().login_poll);

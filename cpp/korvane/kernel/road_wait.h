@@ -41,6 +41,8 @@ struct RoadRequest {
   // A bare "Disconnected" does not end the wait at once: one more note is taken, within
   // disconnect_retake_wait, in its place (the backtest's order requests).
   bool retake_after_disconnect = false;
+  // Each note awaited this many seconds (none: settings().query_answer_timeout).
+  std::optional<double> answer_within{};
 };
 
 enum class Waited {

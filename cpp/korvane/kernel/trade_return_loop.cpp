@@ -44,12 +44,13 @@ void TradeConsumer::handle(Item& item) {
     static_cast<ctp::CThostFtdcTradeField&>(t) = *rtn;
     // A return that the position books loaded from the exchange hold is booked no more.
     desk_.await_detail_load(msg->seq);
-    switch (returns_.held(desk_.detail_load(), msg->seq, t)) {
+    const trader::fills::DetailLoad load = desk_.detail_load();
+    switch (returns_.held(load, msg->seq, t)) {
       case trader::fills::Held::yes:
         return returns_.take_reflected(std::move(t));
       case trader::fills::Held::unknown:
         desk_.reload_details();
-        return returns_.take_unjudged(std::move(t));
+        return returns_.take_unjudged(std::move(t), load);
       case trader::fills::Held::no:
         break;
     }

@@ -97,10 +97,11 @@ class Outbox {
   }
   // True when the answer belongs to a load of the position books that the session runs once logged
   // in (its books are replaced only when the whole load is in); the session has taken it.
-  // `refused`: the front refused the query.
-  virtual bool takes_detail_load(Answer& a, bool refused) {
+  // `superseded`: a later query of its step replaced it, or its connection was lost (superseded
+  // below). A refused query goes the way of every start-up query (startup_query_failed).
+  virtual bool takes_detail_load(Answer& a, bool superseded) {
     (void)a;
-    (void)refused;
+    (void)superseded;
     return false;
   }
   // True when n is registered and is the query the sender has on the road.

@@ -21,6 +21,8 @@ struct DetailLoad {
   // The count of the detail query's last answer: returns counted after it are not (0: nothing
   // loaded yet).
   std::uint64_t to = 0;
+  // A load the session ran once logged in, when the start-up's left the books unsure.
+  bool once_logged_in = false;
 };
 
 enum class Held { no, yes, unknown };

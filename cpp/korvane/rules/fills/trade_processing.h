@@ -133,8 +133,9 @@ class TradeReturns {
   // exchange hold it): it enters the trade book when new, nothing else is booked.
   void take_reflected(ledger::TradeRecord t);
   // A trade return that came while the position books were loaded, of which they cannot tell
-  // whether they hold it: taken as held, as take_reflected, and named in the log.
-  void take_unjudged(ledger::TradeRecord t);
+  // whether they hold it: taken as held, as take_reflected, and named in the log. `load`: the
+  // load it was judged against (the line tells whether the start-up asked it again).
+  void take_unjudged(ledger::TradeRecord t, const DetailLoad& load);
   // Books the parked trades whose orders have come (none once the session has ended); true while
   // some stay parked.
   bool retry_parked();

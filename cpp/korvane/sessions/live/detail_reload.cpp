@@ -15,6 +15,7 @@
 #include "korvane/rules/ledger/book_files.h"
 #include "korvane/rules/ledger/keys.h"
 #include "korvane/rules/ledger/mirrors.h"
+#include "korvane/sessions/live/sendreq.h"
 #include "korvane/sessions/live/session_outbox.h"
 #include "korvane/sessions/live/trader_api.h"
 
@@ -28,15 +29,31 @@ namespace {
 // An ask names the connection whose loads left the books unsure: "reload <connection>".
 constexpr std::string_view kAsk = "reload ";
 constexpr std::string_view kStop = "exception";
-// What the answer consumer tells the worker of the load on its way.
+// What the answer consumer, or the query sender, tells the worker of the round on its way:
+// "<word> <round>"; a word of an earlier round is passed over.
 constexpr std::string_view kClean = "clean";
 constexpr std::string_view kUnclean = "unclean";
 constexpr std::string_view kFailed = "failed";
+// Its query failed twice: the line is written already.
+constexpr std::string_view kGivenUp = "given up";
+// Its connection was lost: no line, the next connection loads the books anew.
+constexpr std::string_view kGone = "gone";
 
 constexpr std::string_view kCombines = "ReqQryInvestorPositionCombineDetail";
 constexpr std::string_view kDetails = "ReqQryInvestorPositionDetail";
 
-enum class Outcome { clean, unclean, failed, stop };
+enum class Outcome { clean, unclean, failed, given_up, gone, stop };
+
+// The word an item tells of round `round`; none for any other item.
+std::optional<Outcome> told_of(Item& item, int round) {
+  static constexpr std::pair<std::string_view, Outcome> kWords[] = {
+      {kClean, Outcome::clean},      {kUnclean, Outcome::unclean}, {kFailed, Outcome::failed},
+      {kGivenUp, Outcome::given_up}, {kGone, Outcome::gone}};
+  const std::string text = kernel::item_text(item);
+  for (const auto& [word, outcome] : kWords)
+    if (text == std::string(word) + " " + std::to_string(round)) return outcome;
+  return std::nullopt;
+}
 
 bool still_up(TraderApi& s, int generation) {
   return !s.released() && !s.closing() && s.is_login && s.current_generation() == generation;
@@ -74,18 +91,53 @@ bool pause(linkwell::Chan<Item>& chan, double seconds, Asks& asks) {
   return true;
 }
 
+// Until when a fill waits for the round's query on the road: its answer time-out, and a poll's
+// room for the sender to say that it failed (and send it once more).
+linkwell::TimePoint answered_by() {
+  return linkwell::deadline_after(core::settings().detail_settle_hold +
+                                  core::settings().login_poll);
+}
+
+// The round ends (under r.lock).
 void drop_load(DetailReload& r) {
   r.on_way = false;
+  r.spoiled = false;
+  r.named = false;
   r.loading = false;
+  r.dated = false;
   r.combines.clear();
   r.details.clear();
 }
 
-// Queues the load of round `round` on connection `generation`.
-void start_load(TraderApi& s, int generation, int round) {
+// Ends round `round`, if it is still on its way, and tells the worker so; the fills waiting for
+// it go on.
+void end_round(TraderApi& s, std::string_view told, int round) {
+  {
+    std::lock_guard lk(s.detail_reload.lock);
+    if (!s.detail_reload.on_way || s.detail_reload.round != round) return;
+    drop_load(s.detail_reload);
+  }
+  s.wake_trade_waits();
+  kernel::put_text(s.detail_reload_queue, std::string(told) + " " + std::to_string(round));
+}
+
+// A query of a round: a start-up step of the connection, sent ahead of the queued queries, each
+// answer awaited detail_settle_hold at most.
+void queue_step(TraderApi& s, int generation, std::string_view reqfuncname) {
+  auto r = std::make_shared<Request>();
+  r->no_back = true;
+  r->params.set("no_back", true);
+  r->connection = generation;
+  r->answer_within = core::settings().detail_settle_hold;
+  s.sendreq(std::string(reqfuncname), r);
+}
+
+// Queues round `round` on connection `generation`; the round's number in the session.
+int start_load(TraderApi& s, int generation, int round) {
   s.log(core::now_str() + " -持仓明细可能与柜台不符,第" + std::to_string(round) +
             "次重新查询组合持仓明细和持仓明细\n",
         false);
+  int number = 0;
   {
     DetailReload& r = s.detail_reload;
     std::lock_guard lk(r.lock);
@@ -95,49 +147,37 @@ void start_load(TraderApi& s, int generation, int round) {
     }
     drop_load(r);
     r.on_way = true;
-    r.dated = false;
+    number = ++r.round;
     r.after_n = s.nRequestID_.load();
     r.queued_seq = s.route_seq.load();
     r.until = linkwell::deadline_after(core::settings().detail_settle_hold);
+    r.sent_again.clear();
     r.combines_in = false;
   }
-  // Start-up queries of this connection: sent ahead of the queued ones, and dated by the router
-  // as the start-up's loads are.
-  SessionOutbox out(s, generation);
-  out.queue_request(answers::query(std::string(kCombines), true));
-  out.queue_request(answers::query(std::string(kDetails), true));
+  queue_step(s, generation, kCombines);
+  queue_step(s, generation, kDetails);
+  return number;
 }
 
-// What became of the load on its way. One whose time ran out before its last answer came is
-// dropped unused: the fills held for it have been booked meanwhile.
-Outcome await_load(TraderApi& s, linkwell::Chan<Item>& chan, Asks& asks) {
-  DetailReload& r = s.detail_reload;
+// What became of the round on its way: it ends by its answers or by its queries' failures, each
+// bounded by the road's time-out, or with its connection.
+Outcome await_load(TraderApi& s, linkwell::Chan<Item>& chan, Asks& asks, int generation,
+                   int round) {
   for (;;) {
-    std::optional<linkwell::TimePoint> until;
-    {
-      std::lock_guard lk(r.lock);
-      if (!r.dated && !r.loading) until = r.until;
-    }
-    std::optional<Item> item = until ? chan.get_until(*until) : std::optional<Item>(chan.get());
-    if (item) {
+    if (std::optional<Item> item =
+            chan.get_until(linkwell::deadline_after(core::settings().login_poll))) {
       if (is_text(*item, kStop)) return Outcome::stop;
-      if (is_text(*item, kClean)) return Outcome::clean;
-      if (is_text(*item, kUnclean)) return Outcome::unclean;
-      if (is_text(*item, kFailed)) return Outcome::failed;
+      if (std::optional<Outcome> told = told_of(*item, round)) return *told;
       asks.note(*item);
       continue;
     }
-    {
-      std::lock_guard lk(r.lock);
-      if (r.dated || r.loading) continue;  // its last answer is in: it is being put in
-      drop_load(r);
-    }
-    s.wake_trade_waits();
-    return Outcome::failed;
+    if (still_up(s, generation)) continue;
+    end_round(s, kGone, round);
+    return Outcome::gone;
   }
 }
 
-// The loads asked for by connection asks.serving, while it is up.
+// The rounds asked for by connection asks.serving, while it is up.
 void reload_until_clean(TraderApi& s, linkwell::Chan<Item>& chan, Asks& asks, bool& stopped) {
   const int generation = asks.serving;
   for (int round = 1;; ++round) {
@@ -146,12 +186,16 @@ void reload_until_clean(TraderApi& s, linkwell::Chan<Item>& chan, Asks& asks, bo
       return;
     }
     if (!still_up(s, generation)) return;
-    start_load(s, generation, round);
-    switch (await_load(s, chan, asks)) {
+    const int number = start_load(s, generation, round);
+    switch (await_load(s, chan, asks, generation, number)) {
       case Outcome::stop:
         stopped = true;
         return;
+      case Outcome::gone:
+        return;
       case Outcome::clean:
+        // Put in while the connection was up; lost since, the next one loads the books anew.
+        if (!still_up(s, generation)) return;
         s.log(core::now_str() + " -重新查询的组合持仓明细和持仓明细已载入,查询期间的成交均已判明,"
                                 "持仓明细与柜台一致\n");
         return;
@@ -162,6 +206,8 @@ void reload_until_clean(TraderApi& s, linkwell::Chan<Item>& chan, Asks& asks, bo
       case Outcome::failed:
         s.log(core::now_str() + " -重新查询组合持仓明细和持仓明细未完成,持仓明细未更新,稍后再次查询\n",
               false);
+        break;
+      case Outcome::given_up:
         break;
     }
   }
@@ -174,7 +220,9 @@ bool is_reload(const DetailReload& r, int n, int connection) {
 
 // The load in the books, in place of both books: the instruments held before and after are
 // valued afresh and told to the user.
-void put_in_books(TraderApi& s, answers::Outbox& out, const answers::Answer& a,
+// False, with nothing put in, when its connection was lost meanwhile: the books are the next
+// connection's, emptied for its own load (decided under data_lock, under which it empties them).
+bool put_in_books(TraderApi& s, answers::Outbox& out, const answers::Answer& a,
                   std::vector<ledger::CombineDetailRecord> combines,
                   std::vector<ledger::PositionDetailRecord> details) {
   ledger::Ledger& books = s.ledger;
@@ -192,6 +240,7 @@ void put_in_books(TraderApi& s, answers::Outbox& out, const answers::Answer& a,
   decltype(books.PositionCombineDetailData) combine_rows;
   {
     std::unique_lock lk(books.data_lock);
+    if (out.of_lost_connection()) return false;
     for (const auto& [k, d] : books.PositionDetailDict) note(d.InstrumentID);
     for (const auto& [k, c] : books.PositionCombineDetailDict) note_combination(c.CombInstrumentID);
     books.PositionCombineDetailDict.clear();
@@ -219,37 +268,40 @@ void put_in_books(TraderApi& s, answers::Outbox& out, const answers::Answer& a,
   for (const std::string& id : ids) out.refresh_position(id);
   if (std::optional<answers::Event> pos = answers::position_event(books, &ids))
     out.push_event(std::move(*pos));
+  return true;
 }
 
-// The load's last answer, taken: in the books, unless its time ran out; the worker is told.
-void finish_load(TraderApi& s, answers::Outbox& out, const answers::Answer& a, bool failed) {
+// The round's last answer, taken: in the books unless spoiled or of a lost connection; the worker
+// is told.
+void finish_load(TraderApi& s, answers::Outbox& out, const answers::Answer& a) {
   DetailReload& r = s.detail_reload;
   std::vector<ledger::CombineDetailRecord> combines;
   std::vector<ledger::PositionDetailRecord> details;
+  std::string_view told = kGone;
+  bool failed = false;
+  int round = 0;
   {
     std::lock_guard lk(r.lock);
-    if (failed || !r.combines_in) {
-      drop_load(r);
+    round = r.round;
+    if (r.spoiled || !r.combines_in) {
       failed = true;
+      told = r.named ? kGivenUp : kFailed;
     } else {
       r.loading = true;
       combines = std::move(r.combines);
       details = std::move(r.details);
     }
   }
-  std::string_view told = kFailed;
   if (!failed) {
     try {
-      put_in_books(s, out, a, std::move(combines), std::move(details));
-      told = out.load_unsettled(a.nRequestID) ? kUnclean : kClean;
+      if (put_in_books(s, out, a, std::move(combines), std::move(details)))
+        told = out.load_unsettled(a.nRequestID) ? kUnclean : kClean;
     } catch (const std::exception& e) {
       out.log(core::now_str() + " -重新查询的持仓明细载入出错:" + e.what() + "\n", true);
+      told = kFailed;
     }
-    std::lock_guard lk(r.lock);
-    drop_load(r);
   }
-  s.wake_trade_waits();
-  kernel::put_text(s.detail_reload_queue, std::string(told));
+  end_round(s, told, round);
 }
 
 }  // namespace
@@ -277,53 +329,139 @@ void ask_detail_reload(TraderApi& s) {
                    std::string(kAsk) + std::to_string(s.current_generation()));
 }
 
-std::optional<linkwell::TimePoint> detail_reload_wait(TraderApi& s, std::uint64_t seq) {
+std::optional<linkwell::TimePoint> detail_reload_wait(TraderApi& s, std::uint64_t seq,
+                                                      int generation) {
   DetailReload& r = s.detail_reload;
   std::lock_guard lk(r.lock);
-  if (!r.on_way || seq <= r.queued_seq) return std::nullopt;
+  // A lost connection's round loads nothing: the next connection's fills never wait for it.
+  if (!r.on_way || r.spoiled || seq <= r.queued_seq || r.generation != generation)
+    return std::nullopt;
   // Dated or being put in: it comes whatever the time, and wakes the trades.
   if (r.dated || r.loading) return linkwell::deadline_after(core::settings().detail_settle_hold);
   if (linkwell::Clock::now() >= r.until) {
-    drop_load(r);
+    r.spoiled = true;
     return std::nullopt;
   }
   return r.until;
 }
 
-bool detail_reload_dates(TraderApi& s, int n, int connection) {
+bool detail_reload_dates(TraderApi& s, int n, int connection, bool& reload) {
   DetailReload& r = s.detail_reload;
   std::lock_guard lk(r.lock);
-  if (!is_reload(r, n, connection)) return true;
-  if (!r.on_way || r.loading || n <= r.after_n) return false;
+  reload = is_reload(r, n, connection);
+  if (!reload) return true;
+  if (!r.on_way || r.spoiled || r.loading || n <= r.after_n) return false;
   r.dated = true;
   return true;
 }
 
 bool take_detail_reload_answer(TraderApi& s, answers::Outbox& out, answers::Answer& a,
-                               bool refused) {
+                               bool superseded) {
   if (!a.nRequestID) return false;
   const int n = *a.nRequestID;
-  requests::RequestPtr req = s.ReqID.find(n);
-  if (!req) return false;
-  const bool combines = req->reqfuncname == kCombines;
-  if (!combines && req->reqfuncname != kDetails) return false;
+  // By the record of the steps' queries, which forgets none.
+  std::optional<TraderApi::StartupQuery> q = s.startup_query(n);
+  if (!q) return false;
+  const bool combines = q->reqfuncname == kCombines;
+  if (!combines && q->reqfuncname != kDetails) return false;
   DetailReload& r = s.detail_reload;
+  int round = 0;
   {
     std::lock_guard lk(r.lock);
-    if (!is_reload(r, n, req->connection)) return false;
-    // A load given up, or one of a connection lost since: its answers change nothing.
+    if (!is_reload(r, n, q->connection)) return false;
+    round = r.round;
+    // An earlier round's, or one its step asked again: it changes nothing.
     if (!r.on_way || r.loading || n <= r.after_n) return true;
-    if (!refused) {
-      if (const auto* c = a.rsp<ledger::CombineDetailRecord>()) r.combines.push_back(*c);
-      if (const auto* d = a.rsp<ledger::PositionDetailRecord>()) r.details.push_back(*d);
-    }
-    if (!a.bIsLast) return true;
-    if (combines && !refused) {
-      r.combines_in = true;
-      return true;
+    if (!superseded) {
+      if (!r.spoiled) {
+        if (const auto* c = a.rsp<ledger::CombineDetailRecord>()) r.combines.push_back(*c);
+        if (const auto* d = a.rsp<ledger::PositionDetailRecord>()) r.details.push_back(*d);
+        // Each answer starts the road's time-out anew.
+        r.until = answered_by();
+      }
+      if (!a.bIsLast) return true;
+      if (combines) {
+        r.combines_in = true;
+        return true;
+      }
     }
   }
-  finish_load(s, out, a, refused || out.of_lost_connection());
+  // A lost connection's round ends unused; one its step asked again waits for the later query.
+  if (out.of_lost_connection()) {
+    if (a.bIsLast) end_round(s, kGone, round);
+  } else if (!superseded) {
+    finish_load(s, out, a);
+  }
+  return true;
+}
+
+void detail_reload_sent(TraderApi& s, const Request& kw) {
+  if (kw.reqfuncname != kCombines && kw.reqfuncname != kDetails) return;
+  DetailReload& r = s.detail_reload;
+  std::lock_guard lk(r.lock);
+  if (!is_reload(r, kw.nRequestID, kw.connection) || !r.on_way || r.spoiled ||
+      kw.nRequestID <= r.after_n)
+    return;
+  r.until = answered_by();
+}
+
+bool reload_query_failed(TraderApi& s, const Request& req, const std::string& what) {
+  const int generation = s.current_generation();
+  const bool latest = s.latest_startup_query(req);
+  DetailReload& r = s.detail_reload;
+  bool again = false;
+  int round = 0;
+  {
+    std::lock_guard lk(r.lock);
+    if (!is_reload(r, req.nRequestID, req.connection)) return false;
+    round = r.round;
+    // An earlier round's, or one its step asked again since: its successor decides.
+    if (!r.on_way || r.loading || req.nRequestID <= r.after_n || !latest) return true;
+    if (req.connection == generation && !r.spoiled && !r.sent_again.contains(req.reqfuncname)) {
+      again = true;
+      r.sent_again.insert(req.reqfuncname);
+      // What came of the failed query is asked again whole; the detail query follows a
+      // combination-detail query sent again, as at the start-up.
+      r.details.clear();
+      if (req.reqfuncname == kCombines) {
+        r.combines.clear();
+        r.combines_in = false;
+      }
+      r.until = answered_by();
+    }
+  }
+  if (again) {
+    s.log_soon(core::now_str() + " -" + what + ",再次查询\n", false);
+    resend(s, req);
+    if (req.reqfuncname == kCombines) {
+      Request details = req;
+      details.reqfuncname = std::string(kDetails);
+      resend(s, details);
+    }
+    return true;
+  }
+  if (req.connection != generation) {
+    end_round(s, kGone, round);
+    return true;
+  }
+  bool named = false;
+  bool said = false;
+  {
+    std::lock_guard lk(r.lock);
+    if (!r.on_way || r.round != round) return true;
+    if (!r.spoiled) named = r.named = true;
+    said = r.named;
+    // Nothing of it loads, and no fill waits for it.
+    r.spoiled = true;
+  }
+  if (named)
+    s.log_soon(
+        core::now_str() + " -重新查询组合持仓明细和持仓明细未完成," + what +
+            ",再次查询仍失败;持仓明细未更新,可能与柜台不符,稍后再次查询组合持仓明细和持仓明细\n",
+        true);
+  // The detail query ends the round: after a combination-detail query's failure it is still to
+  // come, and the worker queues no round before it has.
+  if (req.reqfuncname == kDetails) end_round(s, said ? kGivenUp : kFailed, round);
   return true;
 }
 

@@ -1,64 +1,93 @@
 // Loading the position books again once the session is logged in. A start-up that stopped asking
 // them again (fills kept coming while they were loaded) leaves them unsure, a lot off perhaps,
-// for the rest of the connection; so the session asks both again (the combination details, then
-// the details), one load every settings().detail_settle_pace, until a load can tell of every fill
-// counted while it was on its way whether it holds it, by the start-up's own rule
-// (fills/detail_load.h). A load replaces both books only once it is in whole, so no reader sees
-// them half loaded. The trade returns counted from its queueing wait for it (at most
-// settings().detail_settle_hold) and are then judged against it as the start-up's are.
+// for the rest of the connection; so the session runs the start-up's two detail steps again (the
+// combination details, then the details), one round at a time, each after
+// settings().detail_settle_pace, until a round can tell of every fill counted while it was on its
+// way whether it holds it, by the start-up's own rule (fills/detail_load.h).
+// Its queries are the start-up's steps of the connection: the same latest-query record dates and
+// judges them, and a query lost, refused or not sent is sent once more and then named, as the
+// start-up's are (startup_loads.cpp). Each answer is awaited settings().detail_settle_hold on the
+// road. A round replaces both books only once it is in whole, so no reader sees them half loaded;
+// it is put in only while its connection is up, checked under data_lock. A fill counted from its
+// queueing waits for it while its answer can still come: detail_settle_hold while it is queued,
+// then while a query of it is on the road, to that query's answer time-out. A refusal, a drop or
+// a second failure ends the wait at once. A fill that stopped waiting spoils the round, whose
+// answers then load nothing.
 #pragma once
 
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "korvane/rules/answers/answer.h"
 #include "korvane/rules/answers/outbox.h"
 #include "korvane/rules/ledger/records.h"
+#include "korvane/sessions/requests/request.h"
 #include "linkwell/chan.h"
 
 namespace velmora::korvane::trader {
 
 class TraderApi;
 
-// The load on its way, under its lock. That lock is taken after orders_booked_lock and never
+// The round on its way, under its lock. That lock is taken after orders_booked_lock and never
 // held while another lock is taken.
 struct DetailReload {
   std::mutex lock;
+  // A round is out: queued, on the road or answered in part. No other is queued meanwhile.
   bool on_way = false;
+  // Its number, counted over the session: what the worker is told names it.
+  int round = 0;
+  // A fill stopped waiting for it: what it brings may hold that fill, which is booked already.
+  bool spoiled = false;
+  // Its query failed twice and the line said so.
+  bool named = false;
   // Being put in the books: the trades wait for it, whatever the time.
   bool loading = false;
   // The router has dated its last answer (fills/detail_load.h): it is put in whatever the time.
   bool dated = false;
-  // The connection the loads are asked on; every request of them is numbered above first_n, and
+  // The connection the rounds are asked on; every request of them is numbered above first_n, and
   // every request of the one on its way above after_n.
   int generation = 0;
   int first_n = 0;
   int after_n = 0;
   // The router's count when it was queued: a return counted after it may be in it or not.
   std::uint64_t queued_seq = 0;
-  // Trade returns wait for it until then; past it the load is dropped unused.
+  // Trade returns wait for it until then: its latest query's answer time-out.
   linkwell::TimePoint until{};
+  // The steps of the round sent once more.
+  std::set<std::string> sent_again;
   bool combines_in = false;
   std::vector<ledger::CombineDetailRecord> combines;
   std::vector<ledger::PositionDetailRecord> details;
 };
 
-// The worker: waits to be asked, then loads the books again, paced, until a load is clean or the
+// The worker: waits to be asked, then runs the rounds, paced, until one is clean or the
 // connection is gone.
 void reload_details_until_clean(TraderApi& s);
-// Asks the worker for loads (a trade return could not be judged against the latest one).
+// Asks the worker for rounds (a trade return could not be judged against the latest load).
 void ask_detail_reload(TraderApi& s);
-// Until when a trade return counted at seq waits for the load on its way; none when it need not.
-// A load whose time has run out is dropped here.
-std::optional<linkwell::TimePoint> detail_reload_wait(TraderApi& s, std::uint64_t seq);
+// Until when a trade return counted at seq, on connection `generation`, waits for the round on its
+// way; none when it need not. A return that stops waiting spoils the round.
+std::optional<linkwell::TimePoint> detail_reload_wait(TraderApi& s, std::uint64_t seq,
+                                                      int generation);
 // The router, at the last detail answer (request n, of connection `connection`) of a start-up
-// query: false when it is one of a load given up, which must not date what the books hold.
-bool detail_reload_dates(TraderApi& s, int n, int connection);
-// An answer of the load on its way, taken (false: not one). The last one of the details puts the
-// load in the books and tells the worker whether it was clean.
+// step: false when it is one of a round that must not date what the books hold. `reload`: it is a
+// round's.
+bool detail_reload_dates(TraderApi& s, int n, int connection, bool& reload);
+// An answer of a round, taken (false: not one). The last one of the details puts the round in the
+// books and tells the worker whether it was clean. `superseded`: a later query of its step
+// replaced it, or its connection was lost.
 bool take_detail_reload_answer(TraderApi& s, answers::Outbox& out, answers::Answer& a,
-                               bool refused);
+                               bool superseded);
+// A query of the start-up's chain going out (the query sender, under front_lock): a round's query
+// on the road is waited for by the fills until its answer time-out.
+void detail_reload_sent(TraderApi& s, const requests::Request& kw);
+// A round's query that failed (lost, refused, not sent), `what` as its line says: sent once more,
+// or the round ended and named. False when r is no round's query. Called by the query sender
+// too: nothing here waits for data_lock.
+bool reload_query_failed(TraderApi& s, const requests::Request& r, const std::string& what);
 
 }  // namespace velmora::korvane::trader

@@ -29,8 +29,12 @@ class SessionAnswers final : public kernel::TradingAnswers {
     // What a handler queues belongs to the start-up chain of the answered request, if any; the
     // answer itself to the connection the request was sent on.
     RequestPtr answered = n ? api_.ReqID.find(*n) : nullptr;
-    if (!answered) return std::make_unique<SessionOutbox>(api_, 0);
-    return std::make_unique<SessionOutbox>(api_, answered->connection, api_.ReqID.sent_on(*n));
+    if (answered)
+      return std::make_unique<SessionOutbox>(api_, answered->connection, api_.ReqID.sent_on(*n));
+    // A start-up query that the registry has let go since: the record of those keeps it.
+    if (std::optional<TraderApi::StartupQuery> q = n ? api_.startup_query(*n) : std::nullopt)
+      return std::make_unique<SessionOutbox>(api_, q->connection, q->sent_on);
+    return std::make_unique<SessionOutbox>(api_, 0);
   }
 
   void refused_login() override {

@@ -195,12 +195,14 @@ bool send_admitted(TraderApi& s, const QueuedItem& q) {
       // Its answers are this connection's, whoever asked; the start-up's own funds query marks
       // the connection's loads as in.
       s.ReqID.set_sent_on(n, generation);
+      s.note_startup_send(n, generation);
       if (kw.connection != 0 && kw.reqfuncname == kStartupFunds) s.startup_funds_sent = generation;
       // The loads dated by their send: the start-up's, and a caller's query of every order that
       // stands in for the start-up's order load.
       if (kw.reqfuncname == kStartupOrders ? s.reloads_orders(kw, generation, generation)
                                           : kw.connection != 0 && s.latest_startup_query(kw))
         s.date_send(kw.reqfuncname, n);
+      if (kw.connection != 0) detail_reload_sent(s, kw);
       code = q.filled.send(*api, n);
     }
   }
@@ -225,8 +227,9 @@ bool send_admitted(TraderApi& s, const QueuedItem& q) {
 
   std::optional<RspInfo> last_info;
   SenderRoad holder(s, generation);
-  const RoadRequest req{n, kw.reqfuncname, std::string(q.kind.reqoper), kw.no_log,
-                        [&kw] { return request_text(kw); }};
+  RoadRequest req{n, kw.reqfuncname, std::string(q.kind.reqoper), kw.no_log,
+                  [&kw] { return request_text(kw); }};
+  req.answer_within = kw.answer_within;
   Waited w = wait_answers(holder, req, last_info);
   if (w == Waited::Ended) return true;
   if (w == Waited::Failed && s.released()) {

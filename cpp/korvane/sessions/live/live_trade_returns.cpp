@@ -117,9 +117,11 @@ fills::DetailLoad SessionTradeDesk::detail_load() {
 
 // Woken as the load is put in or dropped (wake_trade_waits), and by a release or a lost front.
 void SessionTradeDesk::await_detail_load(std::uint64_t seq) {
+  // Read before the short lock, which front_lock never comes after.
+  const int generation = s_.current_generation();
   std::unique_lock lk(s_.orders_booked_lock);
   while (!stopping()) {
-    std::optional<linkwell::TimePoint> until = detail_reload_wait(s_, seq);
+    std::optional<linkwell::TimePoint> until = detail_reload_wait(s_, seq, generation);
     if (!until) return;
     s_.order_booked.wait_until(lk, *until);
   }

@@ -101,10 +101,11 @@ void TraderApi::to_dict(RecordCopy rsp, RecordCopy prspinfo, std::optional<int> 
     const auto* info = msg->pRspInfo.as<ctp::CThostFtdcRspInfoField>();
     adopt_stalled_answer(*nRequestID, current_generation(), info && info->ErrorID != 0);
   }
+  bool reload = false;
   if (reqfunc == "OnRspQryInvestorPositionDetail" && bIsLast.value_or(false) &&
       latest_startup_answer(nRequestID) &&
-      detail_reload_dates(*this, *nRequestID, current_generation()))
-    date_detail_load(*nRequestID, msg->seq);
+      detail_reload_dates(*this, *nRequestID, current_generation(), reload))
+    date_detail_load(*nRequestID, msg->seq, reload);
   // The start-up's order query (or the caller's query that stands in for it) loads the whole order
   // book as the exchange held it when it took the query: an order return counted before the query
   // went out says less than that. One counted since may tell of a fill the answer does not show
@@ -128,14 +129,16 @@ void TraderApi::date_send(const std::string& reqfuncname, int n) {
 // The load runs from the combination-detail query's send (the chain sends it just before the
 // detail query) to this answer; a query of the chain not sent on this connection (an answer
 // handed over without a send) dates its part at this answer.
-void TraderApi::date_detail_load(int n, std::uint64_t seq) {
+void TraderApi::date_detail_load(int n, std::uint64_t seq, bool once_logged_in) {
   auto sent_at = [&](const SentDate& d) {
     const int m = d.n;
     return startup_answer(m) ? d.seq.load() : seq;
   };
   const std::uint64_t from = std::min(sent_at(combines_sent), sent_at(details_sent));
   std::lock_guard lk(detail_load_lock);
-  detail_load = {.load = {.from = from, .to = seq}, .n = n, .unsettled = unjudged_seq > from};
+  detail_load = {.load = {.from = from, .to = seq, .once_logged_in = once_logged_in},
+                 .n = n,
+                 .unsettled = unjudged_seq > from};
 }
 
 }  // namespace velmora::korvane::trader

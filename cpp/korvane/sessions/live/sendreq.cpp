@@ -123,6 +123,7 @@ void resend(TraderApi& s, const Request& kw) {
   again->no_back = kw.no_back;
   again->no_log = kw.no_log;
   again->connection = kw.connection;
+  again->answer_within = kw.answer_within;
   const SessionIds ids{kw.FrontID, kw.SessionID};
   if (auto item = registered(s, kw.reqfuncname, again, nullptr, ids)) queue(s, std::move(item));
 }

@@ -87,8 +87,8 @@ bool SessionOutbox::load_unsettled(std::optional<int> n) {
   return api_.detail_load.n == *n && api_.detail_load.unsettled;
 }
 
-bool SessionOutbox::takes_detail_load(answers::Answer& a, bool refused) {
-  return take_detail_reload_answer(api_, *this, a, refused);
+bool SessionOutbox::takes_detail_load(answers::Answer& a, bool superseded) {
+  return take_detail_reload_answer(api_, *this, a, superseded);
 }
 
 bool SessionOutbox::local_req(std::optional<int> n) { return n && trader::local_req(api_, *n); }

@@ -26,7 +26,7 @@ class SessionOutbox final : public kernel::TradingOutbox {
   bool sends_queries() override;
   bool repeat_startup_step(const std::string& step, int most) override;
   bool load_unsettled(std::optional<int> n) override;
-  bool takes_detail_load(answers::Answer& a, bool refused) override;
+  bool takes_detail_load(answers::Answer& a, bool superseded) override;
   bool local_req(std::optional<int> n) override;
   bool no_back(std::optional<int> n) override;
   std::optional<std::string> request_text(std::optional<int> n, const std::string& key) override;

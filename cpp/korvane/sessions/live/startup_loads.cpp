@@ -40,6 +40,28 @@ void TraderApi::note_startup_query(const Request& r) {
     startup_given_up.clear();
   }
   startup_queries[step_key(r)] = r.nRequestID;
+  if (answers::startup_load(r.reqfuncname))
+    startup_query_numbers[r.nRequestID] = {r.connection, 0, r.reqfuncname, step_key(r)};
+}
+
+std::optional<TraderApi::StartupQuery> TraderApi::startup_query(int n) const {
+  std::lock_guard lk(startup_queries_lock);
+  auto it = startup_query_numbers.find(n);
+  if (it == startup_query_numbers.end()) return std::nullopt;
+  return it->second;
+}
+
+void TraderApi::note_startup_send(int n, int generation) {
+  std::lock_guard lk(startup_queries_lock);
+  if (auto it = startup_query_numbers.find(n); it != startup_query_numbers.end())
+    it->second.sent_on = generation;
+}
+
+bool TraderApi::latest_startup_number(const StartupQuery& q, int n) const {
+  std::lock_guard lk(startup_queries_lock);
+  if (q.connection != startup_queries_on) return false;
+  auto it = startup_queries.find(q.key);
+  return it == startup_queries.end() || it->second == n;
 }
 
 void TraderApi::note_unanswered_startup_query(const Request& r, std::uint64_t sent) {
@@ -131,13 +153,16 @@ void SessionOutbox::startup_answer_loaded(std::optional<int> n) {
 
 // A replaced query of a step, and a lost connection's query of a book that each connection
 // empties and loads anew. A lost connection's funds or instruments still book what they bring.
+// Judged by the record of the steps' queries, which forgets none: however late the answer, one
+// that is neither a caller's nor the latest loads nothing.
 bool SessionOutbox::superseded(std::optional<int> n) {
-  if (connection_ == 0 || !n) return false;
-  std::optional<Request> r = api_.ReqID.copy(*n);
-  if (!r) return false;
-  const answers::StartupLoad* step = answers::startup_load(r->reqfuncname);
+  if (!n) return false;
+  std::optional<TraderApi::StartupQuery> q = api_.startup_query(*n);
+  if (!q) return false;
+  const answers::StartupLoad* step = answers::startup_load(q->reqfuncname);
   if (!step) return false;
-  if (!api_.latest_startup_query(*r) && r->connection == api_.current_generation()) return true;
+  if (!api_.latest_startup_number(*q, *n) && q->connection == api_.current_generation())
+    return true;
   return step->per_connection && of_lost_connection();
 }
 
@@ -147,6 +172,8 @@ void SessionOutbox::startup_query_failed(std::optional<int> n, const std::string
                                          const std::string& what, bool timed_out) {
   const answers::StartupLoad* step = answers::startup_load(reqfuncname);
   std::optional<Request> r = n ? api_.ReqID.copy(*n) : std::nullopt;
+  // A detail load once logged in follows the same rule, within its own round.
+  if (r && reload_query_failed(api_, *r, what)) return;
   // Only the connection's latest query of the step decides: an earlier one's failure, late, may
   // come while the next one is on its way.
   if (!step || !r || r->connection == 0 || !api_.latest_startup_query(*r) || !continues_startup())

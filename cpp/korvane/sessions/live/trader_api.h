@@ -250,8 +250,9 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, public kernel::TradingKernel 
   std::mutex detail_load_lock;
   DetailLoadDate detail_load;
   std::atomic<std::uint64_t> unjudged_seq{0};
-  // The router, at the last answer (counted at seq) of the start-up's detail query n.
-  void date_detail_load(int n, std::uint64_t seq);
+  // The router, at the last answer (counted at seq) of the start-up's detail query n, or of a
+  // load once logged in.
+  void date_detail_load(int n, std::uint64_t seq, bool once_logged_in);
   // The latest start-up query of each step (by its name and parameters) registered by the chain
   // of the connection startup_queries_on: only its answer loads and dates that step's book; an
   // earlier one's, replaced when the step was sent or asked again, loads nothing. Under
@@ -259,6 +260,25 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, public kernel::TradingKernel 
   mutable std::mutex startup_queries_lock;
   int startup_queries_on = 0;
   std::map<std::string, int> startup_queries;
+  // Every query of a step that loads a book (startup_load), of the start-up or of a detail load
+  // once logged in, by its number: its connection, the connection it was sent on, and its step.
+  // Kept for good, unlike _ReqID's finished requests: an answer however late is judged by it, and
+  // an answer it does not know is a caller's. It grows only by those steps' queries, a few a
+  // connection and the paced detail loads. Under startup_queries_lock.
+  struct StartupQuery {
+    int connection = 0;
+    int sent_on = 0;
+    std::string reqfuncname;
+    std::string key;
+  };
+  std::map<int, StartupQuery> startup_query_numbers;
+  // The record of request n, if it is such a query.
+  std::optional<StartupQuery> startup_query(int n) const;
+  // Request n went out on connection `generation`.
+  void note_startup_send(int n, int generation);
+  // False when the query numbered n, recorded as q, is not the latest of its step on the
+  // connection startup_queries_on (latest_startup_query without the registry).
+  bool latest_startup_number(const StartupQuery& q, int n) const;
   // Request r, of a connection's start-up chain, registered: it replaces the earlier one.
   void note_startup_query(const Request& r);
   // False when request r is a start-up query that a later one of its step replaced, or one of a

@@ -48,6 +48,9 @@ struct Request {
   // after this many seconds held (none: the answer time-out); the caller's own deadline, where it
   // has one. Not part of the request dict.
   std::optional<double> held_at_most;
+  // Each answer of the query awaited on the road this many seconds at most (none: the answer
+  // time-out). Not part of the request dict.
+  std::optional<double> answer_within;
   // The keys of the caller's own dict, in its order, the engine's keys among them; empty for a
   // request the session made itself.
   std::vector<std::string> caller_keys;
