@@ -74,6 +74,15 @@ def queued_details(api):
         watcher.join()
 
 
+def fill_and_agree(api, exchange, price):
+    """A fill on the connection now up: booked at once, and every book then the exchange's."""
+    fill(exchange, "rb2601", price, n=9)
+    assert wait_for(lambda: session_sides(api, "rb2601") ==
+                    exchange_sides(exchange, "rb2601"), timeout=BOUND)
+    assert wait_for(lambda: session_books(api) == exchange_books(exchange), timeout=BOUND)
+    books_agree(api, exchange)
+
+
 def books_agree(api, exchange):
     assert session_books(api) == exchange_books(exchange)
     for iid in IDS:
@@ -119,12 +128,7 @@ def test_a_load_once_logged_in_that_fails_is_sent_again_or_named_and_books_agree
             # The next connection's first fill waits for no load of the lost one.
             drop_and_wait(api, exchange)
             assert api._Notify["ans_queue"].get(timeout=BOUND) is True
-            fill(exchange, "rb2601", price, n=9)
-            assert wait_for(lambda: session_sides(api, "rb2601") ==
-                            exchange_sides(exchange, "rb2601"), timeout=BOUND)
-            assert wait_for(lambda: session_books(api) == exchange_books(exchange),
-                            timeout=BOUND)
-            books_agree(api, exchange)
+            fill_and_agree(api, exchange, price)
             return
         if how != "answered across a drop":
             fill(exchange, "rb2601", price, n=9)
@@ -152,12 +156,7 @@ def test_a_load_once_logged_in_that_fails_is_sent_again_or_named_and_books_agree
             # said that they agree.
             text = log_text(api)
             assert AGREED not in text[:text.rindex("-账户登录成功")]
-            fill(exchange, "rb2601", price, n=9)
-            assert wait_for(lambda: session_sides(api, "rb2601") ==
-                            exchange_sides(exchange, "rb2601"), timeout=BOUND)
-            assert wait_for(lambda: session_books(api) == exchange_books(exchange),
-                            timeout=BOUND)
-            books_agree(api, exchange)
+            fill_and_agree(api, exchange, price)
             return
         # The fill is booked within the bound: held no longer than the load's answer can come.
         assert wait_for(lambda: session_sides(api, "rb2601") ==
