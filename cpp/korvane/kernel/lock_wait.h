@@ -34,9 +34,18 @@ bool take_unless(core::ReentrantMutex& m, GiveUp give_up) {
 }
 
 // The same, giving up once seconds have passed.
+// No later than the calling thread's bound (core::LockBound), when it has one: a call's own
+// time-out is not stretched by a wait made on its way.
 inline bool take_within(core::ReentrantMutex& m, double seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  return take_unless(m, [end] { return std::chrono::steady_clock::now() >= end; });
+  using Clock = std::chrono::steady_clock;
+  auto end = Clock::now() + std::chrono::duration<double>(seconds);
+  if (const timespec* until = core::lock_bound()) {
+    // steady_clock is the monotonic clock the bound is read on.
+    const decltype(end) bound(std::chrono::duration<double>(static_cast<double>(until->tv_sec)) +
+                              std::chrono::duration<double, std::nano>(until->tv_nsec));
+    if (bound < end) end = bound;
+  }
+  return take_unless(m, [end] { return Clock::now() >= end; });
 }
 
 // Runs call with the calling thread's waits for a lock it does not hold bounded to `seconds`

@@ -97,10 +97,8 @@ void TraderApi::to_dict(RecordCopy rsp, RecordCopy prspinfo, std::optional<int> 
   }
   // A stalled start-up step takes whichever of its queries answers first; a refusal takes
   // nothing on.
-  if (startup_unanswered_held && nRequestID) {
-    const auto* info = msg->pRspInfo.as<ctp::CThostFtdcRspInfoField>();
-    adopt_stalled_answer(*nRequestID, current_generation(), info && info->ErrorID != 0);
-  }
+  if (startup_unanswered_held && nRequestID)
+    adopt_stalled_answer(*nRequestID, current_generation(), refused);
   bool reload = false;
   if (reqfunc == "OnRspQryInvestorPositionDetail" && bIsLast.value_or(false) &&
       latest_startup_answer(nRequestID) &&
