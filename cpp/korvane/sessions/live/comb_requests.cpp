@@ -37,8 +37,7 @@ bool insert_comb_action(TraderApi& s, const RequestPtr& i) {
         const QueryResult r = query_and_wait(s, "ReqCombActionInsert", i, 0.0);
         if (r.outcome == requests::Outcome::Success) return true;
         if (!r.cut_off && !r.refused_here)
-          log_unheld(s,
-                     core::now_str() + " -申请组合错误,请检查网络或参数,参数" + shown(s, i) + "\n");
+          s.log_soon(core::now_str() + " -申请组合错误,请检查网络或参数,参数" + shown(s, i) + "\n");
         return false;
       },
       [](const std::string&) { return false; });
@@ -51,7 +50,7 @@ std::optional<std::vector<std::string>> qry_comb_leg(TraderApi& s, const Request
       [&]() -> Legs {
         const QueryResult r = query_and_wait(s, "ReqQryCombLeg", i, 0.0);
         auto failed = [&] {
-          log_unheld(s, core::now_str() + " -查询组合腿信息失败,参数:" + shown(s, i) + "\n", false);
+          s.log_soon(core::now_str() + " -查询组合腿信息失败,参数:" + shown(s, i) + "\n", false);
           return std::nullopt;
         };
         if (r.outcome != requests::Outcome::Success) {

@@ -40,7 +40,7 @@ EntryResult submit(TraderApi& s, core::NamedValues& i, const std::string& reqfun
   if (!r && s.released()) return {std::nullopt, kCutOffText};
   // The caller is answered now, whoever holds data_lock: the line is queued for the log then.
   auto told = [&s](const std::string& text, bool print) {
-    log_unheld(s, text, print);
+    s.log_soon(text, print);
     return text;
   };
   if (!answer)

@@ -344,8 +344,6 @@ bool send_now(TraderApi& s, const QueuedItem& q) {
   return sent;
 }
 
-void ring_for_log(TraderApi& s) { s.try_flush_log(); }
-
 void whilereq(TraderApi& s) {
   // Once nothing will be sent any more, callers still waiting on a query are let go.
   ClosedOnExit closing(outcomes(s), false);

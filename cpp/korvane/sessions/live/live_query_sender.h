@@ -19,8 +19,4 @@ void lost_front(TraderApi& s, int generation, bool reported);
 // The sender's worker body: serves `_sendReqQryqueue` until its stop item.
 void whilereq(TraderApi& s);
 
-// Writes the lines queued for the log now when data_lock is free; else its holder writes them as
-// it lets the lock go.
-void ring_for_log(TraderApi& s);
-
 }  // namespace velmora::korvane::trader

@@ -35,7 +35,7 @@ void log_failure(TraderApi& s, const char* text, const RequestPtr& i) {
   std::optional<Request> registered = i->nRequestID ? s.ReqID.copy(i->nRequestID) : std::nullopt;
   const std::string shown = requests::request_text(registered ? *registered : *i);
   // Its caller waits for no other thread's hold of data_lock: queued for the log then.
-  log_unheld(s, core::now_str() + " -" + text + shown + "请检查网络\n");
+  s.log_soon(core::now_str() + " -" + text + shown + "请检查网络\n");
 }
 
 // Sends request `name` with i as its dict and waits for its own outcome and

@@ -107,7 +107,7 @@ Probe<Kind> probe(TraderApi& s, const std::string& id) {
 template <class Kind>
 void log_failure(TraderApi& s, const std::string& id, const char* ending) {
   // Its caller waits for no other thread's hold of data_lock: queued for the log then.
-  log_unheld(s, core::now_str() + Kind::subject + id + Kind::what + ending);
+  s.log_soon(core::now_str() + Kind::subject + id + Kind::what + ending);
 }
 
 // The request a lookup sends: its parameters in the order the request lists them.

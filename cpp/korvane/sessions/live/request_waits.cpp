@@ -5,7 +5,6 @@
 #include "core/settings.h"
 #include "korvane/sessions/requests/engine.h"
 #include "korvane/sessions/requests/kw_values.h"
-#include "korvane/sessions/live/live_query_sender.h"
 #include "korvane/sessions/live/own_thread.h"
 #include "korvane/sessions/live/request_table.h"
 #include "korvane/sessions/live/sendreq.h"
@@ -63,15 +62,11 @@ QueryResult query_and_wait(TraderApi& s, const std::string& reqfuncname, const R
   return r;
 }
 
-void log_unheld(TraderApi& s, const std::string& text, bool print) {
-  s.log_soon(text, print);
-  ring_for_log(s);
-}
-
 std::string log_withdrawn(TraderApi& s, std::string_view reqfuncname, const std::string& request) {
   const RequestKind* kind = find_request(reqfuncname);
   std::string line = requests::withdrawn_line(kind ? kind->reqoper : reqfuncname, request);
-  log_unheld(s, line);
+  // Queued when another thread holds data_lock: its holder writes it as it lets go.
+  s.log_soon(line);
   return line;
 }
 

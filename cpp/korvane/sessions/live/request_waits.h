@@ -57,12 +57,8 @@ VELMORA_API std::optional<requests::Result> order_and_wait(TraderApi& s,
                                                            const requests::RequestPtr& kw,
                                                            double timeout);
 
-// A line a caller writes on learning what came of its request: written now unless another thread
-// holds data_lock, which the caller does not wait for; then written once the lock is let go.
-VELMORA_API void log_unheld(TraderApi& s, const std::string& text, bool print = true);
-
-// Logs the line of a request given up unsent (requests::withdrawn_line) as log_unheld does, printed
-// too; the line.
+// Logs the line of a request given up unsent (requests::withdrawn_line), printed too, without
+// waiting for data_lock (TraderApi::log_soon); the line.
 VELMORA_API std::string log_withdrawn(TraderApi& s, std::string_view reqfuncname,
                                       const std::string& request);
 
