@@ -1,6 +1,7 @@
 """What the live-session suites share: settings shortened for one test, waiting on a condition,
 the session's log, a closed front, and making and ending sessions on a paper front."""
 
+import contextlib
 import glob
 import os
 import socket
@@ -209,12 +210,32 @@ def in_mutex_wait(thread):
     return wait is not None and wait[1] & 0x7F == 0
 
 
-def on_the_lock_of(thread, other):
-    """True while a thread waits, with a time-out or without, for the mutex another thread waits
-    for without one (a call whose wait for data_lock has a bound, beside a book read's)."""
-    mine, its = futex_wait(thread), futex_wait(other)
-    return (mine is not None and its is not None and mine[0] == its[0]
-            and its[1] & 0x7F == 0 and not its[2])
+@contextlib.contextmanager
+def held_by_another_thread(api, bound=30.0):
+    """For the block, the session's data_lock held by a user thread of its own, taken before the
+    block starts and let go as it ends (at the latest twice `bound` after it was taken)."""
+    holding, go = threading.Event(), threading.Event()
+
+    def hold():
+        with api.data_lock:
+            holding.set()
+            go.wait(2 * bound)
+
+    holder = threading.Thread(target=hold, daemon=True)
+    holder.start()
+    assert holding.wait(bound), "the holder never took the lock"
+    try:
+        yield
+    finally:
+        go.set()
+        holder.join(bound)
+
+
+def on_one_lock(threads):
+    """True while every thread is blocked in a futex wait on one address: the mutex they all wait
+    for, with a time-out or without (a condition's waiters wait on a word of its own)."""
+    waits = [futex_wait(t) for t in threads]
+    return all(w is not None for w in waits) and len({w[0] for w in waits}) == 1
 
 
 def in_idle_wait(thread):

@@ -7,7 +7,9 @@
 // A call that has a time-out of its own bounds its thread's waits for such a mutex (LockBound):
 // a wait for a mutex another thread holds then gives up at the bound and throws
 // LockWaitExpired, so that no such call waits for ever on a lock held by a thread that in turn
-// waits for this one (two sessions whose callbacks call each other, say).
+// waits for this one (two sessions whose callbacks call each other, say). Every other call of a
+// user bounds each of its waits on its own (LockWaitBound): a read of a book has no time-out, but
+// it never waits for ever either.
 #pragma once
 
 #include <pthread.h>
@@ -23,11 +25,20 @@ namespace velmora::core {
 
 // Thrown by ReentrantMutex::lock() once the calling thread's bound passed. Not a std::exception:
 // code that turns a failure into an answer of its own lets it pass on to the call that set the
-// bound, which alone knows what its caller is told.
-struct LockWaitExpired {};
+// bound, which alone knows what its caller is told. `seconds` is the per-wait bound that ended
+// the wait and `what` the call that set it (LockWaitBound); 0 and null when a LockBound's
+// deadline ended it.
+struct LockWaitExpired {
+  double seconds = 0.0;
+  const char* what = nullptr;
+};
 
 // The calling thread's bound, none when it has none.
 VELMORA_API const timespec* lock_bound();
+
+// When the calling thread's next wait for a mutex must end, by its bound and its per-wait bound
+// (LockWaitBound), whichever comes first; false when it has neither.
+VELMORA_API bool next_wait_until(timespec& until);
 
 // For its scope, bounds the calling thread's waits for a ReentrantMutex it does not hold already:
 // to `seconds` from now, or to the bound of an enclosing scope when that is earlier.
@@ -47,11 +58,32 @@ class VELMORA_API LockBound {
   timespec before_;
 };
 
-// Lifts the bound for its scope: for a lock taken back where it cannot throw (a condition
-// variable's wait takes its lock back in a destructor).
+// For its scope, bounds each of the calling thread's waits for a ReentrantMutex it does not hold
+// already to `seconds` from when that wait starts (the smaller when scopes nest), however long
+// the scope lasts: a wait ends only if another thread held the mutex that long. `what` names the
+// call in the LockWaitExpired it throws.
+class VELMORA_API LockWaitBound {
+ public:
+  LockWaitBound(double seconds, const char* what);
+  ~LockWaitBound();
+  LockWaitBound(const LockWaitBound&) = delete;
+  LockWaitBound& operator=(const LockWaitBound&) = delete;
+
+ private:
+  double before_;
+  const char* before_what_;
+};
+
+// Lifts both bounds for its scope: for a lock taken back where it cannot throw (a condition
+// variable's wait takes its lock back in a destructor), or a user's own hold, which waits as
+// threading.RLock does.
 class VELMORA_API LockUnbound : LockBound {
  public:
-  LockUnbound() : LockBound(Unbounded{}) {}
+  LockUnbound();
+  ~LockUnbound();
+
+ private:
+  double per_wait_;
 };
 
 class ReentrantMutex {
@@ -59,9 +91,12 @@ class ReentrantMutex {
   using native_handle_type = std::recursive_mutex::native_handle_type;
 
   void lock() {
-    if (const timespec* until = lock_bound(); until && !held_by_this_thread()) {
-      if (!try_lock_until(*until)) throw LockWaitExpired{};
-      return;
+    if (!held_by_this_thread()) {
+      timespec until;
+      if (next_wait_until(until)) {
+        if (!try_lock_until(until)) throw_expired();
+        return;
+      }
     }
     m_.lock();
     taken();
@@ -105,6 +140,9 @@ class ReentrantMutex {
   }
 
  private:
+  // The LockWaitExpired of the calling thread's bound that ended its wait.
+  [[noreturn]] VELMORA_API static void throw_expired();
+
   void taken() {
     if (depth_++ == 0) owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
   }

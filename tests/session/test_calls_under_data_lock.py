@@ -14,7 +14,7 @@ from velmora.libs import _coretest
 
 from held_account import ORDER, PRICE, exchange, registered, start  # noqa: F401
 from live_session import USER, front, log_text, shortened, stop, wait_for, workers  # noqa: F401
-from live_session import futex_wait, in_idle_wait, in_mutex_wait
+from live_session import futex_wait, held_by_another_thread, in_idle_wait, in_mutex_wait
 
 ANSWER_TIMEOUT = 1.0
 # Far longer than two answer time-outs on a busy machine, far shorter than forever.
@@ -615,18 +615,8 @@ def test_another_threads_call_under_a_hold_comes_back_unsent_at_its_time_out(
     (oid,) = resting_orders(api, 1)
     placed = exchange_refs(exchange)
     short_settings.order_answer_timeout = ANSWER_TIMEOUT
-    holding, go = threading.Event(), threading.Event()
-
-    def hold():
-        with api.data_lock:
-            holding.set()
-            go.wait(2 * BOUND)  # past the test's wait for the call, which lets it go
-
-    holder = threading.Thread(target=hold, daemon=True)
-    holder.start()
-    assert holding.wait(BOUND)
     got = []
-    try:
+    with held_by_another_thread(api, BOUND):
         caller = threading.Thread(target=lambda: got.append(make(api, oid)), daemon=True)
         caller.start()
         # It gives up at its time-out while the lock is still held: nothing went out, and its
@@ -635,12 +625,75 @@ def test_another_threads_call_under_a_hold_comes_back_unsent_at_its_time_out(
         assert gave_up_with(got[0], answer, line), got
         assert line not in log_text(api)
         assert exchange_refs(exchange) == placed
-    finally:
-        go.set()
-    holder.join(BOUND)
     assert wait_for(lambda: line in log_text(api), timeout=BOUND)
     assert exchange_refs(exchange) == placed and exchange_status(exchange, oid) == "3"
     # Let go, the same call goes through.
     short_settings.order_answer_timeout = short_settings.query_answer_timeout = BOUND
     again = make(api, oid)
     assert right(api, again, oid), again
+
+
+LOCK_WAIT = f":等待data_lock超时({ANSWER_TIMEOUT}秒),其他线程仍持有该锁,未执行"
+
+# Reads of a book another thread makes while a user holds data_lock, named as their TimeoutError
+# names them: (the read, given the session; whether what it reads once the lock is let go is right,
+# given the resting order's id). A read has no time-out of its own; it waits for the lock as long
+# as a query waits for its answer. So does a write of a book.
+OTHER_THREAD_READS = {
+    "_TradeDict =": (lambda api: setattr(api, "_TradeDict", {}), lambda got, oid: got is None),
+    "_OrderDict": (lambda api: api._OrderDict, lambda got, oid: oid in got),
+    "TradingDay": (lambda api: api.TradingDay, lambda got, oid: len(got) == 8),
+    "get_account": (lambda api: api.get_account(), lambda got, oid: "Balance" in got),
+    "get_position": (lambda api: api.get_position("rb2601"),
+                     lambda got, oid: isinstance(got, dict)),
+    "get_symbol_order": (lambda api: api.get_symbol_order("rb2601"),
+                         lambda got, oid: oid in [o["order_id"] for o in got]),
+    "get_frozen_margin": (lambda api: api.get_frozen_margin("rb2601"),
+                          lambda got, oid: got > 0),
+}
+
+
+@pytest.mark.parametrize("read", OTHER_THREAD_READS)
+def test_another_threads_read_under_a_hold_raises_at_the_query_time_out(start, read):
+    make, right = OTHER_THREAD_READS[read]
+    api = start()
+    (oid,) = resting_orders(api, 1)
+    got = []
+
+    def reading():
+        try:
+            got.append(make(api))
+        except TimeoutError as e:
+            got.append(e)
+
+    with held_by_another_thread(api, BOUND):
+        reader = threading.Thread(target=reading, daemon=True)
+        reader.start()
+        # It gives up while the lock is still held, and says why.
+        assert wait_for(lambda: got, timeout=BOUND), "the read waited for the lock"
+        name = read.split()[0]
+        assert isinstance(got[0], TimeoutError) and str(got[0]) == name + LOCK_WAIT, repr(got[0])
+    # Let go, the same read reads.
+    assert right(make(api), oid)
+
+
+def answer_to(api, req_id):
+    """The answer of the served request req_id on the session's answer channel."""
+    while True:
+        item = api._Notify["ans_queue"].get(timeout=BOUND)
+        if isinstance(item, dict) and req_id in item:
+            return item
+
+
+def test_a_served_read_under_a_hold_is_answered_with_the_words_of_its_time_out(start):
+    api = start()
+    line = " -请求未执行:" + LOCK_WAIT[1:] + ",参数:"
+    with held_by_another_thread(api, BOUND):
+        api._Reqqueue.put({"reqfuncname": "get_account", "ReqID": 5})
+        answer = answer_to(api, 5)
+        assert answer["return"] is True and line in answer[5], answer
+        # The line waits for the lock.
+        assert line not in log_text(api)
+    assert wait_for(lambda: line in log_text(api), timeout=BOUND)
+    api._Reqqueue.put({"reqfuncname": "get_account", "ReqID": 6})
+    assert "Balance" in answer_to(api, 6)[6]

@@ -8,7 +8,7 @@ import threading
 import pytest
 
 from held_account import ORDER, PRICE, exchange, start  # noqa: F401
-from live_session import USER, in_timed_wait, log_text, shortened, wait_for
+from live_session import USER, held_by_another_thread, in_timed_wait, log_text, shortened, wait_for
 
 BID = dict(ORDER, LimitPrice=PRICE - 10)  # rests at the exchange
 # Far longer than anything here takes once nothing holds it up.
@@ -127,6 +127,26 @@ def test_a_release_ends_a_cancels_wait_for_the_reload(start, exchange):
     api.Release()
     canceller.join(BOUND)
     assert canceller.got == ["交易接口已释放,请求未完成"]
+    assert exchange_status(exchange, oid) == "3"
+
+
+def test_a_cancel_waiting_for_the_reload_that_another_thread_holds_the_lock_past_comes_back_unsent(
+        start, exchange, short_settings):
+    """The cancel lets the lock go while it waits for the reload; a user takes it then and keeps
+    it. The cancel needs it back to look the order up, and gives up at its own time-out, while
+    the lock is still held: unsent, with the words of a time-out."""
+    api = start()
+    oid = reconnected_before_the_reload(api, exchange)
+    short_settings.order_answer_timeout = 3.0
+    canceller = cancelling(api, oid)
+    assert wait_for(lambda: in_timed_wait(canceller), timeout=BOUND), canceller.got
+    with held_by_another_thread(api, BOUND):
+        canceller.join(BOUND)
+        assert canceller.got, "the cancel waited for the lock past its time-out"
+        (answer,) = canceller.got
+        assert " -撤单:等待超时已撤回,未发送,参数:" in answer, answer
+    exchange.release_answers("ReqQryOrder")
+    assert wait_for(lambda: oid in api._OrderDict, timeout=BOUND)
     assert exchange_status(exchange, oid) == "3"
 
 

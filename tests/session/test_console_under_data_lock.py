@@ -4,7 +4,7 @@ takes no more output holds the lock for as long, and with it every call that nee
 import sys
 
 from held_account import ORDER, PRICE, exchange, start  # noqa: F401
-from live_session import USER, HeldConsole, in_mutex_wait, in_threads, on_the_lock_of, wait_for
+from live_session import USER, HeldConsole, in_threads, on_one_lock, wait_for
 
 BID = dict(ORDER, LimitPrice=PRICE - 10)  # rests at the exchange
 # The order-return consumer prints an exchange's refusal of an insert while it holds the lock.
@@ -33,12 +33,9 @@ def test_a_console_that_blocks_under_data_lock_holds_up_inserts_cancels_and_book
             "cancel": lambda: api.cancel_order({"order_id": oid, "OrderMemo": ""}),
             "funds": api.get_account,
             "orders": lambda: oid in api._OrderDict})
-        # Each waits for the lock (the insert and the cancel up to their time-out); none comes
-        # back, and nothing reaches the exchange.
-        insert, cancel, *reads = threads
-        assert wait_for(lambda: all(in_mutex_wait(t) for t in reads)
-                        and all(on_the_lock_of(t, reads[0]) for t in (insert, cancel)),
-                        timeout=BOUND)
+        # Each waits for the lock (the insert and the cancel up to their time-out, the reads up
+        # to the query's); none comes back, and nothing reaches the exchange.
+        assert wait_for(lambda: on_one_lock(threads), timeout=BOUND)
         assert got == {}
         assert len(exchange.orders(USER)) == placed
     finally:

@@ -1,8 +1,9 @@
 """Two sessions on one paper exchange whose channels call each other. Each session puts the event
 of its own new order while it holds its data_lock; in that put the user calls the other session,
 whose own put, at the same moment, calls the first. Each call needs the lock the other put holds.
-Neither waits past its own time-out: it comes back with the words of a time-out, nothing is sent,
-both puts return, and both sessions go on booking and answering."""
+Neither waits past its own time-out (a read of a book, which has none, past the query's): it comes
+back with the words of a time-out, nothing is sent, both puts return, and both sessions go on
+booking and answering."""
 
 import threading
 
@@ -21,10 +22,15 @@ TIME_OUT = 2.0
 # Far longer than anything here takes once nothing holds it up.
 BOUND = 30.0
 WITHDRAWN = ":等待超时已撤回,未发送,参数:"
+LOCK_WAIT = f":等待data_lock超时({TIME_OUT}秒),其他线程仍持有该锁,未执行"
 
 # Each call a put makes on the other session (given that session's resting order): the label its
-# time-out line starts with, and whether the call asks the exchange to change an order.
+# time-out line starts with, and whether the call asks the exchange to change an order; for a read
+# of a book, the name its TimeoutError starts with, and "read".
 CALLS = {
+    "get_account": (lambda api, oid: api.get_account(), "get_account", "read"),
+    "_OrderDict": (lambda api, oid: api._OrderDict, "_OrderDict", "read"),
+    "get_position": (lambda api, oid: api.get_position("rb2601"), "get_position", "read"),
     "get_account_ctp": (lambda api, oid: api.get_account_ctp({}), " -查询账户资金", False),
     "get_market_data": (lambda api, oid: api.get_market_data({"InstrumentID": "rb2601"}),
                         " -查询合约行情快照", False),
@@ -79,9 +85,10 @@ def crossing(barrier, call):
     its lock go) only once the other call came back as well, so neither is let through by the
     other's return. What call answered."""
     barrier.wait(timeout=BOUND)
-    got = call()
-    barrier.wait(timeout=BOUND)
-    return got
+    try:
+        return call()
+    finally:
+        barrier.wait(timeout=BOUND)
 
 
 def new_order_event(resting):
@@ -140,6 +147,10 @@ def test_calls_crossing_between_two_sessions_puts_come_back_at_their_time_out(
 
     for api, other, chan, user, was in zip(apis, apis[::-1], chans, users[::-1], before[::-1]):
         [got] = chan.got
+        if changes_orders == "read":
+            # It raised the words of its time-out; a read asks nothing of the exchange.
+            assert isinstance(got, TimeoutError) and str(got) == label + LOCK_WAIT, repr(got)
+            continue
         if changes_orders:
             # Answered with its line: nothing sent, the other session's orders as they were.
             assert isinstance(got, str) and label + WITHDRAWN in got, got

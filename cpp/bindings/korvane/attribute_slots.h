@@ -3,7 +3,9 @@
 // way is looked up in the session's table of getters; a name in its table of
 // setters is written through it; a name with a getter and no setter refuses
 // the write, as a read-only property does (the instance's own copy would hide
-// the session's). Shared by the session classes.
+// the session's). Shared by the session classes. A read or write of a book
+// waits for another thread's hold of data_lock no longer than a query waits for
+// its answer; then it raises TimeoutError with words that say so.
 #pragma once
 
 #include <nanobind/nanobind.h>
@@ -16,6 +18,8 @@
 #include <string>
 #include <utility>
 
+#include "core/reentrant_mutex.h"
+#include "korvane/kernel/lock_wait.h"
 #include "linkwell/py_ref.h"
 
 namespace velmora::bindings {
@@ -32,11 +36,16 @@ PyObject* get_session_attribute(PyObject* self, PyObject* name) {
   PyObject* found = PyObject_GenericGetAttr(self, name);
   if (found || !PyErr_ExceptionMatches(PyExc_AttributeError)) return found;
   if (!nb::inst_ready(self) || !PyUnicode_Check(name)) return nullptr;
-  auto it = Getters().find(PyUnicode_AsUTF8(name));
+  const char* key = PyUnicode_AsUTF8(name);
+  auto it = Getters().find(key);
   if (it == Getters().end()) return nullptr;
   PyErr_Clear();
   try {
-    return it->second(*nb::inst_ptr<S>(self), self).release().ptr();
+    return korvane::kernel::with_lock_wait_bound(key, [&] {
+             return it->second(*nb::inst_ptr<S>(self), self);
+           }).release().ptr();
+  } catch (const core::LockWaitExpired& e) {
+    PyErr_SetString(PyExc_TimeoutError, korvane::kernel::lock_wait_words(e).c_str());
   } catch (nb::python_error& e) {
     e.restore();
   } catch (const nb::builtin_exception& e) {
@@ -61,11 +70,15 @@ int set_session_attribute(PyObject* self, PyObject* name, PyObject* value) {
     }
   }
   if (value && nb::inst_ready(self) && PyUnicode_Check(name)) {
-    auto it = Setters().find(PyUnicode_AsUTF8(name));
+    const char* key = PyUnicode_AsUTF8(name);
+    auto it = Setters().find(key);
     if (it != Setters().end()) {
       try {
-        it->second(*nb::inst_ptr<S>(self), value);
+        korvane::kernel::with_lock_wait_bound(
+            key, [&] { it->second(*nb::inst_ptr<S>(self), value); });
         return 0;
+      } catch (const core::LockWaitExpired& e) {
+        PyErr_SetString(PyExc_TimeoutError, korvane::kernel::lock_wait_words(e).c_str());
       } catch (nb::python_error& e) {
         e.restore();
       } catch (const std::exception& e) {

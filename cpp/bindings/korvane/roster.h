@@ -31,6 +31,10 @@
 //
 // Operations are put in the class's definition order at the end of the load,
 // whatever order the subsystems add them in.
+//
+// An operation of a trading class added with def or def_trading waits for another thread's hold
+// of data_lock no longer than a query waits for its answer, each time it waits
+// (kernel::with_lock_wait_bound); one that gives up raises TimeoutError with words that say so.
 #pragma once
 
 #include <nanobind/nanobind.h>
@@ -41,6 +45,9 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+
+#include "core/reentrant_mutex.h"
+#include "korvane/kernel/lock_wait.h"
 
 namespace velmora::bindings {
 
@@ -57,6 +64,50 @@ template <class C, class R, class... A>
 struct arity<R (C::*)(A...)> : std::integral_constant<size_t, sizeof...(A)> {};
 template <class R, class... A>
 struct arity<R (*)(A...)> : std::integral_constant<size_t, sizeof...(A)> {};
+
+// The signature of a callable, R(A...).
+template <class F>
+struct signature_of : signature_of<decltype(&std::remove_reference_t<F>::operator())> {};
+template <class C, class R, class... A>
+struct signature_of<R (C::*)(A...) const> {
+  using type = R(A...);
+};
+template <class C, class R, class... A>
+struct signature_of<R (C::*)(A...)> {
+  using type = R(A...);
+};
+template <class R, class... A>
+struct signature_of<R (*)(A...)> {
+  using type = R(A...);
+};
+
+// Raises the TimeoutError of an operation given up waiting for data_lock. GIL held.
+[[noreturn]] inline void raise_lock_wait(const core::LockWaitExpired& e) {
+  PyErr_SetString(PyExc_TimeoutError, korvane::kernel::lock_wait_words(e).c_str());
+  throw nb::python_error();
+}
+
+// f, with each of its waits for data_lock bounded; the same parameters, so that nanobind reads
+// the same signature.
+template <class F, class Sig = typename signature_of<F>::type>
+class LockWaitBounded;
+template <class F, class R, class... A>
+class LockWaitBounded<F, R(A...)> {
+ public:
+  LockWaitBounded(F f, const char* what) : f_(std::move(f)), what_(what) {}
+  R operator()(A... a) const {
+    try {
+      return korvane::kernel::with_lock_wait_bound(
+          what_.c_str(), [&]() -> R { return f_(std::forward<A>(a)...); });
+    } catch (const core::LockWaitExpired& e) {
+      raise_lock_wait(e);
+    }
+  }
+
+ private:
+  mutable F f_;
+  std::string what_;
+};
 
 // The session's operations take None for absent values (a missing record, an
 // absent channel), so every parameter of an implementation accepts None.
@@ -83,8 +134,7 @@ class SessionClass {
            std::initializer_list<const char*> own_copy = {}) const {
     constexpr size_t n = detail::arity<F>::value;
     def_function(name, params, help,
-                 detail::accepting_none(std::forward<F>(impl), std::make_index_sequence<n>{}),
-                 own_copy);
+                 bounded(name, std::forward<F>(impl), std::make_index_sequence<n>{}), own_copy);
   }
 
   // Adds the constructor; `impl` takes T* and builds the object in place.
@@ -108,8 +158,8 @@ class SessionClass {
   template <class F>
   void def_trading(const char* name, F&& impl) const {
     constexpr size_t n = detail::arity<F>::value;
-    def_trading_function(
-        name, detail::accepting_none(std::forward<F>(impl), std::make_index_sequence<n>{}));
+    def_trading_function(name,
+                         bounded(name, std::forward<F>(impl), std::make_index_sequence<n>{}));
   }
   void def_trading_function(const char* name, nb::handle impl) const;
 
@@ -119,6 +169,18 @@ class SessionClass {
  private:
   void add(const char* name, const char* params, const char* help, nb::handle impl,
            std::initializer_list<const char*> own_copy) const;
+
+  // Whether this class's operations bound their waits for data_lock: the trading classes'.
+  bool bounds_lock_waits() const;
+
+  // The Python callable of an implementation taking None for every parameter, its waits for
+  // data_lock bounded on a trading class.
+  template <class F, size_t... I>
+  nb::object bounded(const char* name, F&& impl, std::index_sequence<I...> seq) const {
+    if (!bounds_lock_waits()) return detail::accepting_none(std::forward<F>(impl), seq);
+    using Bounded = detail::LockWaitBounded<std::decay_t<F>>;
+    return detail::accepting_none(Bounded(std::forward<F>(impl), name), seq);
+  }
 
   nb::handle cls_;
   std::string name_;

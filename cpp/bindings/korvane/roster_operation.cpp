@@ -88,6 +88,10 @@ void SessionClass::def_function(const char* name, const char* params, const char
   add(name, params, help, impl, own_copy);
 }
 
+bool SessionClass::bounds_lock_waits() const {
+  return name_ == "TraderApi" || name_ == "TraderBackTestApi";
+}
+
 void SessionClass::def_trading_function(const char* name, nb::handle impl) const {
   const TradingOperation* op = trading_operation(name);
   if (!op || !serves_trading_operations(name_))

@@ -10,8 +10,12 @@
 #include <time.h>
 
 #include <chrono>
+#include <string>
+#include <utility>
 
 #include "core/reentrant_mutex.h"
+#include "core/settings.h"
+#include "core/text.h"
 
 namespace velmora::korvane::kernel {
 
@@ -61,6 +65,24 @@ auto within_lock_bound(double seconds, Call&& call, Expired&& expired) -> declty
   } catch (const core::LockWaitExpired&) {
     return expired();
   }
+}
+
+// A user's call without a time-out of its own (a read of a book, say) waits for another thread's
+// hold of data_lock no longer than a query waits for its answer, each time it waits: it runs
+// call with that bound on each wait (core::LockWaitBound), `what` naming it. A wait that gives
+// up throws core::LockWaitExpired on to the caller's edge, which says so (lock_wait_words).
+template <class Call>
+decltype(auto) with_lock_wait_bound(const char* what, Call&& call) {
+  core::LockWaitBound bound(core::settings().query_answer_timeout, what);
+  return std::forward<Call>(call)();
+}
+
+// The words of a call given up because another thread held the lock past its per-wait bound:
+// "<what>:等待data_lock超时(120.0秒),其他线程仍持有该锁,未执行" (no name when it has none).
+inline std::string lock_wait_words(const core::LockWaitExpired& e) {
+  std::string words = e.what ? std::string(e.what) + ":" : std::string();
+  return words + "等待data_lock超时(" + core::repr_float(e.seconds) +
+         "秒),其他线程仍持有该锁,未执行";
 }
 
 }  // namespace velmora::korvane::kernel

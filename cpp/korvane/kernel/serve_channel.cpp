@@ -11,6 +11,7 @@
 #include "core/repr.h"
 #include "core/text.h"
 #include "korvane/kernel/channels.h"
+#include "korvane/kernel/lock_wait.h"
 #include "korvane/kernel/python_calls.h"
 
 namespace velmora::korvane::kernel {
@@ -54,12 +55,15 @@ std::string current_error_text() {
   }
 }
 
-// Writes a line to the log, letting go of the GIL meanwhile (data_lock comes first). A log that
-// cannot be written leaves the dispatcher serving.
-void log_line(ChannelHost& host, const std::string& line) {
+// Writes a line to the log, letting go of the GIL meanwhile (data_lock comes first); `soon`: not
+// waiting for data_lock. A log that cannot be written leaves the dispatcher serving.
+void log_line(ChannelHost& host, const std::string& line, bool soon = false) {
   core::GilUnlocked unlocked;
   try {
-    host.log(line);
+    if (soon)
+      host.log_soon(line);
+    else
+      host.log(line);
   } catch (...) {
   }
 }
@@ -99,9 +103,9 @@ void answer(ChannelHost& host, const linkwell::PyRef& ReqID, OpResult result, nb
 }
 
 void refuse(ChannelHost& host, const linkwell::PyRef& ReqID, const std::string& why,
-            nb::handle item) {
+            nb::handle item, bool soon = false) {
   std::string line = core::now_str() + " -请求未执行:" + why + ",参数:" + shown(item) + "\n";
-  log_line(host, line);
+  log_line(host, line, soon);
   answer(host, ReqID, reply(std::move(line)), item);
 }
 
@@ -118,12 +122,16 @@ void serve_item(ChannelHost& host, nb::handle obj, bool logged_in) {
       return answer(host, item.ReqID, reply(std::move(line)), obj);
     }
     if (!is_dict) throw Refusal{"请求不是字典"};
-    std::optional<OpResult> result = host.serve(item, obj);
+    std::optional<OpResult> result =
+        with_lock_wait_bound(nullptr, [&] { return host.serve(item, obj); });
     if (!result) return;
     // The table refused a request without ReqID before running it: what ran is answered.
     answer(host, item.ReqID, std::move(*result), obj);
   } catch (const Refusal& r) {
     refuse(host, item.ReqID, r.why, obj);
+  } catch (const core::LockWaitExpired& e) {
+    // The lock is another thread's still: the line is written as that thread lets it go.
+    refuse(host, item.ReqID, lock_wait_words(e), obj, true);
   } catch (...) {
     refuse(host, item.ReqID, current_error_text(), obj);
   }

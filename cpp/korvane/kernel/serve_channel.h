@@ -37,6 +37,9 @@ class ChannelHost {
   virtual void answer(const linkwell::NativePtr& payload) = 0;
   // A line in the session's log, printed too. GIL not held.
   virtual void log(const std::string& line) = 0;
+  // The same without waiting for data_lock: written now when it is free, else as its holder lets
+  // it go. GIL not held.
+  virtual void log_soon(const std::string& line) { log(line); }
   // What the dispatcher does after the channel's get() raised (user_get.h); asked without the
   // GIL. A host that does not say ends the dispatcher with the error.
   virtual GetFailed after_failed_get() { return GetFailed::Raise; }

@@ -57,6 +57,7 @@ class Requests final : public kernel::ChannelHost {
   }
 
   void log(const std::string& line) override { s_.log(line); }
+  void log_soon(const std::string& line) override { s_.log_soon(line); }
 
   // A failing take is logged and the channel read again, so that the replay is never left
   // waiting for requests nobody serves; once the backtest is ended, it is read no more.

@@ -25,6 +25,7 @@ class ServedChannel : public kernel::ChannelHost {
   std::optional<kernel::OpResult> serve(kernel::RequestItem& item, nanobind::handle dict) override;
   void answer(const linkwell::NativePtr& payload) override;
   void log(const std::string& line) override;
+  void log_soon(const std::string& line) override;
   // A channel whose get() raised is read again while the session is open.
   kernel::GetFailed after_failed_get() override;
 

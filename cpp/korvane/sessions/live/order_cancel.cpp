@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "core/reentrant_mutex.h"
 #include "core/settings.h"
 #include "core/text.h"
 #include "ctp/constants.h"
@@ -60,6 +61,21 @@ struct Lookup {
   bool late = false, cut_off = false, held = false, not_reloaded = false;
 };
 
+// The lock as a condition wait lets it go and takes it back: a retake that gives up at the
+// calling thread's bound keeps why instead of throwing, and the lock is then not held.
+struct Relock {
+  core::ReentrantMutex& m;
+  std::optional<core::LockWaitExpired> lost;
+  void unlock() { m.unlock(); }
+  void lock() noexcept {
+    try {
+      m.lock();
+    } catch (const core::LockWaitExpired& e) {
+      lost = e;
+    }
+  }
+};
+
 // The order under order_id, from the book. A book a connection emptied lacks the orders the
 // start-up's reload brings back: a cancel of one of them waits for that reload (through a drop
 // and the next connection's reload too) within its time-out, or until the session's release,
@@ -91,9 +107,13 @@ Lookup order_to_cancel(TraderApi& s, const std::string& order_id, double timeout
     if (!began) began = now;
     const auto deadline = *began + std::chrono::duration_cast<Clock::duration>(
                                        std::chrono::duration<double>(timeout));
-    // The wait takes the lock back in a destructor, where it cannot give up.
-    core::LockUnbound unbounded;
-    s.ledger.orders_reloaded.wait_until(lk, std::min(deadline, now + kReleaseCheck));
+    // The wait takes the lock back where it cannot throw: a retake given up at the call's
+    // bound is thrown once the wait has returned, holding nothing.
+    Relock relock{s.ledger.data_lock, std::nullopt};
+    lk.release();
+    s.ledger.orders_reloaded.wait_until(relock, std::min(deadline, now + kReleaseCheck));
+    if (relock.lost) throw *relock.lost;
+    lk = std::unique_lock(s.ledger.data_lock, std::adopt_lock);
   }
 }
 

@@ -30,6 +30,8 @@ void ServedChannel::answer(const linkwell::NativePtr& payload) {
 
 void ServedChannel::log(const std::string& line) { s_.log(line); }
 
+void ServedChannel::log_soon(const std::string& line) { s_.log_soon(line); }
+
 kernel::GetFailed ServedChannel::after_failed_get() {
   return s_.closing() || s_.released() ? kernel::GetFailed::Stop : kernel::GetFailed::ReadAgain;
 }
