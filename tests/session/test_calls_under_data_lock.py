@@ -633,7 +633,7 @@ def test_another_threads_call_under_a_hold_comes_back_unsent_at_its_time_out(
     assert right(api, again, oid), again
 
 
-LOCK_WAIT = f":等待data_lock超时({ANSWER_TIMEOUT}秒),其他线程仍持有该锁,未执行"
+LOCK_WAIT = f":等待data_lock超时({ANSWER_TIMEOUT}秒),其他线程仍持有该锁"
 
 # Reads of a book another thread makes while a user holds data_lock, named as their TimeoutError
 # names them: (the read, given the session; whether what it reads once the lock is let go is right,

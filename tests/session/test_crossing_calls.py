@@ -22,7 +22,7 @@ TIME_OUT = 2.0
 # Far longer than anything here takes once nothing holds it up.
 BOUND = 30.0
 WITHDRAWN = ":等待超时已撤回,未发送,参数:"
-LOCK_WAIT = f":等待data_lock超时({TIME_OUT}秒),其他线程仍持有该锁,未执行"
+LOCK_WAIT = f":等待data_lock超时({TIME_OUT}秒),其他线程仍持有该锁"
 
 # Each call a put makes on the other session (given that session's resting order): the label its
 # time-out line starts with, and whether the call asks the exchange to change an order; for a read

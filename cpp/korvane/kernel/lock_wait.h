@@ -78,11 +78,10 @@ decltype(auto) with_lock_wait_bound(const char* what, Call&& call) {
 }
 
 // The words of a call given up because another thread held the lock past its per-wait bound:
-// "<what>:等待data_lock超时(120.0秒),其他线程仍持有该锁,未执行" (no name when it has none).
+// "<what>:等待data_lock超时(120.0秒),其他线程仍持有该锁" (no name when it has none).
 inline std::string lock_wait_words(const core::LockWaitExpired& e) {
   std::string words = e.what ? std::string(e.what) + ":" : std::string();
-  return words + "等待data_lock超时(" + core::repr_float(e.seconds) +
-         "秒),其他线程仍持有该锁,未执行";
+  return words + "等待data_lock超时(" + core::repr_float(e.seconds) + "秒),其他线程仍持有该锁";
 }
 
 }  // namespace velmora::korvane::kernel
