@@ -79,6 +79,17 @@ def test_state_of_a_new_session(session, exchange):
     assert api._Position == {}
 
 
+def test_an_attribute_name_utf8_cannot_carry_is_no_session_attribute(session, exchange):
+    exchange.withhold_answer("ReqAuthenticate")
+    api = session()
+    name = "_Order\udcffDict"  # a lone surrogate: no book has such a name
+    with pytest.raises(AttributeError, match="has no attribute"):
+        getattr(api, name)
+    # Set on the object as any attribute is; the books stay as they were.
+    setattr(api, name, 1)
+    assert getattr(api, name) == 1 and api._OrderDict == {}
+
+
 @pytest.mark.parametrize("s, log_tail, flow_tail", [
     ("", f"logs/{BROKER}/{USER}/", f"flows/{BROKER}/{USER}/FlowTrader/"),
     ("a", f"logs/{BROKER}/{USER}/a", f"flows/{BROKER}/{USER}/FlowTrader/a"),

@@ -31,12 +31,23 @@ using AttrGetter = std::function<nb::object(S&, nb::handle self)>;
 template <class S>
 using AttrSetter = std::function<void(S&, nb::handle value)>;
 
+// The UTF-8 text of an attribute's name; null for a name UTF-8 cannot carry (a lone surrogate),
+// which no getter or setter has. The error the caller had set, if any, is left as it was.
+inline const char* attribute_key(PyObject* name) {
+  PyObject* kept = PyErr_GetRaisedException();
+  const char* key = PyUnicode_AsUTF8(name);
+  if (!key) PyErr_Clear();
+  PyErr_SetRaisedException(kept);
+  return key;
+}
+
 template <class S, const std::map<std::string, AttrGetter<S>>& (*Getters)()>
 PyObject* get_session_attribute(PyObject* self, PyObject* name) {
   PyObject* found = PyObject_GenericGetAttr(self, name);
   if (found || !PyErr_ExceptionMatches(PyExc_AttributeError)) return found;
   if (!nb::inst_ready(self) || !PyUnicode_Check(name)) return nullptr;
-  const char* key = PyUnicode_AsUTF8(name);
+  const char* key = attribute_key(name);
+  if (!key) return nullptr;
   auto it = Getters().find(key);
   if (it == Getters().end()) return nullptr;
   PyErr_Clear();
@@ -59,8 +70,8 @@ PyObject* get_session_attribute(PyObject* self, PyObject* name) {
 template <class S, const std::map<std::string, AttrGetter<S>>& (*Getters)(),
           const std::map<std::string, AttrSetter<S>>& (*Setters)()>
 int set_session_attribute(PyObject* self, PyObject* name, PyObject* value) {
-  if (PyUnicode_Check(name)) {
-    const char* key = PyUnicode_AsUTF8(name);
+  const char* key = PyUnicode_Check(name) ? attribute_key(name) : nullptr;
+  if (key) {
     if (Getters().contains(key) && !Setters().contains(key)) {
       nb::object cls = nb::steal(PyType_GetName(Py_TYPE(self)));
       if (!cls.is_valid()) return -1;
@@ -69,8 +80,7 @@ int set_session_attribute(PyObject* self, PyObject* name, PyObject* value) {
       return -1;
     }
   }
-  if (value && nb::inst_ready(self) && PyUnicode_Check(name)) {
-    const char* key = PyUnicode_AsUTF8(name);
+  if (value && nb::inst_ready(self) && key) {
     auto it = Setters().find(key);
     if (it != Setters().end()) {
       try {
