@@ -39,17 +39,16 @@ bool earlier(const timespec& a, const timespec& b) {
 
 const timespec* lock_bound() { return bound.set ? &bound.until : nullptr; }
 
-bool next_wait_until(timespec& until) {
+bool lock_waits_bounded() { return bound.set || bound.per_wait > 0; }
+
+timespec next_wait_until() {
   if (bound.per_wait <= 0) {
-    if (!bound.set) return false;
-    until = bound.until;
     bound.per_wait_ends = false;
-    return true;
+    return bound.until;
   }
-  until = seconds_from_now(bound.per_wait);
+  const timespec until = seconds_from_now(bound.per_wait);
   bound.per_wait_ends = !bound.set || earlier(until, bound.until);
-  if (!bound.per_wait_ends) until = bound.until;
-  return true;
+  return bound.per_wait_ends ? until : bound.until;
 }
 
 void ReentrantMutex::throw_expired() {

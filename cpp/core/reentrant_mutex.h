@@ -36,9 +36,12 @@ struct LockWaitExpired {
 // The calling thread's bound, none when it has none.
 VELMORA_API const timespec* lock_bound();
 
-// When the calling thread's next wait for a mutex must end, by its bound and its per-wait bound
-// (LockWaitBound), whichever comes first; false when it has neither.
-VELMORA_API bool next_wait_until(timespec& until);
+// Whether the calling thread has a bound or a per-wait bound (LockWaitBound).
+VELMORA_API bool lock_waits_bounded();
+
+// When the calling thread's wait for a mutex, starting now, must end, by its bound and its
+// per-wait bound, whichever comes first. Only for a thread whose waits are bounded.
+VELMORA_API timespec next_wait_until();
 
 // For its scope, bounds the calling thread's waits for a ReentrantMutex it does not hold already:
 // to `seconds` from now, or to the bound of an enclosing scope when that is earlier.
@@ -91,12 +94,11 @@ class ReentrantMutex {
   using native_handle_type = std::recursive_mutex::native_handle_type;
 
   void lock() {
-    if (!held_by_this_thread()) {
-      timespec until;
-      if (next_wait_until(until)) {
-        if (!try_lock_until(until)) throw_expired();
-        return;
-      }
+    if (!held_by_this_thread() && lock_waits_bounded()) {
+      // The clock is read only when the mutex is taken.
+      if (try_lock()) return;
+      if (!try_lock_until(next_wait_until())) throw_expired();
+      return;
     }
     m_.lock();
     taken();
