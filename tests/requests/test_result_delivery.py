@@ -28,10 +28,13 @@ def test_routing(session, keys, data, rtn, receiver):
     notify = {k: linkwell.ThreadChan() for k in keys}
     api = session(relay=False, Notify=notify)
     assert api.ReqBack(data, rtn) is None
+    # ReqBack puts before it returns; the start-up may put its own events on rtn_queue at any
+    # moment, so each channel is judged by the copies of this payload it holds.
     for key, chan in notify.items():
-        if key == receiver:
-            assert chan.get(timeout=1.0) == data
-        assert chan.empty(), key
+        held = []
+        while not chan.empty():
+            held.append(chan.get(timeout=1.0))
+        assert sum(item == data for item in held) == (key == receiver), (key, held)
 
 
 def test_the_user_gets_an_independent_copy(session):
