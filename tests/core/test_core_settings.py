@@ -40,9 +40,9 @@ def named_rows():
 
 
 def listed_under_table():
-    """The settings the paragraph under the table names: those that are no wait of their own."""
+    """The settings the list under the table names: those that are no wait of their own."""
     section = time_outs_section()[0]
-    under = section[section.rindex("\n|"):].split("\n", 2)[2]
+    under = section[section.index("\nThe settings object also holds "):]
     return re.findall(r"`(\w+)`", under)
 
 

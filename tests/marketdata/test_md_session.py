@@ -175,6 +175,23 @@ def test_refused_login_is_reported_and_retried_on_the_next_connection(venue, tmp
         api.Release()
 
 
+def test_past_its_watchdog_a_session_says_so_and_logs_in_once_the_front_answers(venue,
+                                                                                 tmp_path):
+    ex, front = venue
+    _coretest.settings.connect_watchdog = 0.2
+    ex.drop_connections(reconnect=False)  # listens, but refuses every session
+    ans = linkwell.ThreadChan()
+    api = korvane.MdApi(BROKER, USER, PASSWORD, MdFrontAddr=front.address,
+                        Subscribequeue=linkwell.ThreadChan(), Notify={"ans_queue": ans},
+                        flowfile=str(tmp_path))
+    try:
+        assert wait_for(lambda: " -行情连接超时,请检查网络\n" in log_text(api))
+        ex.restore()
+        assert ans.get(timeout=5) is True and api._is_login
+    finally:
+        api.Release()
+
+
 class Outcomes:
     """An "ans_queue" that does what a user does on the login outcome, on the callback thread
     that delivers it: notes whether the session is logged in and subscribes at once."""

@@ -633,6 +633,33 @@ def test_another_threads_call_under_a_hold_comes_back_unsent_at_its_time_out(
     assert right(api, again, oid), again
 
 
+def test_an_order_sent_with_sendreq_and_given_up_for_the_lock_brings_no_event(
+        start, exchange, short_settings):
+    api = start()
+    events = api._Notify["rtn_queue"]
+    while not events.empty():  # the start-up's
+        events.get_nowait()
+    placed = exchange_refs(exchange)
+    short_settings.order_answer_timeout = ANSWER_TIMEOUT
+    kw, got = dict(BID), []
+    with held_by_another_thread(api, BOUND):
+        threading.Thread(target=lambda: got.append(api.sendreq("ReqOrderInsert", kw)),
+                         daemon=True).start()
+        assert wait_for(lambda: got, timeout=BOUND), "the call waited for the lock"
+        assert got == [None] and "order_id" not in kw
+    # Only the line tells.
+    assert wait_for(lambda: " -报单" + WITHDRAWN in log_text(api), timeout=BOUND)
+    # Let go, the same order goes out; the events up to its resting one are its own only.
+    short_settings.order_answer_timeout = BOUND
+    again = dict(BID)
+    api.sendreq("ReqOrderInsert", again)
+    seen = []
+    while not any(r["OrderStatus"] == "3" for r in seen):
+        seen += events.get(timeout=BOUND).get("order", {}).values()
+    assert {r["order_id"] for r in seen} == {again["order_id"]}
+    assert len(exchange_refs(exchange) - placed) == 1
+
+
 LOCK_WAIT = f":等待data_lock超时({ANSWER_TIMEOUT}秒),其他线程仍持有该锁"
 
 # Reads of a book another thread makes while a user holds data_lock, named as their TimeoutError

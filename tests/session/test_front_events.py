@@ -30,6 +30,22 @@ def test_watchdog_reports_a_front_that_never_connects(session, front, short_sett
     assert "连接成功" not in text
 
 
+def test_a_session_the_watchdog_shut_down_never_logs_in(session, exchange, short_settings,
+                                                       tmp_path):
+    short_settings.connect_watchdog = 0.2
+    exchange.drop_connections(4097, reconnect=False)
+    vm, first = linkwell.ThreadChan(), linkwell.ThreadChan()
+    api = session(VMexception_queue=vm, Notify={"ans_queue": first})  # nothing raised
+    assert vm.get(timeout=3.0) == "exception"
+    exchange.restore()
+    # A session made now logs in on that front; the one shut down gets no login and no True.
+    later = linkwell.ThreadChan()
+    session(Notify={"ans_queue": later}, flowfile=str(tmp_path / "later"))
+    assert later.get(timeout=20.0) is True
+    assert first.empty()
+    assert "登录成功" not in log_text(api)
+
+
 def test_watchdog_is_silent_when_the_front_connects(session):
     # The suites' watchdog is far longer than a connection takes on a busy machine too, so its
     # thread ends as the front connects. The join outlasts the watchdog: had it spoken instead,
