@@ -1,8 +1,9 @@
 """The loads of the position books once logged in (after a start-up that left them unsure) follow
 the start-up's rule: one load on its way at a time; a lost, refused or unsent query is sent once
 more, then the load is named in a line and asked again later; an answer of a replaced query or of
-a lost connection loads nothing. A fill waits for a load only while its answer can still come:
-the details and `get_position` equal the exchange's once a line says so."""
+a lost connection loads nothing. A fill waits for a load no longer than the hold from its
+arrival, then is taken as held by it: the details and `get_position` equal the exchange's once a
+line says so."""
 
 import threading
 from contextlib import contextmanager
@@ -14,9 +15,10 @@ from velmora.libs import thosttraderapi as tdapi
 from fill_helpers import exchange_sides, session_sides
 from live_session import (USER, in_idle_wait, in_mutex_wait, log_text, set_settings,
                           wait_for, workers)
-from test_fills_during_startup_loads import (AGREED, BOUND, exchange,  # noqa: F401
-                                             exchange_books, fill, leave_the_details_unsure,
-                                             resting, session_books, start)
+from test_fills_during_startup_loads import (AGREED, BOUND, LOADED_AGAIN,  # noqa: F401
+                                             UNJUDGED_ONCE_IN, exchange, exchange_books, fill,
+                                             leave_the_details_unsure, resting, session_books,
+                                             start)
 
 COMBINES = "ReqQryInvestorPositionCombineDetail"
 DETAILS = "ReqQryInvestorPositionDetail"
@@ -175,6 +177,46 @@ def test_a_load_once_logged_in_that_fails_is_sent_again_or_named_and_books_agree
         assert wait_for(lambda: line in log_text(api), timeout=BOUND), line
     assert log_text(api).count(AGREED) == 1
     # Each detail the exchange holds is held once.
+    with api.data_lock:
+        held = len(api._PositionDetailDict)
+    assert held == len(exchange.position_details(USER))
+
+
+# A round whose queries go on past a fill's hold, each answer withheld and never released:
+# (the combination-detail query's answers withheld, the detail query's).
+LONG_ROUNDS = {"combination details timed out, details lost twice": (1, 2),
+               "both lost": (1, 1)}
+# Long enough that the fill's hold and the queries' time-outs keep their order on a busy machine.
+ROUND_HOLD = 4.0
+COMBINES_SENT = " -查询账户组合持仓明细:发送成功"
+
+
+@pytest.mark.parametrize("how", LONG_ROUNDS)
+def test_a_fill_waits_for_a_round_no_longer_than_the_hold_from_its_arrival(start, exchange, how):
+    combines, details = LONG_ROUNDS[how]
+    set_settings(dict(detail_settle_pace=0.05, detail_settle_hold=ROUND_HOLD))
+    api = start()
+    price = resting(api, "rb2601", "Sell", "Close")
+
+    def arm(ex):
+        ex.withhold_answer(COMBINES, combines)
+        ex.withhold_answer(DETAILS, details)
+
+    leave_the_details_unsure(api, exchange, arm=arm)
+    on_road(api, COMBINES)
+    trade = fill(exchange, "rb2601", price, n=9)
+    # A hold after it came, before the combination-detail query timed out is sent again (a hold
+    # after its first send), the fill is taken as held by the round and named.
+    line = f"{trade}{UNJUDGED_ONCE_IN}"
+    assert wait_for(lambda: line in log_text(api), timeout=BOUND)
+    text = log_text(api)
+    assert text[text.index(LOADED_AGAIN):text.index(line)].count(COMBINES_SENT) == 1
+    assert trade in api._TradeDict
+    # The round goes on and brings the details right: it holds the fill.
+    assert wait_for(lambda: AGREED in log_text(api), timeout=BOUND)
+    books_agree(api, exchange)
+    text = log_text(api)
+    assert text.count(AGREED) == 1 and "第2次重新查询" not in text
     with api.data_lock:
         held = len(api._PositionDetailDict)
     assert held == len(exchange.position_details(USER))

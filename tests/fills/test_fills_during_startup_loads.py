@@ -277,7 +277,8 @@ def test_a_fill_waits_no_longer_than_the_hold_for_a_load_whose_answer_is_lost(st
     request, step = WINDOWS["details"]
     _, base = leave_the_details_unsure(api, exchange, withhold_after=True)
     # The first load's detail answer never comes: the query is sent once more after the hold,
-    # the close is booked once that one's answer is in, and the books come right.
+    # the close is booked within its own hold (judged by that one's answer, or taken as held by
+    # the load when it is not in yet), and the books come right.
     assert wait_for(lambda: sends(api, step) == base + 5, timeout=BOUND)
     fill(exchange, "rb2601", price, n=9)
     assert wait_for(lambda: session_sides(api, "rb2601") == exchange_sides(exchange, "rb2601"),

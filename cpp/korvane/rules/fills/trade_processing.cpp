@@ -120,12 +120,12 @@ void TradeReturns::take_reflected(TradeRecord t) {
   desk_.save_trades();
 }
 
-void TradeReturns::take_unjudged(TradeRecord t, const DetailLoad& load) {
+void TradeReturns::take_unjudged(TradeRecord t, bool once_logged_in) {
   const std::optional<std::string> stored = store_reflected(t);
   if (!stored) return;
   // The start-up asks its load again before it gives up; a load once logged in is asked again
   // only after the trade is booked.
-  const char* when = load.once_logged_in
+  const char* when = once_logged_in
                          ? "在登录后重新查询持仓明细期间到达,无法判断查询结果是否已含此成交,"
                          : "在查询持仓明细期间到达,多次重新查询后仍无法判断查询结果是否已含此成交,";
   desk_.log(core::now_str() + " -成交回报" + *stored + when +

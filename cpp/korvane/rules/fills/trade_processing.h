@@ -109,9 +109,18 @@ class TradeDesk {
   // The latest load of the position books from the exchange (detail_load.h): which trade returns
   // those books hold already.
   virtual DetailLoad detail_load() = 0;
-  // A trade return counted at seq waits here while a load of the position books that may or may
-  // not hold it is on its way, so that it is judged against that load. The default never waits.
-  virtual void await_detail_load(std::uint64_t seq) { (void)seq; }
+  // A trade return counted at seq, routed at `arrival`, waits here while a load of the position
+  // books that may or may not hold it is on its way, so that it is judged against that load; a
+  // bounded time from its arrival, however that load goes on. True when that time ran out first:
+  // the trade is then taken as held by that load, which judges it once in (the desk makes sure
+  // the books are loaded again if the load does not hold it). The default never waits.
+  virtual bool await_detail_load(std::uint64_t seq, const ctp::CThostFtdcTradeField& t,
+                                 std::chrono::steady_clock::time_point arrival) {
+    (void)seq;
+    (void)t;
+    (void)arrival;
+    return false;
+  }
   // A trade return could not be judged against the load: the position books are to be loaded
   // again until a load can judge every fill. The default loads nothing.
   virtual void reload_details() {}
@@ -133,9 +142,10 @@ class TradeReturns {
   // exchange hold it): it enters the trade book when new, nothing else is booked.
   void take_reflected(ledger::TradeRecord t);
   // A trade return that came while the position books were loaded, of which they cannot tell
-  // whether they hold it: taken as held, as take_reflected, and named in the log. `load`: the
-  // load it was judged against (the line tells whether the start-up asked it again).
-  void take_unjudged(ledger::TradeRecord t, const DetailLoad& load);
+  // whether they hold it: taken as held, as take_reflected, and named in the log.
+  // `once_logged_in`: of a load once logged in (the line tells whether the start-up asked it
+  // again).
+  void take_unjudged(ledger::TradeRecord t, bool once_logged_in);
   // Books the parked trades whose orders have come (none once the session has ended); true while
   // some stay parked.
   bool retry_parked();

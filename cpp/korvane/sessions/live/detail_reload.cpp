@@ -12,6 +12,7 @@
 #include "core/text.h"
 #include "korvane/kernel/channels.h"
 #include "korvane/rules/answers/events.h"
+#include "korvane/rules/fills/detail_load.h"
 #include "korvane/rules/ledger/book_files.h"
 #include "korvane/rules/ledger/keys.h"
 #include "korvane/rules/ledger/mirrors.h"
@@ -91,13 +92,6 @@ bool pause(linkwell::Chan<Item>& chan, double seconds, Asks& asks) {
   return true;
 }
 
-// Until when a fill waits for the round's query on the road: its answer time-out, and a poll's
-// room for the sender to say that it failed (and send it once more).
-linkwell::TimePoint answered_by() {
-  return linkwell::deadline_after(core::settings().detail_settle_hold +
-                                  core::settings().login_poll);
-}
-
 // The round ends (under r.lock).
 void drop_load(DetailReload& r) {
   r.on_way = false;
@@ -105,6 +99,7 @@ void drop_load(DetailReload& r) {
   r.named = false;
   r.loading = false;
   r.dated = false;
+  r.taken.clear();
   r.combines.clear();
   r.details.clear();
 }
@@ -150,7 +145,6 @@ int start_load(TraderApi& s, int generation, int round) {
     number = ++r.round;
     r.after_n = s.nRequestID_.load();
     r.queued_seq = s.route_seq.load();
-    r.until = linkwell::deadline_after(core::settings().detail_settle_hold);
     r.sent_again.clear();
     r.combines_in = false;
   }
@@ -271,12 +265,31 @@ bool put_in_books(TraderApi& s, answers::Outbox& out, const answers::Answer& a,
   return true;
 }
 
+// True when the round just put in, whose last answer is a, holds every fill taken as held by it:
+// one it does not hold is booked in the trade book alone, and the books are to be loaded again.
+bool holds(TraderApi& s, const answers::Answer& a,
+           const std::vector<std::pair<std::uint64_t, ctp::CThostFtdcTradeField>>& taken) {
+  if (taken.empty()) return true;
+  fills::DetailLoad load;
+  {
+    std::lock_guard lk(s.detail_load_lock);
+    // Dated by the router at this answer; any other date judges nothing of it.
+    if (!a.nRequestID || s.detail_load.n != *a.nRequestID) return false;
+    load = s.detail_load.load;
+  }
+  std::lock_guard lk(s.ledger.data_lock);
+  for (const auto& [seq, t] : taken)
+    if (fills::held_by(load, seq, t, s.ledger.PositionDetailDict) != fills::Held::yes) return false;
+  return true;
+}
+
 // The round's last answer, taken: in the books unless spoiled or of a lost connection; the worker
 // is told.
 void finish_load(TraderApi& s, answers::Outbox& out, const answers::Answer& a) {
   DetailReload& r = s.detail_reload;
   std::vector<ledger::CombineDetailRecord> combines;
   std::vector<ledger::PositionDetailRecord> details;
+  std::vector<std::pair<std::uint64_t, ctp::CThostFtdcTradeField>> taken;
   std::string_view told = kGone;
   bool failed = false;
   int round = 0;
@@ -287,15 +300,17 @@ void finish_load(TraderApi& s, answers::Outbox& out, const answers::Answer& a) {
       failed = true;
       told = r.named ? kGivenUp : kFailed;
     } else {
+      // From now on no fill is taken as held by it: they wait for it to be in.
       r.loading = true;
       combines = std::move(r.combines);
       details = std::move(r.details);
+      taken = std::move(r.taken);
     }
   }
   if (!failed) {
     try {
       if (put_in_books(s, out, a, std::move(combines), std::move(details)))
-        told = out.load_unsettled(a.nRequestID) ? kUnclean : kClean;
+        told = out.load_unsettled(a.nRequestID) || !holds(s, a, taken) ? kUnclean : kClean;
     } catch (const std::exception& e) {
       out.log(core::now_str() + " -重新查询的持仓明细载入出错:" + e.what() + "\n", true);
       told = kFailed;
@@ -329,20 +344,21 @@ void ask_detail_reload(TraderApi& s) {
                    std::string(kAsk) + std::to_string(s.current_generation()));
 }
 
-std::optional<linkwell::TimePoint> detail_reload_wait(TraderApi& s, std::uint64_t seq,
-                                                      int generation) {
+DetailReloadWait detail_reload_wait(TraderApi& s, std::uint64_t seq, int generation,
+                                    const ctp::CThostFtdcTradeField& t,
+                                    linkwell::TimePoint held_until) {
   DetailReload& r = s.detail_reload;
   std::lock_guard lk(r.lock);
   // A lost connection's round loads nothing: the next connection's fills never wait for it.
-  if (!r.on_way || r.spoiled || seq <= r.queued_seq || r.generation != generation)
-    return std::nullopt;
-  // Dated or being put in: it comes whatever the time, and wakes the trades.
-  if (r.dated || r.loading) return linkwell::deadline_after(core::settings().detail_settle_hold);
-  if (linkwell::Clock::now() >= r.until) {
-    r.spoiled = true;
-    return std::nullopt;
-  }
-  return r.until;
+  if (!r.on_way || r.spoiled || seq <= r.queued_seq || r.generation != generation) return {};
+  // Dated or being put in: its answers are in, it is put in whatever the time, and wakes the
+  // trades.
+  if (r.dated || r.loading)
+    return {.until = linkwell::deadline_after(core::settings().detail_settle_hold)};
+  if (linkwell::Clock::now() < held_until) return {.until = held_until};
+  // However the round goes on, the fill waits no longer: the round judges it once in.
+  r.taken.emplace_back(seq, t);
+  return {.until = std::nullopt, .taken = true};
 }
 
 bool detail_reload_dates(TraderApi& s, int n, int connection, bool& reload) {
@@ -376,8 +392,6 @@ bool take_detail_reload_answer(TraderApi& s, answers::Outbox& out, answers::Answ
       if (!r.spoiled) {
         if (const auto* c = a.rsp<ledger::CombineDetailRecord>()) r.combines.push_back(*c);
         if (const auto* d = a.rsp<ledger::PositionDetailRecord>()) r.details.push_back(*d);
-        // Each answer starts the road's time-out anew.
-        r.until = answered_by();
       }
       if (!a.bIsLast) return true;
       if (combines) {
@@ -393,16 +407,6 @@ bool take_detail_reload_answer(TraderApi& s, answers::Outbox& out, answers::Answ
     finish_load(s, out, a);
   }
   return true;
-}
-
-void detail_reload_sent(TraderApi& s, const Request& kw) {
-  if (kw.reqfuncname != kCombines && kw.reqfuncname != kDetails) return;
-  DetailReload& r = s.detail_reload;
-  std::lock_guard lk(r.lock);
-  if (!is_reload(r, kw.nRequestID, kw.connection) || !r.on_way || r.spoiled ||
-      kw.nRequestID <= r.after_n)
-    return;
-  r.until = answered_by();
 }
 
 bool reload_query_failed(TraderApi& s, const Request& req, const std::string& what) {
@@ -427,7 +431,6 @@ bool reload_query_failed(TraderApi& s, const Request& req, const std::string& wh
         r.combines.clear();
         r.combines_in = false;
       }
-      r.until = answered_by();
     }
   }
   if (again) {

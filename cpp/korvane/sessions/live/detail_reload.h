@@ -9,10 +9,11 @@
 // start-up's are (startup_loads.cpp). Each answer is awaited settings().detail_settle_hold on the
 // road. A round replaces both books only once it is in whole, so no reader sees them half loaded;
 // it is put in only while its connection is up, checked under data_lock. A fill counted from its
-// queueing waits for it while its answer can still come: detail_settle_hold while it is queued,
-// then while a query of it is on the road, to that query's answer time-out. A refusal, a drop or
-// a second failure ends the wait at once. A fill that stopped waiting spoils the round, whose
-// answers then load nothing.
+// queueing waits for it detail_settle_hold from the fill's arrival at most, however many queries
+// the round sends (once the round's last answer is dated, for it to be put in); a drop or a second
+// failure ends the wait at once. A fill whose hold ran out is taken as held by the round, which
+// then judges it as it judges the fills counted while it was on its way: a round that does not
+// hold it is followed by another.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +21,10 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "ctp/records/orders.h"
 #include "korvane/rules/answers/answer.h"
 #include "korvane/rules/answers/outbox.h"
 #include "korvane/rules/ledger/records.h"
@@ -40,7 +43,7 @@ struct DetailReload {
   bool on_way = false;
   // Its number, counted over the session: what the worker is told names it.
   int round = 0;
-  // A fill stopped waiting for it: what it brings may hold that fill, which is booked already.
+  // Its query failed twice: nothing of it loads, and no fill waits for it.
   bool spoiled = false;
   // Its query failed twice and the line said so.
   bool named = false;
@@ -55,8 +58,9 @@ struct DetailReload {
   int after_n = 0;
   // The router's count when it was queued: a return counted after it may be in it or not.
   std::uint64_t queued_seq = 0;
-  // Trade returns wait for it until then: its latest query's answer time-out.
-  linkwell::TimePoint until{};
+  // The trade returns whose hold ran out before it came, each by its count: taken as held by it,
+  // they are judged by it once it is in.
+  std::vector<std::pair<std::uint64_t, ctp::CThostFtdcTradeField>> taken;
   // The steps of the round sent once more.
   std::set<std::string> sent_again;
   bool combines_in = false;
@@ -69,10 +73,16 @@ struct DetailReload {
 void reload_details_until_clean(TraderApi& s);
 // Asks the worker for rounds (a trade return could not be judged against the latest load).
 void ask_detail_reload(TraderApi& s);
-// Until when a trade return counted at seq, on connection `generation`, waits for the round on its
-// way; none when it need not. A return that stops waiting spoils the round.
-std::optional<linkwell::TimePoint> detail_reload_wait(TraderApi& s, std::uint64_t seq,
-                                                      int generation);
+// What a trade return does about the round on its way: waits until `until`, or is taken as held
+// by it (`taken`), or neither: it is judged against the books as they are.
+struct DetailReloadWait {
+  std::optional<linkwell::TimePoint> until;
+  bool taken = false;
+};
+// For trade return t counted at seq, on connection `generation`, whose hold ends at `held_until`.
+DetailReloadWait detail_reload_wait(TraderApi& s, std::uint64_t seq, int generation,
+                                    const ctp::CThostFtdcTradeField& t,
+                                    linkwell::TimePoint held_until);
 // The router, at the last detail answer (request n, of connection `connection`) of a start-up
 // step: false when it is one of a round that must not date what the books hold. `reload`: it is a
 // round's.
@@ -82,9 +92,6 @@ bool detail_reload_dates(TraderApi& s, int n, int connection, bool& reload);
 // replaced it, or its connection was lost.
 bool take_detail_reload_answer(TraderApi& s, answers::Outbox& out, answers::Answer& a,
                                bool superseded);
-// A query of the start-up's chain going out (the query sender, under front_lock): a round's query
-// on the road is waited for by the fills until its answer time-out.
-void detail_reload_sent(TraderApi& s, const requests::Request& kw);
 // A round's query that failed (lost, refused, not sent), `what` as its line says: sent once more,
 // or the round ended and named. False when r is no round's query. Called by the query sender
 // too: nothing here waits for data_lock.

@@ -202,7 +202,6 @@ bool send_admitted(TraderApi& s, const QueuedItem& q) {
       if (kw.reqfuncname == kStartupOrders ? s.reloads_orders(kw, generation, generation)
                                           : kw.connection != 0 && s.latest_startup_query(kw))
         s.date_send(kw.reqfuncname, n);
-      if (kw.connection != 0) detail_reload_sent(s, kw);
       code = q.filled.send(*api, n);
     }
   }

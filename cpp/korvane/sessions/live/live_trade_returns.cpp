@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/settings.h"
+#include "core/span.h"
 #include "core/text.h"
 #include "korvane/sessions/live/detail_reload.h"
 #include "korvane/sessions/live/live_rates.h"
@@ -116,15 +118,19 @@ fills::DetailLoad SessionTradeDesk::detail_load() {
 }
 
 // Woken as the load is put in or dropped (wake_trade_waits), and by a release or a lost front.
-void SessionTradeDesk::await_detail_load(std::uint64_t seq) {
+bool SessionTradeDesk::await_detail_load(std::uint64_t seq, const ctp::CThostFtdcTradeField& t,
+                                         std::chrono::steady_clock::time_point arrival) {
   // Read before the short lock, which front_lock never comes after.
   const int generation = s_.current_generation();
+  const linkwell::TimePoint held_until = arrival + core::span_of(core::settings().detail_settle_hold);
   std::unique_lock lk(s_.orders_booked_lock);
   while (!stopping()) {
-    std::optional<linkwell::TimePoint> until = detail_reload_wait(s_, seq, generation);
-    if (!until) return;
-    s_.order_booked.wait_until(lk, *until);
+    const DetailReloadWait wait = detail_reload_wait(s_, seq, generation, t, held_until);
+    if (wait.taken) return true;
+    if (!wait.until) return false;
+    s_.order_booked.wait_until(lk, *wait.until);
   }
+  return false;
 }
 
 void SessionTradeDesk::reload_details() { ask_detail_reload(s_); }

@@ -43,7 +43,8 @@ class SessionTradeDesk final : public kernel::TradingDesk {
   bool session_ended() override;
   fills::DetailLoad detail_load() override;
   // The loads of the position books once logged in (detail_reload.h).
-  void await_detail_load(std::uint64_t seq) override;
+  bool await_detail_load(std::uint64_t seq, const ctp::CThostFtdcTradeField& t,
+                         std::chrono::steady_clock::time_point arrival) override;
   void reload_details() override;
 
  private:
