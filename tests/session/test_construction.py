@@ -216,12 +216,14 @@ def test_a_part_left_to_a_preset_that_is_missing_is_named(tmp_path, make, name):
                               "BrokerID_Account, whose preset would give it",)
 
 
+@pytest.mark.parametrize("fronts", [17001, b"tcp://127.0.0.1:17001"])
 @pytest.mark.parametrize("cls, name", [(korvane.TraderApi, "TradeFrontAddr"),
                                        (korvane.MdApi, "MdFrontAddr")])
-def test_fronts_neither_text_nor_a_list_are_refused_by_name(tmp_path, cls, name):
+def test_fronts_neither_text_nor_a_list_are_refused_by_name(tmp_path, cls, name, fronts):
     with pytest.raises(TypeError) as err:
-        cls(BROKER, USER, "pw", AuthCode="c", **{name: 17001}, flowfile=str(tmp_path))
-    assert str(err.value) == f"{name} must be a front address (text) or a list of them, got int"
+        cls(BROKER, USER, "pw", AuthCode="c", **{name: fronts}, flowfile=str(tmp_path))
+    assert str(err.value) == (f"{name} must be a front address (text) or a list of them, "
+                              f"got {type(fronts).__name__}")
 
 
 def test_api_wrappers_and_limits(session):

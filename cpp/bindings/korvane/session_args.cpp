@@ -35,9 +35,11 @@ std::vector<std::string> front_list(nb::handle h, const char* name) {
     out.push_back(core::py_text(h, name));
     return out;
   }
-  nb::object items = nb::steal(PyObject_GetIter(h.ptr()));
+  // Bytes iterate as numbers, which would be refused as addresses "116", "99", ...
+  const bool bytes = PyBytes_Check(h.ptr()) || PyByteArray_Check(h.ptr());
+  nb::object items = bytes ? nb::object() : nb::steal(PyObject_GetIter(h.ptr()));
   if (!items.is_valid()) {
-    if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw nb::python_error();
+    if (!bytes && !PyErr_ExceptionMatches(PyExc_TypeError)) throw nb::python_error();
     PyErr_Clear();
     throw nb::type_error((std::string(name) + " must be a front address (text) or a list of them, "
                           "got " + Py_TYPE(h.ptr())->tp_name)
