@@ -25,11 +25,10 @@ TRADER_LIMITS = {"Session": 6, "ReqQry": 1, "OrderInsert": 6, "OrderAction": 6,
 MD_LIMITS = {"Session": 6, "ReqQry": 1, "OrderInsert": 6, "OrderAction": 6}
 
 TRADER_INIT_HELP = "\n".join([
-    '交易前置地址的格式为:"protocol://ipaddress:port",如:"tcp://127.0.0.1:17001"',
-    '"tcp"代表传输协议,"127.0.0.1"代表服务器地址,"17001"代表服务器交易端口号',
-    "SSL前置格式:ssl://192.168.0.1:41205",
-    "TCP前置IPv4格式:tcp://192.168.0.1:41205",
-    "TCP前置IPv6格式:tcp6://fe80::20f8:aeff:fd0d:f5f6:41205",
+    '交易前置地址的格式为:"tcp://host:port",如:"tcp://127.0.0.1:17001"',
+    '"tcp"代表传输协议,host为服务器地址(IPv4地址或主机名),port为服务器交易端口号(1-65535)',
+    'TraderApi只接受此格式:无"tcp://"、含空格或为其他协议(ssl://、tcp6://)的地址在构造时以'
+    "ValueError拒绝",
     "公有流、私有流采用THOST_TERT_QUICK快速模式,断线重连后重新认证、登录,重新查询持仓等业务数据",
 ])
 

@@ -24,8 +24,15 @@ VELMORA_API std::string py_text(nb::handle h, const char* name, const char* what
 VELMORA_API bool names_an_instrument(std::string_view name);
 // ValueError "<name> holds a NUL character, which no instrument id has: <the text's repr>" when
 // name names an instrument id and the text holds a NUL: a CTP field ends at the first NUL, so the
-// front would be asked about another instrument.
+// front would be asked about another instrument. Needs no GIL.
 VELMORA_API void check_instrument_id(std::string_view text, const char* name);
+
+// ValueError naming name when h holds text UTF-8 cannot carry, itself or within (the keys and
+// values of a dict, the items of a list, tuple or set, to a depth of 32): "<name> holds text
+// UTF-8 cannot carry: …" or "<name> holds a key UTF-8 cannot carry: …". Anything else passes,
+// whatever its kind: for a value whose text form goes on, where that form would hold the text
+// escaped, another value than the caller's.
+VELMORA_API void refuse_uncarried(nb::handle h, const char* name);
 
 // The TypeError "<name> must be text", for a value of any other kind.
 [[noreturn]] VELMORA_API void not_text(const char* name);

@@ -11,7 +11,7 @@ import pytest
 from velmora import linkwell, paper
 from velmora.libs import korvane
 
-from live_session import BROKER, USER, closed_address, log_text, wait_for
+from live_session import BROKER, PASSWORD, USER, closed_address, log_text, wait_for
 
 
 def test_closed_front_is_dropped_and_the_fastest_is_used(session, exchange, front, capsys):
@@ -135,24 +135,61 @@ def test_no_reachable_front(tmp_path, capsys):
     assert not os.path.exists(tmp_path / "logs")
 
 
-# Front addresses of a shape the probe cannot read: refused before any probe, naming the
-# parameter and the shape it takes. One good address beside a bad one does not hide it.
+# Front addresses the CTP API would never connect to: refused before any probe, naming the
+# parameter and the form it takes. Each is made from the open front's port, so the probe alone
+# would take those it reads ("host:port", a space before the port) and the session would wait on
+# them for ever. One good address beside a bad one does not hide it.
 BAD_FRONTS = ["127.0.0.1", "tcp://127.0.0.1", "tcp://127.0.0.1:abc", "tcp://127.0.0.1:",
-              "nonsense"]
+              "nonsense", "127.0.0.1:{port}", "tcp://127.0.0.1: {port}", "tcp://127.0.0.1:{port} ",
+              "tcp:// 127.0.0.1:{port}", "tcp://127.0.0.1:+{port}", "tcp://127.0.0.1:{port}_0",
+              "TCP://127.0.0.1:{port}", "ssl://127.0.0.1:{port}", "tcp6://[::1]:{port}",
+              "tcp://127.0.0.1:0", "tcp://127.0.0.1:65536", "tcp://127.0.0.1:{port}\0"]
+FORM = ('holds an address not of the form "tcp://host:port" (host an IPv4 address or a name, '
+        'port a number from 1 to 65535), such as "tcp://127.0.0.1:17001"')
+
+
+def port_of(front):
+    return front.address.rsplit(":", 1)[1]
 
 
 @pytest.mark.parametrize("bad", BAD_FRONTS)
 @pytest.mark.parametrize("cls, name", [(korvane.TraderApi, "TradeFrontAddr"),
                                        (korvane.MdApi, "MdFrontAddr")])
-def test_a_front_address_of_the_wrong_shape_is_refused_by_name(tmp_path, capsys, front, cls,
-                                                              name, bad):
+def test_a_front_address_the_api_cannot_connect_to_is_refused_by_name(tmp_path, capsys, front,
+                                                                      cls, name, bad):
+    bad = bad.format(port=port_of(front))
     with pytest.raises(ValueError) as err:
         cls(BROKER, USER, "pw", AuthCode="c", **{name: [front.address, bad]},
             flowfile=str(tmp_path))
-    assert str(err.value) == (f'{name} holds an address not of the form "tcp://host:port" (port '
-                              f'a number), such as "tcp://127.0.0.1:17001": {bad!r}')
+    assert str(err.value) == f"{name} {FORM}: {bad!r}"
     assert "连接失败" not in capsys.readouterr().out
     assert not os.path.exists(tmp_path / "logs")
+
+
+def test_a_preset_front_the_api_cannot_connect_to_is_refused_naming_the_preset(tmp_path, front,
+                                                                             monkeypatch):
+    bad = f"127.0.0.1:{port_of(front)}"
+    monkeypatch.setitem(korvane.BrokerID_Account, "Z自营", {
+        "BrokerID": BROKER, "AuthCode": "c", "TradeFrontAddr": [bad], "MdFrontAddr": [bad]})
+    for cls, name in [(korvane.TraderApi, "TradeFrontAddr"), (korvane.MdApi, "MdFrontAddr")]:
+        with pytest.raises(ValueError) as err:
+            cls("Z自营", USER, "pw", flowfile=str(tmp_path))
+        assert str(err.value) == f"BrokerID_Account['Z自营'][{name!r}] {FORM}: {bad!r}"
+
+
+@pytest.mark.parametrize("form", ["tcp://localhost:{port}", "tcp://127.0.0.1:0{port}"])
+def test_a_host_name_or_a_port_with_a_leading_zero_logs_in(session, exchange, front, form):
+    address = form.format(port=port_of(front))
+    answers = linkwell.ThreadChan()
+    api = session(TradeFrontAddr=address, Notify={"ans_queue": answers})
+    assert api._TradeFrontAddr == [address]
+    assert answers.get(timeout=30.0) is True
+    md = korvane.MdApi(BROKER, USER, PASSWORD, flowfile=api._flowfile,
+                       MdFrontAddr=form.format(port=port_of(exchange.open_md_front())))
+    try:
+        assert wait_for(lambda: "行情登录成功" in log_text(md), 30.0)
+    finally:
+        md.Release()
 
 
 def test_missing_preset_fails_before_the_probe(tmp_path, capsys):
@@ -160,6 +197,33 @@ def test_missing_preset_fails_before_the_probe(tmp_path, capsys):
         korvane.TraderApi("no-such-broker", USER, "pw", flowfile=str(tmp_path))
     assert "交易地址连接失败" not in capsys.readouterr().out
     assert not os.path.exists(tmp_path / "logs")
+
+
+# What a session leaves to the broker's preset when BrokerID names none: the words say which
+# parameter and which broker.
+@pytest.mark.parametrize("make, name", [
+    (lambda tmp: korvane.TraderApi("9999", USER, "pw", AuthCode="c", TradeFrontAddr=[],
+                                   flowfile=tmp), "TradeFrontAddr"),
+    (lambda tmp: korvane.TraderApi("9999", USER, "pw", TradeFrontAddr=[], flowfile=tmp),
+     "AuthCode"),
+    (lambda tmp: korvane.MdApi("9999", USER, "pw", MdFrontAddr=None, flowfile=tmp),
+     "MdFrontAddr"),
+])
+def test_a_part_left_to_a_preset_that_is_missing_is_named(tmp_path, make, name):
+    with pytest.raises(KeyError) as err:
+        make(str(tmp_path))
+    assert err.value.args == (f"{name} is empty and BrokerID '9999' is no key of "
+                              "BrokerID_Account, whose preset would give it",)
+
+
+@pytest.mark.parametrize("fronts", [17001, b"tcp://127.0.0.1:17001"])
+@pytest.mark.parametrize("cls, name", [(korvane.TraderApi, "TradeFrontAddr"),
+                                       (korvane.MdApi, "MdFrontAddr")])
+def test_fronts_neither_text_nor_a_list_are_refused_by_name(tmp_path, cls, name, fronts):
+    with pytest.raises(TypeError) as err:
+        cls(BROKER, USER, "pw", AuthCode="c", **{name: fronts}, flowfile=str(tmp_path))
+    assert str(err.value) == (f"{name} must be a front address (text) or a list of them, "
+                              f"got {type(fronts).__name__}")
 
 
 def test_api_wrappers_and_limits(session):

@@ -27,6 +27,8 @@ CHAIN = pl.DataFrame({"InstrumentID": ["m2601-C-2900", "m2601-C-3100"], "Options
                       "StrikePrice": ["2900", "3100"], "expire_rest_days": [30, 30],
                       "ExpireDate": ["20260107", "20260107"]})
 
+TIMES = pl.DataFrame({"TradeDate": ["20261212", "20261211"], "TradeTime": ["09:00:00", "21:00:00"]})
+
 REFUSALS = [
     ("get_symbol_info", lambda api: api.get_symbol_info(BAD), cannot_carry("InstrumentID")),
     ("get_symbol_info list", lambda api: api.get_symbol_info(["m2601", BAD]),
@@ -57,6 +59,14 @@ REFUSALS = [
      refused(TypeError, "reqfuncname must be text")),
     ("sendreq key", lambda api: api.sendreq("ReqQryInstrument", {BAD: "m2601"}),
      refused(ValueError, f"kw holds a key UTF-8 cannot carry: {NAMED}")),
+    ("get_market_data", lambda api: api.get_market_data({"InstrumentID": BAD}),
+     cannot_carry("InstrumentID")),
+    ("get_quote", lambda api: api.get_quote({"InstrumentID": BAD}), cannot_carry("InstrumentID")),
+    ("sort_by_datetime date", lambda api: api.sort_by_datetime(TIMES, BAD, "TradeTime"),
+     cannot_carry("date_col")),
+    ("sort_by_datetime time", lambda api: api.sort_by_datetime(TIMES, "TradeDate", BAD),
+     cannot_carry("time_col")),
+    ("sort_by_date", lambda api: api.sort_by_date(TIMES, BAD), cannot_carry("date_col")),
     ("enable_reqtime", lambda api: linkwell.ThreadChan().enable_reqtime({"reqfunc": BAD}),
      cannot_carry("reqfunc")),
     ("add_reqtime", lambda api: linkwell.ThreadChan().add_reqtime({"reqfunc": BAD}),
@@ -98,7 +108,35 @@ NULS = [
     ("sendreq market data", lambda api: api.sendreq("ReqQryDepthMarketData",
                                                    {"InstrumentID": NUL_ID}),
      holds_a_nul("InstrumentID")),
+    ("qry_comb_leg", lambda api: api.qry_comb_leg({"LegInstrumentID": NUL_ID}),
+     holds_a_nul("LegInstrumentID")),
 ]
+
+
+# A request sent with sendreq whose text UTF-8 cannot carry, in a value or within one, would go
+# to the front escaped: another instrument, another memo. Refused naming the value's key, before
+# the request is numbered: the caller's dict stays as it was.
+ORDER = dict(InstrumentID="rb2601", ExchangeID="SHFE", Direction="Buy", Offset="Open", Volume=1,
+             LimitPrice=3500.0, HedgeFlag="1", advanced=None, OrderMemo="")
+UNSENT = [
+    ("value", "ReqQryInstrument", {"InstrumentID": BAD}, cannot_carry("InstrumentID")),
+    ("order memo", "ReqOrderInsert", dict(ORDER, OrderMemo=BAD), cannot_carry("OrderMemo")),
+    ("nested key", "ReqQryInstrument", {"InstrumentID": "rb2601", "x": {BAD: 1}},
+     refused(ValueError, f"x holds a key UTF-8 cannot carry: {NAMED}")),
+    ("nested value", "ReqQryInstrument", {"InstrumentID": "rb2601", "x": [{"y": (1, BAD)}]},
+     cannot_carry("x")),
+    ("leg nul", "ReqQryCombLeg", {"LegInstrumentID": NUL_ID}, holds_a_nul("LegInstrumentID")),
+]
+
+
+def test_a_sendreq_that_cannot_be_sent_as_given_is_refused_by_name(api):
+    wrong = {}
+    for name, reqfuncname, kw, want in UNSENT:
+        given = dict(kw)
+        got = outcome(lambda: api.sendreq(reqfuncname, kw))
+        if (got, kw) != (want, given):
+            wrong[name] = (got, kw)
+    assert not wrong
 
 
 def test_an_instrument_id_with_a_nul_is_refused_by_name(api):

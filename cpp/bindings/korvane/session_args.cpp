@@ -33,9 +33,21 @@ std::vector<std::string> front_list(nb::handle h, const char* name) {
   if (is_empty(h)) return out;
   if (nb::isinstance<nb::str>(h)) {
     out.push_back(core::py_text(h, name));
-  } else {
-    for (nb::handle a : h) out.push_back(core::py_text(nb::str(a), name));
+    return out;
   }
+  // Bytes iterate as numbers, which would be refused as addresses "116", "99", ...
+  const bool bytes = PyBytes_Check(h.ptr()) || PyByteArray_Check(h.ptr());
+  nb::object items = bytes ? nb::object() : nb::steal(PyObject_GetIter(h.ptr()));
+  if (!items.is_valid()) {
+    if (!bytes && !PyErr_ExceptionMatches(PyExc_TypeError)) throw nb::python_error();
+    PyErr_Clear();
+    throw nb::type_error((std::string(name) + " must be a front address (text) or a list of them, "
+                          "got " + Py_TYPE(h.ptr())->tp_name)
+                             .c_str());
+  }
+  while (nb::object a = nb::steal(PyIter_Next(items.ptr())))
+    out.push_back(core::py_text(nb::str(a), name));
+  if (PyErr_Occurred()) throw nb::python_error();
   return out;
 }
 

@@ -19,7 +19,8 @@ bool is_empty(nanobind::handle h);
 // The text form of a value in a folder name or a request: a number in decimal. Text UTF-8
 // cannot carry is refused naming the parameter name (ValueError).
 std::string text(nanobind::handle h, const char* name);
-// A front list; one address as text counts as a list of one.
+// A front list: one address as text counts as a list of one; an iterable gives the text form of
+// each item. TypeError naming name for anything else.
 std::vector<std::string> front_list(nanobind::handle h, const char* name);
 // ProductionMode as the API is created with it: only True or False itself counts; any other
 // value leaves the flag out.

@@ -7,6 +7,7 @@
 #include "bindings/korvane/trader_bind.h"
 #include "bindings/korvane/trading_operations.h"
 #include "core/gil.h"
+#include "core/py_text.h"
 #include "korvane/sessions/live/lookups_py.h"
 #include "korvane/sessions/live/trader_api.h"
 
@@ -32,6 +33,8 @@ nb::object text_column(nb::handle name) {
 // The rows in the order of the date and time columns joined into one moment, strictly
 // "%Y%m%d %H:%M:%S"; a null date or time sorts first. The columns stay as they were.
 nb::object sort_by_datetime(nb::handle, nb::handle df, nb::handle date_col, nb::handle time_col) {
+  core::refuse_uncarried(date_col, "date_col");
+  core::refuse_uncarried(time_col, "time_col");
   nb::object pl = polars();
   nb::object joined = pl.attr("concat_str")(
       nb::make_tuple(text_column(date_col), text_column(time_col)), nb::arg("separator") = " ");
@@ -45,6 +48,7 @@ nb::object sort_by_datetime(nb::handle, nb::handle df, nb::handle date_col, nb::
 // The rows in the order of the date column, which becomes a column of dates. A table without
 // rows, or with an empty date, which no calendar reads, comes back as it is.
 nb::object sort_by_date(nb::handle, nb::handle df, nb::handle date_col) {
+  core::refuse_uncarried(date_col, "date_col");
   if (nb::cast<bool>(df.attr("is_empty")())) return nb::borrow(df);
   nb::object dates = df.attr("get_column")(date_col).attr("unique")().attr("to_list")();
   int has_empty = PySequence_Contains(dates.ptr(), nb::str("").ptr());

@@ -37,7 +37,8 @@ template <class Session>
 void bind_trading_alike(const SessionClass& c);
 
 // The two table sorts (trader_lookups.cpp): polars' own, on a table the caller hands in; the
-// first argument, the session, is not read.
+// first argument, the session, is not read. A column name UTF-8 cannot carry, which no table's
+// column has, is refused naming the parameter (ValueError).
 nanobind::object sort_by_datetime(nanobind::handle, nanobind::handle df, nanobind::handle date_col,
                                   nanobind::handle time_col);
 nanobind::object sort_by_date(nanobind::handle, nanobind::handle df, nanobind::handle date_col);

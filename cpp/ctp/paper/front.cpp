@@ -1,7 +1,14 @@
 #include "ctp/paper/front.h"
 
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+
 #include <map>
 #include <mutex>
+#include <optional>
+
+#include "core/front_address.h"
 
 namespace velmora::ctp::paper {
 
@@ -39,10 +46,31 @@ void register_front(const std::shared_ptr<Front>& front) {
 }
 
 std::shared_ptr<Front> find_front(const std::string& address) {
-  std::lock_guard lock(registry_mu);
-  auto it = registry().find(address);
-  if (it == registry().end()) return nullptr;
-  return it->second.lock();
+  auto registered = [](const std::string& a) -> std::shared_ptr<Front> {
+    std::lock_guard lock(registry_mu);
+    auto it = registry().find(a);
+    if (it == registry().end()) return nullptr;
+    return it->second.lock();
+  };
+  if (auto front = registered(address)) return front;
+  // Another text of the same front, as a CTP API connects to it: a host name ("localhost"), a
+  // port with leading zeros. The name is resolved outside the registry's lock.
+  const std::optional<core::TcpFront> at = core::tcp_front(address);
+  if (!at) return nullptr;
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(at->host.c_str(), nullptr, &hints, &found) != 0) return nullptr;
+  std::shared_ptr<Front> front;
+  for (const addrinfo* ai = found; ai != nullptr && !front; ai = ai->ai_next) {
+    char ip[INET_ADDRSTRLEN] = {};
+    const auto* in = reinterpret_cast<const sockaddr_in*>(ai->ai_addr);
+    if (!inet_ntop(AF_INET, &in->sin_addr, ip, sizeof ip)) continue;
+    front = registered("tcp://" + std::string(ip) + ":" + std::to_string(at->port));
+  }
+  freeaddrinfo(found);
+  return front;
 }
 
 }  // namespace velmora::ctp::paper

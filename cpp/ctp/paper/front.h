@@ -40,6 +40,8 @@ class Front {
 
 // The registry of open fronts by address.
 void register_front(const std::shared_ptr<Front>& front);
+// The open front at address: its own text, or "tcp://host:port" whose host resolves to the
+// front's (a name such as "localhost"). Null for none.
 std::shared_ptr<Front> find_front(const std::string& address);
 
 }  // namespace velmora::ctp::paper

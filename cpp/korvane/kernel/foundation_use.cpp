@@ -21,10 +21,6 @@ std::vector<std::pair<std::string, double>> probe_fronts(const std::vector<std::
   return foundation::select_fastest_front(fronts);
 }
 
-std::pair<std::string, long long> front_address(const std::string& addr) {
-  return foundation::parse_addr(addr);
-}
-
 std::string module_folder() { return foundation::module_folder(); }
 
 std::string root_folder(const std::string& flowfile) {

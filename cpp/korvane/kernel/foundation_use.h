@@ -16,8 +16,6 @@ std::optional<std::string> disconnect_reason(int nReason);
 // Reachable fronts with their connect time in ms, fastest first. Throws
 // std::runtime_error when none answers.
 std::vector<std::pair<std::string, double>> probe_fronts(const std::vector<std::string>& fronts);
-// A front's host and port; std::invalid_argument for an address of another shape.
-std::pair<std::string, long long> front_address(const std::string& addr);
 
 // The folder that holds the module's own file (empty when unknown).
 std::string module_folder();

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/console.h"
+#include "core/front_address.h"
 #include "core/text.h"
 #include "korvane/kernel/foundation_use.h"
 
@@ -20,25 +21,32 @@ constexpr const char* kDefaultAppID = "VLMR_vmtrd_1.1";
 
 std::string app_id(const SessionArgs& a) { return a.AppID.empty() ? kDefaultAppID : a.AppID; }
 
-std::vector<std::string> front_candidates(const SessionArgs& a,
-                                          std::vector<std::string> BrokerPreset::*fronts) {
-  if (!a.FrontAddr.empty()) return a.FrontAddr;
-  if (!a.preset) throw nanobind::key_error(a.BrokerID.c_str());
-  return (*a.preset).*fronts;
+void no_preset(const SessionArgs& a, const char* name) {
+  throw nanobind::key_error((std::string(name) + " is empty and BrokerID " +
+                             core::repr_str(a.BrokerID) +
+                             " is no key of BrokerID_Account, whose preset would give it")
+                                .c_str());
 }
 
-Fronts fastest_fronts(const std::vector<std::string>& candidates, const char* name,
-                      const char* what) {
+Fronts fastest_fronts(const SessionArgs& a, std::vector<std::string> BrokerPreset::*fronts,
+                      const char* name, const char* what) {
+  std::string source = name;
+  if (a.FrontAddr.empty()) {
+    if (!a.preset) no_preset(a, name);
+    source = "BrokerID_Account[" + core::repr_str(a.BrokerID) + "][" + core::repr_str(name) + "]";
+  }
+  const std::vector<std::string>& candidates =
+      a.FrontAddr.empty() ? (*a.preset).*fronts : a.FrontAddr;
+  // The probe would take more ("127.0.0.1:17001", "tcp://h: 17001") than the API connects to:
+  // such a front would be probed, registered and never logged in to.
   for (const std::string& addr : candidates) {
-    try {
-      front_address(addr);
-    } catch (const std::invalid_argument&) {
-      throw nanobind::value_error((std::string(name) +
-                                   " holds an address not of the form \"tcp://host:port\" "
-                                   "(port a number), such as \"tcp://127.0.0.1:17001\": '" +
-                                   addr + "'")
-                                      .c_str());
-    }
+    if (core::tcp_front(addr)) continue;
+    throw nanobind::value_error((source +
+                                 " holds an address not of the form \"tcp://host:port\" (host "
+                                 "an IPv4 address or a name, port a number from 1 to 65535), "
+                                 "such as \"tcp://127.0.0.1:17001\": " +
+                                 core::repr_str(addr))
+                                    .c_str());
   }
   std::vector<std::pair<std::string, double>> ranked;
   try {

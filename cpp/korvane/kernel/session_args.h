@@ -39,20 +39,21 @@ struct SessionArgs {
 // The AppID a session logs in with: the caller's, else the module's own.
 std::string app_id(const SessionArgs& a);
 
-// The fronts a session probes: the caller's, else those of the broker's preset (fronts names the
-// class's list in it); KeyError naming BrokerID when there is no preset to take them from.
-std::vector<std::string> front_candidates(const SessionArgs& a,
-                                          std::vector<std::string> BrokerPreset::*fronts);
+// KeyError "<name> is empty and BrokerID '<BrokerID>' is no key of BrokerID_Account, whose preset
+// would give it": the caller left name to the broker's preset and there is none.
+[[noreturn]] void no_preset(const SessionArgs& a, const char* name);
 
 // The reachable fronts, fastest first, and the fastest one's connect time in ms.
 struct Fronts {
   std::vector<std::string> addresses;
   double lat = 0.0;
 };
-// Probes candidates, the addresses of the parameter name; when none answers, prints "<now>
-// -<what>连接失败: <why>" and throws the probe's std::runtime_error. ValueError naming name and
-// the shape expected for an address of another shape.
-Fronts fastest_fronts(const std::vector<std::string>& candidates, const char* name,
-                      const char* what);
+// Probes the class's fronts, the caller's under the parameter name, else those of the broker's
+// preset (fronts names the class's list in it; no_preset when there is none). Every address must
+// have the form "tcp://host:port" the CTP API connects to (core/front_address.h): ValueError
+// naming where it came from and the form, before any probe. When none answers, prints "<now>
+// -<what>连接失败: <why>" and throws the probe's std::runtime_error.
+Fronts fastest_fronts(const SessionArgs& a, std::vector<std::string> BrokerPreset::*fronts,
+                      const char* name, const char* what);
 
 }  // namespace velmora::korvane::kernel

@@ -35,7 +35,7 @@ constexpr kernel::Routes kRoutes{.event = {"rtn_queue"},
 
 // A preset the caller relies on (an empty AuthCode) must exist.
 const kernel::BrokerPreset& required_preset(const TraderApiArgs& a) {
-  if (!a.preset) throw nb::key_error(a.BrokerID.c_str());
+  if (!a.preset) kernel::no_preset(a, "AuthCode");
   return *a.preset;
 }
 
@@ -70,9 +70,8 @@ void TraderApi::resolve_credentials(const TraderApiArgs& a) {
 }
 
 void TraderApi::choose_fronts(const TraderApiArgs& a) {
-  kernel::Fronts f = kernel::fastest_fronts(
-      kernel::front_candidates(a, &kernel::BrokerPreset::TradeFrontAddr), "TradeFrontAddr",
-      "交易地址");
+  kernel::Fronts f = kernel::fastest_fronts(a, &kernel::BrokerPreset::TradeFrontAddr,
+                                            "TradeFrontAddr", "交易地址");
   TradeFrontAddr = std::move(f.addresses);
   lat = f.lat;
 }

@@ -60,8 +60,7 @@ MdApi::MdApi(MdApiArgs&& a) : SessionKernel(kernel::kMarketDataRoutes, nullptr) 
 
 void MdApi::choose_fronts(const MdApiArgs& a) {
   kernel::Fronts f =
-      kernel::fastest_fronts(kernel::front_candidates(a, &kernel::BrokerPreset::MdFrontAddr),
-                             "MdFrontAddr", "行情地址");
+      kernel::fastest_fronts(a, &kernel::BrokerPreset::MdFrontAddr, "MdFrontAddr", "行情地址");
   MdFrontAddr_ = std::move(f.addresses);
   lat = f.lat;
 }

@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "core/py_text.h"
 #include "core/repr.h"
 
 namespace velmora::korvane::trader::requests {
@@ -26,7 +27,10 @@ const Value& required(const core::NamedValues& m, const char* key) {
 }
 
 std::string as_text(const Value& v, const char* key) {
-  if (auto* s = std::get_if<std::string>(&v)) return *s;
+  if (auto* s = std::get_if<std::string>(&v)) {
+    core::check_instrument_id(*s, key);
+    return *s;
+  }
   if (auto* i = std::get_if<long long>(&v)) return std::to_string(*i);
   bad_value(key, "text", v);
 }

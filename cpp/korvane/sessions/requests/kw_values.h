@@ -30,7 +30,8 @@ inline void erase(core::NamedValues& m, std::string_view key) { m.erase(key); }
 const core::Value& required(const core::NamedValues& m, const char* key);
 
 // The value as the record field wants it; raises ValueError naming the key otherwise.
-std::string as_text(const core::Value& v, const char* key);  // text, or an integer in decimal
+// Text (an instrument id with a NUL refused, core/py_text.h), or an integer in decimal.
+std::string as_text(const core::Value& v, const char* key);
 int as_int(const core::Value& v, const char* key);           // an integer (not a truth value)
 double as_double(const core::Value& v, const char* key);     // an integer or a float
 char as_code(const core::Value& v, const char* key);         // one-character text

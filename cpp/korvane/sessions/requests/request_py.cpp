@@ -50,8 +50,18 @@ RequestPtr request_from_values(core::NamedValues values) {
 
 RequestPtr request_from_python(nb::handle kw, const char* name) {
   core::NamedValues values = core::named_values_from_python(kw, core::Unfit::AsText, name);
-  // Kept as text, the other values go on as the caller wrote them; an instrument id cut at a NUL
-  // would ask the front about another instrument.
+  // Kept as text, the other values go on as the caller wrote them: text UTF-8 cannot carry, in a
+  // value or within one, would go as its escaped form, another value than the caller's; and an
+  // instrument id cut at a NUL would ask the front about another instrument.
+  if (PyDict_Check(kw.ptr())) {
+    // From a copy of its entries, as they were read: no key's own code runs.
+    for (nb::handle kv : core::detail::dict_items(kw))
+      core::refuse_uncarried(PyTuple_GET_ITEM(kv.ptr(), 1),
+                             core::py_text(PyTuple_GET_ITEM(kv.ptr(), 0), name).c_str());
+  } else {
+    for (const auto& [key, value] : values)
+      core::refuse_uncarried(kw[nb::str(key.data(), key.size())], key.c_str());
+  }
   for (const auto& [key, value] : values)
     if (const std::string* text = std::get_if<std::string>(&value))
       core::check_instrument_id(*text, key.c_str());

@@ -16,7 +16,8 @@ namespace velmora::korvane::trader::requests {
 VELMORA_API RequestPtr request_from_values(core::NamedValues values);
 // The same for a caller's dict, named name in errors: its keys as named values (a value of another
 // kind is kept as its text form). GIL held; TypeError for a key that is not text, ValueError for a
-// key UTF-8 cannot carry and for an instrument id with a NUL (core/py_text.h).
+// key UTF-8 cannot carry, for text UTF-8 cannot carry in a value or within one (refused naming
+// the value's key) and for an instrument id with a NUL (core/py_text.h).
 VELMORA_API RequestPtr request_from_python(nanobind::handle kw, const char* name = "kw");
 
 // Writes what sendreq set in kw into the caller's named values: reqfuncname, the class keys, the
