@@ -254,6 +254,11 @@ void bind_trader_requests_test(nb::module_& m) {
   m.def("requests_set_session_ids", &set_session_ids);
   m.def("requests_pause_after_insert_sent", &arm_pause_after_insert_sent);
   m.def("requests_pause_before_insert_recorded", &arm_pause_before_insert_recorded);
+  // (the full records of the start-up's queries, those kept of earlier connections' in short).
+  m.def("requests_startup_query_record", [](TraderApi& s) {
+    std::lock_guard lk(s.startup_queries_lock);
+    return std::make_pair(s.startup_query_numbers.size(), s.earlier_startup_queries.size());
+  });
   m.def("requests_wait_paused_after_insert_sent", &wait_paused_after_insert_sent,
         nb::arg("timeout"));
   m.def("requests_resume_after_insert_sent", &resume_after_insert_sent);
