@@ -11,7 +11,9 @@ the growth per reconnection of the resident memory and of the heap in use (mallo
 the allocator's caching does not blur), after a first tenth that warms up. Flat memory: a growth
 per query of a few bytes at most. Per reconnection the session keeps, by design, each login's ids
 (about 60 bytes) and a few words of each of its start-up queries (about 170 bytes): some 0.2 KB
-(0 queries: the reconnections alone).
+(0 queries: the reconnections alone). Each start-up also pushes the books it loads to
+"rtn_queue", which a channel nobody reads keeps: about 3 KB a reconnection on this account, 25 KB
+on the README's, held by the user's channel.
 
 The user's Notify channels are read every 100 queries, as a strategy reads them: every funds answer pushes the
 account to "rtn_queue", and a channel nobody reads keeps every push (--unread leaves them there,
