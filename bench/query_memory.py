@@ -6,8 +6,14 @@ A session on a small paper account, its request registry at its bound (settings(
 1000 here, reached in the first thousand queries), asks the front for its funds (`get_account_ctp`)
 again and again; every tenth of the run it prints the resident memory, and at the end the growth
 per query after the first tenth (the registry filling, the allocator warming up). With
---reconnections it then drops the front N times, waiting for each login, and prints the growth per
-reconnection. Flat memory: a growth per query of a few bytes at most.
+--reconnections it then drops the front N times, waiting for each start-up to complete, and prints
+the growth per reconnection of the resident memory and of the heap in use (malloc's count, which
+the allocator's caching does not blur), after a first tenth that warms up. Flat memory: a growth
+per query of a few bytes at most. Per reconnection the session keeps, by design, each login's ids
+(about 60 bytes) and a few words of each of its start-up queries (about 170 bytes): some 0.2 KB
+(0 queries: the reconnections alone). Each start-up also pushes the books it loads to
+"rtn_queue", which a channel nobody reads keeps: about 3 KB a reconnection on this account, 25 KB
+on the README's, held by the user's channel.
 
 The user's Notify channels are read every 100 queries, as a strategy reads them: every funds answer pushes the
 account to "rtn_queue", and a channel nobody reads keeps every push (--unread leaves them there,
@@ -15,6 +21,7 @@ about 0.55 KB a query: that is the user's channel holding the events, not the se
 """
 
 import argparse
+import ctypes
 import os
 import sys
 import tempfile
@@ -28,12 +35,30 @@ from live_session import SHORT, set_settings, started_sessions, wait_for  # noqa
 from velmora import linkwell  # noqa: E402
 
 
+# The finished requests the session keeps (settings().requests_kept, its default).
+KEPT = 1000
+
+
 def rss_kb():
     with open("/proc/self/status") as f:
         for line in f:
             if line.startswith("VmRSS:"):
                 return int(line.split()[1])
     return 0
+
+
+class _MallInfo2(ctypes.Structure):
+    _fields_ = [(name, ctypes.c_size_t) for name in (
+        "arena", "ordblks", "smblks", "hblks", "hblkhd", "usmblks", "fsmblks", "uordblks",
+        "fordblks", "keepcost")]
+
+
+def heap_bytes():
+    """The bytes malloc has handed out and not taken back (glibc)."""
+    libc = ctypes.CDLL("libc.so.6")
+    libc.mallinfo2.restype = _MallInfo2
+    m = libc.mallinfo2()
+    return m.uordblks + m.hblkhd
 
 
 def read_all(channels):
@@ -45,7 +70,7 @@ def read_all(channels):
 
 def main(queries, reconnections, unread):
     set_settings(dict(SHORT, flow_control_window=0.0001, query_answer_timeout=5.0,
-                      query_result_timeout=5.0))
+                      query_result_timeout=5.0, requests_kept=KEPT))
     ex = fill_account.paper_exchange(10_000_000.0)
     front = ex.open_trader_front()
     # Limits no query waits for: the figure is the memory, not the front's pace.
@@ -71,23 +96,36 @@ def main(queries, reconnections, unread):
                     base = base if base is not None else (n, kb)
                     print(f"queries {n:>8}  rss {kb / 1024:8.1f} MB  ({time.monotonic() - began:.1f} s)",
                           flush=True)
-            done, kb = queries, rss_kb()
-            per = (kb - base[1]) * 1024 / max(done - base[0], 1)
-            print(f"growth after the first tenth: {(kb - base[1]) / 1024:.1f} MB over "
-                  f"{done - base[0]} queries, {per:.1f} bytes per query; failed {failed}; "
-                  f"registry {len(api._ReqID)}")
+            if base is not None:
+                done, kb = queries, rss_kb()
+                per = (kb - base[1]) * 1024 / max(done - base[0], 1)
+                print(f"growth after the first tenth: {(kb - base[1]) / 1024:.1f} MB over "
+                      f"{done - base[0]} queries, {per:.1f} bytes per query; failed {failed}; "
+                      f"registry {len(api._ReqID)}")
             if reconnections:
-                before = rss_kb()
-                for _ in range(reconnections):
-                    asked = api._nRequestID
+                read_all(notify.values())
+
+                def reconnect():
                     front.drop_connections(4097)
-                    assert wait_for(lambda: not api._is_login, 5.0)
-                    assert wait_for(lambda: api._is_login and api._nRequestID > asked, 20.0)
-                    if not unread:
-                        read_all(notify.values())
-                after = rss_kb()
-                print(f"reconnections {reconnections}: {(after - before) / 1024:.1f} MB, "
-                      f"{(after - before) * 1024 / reconnections:.0f} bytes each; "
+                    # Each start-up answers True once it is complete.
+                    assert notify["ans_queue"].get(timeout=20.0) is True
+                    read_all(notify.values())
+
+                # The warm-up goes on until the registry is full: a run without queries fills it
+                # with the start-ups' own (a few each).
+                warm = 0
+                while warm < max(reconnections // 10, 1) or len(api._ReqID) < KEPT:
+                    reconnect()
+                    warm += 1
+                before, heap_before = rss_kb(), heap_bytes()
+                for _ in range(reconnections):
+                    reconnect()
+                after, heap_after = rss_kb(), heap_bytes()
+                print(f"reconnections {reconnections} (after {warm} more): resident "
+                      f"{(after - before) / 1024:.1f} MB, "
+                      f"{(after - before) * 1024 / reconnections:.0f} bytes each; heap in use "
+                      f"{(heap_after - heap_before) / 1024:.1f} KB, "
+                      f"{(heap_after - heap_before) / reconnections:.0f} bytes each; "
                       f"registry {len(api._ReqID)}")
         finally:
             next(starting, None)

@@ -2,6 +2,7 @@
 in order, the order file, refused inserts and orders of another session of the account."""
 
 import os
+import threading
 
 import pytest
 
@@ -99,6 +100,57 @@ def test_a_refused_insert_is_cancelled_with_the_brokers_text_and_pushed(start, e
     assert "OnRspOrderInsert报单失败,错误信息:CTP:资金不足,nRequestID:" in text
     assert " -OnErrRtnOrderInsert报单失败,错误信息:CTP:资金不足,委托单信息:" in text
     assert " -合约rb2601的报撤单统计:" in text
+
+
+def refused_before_it_is_recorded(api, exchange, pushes):
+    """An insert the exchange refuses whose refusal the session handles before the order sender
+    has recorded it as sent: the sender stops between the send and that record. Its order_id."""
+    exchange.reject_next_order(31, "CTP:资金不足")
+    _coretest.requests_pause_before_insert_recorded()
+    kw = dict(INSERT)
+    held = set(api._OrderDict)
+    placing = threading.Thread(
+        target=lambda: _coretest.requests_order(api, "ReqOrderInsert", kw, 5.0), daemon=True)
+    try:
+        placing.start()
+        assert _coretest.requests_wait_paused_after_insert_sent(5.0), "the insert never went out"
+        # The refusal is in the book while the sender still stands before its record.
+        assert wait_for(lambda: set(api._OrderDict) - held)
+        (oid,) = set(api._OrderDict) - held
+        pushes.until(oid, "5")
+    finally:
+        _coretest.requests_resume_after_insert_sent()
+    placing.join(5.0)
+    assert kw["order_id"] == oid
+    return oid
+
+
+def refused_after_it_is_recorded(api, exchange, pushes):
+    exchange.reject_next_order(31, "CTP:资金不足")
+    kw = dict(INSERT)
+    _coretest.requests_order(api, "ReqOrderInsert", kw, 5.0)
+    pushes.until(kw["order_id"], "5")
+    return kw["order_id"]
+
+
+def test_a_refused_insert_carries_the_sessions_ids_whichever_comes_first(start, exchange):
+    """The refused request carries no front or session id: the record holds those the insert went
+    out under, whether the refusal or the sender's record of the send comes first."""
+    api = start()
+    pushes = Pushes(api)
+    records = []
+    for refused in (refused_after_it_is_recorded, refused_before_it_is_recorded):
+        oid = refused(api, exchange, pushes)
+        rec = api._OrderDict[oid]
+        assert (rec["order_id"], rec["OrderStatus"], rec["StatusMsg"]) == (
+            oid, "5", "CTP:资金不足")
+        assert oid == f"{rec['FrontID']}_{rec['SessionID']}_{rec['OrderRef']}"
+        assert (rec["FrontID"], rec["SessionID"]) == (api._FrontID, api._SessionID)
+        records.append(rec)
+    # One record either way, but for what names the order.
+    own = {"order_id", "OrderRef", "RequestID"}
+    assert [{k: v for k, v in r.items() if k not in own} for r in records] == [
+        {k: v for k, v in records[0].items() if k not in own}] * 2
 
 
 def test_a_refusal_without_the_order_changes_only_its_status(start, exchange):

@@ -142,11 +142,22 @@ void pause_after_insert_sent(TraderApi&, const requests::Request&) {
   sender_pause.cv.wait(lk, [] { return sender_pause.resumed; });
 }
 
-void arm_pause_after_insert_sent() {
-  std::lock_guard lk(sender_pause.m);
+void arm_sender_pause() {
   sender_pause.armed = true;
   sender_pause.paused = sender_pause.resumed = false;
+}
+
+void arm_pause_after_insert_sent() {
+  std::lock_guard lk(sender_pause.m);
+  arm_sender_pause();
   trader::set_after_insert_sent(&pause_after_insert_sent);
+}
+
+// The same pause before the sender records the insert as sent.
+void arm_pause_before_insert_recorded() {
+  std::lock_guard lk(sender_pause.m);
+  arm_sender_pause();
+  trader::set_before_insert_recorded(&pause_after_insert_sent);
 }
 
 bool wait_paused_after_insert_sent(double timeout) {
@@ -162,6 +173,7 @@ void resume_after_insert_sent() {
   sender_pause.armed = false;
   sender_pause.resumed = true;
   trader::set_after_insert_sent(nullptr);
+  trader::set_before_insert_recorded(nullptr);
   sender_pause.cv.notify_all();
 }
 
@@ -241,6 +253,12 @@ void bind_trader_requests_test(nb::module_& m) {
   m.def("requests_waiting", [](TraderApi& s, int n) { return trader::outcomes(s).waiting(n); });
   m.def("requests_set_session_ids", &set_session_ids);
   m.def("requests_pause_after_insert_sent", &arm_pause_after_insert_sent);
+  m.def("requests_pause_before_insert_recorded", &arm_pause_before_insert_recorded);
+  // (the full records of the start-up's queries, those kept of earlier connections' in short).
+  m.def("requests_startup_query_record", [](TraderApi& s) {
+    std::lock_guard lk(s.startup_queries_lock);
+    return std::make_pair(s.startup_query_numbers.size(), s.earlier_startup_queries.size());
+  });
   m.def("requests_wait_paused_after_insert_sent", &wait_paused_after_insert_sent,
         nb::arg("timeout"));
   m.def("requests_resume_after_insert_sent", &resume_after_insert_sent);

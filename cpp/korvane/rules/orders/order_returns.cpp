@@ -141,6 +141,7 @@ std::vector<ledger::OrderRecord> take_not_reloaded(ledger::Ledger& books,
 }
 
 void book_refused_insert(ledger::OrderBook& book, const std::string& order_id,
+                         const ledger::OrderRecord& unbooked,
                          const ctp::CThostFtdcInputOrderField* refused,
                          const std::string& ErrorMsg) {
   auto mark = [&](ledger::OrderRecord& r) {
@@ -153,7 +154,7 @@ void book_refused_insert(ledger::OrderBook& book, const std::string& order_id,
     book.update(order_id, mark);
     return;
   }
-  ledger::OrderRecord r{};
+  ledger::OrderRecord r = unbooked;
   r.order_id = order_id;
   mark(r);
   book.set(order_id, std::move(r));

@@ -76,10 +76,13 @@ std::vector<ledger::OrderRecord> take_not_reloaded(ledger::Ledger& books,
                                                    std::uint64_t returns_booked);
 
 // A refused insert: the order under order_id is marked cancelled ("5") with the broker's text.
-// A new record takes the refused request's fields that an order record has; an existing one only
-// has those fields overwritten, keeping its key, trades and fill price. A refusal that came
-// without the request (refused null) changes the status and its text only.
+// The record the book lacks starts as `unbooked` (the record it would have been booked as, with
+// the ids of the session that sent it: the refused request carries none); a refusal's fields that
+// an order record has are then written over it, as over an existing one, which keeps its key,
+// trades and fill price. A refusal that came without the request (refused null) changes the
+// status and its text only.
 void book_refused_insert(ledger::OrderBook& book, const std::string& order_id,
+                         const ledger::OrderRecord& unbooked,
                          const ctp::CThostFtdcInputOrderField* refused,
                          const std::string& ErrorMsg);
 

@@ -64,7 +64,10 @@ void refused_request(TraderApi& s, const CallbackMessage& msg, bool insert) {
     s.log(core::now_str() + " -报单请求" + n + "没有order_id,委托单未更新\n");
     return;
   }
-  orders::book_refused_insert(s.ledger.OrderDict, *order_id,
+  // The refusal may come before the sender recorded the insert as sent, or after a new connection
+  // emptied the book: the record it makes is the one the sender books, with the ids it went out
+  // under, which the refused request does not carry.
+  orders::book_refused_insert(s.ledger.OrderDict, *order_id, local_order(*kw),
                               msg.rsp.as<ctp::CThostFtdcInputOrderField>(), error_msg(msg));
   push_order(s, *order_id);
 }

@@ -43,6 +43,7 @@ namespace {
 
 #ifdef VELMORA_TEST_HOOKS
 std::atomic<AfterInsertSent> after_insert_sent_hook{nullptr};
+std::atomic<AfterInsertSent> before_insert_recorded_hook{nullptr};
 #endif
 
 // The front or session id as the order returns carry it; 0 for the placeholder of a session
@@ -53,9 +54,10 @@ int id_number(const std::string& text) {
   return i && *i >= INT_MIN && *i <= INT_MAX ? static_cast<int>(*i) : 0;
 }
 
-// The order as the book keeps it from the moment it is sent until its first return: the
-// request's order fields, status "a".
-ledger::OrderRecord local_order(const Request& kw, int n) {
+}  // namespace
+
+ledger::OrderRecord local_order(const Request& kw) {
+  const int n = kw.nRequestID;
   ledger::OrderRecord rec{};
   const core::NamedValues& p = kw.params;
   const std::string dir = as_text(required(p, "Direction"), "Direction");
@@ -81,6 +83,8 @@ ledger::OrderRecord local_order(const Request& kw, int n) {
   rec.SessionID = id_number(kw.SessionID);
   return rec;
 }
+
+namespace {
 
 // An insert registered in an earlier front session goes out under the current one (ids): a new
 // reference and key, so its returns, which carry the current front and session, match it.
@@ -234,7 +238,10 @@ void send_order(TraderApi& s, const QueuedItem& q) {
     // record; its line goes first. Booked now when the lock is free, else once it is (or by the
     // order-return consumer, before any return), with the orders behind it sent meanwhile.
     std::string order_id = as_text(required(kw.params, "order_id"), "order_id");
-    s.sent_inserts.add({std::move(order_id), local_order(kw, n), kw.no_log ? "" : line, n,
+#ifdef VELMORA_TEST_HOOKS
+    if (auto hook = before_insert_recorded_hook.load()) hook(s, kw);
+#endif
+    s.sent_inserts.add({std::move(order_id), local_order(kw), kw.no_log ? "" : line, n,
                         kw.wait_return, sent_on});
 #ifdef VELMORA_TEST_HOOKS
     if (auto hook = after_insert_sent_hook.load()) hook(s, kw);
@@ -269,6 +276,9 @@ void send_order(TraderApi& s, const QueuedItem& q) {
 
 #ifdef VELMORA_TEST_HOOKS
 void set_after_insert_sent(AfterInsertSent hook) { after_insert_sent_hook.store(hook); }
+void set_before_insert_recorded(AfterInsertSent hook) {
+  before_insert_recorded_hook.store(hook);
+}
 #endif
 
 void book_sent_inserts(TraderApi& s) {

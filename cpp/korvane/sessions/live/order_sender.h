@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/export.h"
+#include "korvane/rules/ledger/records.h"
 #include "korvane/sessions/requests/request.h"
 
 namespace velmora::korvane::trader {
@@ -15,6 +16,10 @@ class TraderApi;
 // while an order is queued behind them, and does not wait for a login with any unbooked.
 void book_sent_inserts(TraderApi& s);
 
+// The order as the book keeps it from the moment it is sent until its first return: the
+// registered insert's order fields, with the ids of the session it went out under, status "a".
+ledger::OrderRecord local_order(const requests::Request& kw);
+
 // The sender's worker body: serves `_sendReqQryqueue_order` until its stop item.
 void whilereq_order(TraderApi& s);
 
@@ -23,6 +28,9 @@ void whilereq_order(TraderApi& s);
 // stops it.
 using AfterInsertSent = void (*)(TraderApi& s, const requests::Request& kw);
 VELMORA_API void set_after_insert_sent(AfterInsertSent hook);
+// The same, run before the sent insert is recorded for booking: a return handled meanwhile finds
+// no trace of it.
+VELMORA_API void set_before_insert_recorded(AfterInsertSent hook);
 #endif
 
 }  // namespace velmora::korvane::trader

@@ -20,6 +20,16 @@ namespace {
 
 std::string step_key(const Request& r) { return r.reqfuncname + core::repr_value(r.params); }
 
+using Earlier = TraderApi::EarlierStartupQuery;
+
+// The earlier connections' query numbered n, if any. Under startup_queries_lock.
+template <class Queries>
+auto* earlier_query(Queries& earlier, int n) {
+  auto it = std::lower_bound(earlier.begin(), earlier.end(), n,
+                             [](const Earlier& q, int m) { return q.n < m; });
+  return it != earlier.end() && it->n == n ? &*it : nullptr;
+}
+
 // The position books load in their order, the combination details first: a combination-detail
 // query sent again is followed by the detail query again, whose earlier one it replaces.
 constexpr const char* kCombinations = "ReqQryInvestorPositionCombineDetail";
@@ -33,6 +43,15 @@ void TraderApi::note_startup_query(const Request& r) {
   if (r.connection < startup_queries_on) return;
   if (r.connection > startup_queries_on) {
     startup_queries_on = r.connection;
+    // Numbered in the order they were noted, or nearly: two threads may note out of turn.
+    const auto older = earlier_startup_queries.size();
+    for (const auto& [n, q] : startup_query_numbers)
+      earlier_startup_queries.push_back(
+          {n, q.connection, q.sent_on, answers::startup_load(q.reqfuncname)});
+    std::inplace_merge(earlier_startup_queries.begin(), earlier_startup_queries.begin() + older,
+                       earlier_startup_queries.end(),
+                       [](const Earlier& a, const Earlier& b) { return a.n < b.n; });
+    startup_query_numbers.clear();
     startup_queries.clear();
     startup_unanswered.clear();
     startup_unanswered_held = false;
@@ -47,14 +66,19 @@ void TraderApi::note_startup_query(const Request& r) {
 std::optional<TraderApi::StartupQuery> TraderApi::startup_query(int n) const {
   std::lock_guard lk(startup_queries_lock);
   auto it = startup_query_numbers.find(n);
-  if (it == startup_query_numbers.end()) return std::nullopt;
-  return it->second;
+  if (it != startup_query_numbers.end()) return it->second;
+  const Earlier* q = earlier_query(earlier_startup_queries, n);
+  if (!q) return std::nullopt;
+  return StartupQuery{q->connection, q->sent_on, std::string(q->step->reqfuncname), {}};
 }
 
 void TraderApi::note_startup_send(int n, int generation) {
   std::lock_guard lk(startup_queries_lock);
-  if (auto it = startup_query_numbers.find(n); it != startup_query_numbers.end())
+  if (auto it = startup_query_numbers.find(n); it != startup_query_numbers.end()) {
     it->second.sent_on = generation;
+  } else if (Earlier* q = earlier_query(earlier_startup_queries, n)) {
+    q->sent_on = generation;
+  }
 }
 
 bool TraderApi::latest_startup_number(const StartupQuery& q, int n) const {

@@ -69,6 +69,10 @@ namespace velmora::korvane::trader {
 
 namespace nb = nanobind;
 
+namespace answers {
+struct StartupLoad;
+}
+
 // The session is assembled from the kernel: its code names the kernel's channels, messages and
 // Python forms as its own.
 using namespace kernel;
@@ -269,9 +273,20 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, public kernel::TradingKernel 
     int connection = 0;
     int sent_on = 0;
     std::string reqfuncname;
-    std::string key;
+    std::string key;  // its step's key; empty for a query of an earlier connection
   };
+  // Those of the connection startup_queries_on.
   std::map<int, StartupQuery> startup_query_numbers;
+  // Those of the connections before it, by number: none is the latest of its step any more, so
+  // only what judges such an answer is kept, not the step's key (a few words a query rather than
+  // a few hundred bytes, over thousands of reconnections).
+  struct EarlierStartupQuery {
+    int n = 0;
+    int connection = 0;
+    int sent_on = 0;
+    const answers::StartupLoad* step = nullptr;
+  };
+  std::vector<EarlierStartupQuery> earlier_startup_queries;
   // The record of request n, if it is such a query.
   std::optional<StartupQuery> startup_query(int n) const;
   // Request n went out on connection `generation`.
