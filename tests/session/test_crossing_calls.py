@@ -143,6 +143,11 @@ def test_calls_crossing_between_two_sessions_puts_come_back_at_their_time_out(
     make, label, changes_orders = CALLS[call]
     start, hung = pair
     chans, apis, resting = two_sessions(start, short_settings)
+    # No thread takes the lock on a timer meanwhile: a line queued behind a put's hold is written
+    # as that put lets the lock go, not by whoever takes it next.
+    timers = {name: getattr(short_settings, name) for name in ("book_save_interval", "login_poll")}
+    for name in timers:
+        setattr(short_settings, name, 100 * BOUND)
     before = [exchange_orders(exchange, user) for user in USERS]
     # The put of each session's next order event (put under that session's data_lock) calls the
     # other session.
@@ -177,6 +182,8 @@ def test_calls_crossing_between_two_sessions_puts_come_back_at_their_time_out(
         assert wait_for(lambda: label + WITHDRAWN in log_text(other), timeout=BOUND)
 
     # Both sessions go on: each books a new order, puts its event and answers a funds query.
+    for name, value in timers.items():
+        setattr(short_settings, name, value)
     short_settings.query_answer_timeout = BOUND
     short_settings.order_answer_timeout = BOUND
     for api, chan, user in zip(apis, chans, USERS):
