@@ -233,6 +233,9 @@ def test_a_release_that_waited_for_a_hold_ends_the_workers_the_hold_kept(start, 
         # with nothing.
         assert wait_for(lambda: api._OnRtnOrderqueue.empty() and in_mutex_wait(consumer),
                         timeout=BOUND)
+        # Release waits for the lock no longer than a query waits for its answer: longer than
+        # the hold lasts here.
+        short_settings.query_answer_timeout = BOUND
         ending.start()
         # The workers that need no lock have ended, the return's consumer has not (nor, at
         # times, those of a query's answers and of the book files).
@@ -240,8 +243,8 @@ def test_a_release_that_waited_for_a_hold_ends_the_workers_the_hold_kept(start, 
                         and not set(alive(api)) & {"sendreqqry_order", "exception",
                                                    "reqoperation", "orderoperation"},
                         timeout=BOUND), alive(api)
-        # Release's wait for them has run out: it waits for the lock to write the log, as the
-        # consumer does to book the cancel's return.
+        # Release's wait for them has run out: it waits for the lock to write the log (a wait
+        # with its bound), as the consumer does to book the cancel's return.
         assert wait_for(lambda: on_the_same_lock(ending, consumer), timeout=BOUND)
         # Once the lock is let go, each has a busy machine's time to book what it holds and end.
         short_settings.close_join_timeout = BOUND
@@ -260,9 +263,9 @@ def test_a_release_that_waited_for_a_hold_ends_the_workers_the_hold_kept(start, 
 
 
 def on_the_same_lock(thread, worker):
-    """True while both wait, without a time-out, for the same mutex."""
+    """True while both wait for the same mutex, the worker without a time-out."""
     mine, its = futex_wait(thread), futex_wait(worker)
-    return mine is not None and mine == its and not mine[2]
+    return mine is not None and its is not None and mine[0] == its[0] and not its[2]
 
 
 def resting_orders(api, n):

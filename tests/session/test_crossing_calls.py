@@ -12,7 +12,8 @@ import pytest
 from velmora import linkwell
 
 from held_account import ORDER, PRICE, channels, held_exchange
-from live_session import USER, front, log_text, sessions, shortened, stop, wait_for  # noqa: F401
+from live_session import (USER, front, log_text, sessions, shortened, stop, wait_for,  # noqa: F401
+                          workers)
 from test_calls_on_session_threads import CallingChannel, placed
 from test_cancel_during_reload import BID
 
@@ -80,6 +81,28 @@ def quick_requests(short_settings):
     yield from shortened({"flow_control_window": 0.01})
 
 
+USERS = (USER, OTHER_USER)
+
+
+def two_sessions(start, short_settings):
+    """Both users' sessions, each with a calling rtn_queue and a resting order, and the calls'
+    time-outs shortened: (chans, apis, resting order ids)."""
+    chans = [CallingChannel(), CallingChannel()]
+    apis = [start(user, chan) for user, chan in zip(USERS, chans)]
+    resting = [placed(api) for api in apis]
+    short_settings.query_answer_timeout = TIME_OUT
+    short_settings.order_answer_timeout = TIME_OUT
+    return chans, apis, resting
+
+
+def both_back(chans, apis, hung):
+    """Waits for both puts' calls to come back; fails, keeping the sessions, when one never does."""
+    for user, chan in zip(USERS, chans):
+        if not chan.done.wait(BOUND):
+            hung.extend(apis)
+            pytest.fail(f"{user}'s put never returned: the calls wait for each other")
+
+
 def crossing(barrier, call):
     """call, made once the other session's put got to the barrier too; the put returns (and lets
     its lock go) only once the other call came back as well, so neither is let through by the
@@ -119,13 +142,13 @@ def test_calls_crossing_between_two_sessions_puts_come_back_at_their_time_out(
         pair, exchange, short_settings, call):
     make, label, changes_orders = CALLS[call]
     start, hung = pair
-    users = (USER, OTHER_USER)
-    chans = [CallingChannel(), CallingChannel()]
-    apis = [start(user, chan) for user, chan in zip(users, chans)]
-    resting = [placed(api) for api in apis]
-    short_settings.query_answer_timeout = TIME_OUT
-    short_settings.order_answer_timeout = TIME_OUT
-    before = [exchange_orders(exchange, user) for user in users]
+    chans, apis, resting = two_sessions(start, short_settings)
+    # No thread takes the lock on a timer meanwhile: a line queued behind a put's hold is written
+    # as that put lets the lock go, not by whoever takes it next.
+    timers = {name: getattr(short_settings, name) for name in ("book_save_interval", "login_poll")}
+    for name in timers:
+        setattr(short_settings, name, 100 * BOUND)
+    before = [exchange_orders(exchange, user) for user in USERS]
     # The put of each session's next order event (put under that session's data_lock) calls the
     # other session.
     barrier = threading.Barrier(2)
@@ -138,14 +161,11 @@ def test_calls_crossing_between_two_sessions_puts_come_back_at_their_time_out(
            for api in apis]
     for t in own:
         t.start()
-    for user, chan in zip(users, chans):
-        if not chan.done.wait(BOUND):
-            hung.extend(apis)
-            pytest.fail(f"{user}'s put never returned: the calls wait for each other")
+    both_back(chans, apis, hung)
     for t in own:
         t.join(BOUND)
 
-    for api, other, chan, user, was in zip(apis, apis[::-1], chans, users[::-1], before[::-1]):
+    for api, other, chan, user, was in zip(apis, apis[::-1], chans, USERS[::-1], before[::-1]):
         [got] = chan.got
         if changes_orders == "read":
             # It raised the words of its time-out; a read asks nothing of the exchange.
@@ -162,10 +182,73 @@ def test_calls_crossing_between_two_sessions_puts_come_back_at_their_time_out(
         assert wait_for(lambda: label + WITHDRAWN in log_text(other), timeout=BOUND)
 
     # Both sessions go on: each books a new order, puts its event and answers a funds query.
+    for name, value in timers.items():
+        setattr(short_settings, name, value)
     short_settings.query_answer_timeout = BOUND
     short_settings.order_answer_timeout = BOUND
-    for api, chan, user in zip(apis, chans, users):
+    for api, chan, user in zip(apis, chans, USERS):
         oid = placed(api, dict(BID, LimitPrice=PRICE - 13))
         assert event_of(chan, oid), f"{user}'s order event never came"
         funds = api.get_account_ctp({})
         assert funds is not None and funds["AccountID"] == user, funds
+
+
+RELEASE_WAIT = f"Release:等待data_lock超时({TIME_OUT}秒),其他线程仍持有该锁;交易接口已释放,线程仍在运行:"
+RUNNING = " -交易接口已释放,线程仍在运行:"
+RELEASE_AGAIN = ";日志尚未写完,由持有该锁的线程释放该锁时写入;该锁释放后可再调用Release"
+
+
+def test_puts_releasing_each_others_session_come_back_and_each_session_releases_again(
+        pair, exchange, short_settings):
+    start, hung = pair
+    chans, apis, resting = two_sessions(start, short_settings)
+    # Both puts, and the test's own thread, are let through at once; each put returns only once
+    # the other's Release came back.
+    inside, back = threading.Barrier(3), threading.Barrier(2)
+
+    def release(api):
+        inside.wait(timeout=BOUND)
+        try:
+            return api.Release()
+        finally:
+            back.wait(timeout=BOUND)
+
+    for chan, own, other in zip(chans, resting, apis[::-1]):
+        chan.arm(other, new_order_event(own), release)
+    own = [threading.Thread(target=api.insert_order, args=(dict(BID),), daemon=True)
+           for api in apis]
+    for t in own:
+        t.start()
+    inside.wait(timeout=BOUND)
+    before = exchange_orders(exchange, USER)
+    # Another thread's insert on one of them while both puts are inside Release.
+    answer = []
+    insert = threading.Thread(
+        target=lambda: answer.append(apis[0].insert_order(dict(ORDER, LimitPrice=PRICE - 12))),
+        daemon=True)
+    insert.start()
+    both_back(chans, apis, hung)
+    insert.join(BOUND)
+    assert answer, "the insert never returned"
+    [text] = answer
+    assert isinstance(text, str), text  # refused or withdrawn, and so not sent:
+    assert exchange_orders(exchange, USER) == before
+
+    for chan, released in zip(chans, apis[::-1]):
+        # It says what it did (the API released, the threads told to stop) and what it left.
+        [got] = chan.got
+        assert isinstance(got, TimeoutError), repr(got)
+        words = str(got)
+        assert words.startswith(RELEASE_WAIT) and words.endswith(RELEASE_AGAIN), words
+        running = words[len(RELEASE_WAIT):-len(RELEASE_AGAIN)].split(",")
+        assert released.sendOnRtnOrder.name in running, words
+    for t in own:
+        t.join(BOUND)
+
+    # Once the puts let their locks go, each session is released again, to its end.
+    for api in apis:
+        assert api.Release() is None
+        assert [name for name, t in workers(api).items() if t.is_alive()] == []
+        # The line of the first Release, written as the lock was let go.
+        [line] = [line for line in log_text(api).splitlines() if RUNNING in line]
+        assert api.sendOnRtnOrder.name in line.split(RUNNING)[1].split(","), line

@@ -5,6 +5,8 @@ import gc
 import sys
 import threading
 
+import pytest
+
 from velmora import linkwell
 
 from live_session import log_text, sessions, stop, wait_for, workers
@@ -100,3 +102,39 @@ def test_fifty_released_sessions_leave_no_thread_and_no_memory(tmp_path, front, 
     if not sanitized():
         # A leak of 2 MB a session would add 100 MB; 50 sessions really freed add next to none.
         assert rss_mb() - rss < 16
+
+
+def test_a_release_given_up_on_another_threads_hold_says_so_and_ends_when_made_again(
+        session, short_settings):
+    api = session()
+    assert wait_for(lambda: api._is_login, timeout=10.0)
+    short_settings.query_answer_timeout = 0.5
+    short_settings.order_answer_timeout = 0.5
+    held, free = threading.Event(), threading.Event()
+
+    def hold():
+        with api.data_lock:
+            held.set()
+            free.wait(30.0)
+
+    holder = threading.Thread(target=hold, daemon=True)
+    holder.start()
+    assert held.wait(10.0)
+    # A line that waits for the hold: an insert given up on it.
+    withdrawn = api.insert_order({"InstrumentID": "rb2601", "Direction": "Buy", "Offset": "Open",
+                                  "Volume": 1, "LimitPrice": 3000.0})
+    assert ":等待超时已撤回,未发送" in withdrawn
+    try:
+        api.Release()
+    except TimeoutError as e:
+        words = str(e)
+    else:
+        pytest.fail("Release waited past its bound, or ended with a line unwritten")
+    assert words == ("Release:等待data_lock超时(0.5秒),其他线程仍持有该锁;交易接口已释放"
+                     ";日志尚未写完,由持有该锁的线程释放该锁时写入;该锁释放后可再调用Release")
+    assert [name for name, t in workers(api).items() if t.is_alive()] == []
+    free.set()
+    holder.join(10.0)
+    # The line is written as the lock is let go; Release, made again, ends what is left.
+    assert withdrawn.strip() in log_text(api)
+    assert api.Release() is None

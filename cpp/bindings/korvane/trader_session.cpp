@@ -155,8 +155,18 @@ void bind_trader_session(const SessionClass& c) {
                  nb::cpp_function(&TraderApi::GetTradingDay, release_gil()));
   c.def_function("_GetFrontInfo", "(self)", nullptr,
                  nb::cpp_function(&TraderApi::GetFrontInfo, release_gil()));
-  c.def_function("Release", "(self)", nullptr,
-                 nb::cpp_function(&TraderApi::Release, release_gil()));
+  c.def_function("Release", "(self)", nullptr, nb::cpp_function([](TraderApi& self) {
+                   std::optional<std::string> left;
+                   {
+                     nb::gil_scoped_release unlocked;
+                     left = self.Release();
+                   }
+                   // Given up waiting for another thread's hold of data_lock, as a read is.
+                   if (left) {
+                     PyErr_SetString(PyExc_TimeoutError, left->c_str());
+                     throw nb::python_error();
+                   }
+                 }));
   c.def_function("init_notify", "(self)", nullptr,
                  nb::cpp_function(&TraderApi::init_notify, release_gil()));
   c.def_function("exception_thread_td", "(self)", nullptr,

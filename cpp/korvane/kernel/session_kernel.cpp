@@ -10,6 +10,7 @@
 #include "core/text.h"
 
 #include "korvane/kernel/foundation_use.h"
+#include "korvane/kernel/lock_wait.h"
 #include "korvane/kernel/session_log.h"
 
 namespace velmora::korvane::kernel {
@@ -79,23 +80,35 @@ void SessionKernel::drop(std::initializer_list<linkwell::PyRef*> refs) {
   keep_alive.reset();  // may destroy the session
 }
 
-void SessionKernel::end_release(bool ended, std::mutex& lock, const std::string& head) {
-  // What the workers queued is in the log once Release returns: it waits for a user's hold of the
-  // log lock to end.
+std::optional<std::string> SessionKernel::end_release(bool ended, std::mutex& lock,
+                                                      const std::string& released) {
+  const double bound = core::settings().query_answer_timeout;
+  // What the workers queued is in the log once Release returns: it waits for another thread's
+  // hold of the log lock to end, as long as any call of a user waits for it.
   const bool held = !try_flush_log();
-  if (held) flush_log();
+  bool written = !held || flush_log_within(bound);
   // The workers that waited for that hold go on once it ends: they are given their time again
   // (not by a worker, which must not wait for another).
-  if (!ended && held && !workers.on_a_worker())
+  if (!ended && held && written && !workers.on_a_worker())
     ended = workers.wait(core::settings().close_join_timeout);
   // None when called from a worker; empty when every worker has ended by now.
   const std::optional<std::string> running = ended ? "" : workers.still_running();
+  if (running && !running->empty()) {
+    log_soon(core::now_str() + " -" + released + ",线程仍在运行:" + *running + "\n");
+    // Not waited for twice: once given up, the line waits for the holder's let-go with the rest.
+    if (written) written = flush_log_within(bound);
+  }
+  std::optional<std::string> left;
+  if (!written) {
+    left = lock_wait_words(core::LockWaitExpired{bound, "Release"}) + ";" + released +
+           (running && !running->empty() ? ",线程仍在运行:" + *running : std::string()) +
+           ";日志尚未写完,由持有该锁的线程释放该锁时写入;该锁释放后可再调用Release";
+  }
   if (running && running->empty()) {
     std::lock_guard lk(lock);
-    keep_alive.reset();
-    return;
+    keep_alive.reset();  // may destroy the session
   }
-  if (running) log(core::now_str() + head + *running + "\n");
+  return left;
 }
 
 }  // namespace velmora::korvane::kernel

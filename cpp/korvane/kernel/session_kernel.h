@@ -8,6 +8,7 @@
 #include <atomic>
 #include <initializer_list>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "korvane/kernel/channels.h"
@@ -97,12 +98,18 @@ class SessionKernel : public LiveSession {
   // destroy the session. GIL held.
   void drop(std::initializer_list<linkwell::PyRef*> refs);
   // The end of a Release by close(), true when it ended every worker. The log is written first,
-  // after a user's hold of its lock, and the workers that hold kept are waited for again. Once
-  // every worker has ended, the session's Python object goes with the user's last reference
+  // after another thread's hold of its lock, and the workers that hold kept are waited for again.
+  // Once every worker has ended, the session's Python object goes with the user's last reference
   // (under lock, which the API's release takes too); else a reader still held in a user's
   // channel keeps the session, and its Python object, alive, and the workers still running are
-  // logged after head.
-  void end_release(bool ended, std::mutex& lock, const std::string& head);
+  // logged: " -<released>,线程仍在运行:<names>".
+  // Each wait for another thread's hold of the log lock gives up after query_answer_timeout, as
+  // every other call of a user does: two sessions whose channels' puts release each other hold
+  // the lock the other's Release waits for. The lines left are then written by the holder as it
+  // lets go, and the words returned say so and what was done; a Release made again once the hold
+  // is over finishes the end. None when nothing was left.
+  std::optional<std::string> end_release(bool ended, std::mutex& lock,
+                                         const std::string& released);
 
  private:
   mutable core::ReentrantMutex own_log_lock_;

@@ -6,6 +6,7 @@
 #include <nanobind/nanobind.h>
 
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -45,15 +46,15 @@ bool TraderApi::close() {
   return workers.wait(core::settings().close_join_timeout);
 }
 
-void TraderApi::Release() {
+std::optional<std::string> TraderApi::Release() {
   // Its end waits for the session's threads, and those may need data_lock to finish what they are
   // doing: a caller holding it would wait for itself. Nothing is ended yet.
   if (user_data_lock.held_by_caller()) throw std::runtime_error(kReleaseUnderDataLock);
-  release_session();
+  return release_session();
 }
 
-void TraderApi::release_session() {
-  end_release(close(), release_lock_, " -交易接口已释放,线程仍在运行:");
+std::optional<std::string> TraderApi::release_session() {
+  return end_release(close(), release_lock_, "交易接口已释放");
 }
 
 bool TraderApi::close_for_exit() {

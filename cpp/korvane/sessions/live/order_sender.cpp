@@ -169,7 +169,10 @@ Item next_order(TraderApi& s) {
 std::optional<int> send_logged_in(TraderApi& s, const QueuedItem& q, int& sent_on) {
   Request& kw = *q.kw;
   const int n = kw.nRequestID;
-  for (;;) {
+  for (bool again = false;; again = true) {
+    // Round again after reading an insert's ids under data_lock, which it lets go writing nothing
+    // (whilereq_order): what others queued meanwhile is written before it waits for a login.
+    if (again) s.try_flush_log();
     // No order goes out before the login: the inserts sent before it are booked first, as the
     // connection's events find them.
     if (!s.is_login) book_sent_inserts(s);

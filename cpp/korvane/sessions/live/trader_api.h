@@ -111,9 +111,11 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, public kernel::TradingKernel 
   // Ends the session (closing.cpp): the API released, every worker stopped and, unless a worker
   // calls it, waited for; then the session's Python object is let go, to be freed with the user's
   // last reference. The user's call: raises, ending nothing, on a thread that holds data_lock.
-  void Release();
+  // The words of what was left when it gave up waiting for another thread's hold of data_lock
+  // (SessionKernel::end_release); none when it ended all it could.
+  std::optional<std::string> Release();
   // The same for the session's own calls (a refused login, the destructor), on any thread.
-  void release_session();
+  std::optional<std::string> release_session();
   // The API object while it may still take requests; nullptr after Release.
   ctp::CThostFtdcTraderApi* api() const { return released_ ? nullptr : CTradeApi; }
   bool released() const { return released_; }

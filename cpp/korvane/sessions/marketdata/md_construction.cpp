@@ -111,7 +111,9 @@ bool MdApi::close() {
 // so its workers are stopped and waited for, and the session's Python object goes with the
 // user's last reference.
 void MdApi::Release() {
-  end_release(close(), release_lock_, " -行情接口已释放,线程仍在运行:");
+  // Its log lock is its own, held only while a line is written, and the writer writes what is
+  // queued as it lets go: a wait for it given up (end_release) leaves nothing unwritten for long.
+  end_release(close(), release_lock_, "行情接口已释放");
 }
 
 bool MdApi::close_for_exit() {
