@@ -298,7 +298,8 @@ void bind_trader_backtest(const SessionClass& c) {
   bind_backtest_information(c);
   bind_backtest_trades(c);
   bind_backtest_requests(c);
-  install_attribute_slots<TraderBackTestApi, getters, setters>(c.cls());
 }
+
+const PyType_Slot* trader_backtest_attribute_slots() { return attribute_slots<TraderBackTestApi, getters, setters>(); }
 
 }  // namespace velmora::bindings

@@ -365,7 +365,8 @@ void bind_md_session(const SessionClass& c) {
           }
           s.RoadOne->py_put(note);
         });
-  install_attribute_slots<MdApi, getters, setters>(c.cls());
 }
+
+const PyType_Slot* md_attribute_slots() { return attribute_slots<MdApi, getters, setters>(); }
 
 }  // namespace velmora::bindings
