@@ -10,6 +10,7 @@ from velmora import linkwell
 from velmora.libs import _coretest, korvane
 
 from live_session import BROKER, PASSWORD, USER, first_items, log_text, wait_for
+from noting_channel import Noting, noting_on_the_object
 
 # Far longer than a login takes, for the tests of what waits for one.
 LOGIN_POLL = 5.0
@@ -221,3 +222,24 @@ def test_answer_notes_are_bounded(md):
     for n in range(1100):
         api.to_dict(None, None, n, True, "OnRspSubMarketData")
     assert api._RoadOne.qsize() == 1000
+
+
+@pytest.mark.parametrize("make", [Noting, noting_on_the_object],
+                         ids=["overridden", "set on the object"])
+def test_channels_whose_put_and_get_are_their_own_have_them_called(venue, tmp_path, make):
+    ex, front = venue
+    ans, sub, quote = linkwell.ThreadChan(), make(), make()
+    api = korvane.MdApi(BROKER, USER, PASSWORD, MdFrontAddr=[front.address], Subscribequeue=sub,
+                        quote_queue=quote, Notify={"ans_queue": ans}, flowfile=str(tmp_path))
+    try:
+        assert ans.get(timeout=5) is True
+        # The subscription is read through the channel's get, the tick put through its put.
+        sub.put({"Subscribe": ["x1"]})
+        assert wait_for(lambda: {"Subscribe": ["x1"]} in sub.got_items)
+        assert wait_for(lambda: len(api._ReqID) == 1)
+        ex.publish(tick("x1"))
+        assert wait_for(lambda: quote.put_items), quote.put_items
+        assert quote.put_items[0]["InstrumentID"] == "x1"
+        assert quote.get(timeout=2)["InstrumentID"] == "x1"
+    finally:
+        api.Release()

@@ -88,6 +88,8 @@ def test_state_of_a_new_session(session, exchange):
 def test_an_attribute_name_no_book_has_is_no_session_attribute(session, exchange, name, value):
     exchange.withhold_answer("ReqAuthenticate")
     api = session()
+    # Connected, its authentication unanswered: nothing of the session changes the books now.
+    assert wait_for(lambda: "等待身份认证" in log_text(api))
     api._OrderDict = {"1": {"OrderRef": "1"}}
     with pytest.raises(AttributeError, match="has no attribute"):
         getattr(api, name)
