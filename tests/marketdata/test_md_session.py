@@ -226,20 +226,25 @@ def test_answer_notes_are_bounded(md):
 
 @pytest.mark.parametrize("make", [Noting, noting_on_the_object],
                          ids=["overridden", "set on the object"])
-def test_channels_whose_put_and_get_are_their_own_have_them_called(venue, tmp_path, make):
+@pytest.mark.parametrize("hooked", ["Subscribequeue", "quote_queue"])
+def test_a_channel_whose_put_or_get_is_its_own_has_it_called(venue, tmp_path, hooked, make):
     ex, front = venue
-    ans, sub, quote = linkwell.ThreadChan(), make(), make()
-    api = korvane.MdApi(BROKER, USER, PASSWORD, MdFrontAddr=[front.address], Subscribequeue=sub,
-                        quote_queue=quote, Notify={"ans_queue": ans}, flowfile=str(tmp_path))
+    ans = linkwell.ThreadChan()
+    chans = {"Subscribequeue": linkwell.ThreadChan(), "quote_queue": linkwell.ThreadChan(),
+             hooked: make()}
+    sub, quote = chans["Subscribequeue"], chans["quote_queue"]
+    api = korvane.MdApi(BROKER, USER, PASSWORD, MdFrontAddr=[front.address],
+                        Notify={"ans_queue": ans}, flowfile=str(tmp_path), **chans)
     try:
         assert ans.get(timeout=5) is True
-        # The subscription is read through the channel's get, the tick put through its put.
         sub.put({"Subscribe": ["x1"]})
-        assert wait_for(lambda: {"Subscribe": ["x1"]} in sub.got_items)
         assert wait_for(lambda: len(api._ReqID) == 1)
         ex.publish(tick("x1"))
-        assert wait_for(lambda: quote.put_items), quote.put_items
-        assert quote.put_items[0]["InstrumentID"] == "x1"
         assert quote.get(timeout=2)["InstrumentID"] == "x1"
+        # The subscription was read through the channel's get, the tick put through its put.
+        if hooked == "Subscribequeue":
+            assert sub.got_items == [{"Subscribe": ["x1"]}]
+        else:
+            assert [q["InstrumentID"] for q in quote.put_items] == ["x1"]
     finally:
         api.Release()
