@@ -80,23 +80,21 @@ def test_state_of_a_new_session(session, exchange):
 
 
 @pytest.mark.parametrize("name", [
-    "_Order\udcffDict",   # a lone surrogate: UTF-8 cannot carry it
-    "_OrderDict\x00z",    # a NUL: the name is not the book's whose name comes before it
-    "_is_login\x00",
+    "_Order\udcffRef",   # a lone surrogate: UTF-8 cannot carry it
+    "_OrderRef\x00z",    # a NUL: the name is not the one whose name comes before it
+    "_OrderDict\x00",
 ], ids=["utf8 cannot carry", "nul inside", "nul at the end"])
 @pytest.mark.parametrize("value", [{}, 5])
 def test_an_attribute_name_no_book_has_is_no_session_attribute(session, exchange, name, value):
     exchange.withhold_answer("ReqAuthenticate")
     api = session()
-    # Connected, its authentication unanswered: nothing of the session changes the books now.
-    assert wait_for(lambda: "等待身份认证" in log_text(api))
-    api._OrderDict = {"1": {"OrderRef": "1"}}
+    api._OrderRef = 41  # never logged in, nothing of the session sets it again
     with pytest.raises(AttributeError, match="has no attribute"):
         getattr(api, name)
-    # Set on the object as any attribute is; the books stay as they were.
+    # Set on the object as any attribute is; the session's own stay as they were.
     setattr(api, name, value)
     assert getattr(api, name) == value and name in vars(api)
-    assert list(api._OrderDict) == ["1"] and api._is_login is False
+    assert api._OrderRef == 41 and api._is_login is False
 
 
 @pytest.mark.parametrize("s, log_tail, flow_tail", [
