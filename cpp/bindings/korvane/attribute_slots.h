@@ -5,20 +5,19 @@
 // the write, as a read-only property does (the instance's own copy would hide
 // the session's). Shared by the session classes and served to their Python
 // subclasses' objects as well: a subclass's own names, found the usual way,
-// come first. A read or write of a book
-// waits for another thread's hold of data_lock no longer than a query waits for
-// its answer; then it raises TimeoutError with words that say so.
+// come first. A read or write of a book waits for another thread's hold of
+// data_lock no longer than a query waits for its answer; then it raises
+// TimeoutError with words that say so.
 #pragma once
 
 #include <nanobind/nanobind.h>
 
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <initializer_list>
 #include <map>
-#include <cstddef>
 #include <memory>
-#include <string>
 #include <string>
 #include <utility>
 

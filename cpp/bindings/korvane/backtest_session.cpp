@@ -300,6 +300,8 @@ void bind_trader_backtest(const SessionClass& c) {
   bind_backtest_requests(c);
 }
 
-const PyType_Slot* trader_backtest_attribute_slots() { return attribute_slots<TraderBackTestApi, getters, setters>(); }
+const PyType_Slot* trader_backtest_attribute_slots() {
+  return attribute_slots<TraderBackTestApi, getters, setters>();
+}
 
 }  // namespace velmora::bindings

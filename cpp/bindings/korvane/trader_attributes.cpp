@@ -230,6 +230,8 @@ void bind_trader_attributes(nb::module_& m) {
   bind_data_lock(m);
 }
 
-const PyType_Slot* trader_attribute_slots() { return attribute_slots<TraderApi, getters, setters>(); }
+const PyType_Slot* trader_attribute_slots() {
+  return attribute_slots<TraderApi, getters, setters>();
+}
 
 }  // namespace velmora::bindings

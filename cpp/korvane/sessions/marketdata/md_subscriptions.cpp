@@ -133,9 +133,9 @@ SubscriptionRequest read_python(nb::handle item) {
 }
 
 // The next item of the subscription channel and its number, counted as requests_put() counts:
-// natively from one of our channels whose get is ours, else through its get(), which is read again after a failure
-// while the session is open (kernel/user_get.h). none: the session closes while the channel
-// fails. Raises when there is no channel: the worker ends then.
+// natively from one of our channels whose get is ours, else through its get(), which is read
+// again after a failure while the session is open (kernel/user_get.h). none: the session closes
+// while the channel fails. Raises when there is no channel: the worker ends then.
 std::optional<std::pair<Item, std::uint64_t>> next_item(const linkwell::PyRef& chan,
                                                         kernel::UserGet& reader,
                                                         const std::atomic<bool>& closing,
