@@ -93,10 +93,19 @@ class MineMd(korvane.MdApi):
     def who(self):
         return self._BrokerID, self._UserID
 
+    # Names the session also keeps on its object: the subclass's own come first.
+    def threads(self):
+        return "mine"
+
+    @property
+    def csvfiles(self):
+        return "mine"
+
 
 def test_a_subclass_has_the_session_attributes_and_its_own(build):
     api = build(cls=MineMd)
     assert api.who() == (BROKER, USER) and api.note == "mine"
+    assert api.threads() == "mine" and api.csvfiles == "mine" and api.submap == {}
     assert api._FTDmaxsize == MD_LIMITS and api._ReqID == {} and api._Quote == {}
     assert wait_for(lambda: api._is_login)
     with pytest.raises(AttributeError, match="property '_UserID' of 'MineMd' object has no setter"):

@@ -129,6 +129,15 @@ const PyType_Slot* attribute_slots() {
   return slots;
 }
 
+// Sets an attribute a session keeps on its object for the caller, which nothing of the session
+// reads back, unless the object's class, a user's subclass, defines that name itself: the
+// subclass's own comes first, as it does over the table's names. GIL held.
+inline void set_plain_attribute(nb::handle self, const char* name, nb::handle value) {
+  nb::str key(name);
+  if (_PyType_Lookup(Py_TYPE(self.ptr()), key.ptr())) return;  // borrowed; sets no error
+  nb::setattr(self, key, value);
+}
+
 // Getters of a session's plain members, each under its attribute name: a text, a Python object
 // the caller gave, or one of its channels or workers (AttributeError while it has none).
 template <class S>
