@@ -283,9 +283,10 @@ def closed_address():
 
 
 def sessions(tmp_path, front, **defaults):
-    """(make, made): make(**kw) creates a TraderApi on the paper front (of the suites' user unless
-    kw names a UserID) with the user's channels and folder filled in (and `defaults` where the
-    test gives nothing); made lists them, for the fixture to stop() each."""
+    """(make, made): make(**kw) creates a TraderApi (or kw's `cls`, a subclass) on the paper front
+    (of the suites' user unless kw names a UserID) with the user's channels and folder filled in
+    (and `defaults` where the test gives nothing); made lists them, for the fixture to stop()
+    each."""
     made = []
 
     def make(**kw):
@@ -297,7 +298,8 @@ def sessions(tmp_path, front, **defaults):
         kw.setdefault("Orderqueue", linkwell.ThreadChan())
         kw.setdefault("VMexception_queue", linkwell.ThreadChan())
         kw.setdefault("flowfile", str(tmp_path))
-        api = korvane.TraderApi(kw.pop("BrokerID", BROKER), kw.pop("UserID", USER), PASSWORD, **kw)
+        cls = kw.pop("cls", korvane.TraderApi)
+        api = cls(kw.pop("BrokerID", BROKER), kw.pop("UserID", USER), PASSWORD, **kw)
         made.append(api)
         return api
 

@@ -70,18 +70,19 @@ class Engine:
 
 
 class Run:
-    """A backtest session on its own channels: Reqqueue, the session's quote channel, and the
-    user's Notify channels."""
+    """A backtest session (a TraderBackTestApi, or cls, a subclass) on its own channels: Reqqueue,
+    the session's quote channel (quote_chan when given), and the user's Notify channels."""
 
     def __init__(self, engine, folder, *, notify_keys=("rtn_queue", "quote_queue", "ans_queue"),
-                 own_quotes=True, requests=True, req=None, subscribe=None, **kw):
+                 own_quotes=True, requests=True, req=None, subscribe=None, quote_chan=None,
+                 cls=korvane.TraderBackTestApi, **kw):
         self.req = req if req is not None else linkwell.ThreadChan() if requests else None
-        self.own = linkwell.ThreadChan() if own_quotes else None
+        self.own = quote_chan if quote_chan is not None else (
+            linkwell.ThreadChan() if own_quotes else None)
         self.chans = {k: linkwell.ThreadChan() for k in notify_keys}
-        self.api = korvane.TraderBackTestApi("", "", "", engine, Reqqueue=self.req,
-                                             Notify=self.chans, quote_queue=self.own,
-                                             Subscribequeue=subscribe, flowfile=str(folder),
-                                             s="bt", **kw)
+        self.api = cls("", "", "", engine, Reqqueue=self.req, Notify=self.chans,
+                       quote_queue=self.own, Subscribequeue=subscribe, flowfile=str(folder),
+                       s="bt", **kw)
         self.next_id = 0
 
     def request(self, name, **params):

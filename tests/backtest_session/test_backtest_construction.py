@@ -170,6 +170,49 @@ def test_the_books_stand_still_while_the_user_holds_data_lock(run):
     r.quotes()
 
 
+class MineBackTest(korvane.TraderBackTestApi):
+    def __init__(self, *args, **kw):
+        super().__init__(*args, **kw)
+        self.note = "mine"
+
+    def funds(self):
+        with self.data_lock:
+            return self._AccountDict["Balance"]
+
+    # Names the session also keeps on its object: the subclass's own come first.
+    @property
+    def TradingParams(self):
+        return "mine"
+
+
+class MineMd(korvane.MdBackTestApi):
+    def __init__(self, *args, **kw):
+        super().__init__(*args, **kw)
+        self.note = "mine"
+
+    def day(self):
+        return self._is_login, self.threads
+
+    def csvfiles(self):
+        return "mine"
+
+
+def test_a_subclass_has_the_session_attributes_and_its_own(run, tmp_path):
+    r = run(Engine([[row("rb2610", T0, 3500.0)]]), cls=MineBackTest)
+    assert r.chans["ans_queue"].get(timeout=5) is True
+    assert r.api.funds() == BALANCE and r.api.note == "mine"
+    assert r.api.TradingParams == "mine" and r.api._check_road is False
+    assert r.api._UserID == "" and r.api._FTDmaxsize and r.api._OrderDict == {}
+    assert r.api._Position["rb2610"]["ins_class"] is not None
+    r.quotes()
+    ans = linkwell.ThreadChan()
+    md = MineMd(Engine([]), Notify={"ans_queue": ans, "rtn_queue": linkwell.ThreadChan()},
+                flowfile=str(tmp_path), s="m1")
+    assert ans.get(timeout=1) is True
+    assert md.day() == (False, []) and md.note == "mine" and md._TimeFrequency.qsize() == 1
+    assert md.csvfiles() == "mine" and md.submap == {}
+
+
 def test_the_seven_plain_locks_are_there_and_free(run):
     r = run(Engine([]))
     names = ("txt_lock", "account_lock", "position_lock", "order_lock", "trade_lock",

@@ -8,7 +8,9 @@ import time
 from datetime import timedelta
 
 import polars as pl
+import pytest
 
+from noting_channel import Noting, noting_on_the_object
 from session_kit import BALANCE, T0, Engine, blank, order, row
 
 HEADER = ("ctp_datetime,TradingDay,InstrumentID,Direction,CombOffsetFlag,LimitPrice,VolumeTraded,"
@@ -120,6 +122,20 @@ def test_no_time_point_still_ends_and_counts_nothing(run, capsys):
     r = run(engine)
     assert r.quotes() == []
     assert "回测行情发送完毕,数据总量:0," in capsys.readouterr().out
+
+
+@pytest.mark.parametrize("make", [Noting, noting_on_the_object],
+                         ids=["overridden", "set on the object"])
+def test_a_quote_channel_whose_put_and_get_are_its_own_carries_the_replay(run, make):
+    rb = [row("rb2610", t, 3500.0 + i) for i, t in enumerate(moments(3))]
+    chan = make()
+    r = run(Engine([rb]), quote_chan=chan)
+    seen = r.quotes()
+    assert [q["datetime"] for q in seen] == [q["datetime"] for q in rb]
+    # Each quote went on through the channel's put and came off through its get.
+    put = [i["datetime"] for i in chan.put_items if isinstance(i, dict) and "datetime" in i]
+    got = [i["datetime"] for i in chan.got_items if isinstance(i, dict) and "datetime" in i]
+    assert put == got == [q["datetime"] for q in rb]
 
 
 def test_quotes_without_a_quote_channel_are_dropped_and_the_replay_goes_on(run, tmp_path):

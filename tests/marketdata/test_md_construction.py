@@ -19,15 +19,16 @@ MD_LIMITS = {"Session": 6, "ReqQry": 1, "OrderInsert": 6, "OrderAction": 6}
 
 @pytest.fixture
 def build(venue, tmp_path):
-    """build(**kw): an MdApi on the venue's front, its login outcome on kw's or its own
-    "ans_queue"; released after the test."""
+    """build(**kw): an MdApi (or kw's `cls`, a subclass) on the venue's front, its login outcome
+    on kw's or its own "ans_queue"; released after the test."""
     _ex, front = venue
     made = []
 
     def make(*args, **kw):
         kw.setdefault("MdFrontAddr", [front.address])
         kw.setdefault("flowfile", str(tmp_path))
-        api = korvane.MdApi(*(args or (BROKER, USER, PASSWORD)), **kw)
+        cls = kw.pop("cls", korvane.MdApi)
+        api = cls(*(args or (BROKER, USER, PASSWORD)), **kw)
         made.append(api)
         return api
 
@@ -82,6 +83,33 @@ def test_clients_built_without_them_share_the_default_tables(build):
     limits, notify = dict(MD_LIMITS), {}
     given = build(_FTDmaxsize=limits, Notify=notify)
     assert given._FTDmaxsize is limits and given._Notify is notify
+
+
+class MineMd(korvane.MdApi):
+    def __init__(self, *args, **kw):
+        super().__init__(*args, **kw)
+        self.note = "mine"
+
+    def who(self):
+        return self._BrokerID, self._UserID
+
+    # Names the session also keeps on its object: the subclass's own come first.
+    def threads(self):
+        return "mine"
+
+    @property
+    def csvfiles(self):
+        return "mine"
+
+
+def test_a_subclass_has_the_session_attributes_and_its_own(build):
+    api = build(cls=MineMd)
+    assert api.who() == (BROKER, USER) and api.note == "mine"
+    assert api.threads() == "mine" and api.csvfiles == "mine" and api.submap == {}
+    assert api._FTDmaxsize == MD_LIMITS and api._ReqID == {} and api._Quote == {}
+    assert wait_for(lambda: api._is_login)
+    with pytest.raises(AttributeError, match="property '_UserID' of 'MineMd' object has no setter"):
+        api._UserID = "u2"
 
 
 def test_no_reachable_front_prints_one_line_and_makes_no_folder(tmp_path, capsys):

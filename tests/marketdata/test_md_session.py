@@ -10,6 +10,7 @@ from velmora import linkwell
 from velmora.libs import _coretest, korvane
 
 from live_session import BROKER, PASSWORD, USER, first_items, log_text, wait_for
+from noting_channel import Noting, noting_on_the_object
 
 # Far longer than a login takes, for the tests of what waits for one.
 LOGIN_POLL = 5.0
@@ -238,3 +239,29 @@ def test_answer_notes_are_bounded(md):
     for n in range(1100):
         api.to_dict(None, None, n, True, "OnRspSubMarketData")
     assert api._RoadOne.qsize() == 1000
+
+
+@pytest.mark.parametrize("make", [Noting, noting_on_the_object],
+                         ids=["overridden", "set on the object"])
+@pytest.mark.parametrize("hooked", ["Subscribequeue", "quote_queue"])
+def test_a_channel_whose_put_or_get_is_its_own_has_it_called(venue, tmp_path, hooked, make):
+    ex, front = venue
+    ans = linkwell.ThreadChan()
+    chans = {"Subscribequeue": linkwell.ThreadChan(), "quote_queue": linkwell.ThreadChan(),
+             hooked: make()}
+    sub, quote = chans["Subscribequeue"], chans["quote_queue"]
+    api = korvane.MdApi(BROKER, USER, PASSWORD, MdFrontAddr=[front.address],
+                        Notify={"ans_queue": ans}, flowfile=str(tmp_path), **chans)
+    try:
+        assert ans.get(timeout=5) is True
+        sub.put({"Subscribe": ["x1"]})
+        assert wait_for(lambda: len(api._ReqID) == 1)
+        ex.publish(tick("x1"))
+        assert quote.get(timeout=2)["InstrumentID"] == "x1"
+        # The subscription was read through the channel's get, the tick put through its put.
+        if hooked == "Subscribequeue":
+            assert sub.got_items == [{"Subscribe": ["x1"]}]
+        else:
+            assert [q["InstrumentID"] for q in quote.put_items] == ["x1"]
+    finally:
+        api.Release()

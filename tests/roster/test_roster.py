@@ -13,7 +13,9 @@ import velmora.libs.korvane as korvane
 CLASSES = list(roster_data.ROSTER)
 # What a class body holds besides its operations: nanobind's allocator and the
 # instance attribute dictionary.
-NOT_OPERATIONS = {"__new__", "__dict__", "__weakref__", "__doc__", "__module__"}
+# The type's own entries, the attribute slots among them (which subclasses inherit).
+NOT_OPERATIONS = {"__new__", "__dict__", "__weakref__", "__doc__", "__module__",
+                  "__getattribute__", "__setattr__", "__delattr__"}
 
 
 def binding(name):

@@ -8,6 +8,7 @@ from velmora import linkwell
 
 from held_account import ORDER, PRICE, channels, exchange, start  # noqa: F401
 from live_session import wait_for
+from noting_channel import Noting, noting_on_the_object
 
 BOUND = 20.0
 BID = dict(ORDER, LimitPrice=PRICE - 10)  # rests at the exchange
@@ -91,3 +92,16 @@ def test_a_channel_subclass_that_keeps_our_put_is_filled(start, key):
         return any(mark(i) for i in items)
 
     assert wait_for(arrived, timeout=BOUND), items
+
+
+@pytest.mark.parametrize("make", [Noting, noting_on_the_object],
+                         ids=["get overridden", "get set on the object"])
+def test_a_quote_channel_whose_get_is_its_own_is_read_through_it(start, make):
+    # The start-up puts the held instrument's quote on the quote channel; the quote thread takes
+    # it through the channel's get.
+    chan = make()
+    start(quote_queue=chan)
+    assert wait_for(lambda: any(isinstance(i, dict) and i.get("InstrumentID") == "rb2601"
+                                for i in chan.got_items),
+                    timeout=BOUND), chan.got_items
+    assert chan.got_items == chan.put_items[:len(chan.got_items)]

@@ -79,15 +79,22 @@ def test_state_of_a_new_session(session, exchange):
     assert api._Position == {}
 
 
-def test_an_attribute_name_utf8_cannot_carry_is_no_session_attribute(session, exchange):
+@pytest.mark.parametrize("name", [
+    "_Order\udcffRef",   # a lone surrogate: UTF-8 cannot carry it
+    "_OrderRef\x00z",    # a NUL: the name is not the one whose name comes before it
+    "_OrderDict\x00",
+], ids=["utf8 cannot carry", "nul inside", "nul at the end"])
+@pytest.mark.parametrize("value", [{}, 5])
+def test_an_attribute_name_no_book_has_is_no_session_attribute(session, exchange, name, value):
     exchange.withhold_answer("ReqAuthenticate")
     api = session()
-    name = "_Order\udcffDict"  # a lone surrogate: no book has such a name
+    api._OrderRef = 41  # never logged in, nothing of the session sets it again
     with pytest.raises(AttributeError, match="has no attribute"):
         getattr(api, name)
-    # Set on the object as any attribute is; the books stay as they were.
-    setattr(api, name, 1)
-    assert getattr(api, name) == 1 and api._OrderDict == {}
+    # Set on the object as any attribute is; the session's own stay as they were.
+    setattr(api, name, value)
+    assert getattr(api, name) == value and name in vars(api)
+    assert api._OrderRef == 41 and api._is_login is False
 
 
 @pytest.mark.parametrize("s, log_tail, flow_tail", [

@@ -3,13 +3,16 @@
 // way is looked up in the session's table of getters; a name in its table of
 // setters is written through it; a name with a getter and no setter refuses
 // the write, as a read-only property does (the instance's own copy would hide
-// the session's). Shared by the session classes. A read or write of a book
-// waits for another thread's hold of data_lock no longer than a query waits for
-// its answer; then it raises TimeoutError with words that say so.
+// the session's). Shared by the session classes and served to their Python
+// subclasses' objects as well: a subclass's own names, found the usual way,
+// come first. A read or write of a book waits for another thread's hold of
+// data_lock no longer than a query waits for its answer; then it raises
+// TimeoutError with words that say so.
 #pragma once
 
 #include <nanobind/nanobind.h>
 
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <initializer_list>
@@ -31,14 +34,24 @@ using AttrGetter = std::function<nb::object(S&, nb::handle self)>;
 template <class S>
 using AttrSetter = std::function<void(S&, nb::handle value)>;
 
-// The UTF-8 text of an attribute's name; null for a name UTF-8 cannot carry (a lone surrogate),
-// which no getter or setter has. The error the caller had set, if any, is left as it was.
+// The UTF-8 text of an attribute's name; null for a name UTF-8 cannot carry (a lone surrogate)
+// or one holding a NUL, whose C text would stop at a prefix: no getter or setter has either. The
+// error the caller had set, if any, is left as it was.
 inline const char* attribute_key(PyObject* name) {
   PyObject* kept = PyErr_GetRaisedException();
-  const char* key = PyUnicode_AsUTF8(name);
+  Py_ssize_t size = 0;
+  const char* key = PyUnicode_AsUTF8AndSize(name, &size);
   if (!key) PyErr_Clear();
   PyErr_SetRaisedException(kept);
+  if (key && std::char_traits<char>::length(key) != static_cast<std::size_t>(size)) return nullptr;
   return key;
+}
+
+// True when the object's class, a user's subclass, has a descriptor of its own that sets name
+// (a property, say): the subclass's own attribute is served as it reads, not the session's.
+inline bool own_data_descriptor(PyObject* self, PyObject* name) {
+  PyObject* found = _PyType_Lookup(Py_TYPE(self), name);  // borrowed; sets no error
+  return found && Py_TYPE(found)->tp_descr_set;
 }
 
 template <class S, const std::map<std::string, AttrGetter<S>>& (*Getters)()>
@@ -70,7 +83,9 @@ PyObject* get_session_attribute(PyObject* self, PyObject* name) {
 template <class S, const std::map<std::string, AttrGetter<S>>& (*Getters)(),
           const std::map<std::string, AttrSetter<S>>& (*Setters)()>
 int set_session_attribute(PyObject* self, PyObject* name, PyObject* value) {
-  const char* key = PyUnicode_Check(name) ? attribute_key(name) : nullptr;
+  const char* key = PyUnicode_Check(name) && !own_data_descriptor(self, name)
+                        ? attribute_key(name)
+                        : nullptr;
   if (key) {
     if (Getters().contains(key) && !Setters().contains(key)) {
       nb::object cls = nb::steal(PyType_GetName(Py_TYPE(self)));
@@ -100,14 +115,27 @@ int set_session_attribute(PyObject* self, PyObject* name, PyObject* value) {
   return PyObject_GenericSetAttr(self, name, value);
 }
 
-// Installs the two slots on the class.
+// The two slots, given to the class as it is made (nb::type_slots). Python then writes them into
+// the class as its __getattribute__, __setattr__ and __delattr__, which a subclass made in Python
+// inherits; slots set on the class afterwards would be overlooked there, and the subclass's
+// objects served by object's.
 template <class S, const std::map<std::string, AttrGetter<S>>& (*Getters)(),
           const std::map<std::string, AttrSetter<S>>& (*Setters)()>
-void install_attribute_slots(nb::handle cls) {
-  auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
-  type->tp_getattro = get_session_attribute<S, Getters>;
-  type->tp_setattro = set_session_attribute<S, Getters, Setters>;
-  PyType_Modified(type);
+const PyType_Slot* attribute_slots() {
+  static const PyType_Slot slots[] = {
+      {Py_tp_getattro, reinterpret_cast<void*>(&get_session_attribute<S, Getters>)},
+      {Py_tp_setattro, reinterpret_cast<void*>(&set_session_attribute<S, Getters, Setters>)},
+      {0, nullptr}};
+  return slots;
+}
+
+// Sets an attribute a session keeps on its object for the caller, which nothing of the session
+// reads back, unless the object's class, a user's subclass, defines that name itself: the
+// subclass's own comes first, as it does over the table's names. GIL held.
+inline void set_plain_attribute(nb::handle self, const char* name, nb::handle value) {
+  nb::str key(name);
+  if (_PyType_Lookup(Py_TYPE(self.ptr()), key.ptr())) return;  // borrowed; sets no error
+  nb::setattr(self, key, value);
 }
 
 // Getters of a session's plain members, each under its attribute name: a text, a Python object

@@ -133,32 +133,32 @@ nb::dict answer_labels() {
 
 // The live trader's attributes that nothing of a backtest reads, kept for code written for it.
 void set_plain_attributes(nb::handle self, nb::handle mode) {
-  nb::setattr(self, "_OrderActionRef", nb::int_(0));
-  nb::setattr(self, "_is_bIsLast", nb::bool_(true));
-  nb::setattr(self, "_OrderTrade", nb::dict());
-  nb::setattr(self, "_reqoperfunc", answer_labels());
+  set_plain_attribute(self, "_OrderActionRef", nb::int_(0));
+  set_plain_attribute(self, "_is_bIsLast", nb::bool_(true));
+  set_plain_attribute(self, "_OrderTrade", nb::dict());
+  set_plain_attribute(self, "_reqoperfunc", answer_labels());
   nb::dict params;
   params["Algorithm"] = "2";
   params["AvailIncludeCloseProfit"] = "0";
   params["CurrencyID"] = "CNY";
   params["MarginPriceType"] = "4";
   params["OptionRoyaltyPriceType"] = "5";
-  nb::setattr(self, "TradingParams", params);
-  nb::setattr(self, "_RspnRequestID", nb::dict());
-  nb::setattr(self, "_check_road", nb::bool_(false));
-  nb::setattr(self, "_ClassifiedProductPropertyDict", nb::dict());
-  nb::setattr(self, "_ClassifiedProductPropertyData",
+  set_plain_attribute(self, "TradingParams", params);
+  set_plain_attribute(self, "_RspnRequestID", nb::dict());
+  set_plain_attribute(self, "_check_road", nb::bool_(false));
+  set_plain_attribute(self, "_ClassifiedProductPropertyDict", nb::dict());
+  set_plain_attribute(self, "_ClassifiedProductPropertyData",
               nb::module_::import_("polars").attr("DataFrame")());
-  nb::setattr(self, "_MiDdict", nb::dict());
-  nb::setattr(self, "_comb_close_order", nb::dict());
+  set_plain_attribute(self, "_MiDdict", nb::dict());
+  set_plain_attribute(self, "_comb_close_order", nb::dict());
   // Made and never taken, as the live trader's.
   nb::object lock = nb::module_::import_("threading").attr("Lock");
   for (const char* name : {"txt_lock", "account_lock", "position_lock", "order_lock", "trade_lock",
                            "property_lock", "quote_lock"})
-    nb::setattr(self, name, lock());
-  nb::setattr(self, "_quote_task", nb::dict());
-  nb::setattr(self, "Disconnected", nb::bool_(false));
-  nb::setattr(self, "blsProductionMode", mode);
+    set_plain_attribute(self, name, lock());
+  set_plain_attribute(self, "_quote_task", nb::dict());
+  set_plain_attribute(self, "Disconnected", nb::bool_(false));
+  set_plain_attribute(self, "blsProductionMode", mode);
 }
 
 void construct(nb::handle self, nb::args a) {
@@ -298,7 +298,10 @@ void bind_trader_backtest(const SessionClass& c) {
   bind_backtest_information(c);
   bind_backtest_trades(c);
   bind_backtest_requests(c);
-  install_attribute_slots<TraderBackTestApi, getters, setters>(c.cls());
+}
+
+const PyType_Slot* trader_backtest_attribute_slots() {
+  return attribute_slots<TraderBackTestApi, getters, setters>();
 }
 
 }  // namespace velmora::bindings

@@ -7,6 +7,7 @@
 #include <new>
 #include <utility>
 
+#include "bindings/korvane/attribute_slots.h"
 #include "bindings/korvane/session_args.h"
 #include "bindings/korvane/trader_bind.h"
 #include "korvane/sessions/backtest/md_backtest_api.h"
@@ -50,7 +51,7 @@ void construct(nb::handle self, nb::args a) {
 
   MdBackTestApi* api = nb::inst_ptr<MdBackTestApi>(self);
   // The attributes stand before the ready answer goes out, as the object is ready then.
-  auto set = [&](const char* name, nb::handle v) { nb::setattr(self, name, v); };
+  auto set = [&](const char* name, nb::handle v) { set_plain_attribute(self, name, v); };
   new (api) MdBackTestApi(std::move(args));
   nb::inst_mark_ready(self);
   api->python_object = self.ptr();

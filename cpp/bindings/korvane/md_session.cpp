@@ -74,19 +74,19 @@ void construct(nb::handle module, nb::handle self, nb::args a) {
   api->python_object = self.ptr();
 
   // Plain attributes kept for the caller; nothing of the session reads them.
-  nb::setattr(self, "mdFrontAddr", at(a, kMdFrontAddr));
-  nb::setattr(self, "blsProductionMode", mode);
-  nb::setattr(self, "csvfiles", nb::dict());
-  nb::setattr(self, "submap", nb::dict());
-  nb::setattr(self, "_subsymbols", nb::set());
-  nb::setattr(self, "Disconnected_time", nb::int_(0));
+  set_plain_attribute(self, "mdFrontAddr", at(a, kMdFrontAddr));
+  set_plain_attribute(self, "blsProductionMode", mode);
+  set_plain_attribute(self, "csvfiles", nb::dict());
+  set_plain_attribute(self, "submap", nb::dict());
+  set_plain_attribute(self, "_subsymbols", nb::set());
+  set_plain_attribute(self, "Disconnected_time", nb::int_(0));
   nb::list threads;
   for (const auto& w : api->workers.listed()) threads.append(nb::cast(w));
-  nb::setattr(self, "threads", threads);
+  set_plain_attribute(self, "threads", threads);
   nb::dict reasons;
   for (int code : {4097, 4098, 8193, 8194, 8195})
     reasons[nb::int_(code)] = velmora::korvane::kernel::disconnect_reason(code).value_or("");
-  nb::setattr(self, "_nReason", reasons);
+  set_plain_attribute(self, "_nReason", reasons);
 }
 
 }  // namespace
@@ -365,7 +365,8 @@ void bind_md_session(const SessionClass& c) {
           }
           s.RoadOne->py_put(note);
         });
-  install_attribute_slots<MdApi, getters, setters>(c.cls());
 }
+
+const PyType_Slot* md_attribute_slots() { return attribute_slots<MdApi, getters, setters>(); }
 
 }  // namespace velmora::bindings

@@ -165,11 +165,12 @@ void bind_own_classes(nb::module_& m, nb::dict context) {
   nb::module_::import_(kOwnMdBinding);
 
   nb::class_<korvane::trader::TraderApi, ctp::CThostFtdcTraderSpi> trader(
-      m, kTrader.name, kTrader.doc, nb::dynamic_attr());
-  nb::class_<korvane::marketdata::MdApi, ctp::CThostFtdcMdSpi> md(m, kMd.name, kMd.doc,
-                                                                  nb::dynamic_attr());
+      m, kTrader.name, kTrader.doc, nb::dynamic_attr(), nb::type_slots(trader_attribute_slots()));
+  nb::class_<korvane::marketdata::MdApi, ctp::CThostFtdcMdSpi> md(
+      m, kMd.name, kMd.doc, nb::dynamic_attr(), nb::type_slots(md_attribute_slots()));
   nb::class_<korvane::backtest::TraderBackTestApi, ctp::CThostFtdcTraderSpi> trader_backtest(
-      m, kTraderBackTest.name, kTraderBackTest.doc, nb::dynamic_attr());
+      m, kTraderBackTest.name, kTraderBackTest.doc, nb::dynamic_attr(),
+      nb::type_slots(trader_backtest_attribute_slots()));
   nb::class_<korvane::backtest::MdBackTestApi, ctp::CThostFtdcMdSpi> md_backtest(
       m, kMdBackTest.name, kMdBackTest.doc, nb::dynamic_attr());
 
@@ -196,7 +197,7 @@ void bind_own_classes(nb::module_& m, nb::dict context) {
       bind_trader_combinations(c);
       bind_trader_tables(c);
       bind_trader_money_tables(c);
-      bind_trader_attributes(m, cls);
+      bind_trader_attributes(m);
     } else if (plan == &kMd) {
       // The live market-data session.
       def_constructor(c, *plan, md_init_impl(m));

@@ -208,7 +208,7 @@ const std::map<std::string, Setter>& setters() {
 
 }  // namespace
 
-void bind_trader_attributes(nb::module_& m, nb::handle cls) {
+void bind_trader_attributes(nb::module_& m) {
   using velmora::linkwell::WorkThread;
   nb::class_<WorkThread>(m, "_SessionThread")
       .def("is_alive", &WorkThread::is_alive)
@@ -228,7 +228,10 @@ void bind_trader_attributes(nb::module_& m, nb::handle cls) {
       .def_prop_ro("name", &WorkThread::name)
       .def_prop_ro("native_id", &WorkThread::native_id);
   bind_data_lock(m);
-  install_attribute_slots<TraderApi, getters, setters>(cls);
+}
+
+const PyType_Slot* trader_attribute_slots() {
+  return attribute_slots<TraderApi, getters, setters>();
 }
 
 }  // namespace velmora::bindings

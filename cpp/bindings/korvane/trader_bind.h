@@ -85,9 +85,13 @@ void bind_trader_combinations(const SessionClass& c);
 void bind_trader_tables(const SessionClass& c);
 // The table forms of the fee, frozen-amount, order-risk and record-lookup operations.
 void bind_trader_money_tables(const SessionClass& c);
-// Attribute reads (copies of the books, the channels, the threads) and the
-// writes that rebind a plain attribute.
-void bind_trader_attributes(nanobind::module_& m, nanobind::handle cls);
+// The types of the session's threads and of its data_lock; the attributes themselves (copies of
+// the books, the channels, the threads) are served by trader_attribute_slots().
+void bind_trader_attributes(nanobind::module_& m);
+// The attribute slots of the three classes with a table of attributes, given as each is made.
+const PyType_Slot* trader_attribute_slots();
+const PyType_Slot* md_attribute_slots();
+const PyType_Slot* trader_backtest_attribute_slots();
 // The type of api.data_lock, and the session's lock as that type (data_lock.cpp).
 void bind_data_lock(nanobind::module_& m);
 nanobind::object data_lock(velmora::korvane::kernel::UserLock& lock, nanobind::handle self);

@@ -10,6 +10,7 @@
 
 #include "core/gil.h"
 #include "core/settings.h"
+#include "korvane/kernel/user_channel.h"
 #include "linkwell/chan.h"
 #include "linkwell/thread_chan.h"
 #include "linkwell/work_thread.h"
@@ -25,7 +26,7 @@ struct Answering {
   linkwell::PyRef session;  // declared first, so let go of last: host serves it
   std::shared_ptr<ChannelHost> host;
   linkwell::PyRef chan;
-  // chan when it is one of ours: an empty one is passed over without the GIL.
+  // chan when it is one of ours whose get is ours: an empty one is passed over without the GIL.
   linkwell::ThreadChan* native = nullptr;
   linkwell::TimePoint until;
   bool over = false;  // under AfterEnd's lock
@@ -224,7 +225,7 @@ void answer_after_end(std::shared_ptr<ChannelHost> host, const linkwell::PyRef& 
   a->session = linkwell::PyRef(std::move(session));
   a->host = std::move(host);
   a->chan = linkwell::PyRef(chan.get());
-  nb::try_cast<linkwell::ThreadChan*>(chan.get(), a->native);
+  a->native = native_channel(chan.get(), "get");
   a->until = linkwell::deadline_after(core::settings().requests_after_end);
   AfterEnd::one().answer(std::move(a));
 }

@@ -12,23 +12,28 @@ namespace nb = nanobind;
 
 namespace {
 
-// True when chan, one of our channels, is of a Python subclass whose put is not ours: the user
-// hooked the channel there, so its put is called as any other object's is.
-bool own_put(nb::handle chan) {
+// True when chan, one of our channels, is of a Python subclass whose method of that name is not
+// ours.
+bool own_method(nb::handle chan, const char* method) {
   nb::handle ours = nb::type<linkwell::ThreadChan>();
   if (Py_TYPE(chan.ptr()) == reinterpret_cast<PyTypeObject*>(ours.ptr())) return false;
-  nb::object put = nb::getattr(chan, "put");
-  nb::object func = nb::getattr(put, "__func__", nb::none());
-  return !func.is(nb::getattr(ours, "put"));
+  nb::object bound = nb::getattr(chan, method);
+  nb::object func = nb::getattr(bound, "__func__", nb::none());
+  return !func.is(nb::getattr(ours, method));
 }
 
 }  // namespace
 
+linkwell::ThreadChan* native_channel(nb::handle chan, const char* method) {
+  linkwell::ThreadChan* native = nullptr;
+  if (!chan.is_valid() || !nb::try_cast<linkwell::ThreadChan*>(chan, native) || !native)
+    return nullptr;
+  return own_method(chan, method) ? nullptr : native;
+}
+
 UserChannel UserChannel::of(nb::handle chan) {
   UserChannel c;
-  linkwell::ThreadChan* native = nullptr;
-  if (nb::try_cast<linkwell::ThreadChan*>(chan, native) && native && !own_put(chan))
-    c.native_ = native;
+  c.native_ = native_channel(chan, "put");
   c.obj_ = std::make_shared<linkwell::PyRef>(nb::borrow(chan));
   return c;
 }

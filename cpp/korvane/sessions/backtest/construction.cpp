@@ -21,6 +21,7 @@
 #include "korvane/kernel/foundation_use.h"
 #include "korvane/kernel/py_forms.h"
 #include "korvane/kernel/served_call.h"
+#include "korvane/kernel/user_channel.h"
 
 namespace velmora::korvane::backtest {
 
@@ -68,8 +69,8 @@ TraderBackTestApi::TraderBackTestApi(TraderBackTestArgs&& a) : TradingKernel(kRo
   VMexception_queue = std::move(a.VMexception_queue);
   PrivateTopic = std::move(a.PrivateTopic);
   PublicTopic = std::move(a.PublicTopic);
-  linkwell::ThreadChan* c = nullptr;
-  if (nb::try_cast<linkwell::ThreadChan*>(quote_queue.get(), c)) native_quote_ = c;
+  native_quote_put_ = kernel::native_channel(quote_queue.get(), "put");
+  native_quote_get_ = kernel::native_channel(quote_queue.get(), "get");
 
   RoadOne = std::make_shared<linkwell::ThreadChan>(0, FTDmaxsize.get());
   for (ChanPtr* chan : {&sendReqQryqueue, &sendOnRspqueue, &OnRtnOrderqueue, &OnRtnTradequeue,
@@ -191,7 +192,7 @@ void TraderBackTestApi::start_workers() {
                                  NewQuote();
                                  quote_thread_returned();
                                },
-                           .stop = WorkerStop::user(quote_queue, false, native_quote_),
+                           .stop = WorkerStop::user(quote_queue, false, native_quote_put_),
                            .report = report(Worker::quote_thread),
                            .listed = true});
     // The replay ends on replay_stop, which the quote thread asks as it returns.

@@ -49,7 +49,7 @@ std::optional<BacktestQuote> recorded_quote(nb::handle engine, const std::string
 }
 
 bool has_quote_channel(TraderBackTestApi& s) {
-  return s.native_quote_ || with_gil([&] { return !s.quote_queue.get().is_none(); });
+  return s.native_quote_put_ || with_gil([&] { return !s.quote_queue.get().is_none(); });
 }
 
 }  // namespace

@@ -48,10 +48,11 @@ linkwell::NativePtr account_event(ledger::AccountRecord funds) {
 }
 
 // Takes the next item of the session's quote channel, waiting for it; GIL not held. A channel
-// that is not one of ours is read as the session's other user channels are: a get that raises
-// is logged once and the channel read again (kernel/user_get.h). none: the reading ends.
+// that is not one of ours, or whose get is its own, is read as the session's other user channels
+// are: a get that raises is logged once and the channel read again (kernel/user_get.h). none: the
+// reading ends.
 std::optional<linkwell::ChanItem> next_item(TraderBackTestApi& s, kernel::UserGet& reader) {
-  if (s.native_quote_) return s.native_quote_->chan().get();
+  if (s.native_quote_get_) return s.native_quote_get_->chan().get();
   std::optional<linkwell::PyRef> got =
       reader.take(s.quote_queue, [&s] { return s.after_failed_get(); });
   if (!got) return std::nullopt;

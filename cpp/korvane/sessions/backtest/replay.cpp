@@ -107,16 +107,16 @@ void TraderBackTestApi::finish_replay() {
 }
 
 void TraderBackTestApi::put_quote(BacktestQuote q) {
-  if (native_quote_) {
-    native_quote_->put_native(std::make_shared<const QuoteItem>(std::move(q)));
+  if (native_quote_put_) {
+    native_quote_put_->put_native(std::make_shared<const QuoteItem>(std::move(q)));
     return;
   }
   with_gil([&] { quote_queue.get().attr("put")(core::to_dict(q)); });
 }
 
 void TraderBackTestApi::put_end_marker() {
-  if (native_quote_) {
-    native_quote_->put_native(std::make_shared<const EndMarkerItem>());
+  if (native_quote_put_) {
+    native_quote_put_->put_native(std::make_shared<const EndMarkerItem>());
     return;
   }
   with_gil([&] { quote_queue.get().attr("put")(EndMarkerItem().to_python()); });

@@ -170,9 +170,10 @@ class VELMORA_API TraderBackTestApi : public ctp::CThostFtdcTraderSpi,
   // ---- what the caller gave beside the kernel's (Python objects)
   linkwell::PyRef engine, quote_dfs;
   linkwell::PyRef OnRspqueue, Msgqueue, PrivateTopic, PublicTopic;
-  // quote_queue when it is one of our channels: the replay and the quote thread hand quotes over
-  // natively and the replay waits on it without polling.
-  linkwell::ThreadChan* native_quote_ = nullptr;
+  // quote_queue when it is one of our channels: the replay puts quotes on it natively when its put
+  // is ours, and the quote thread takes them natively when its get is ours.
+  linkwell::ThreadChan* native_quote_put_ = nullptr;
+  linkwell::ThreadChan* native_quote_get_ = nullptr;
 
   // ---- the replay, beside the kernel's workers (workers are registered in start_workers)
   WorkerPtr testquote;

@@ -21,6 +21,7 @@
 #include "korvane/kernel/python_calls.h"
 #include "korvane/kernel/quote_messages.h"
 #include "korvane/kernel/serve_channel.h"
+#include "korvane/kernel/user_channel.h"
 #include "korvane/kernel/user_get.h"
 #include "korvane/rules/accounting/quote_desk.h"
 #include "korvane/rules/ledger/ordered_map.h"
@@ -82,8 +83,7 @@ class QuoteInput {
   explicit QuoteInput(TraderApi& s)
       : s_(s), reader_("quote_queue", [&s](const std::string& line) { s.log(line); }) {
     nb::gil_scoped_acquire gil;
-    linkwell::ThreadChan* c = nullptr;
-    if (nb::try_cast<linkwell::ThreadChan*>(s.quote_queue.get(), c)) native_ = c;
+    native_ = native_channel(s.quote_queue.get(), "get");
   }
 
   // The next item, waiting for it; none once the session closes while the user's channel

@@ -130,7 +130,7 @@ class VELMORA_API MdApi : public ctp::CThostFtdcMdSpi, public kernel::SessionKer
 
   // Its results go through the kernel's delivery: the login's outcome on "ans_queue" (ReqBack's
   // Python face also puts events on "rtn_queue").
-  // quote_queue when it is one of our channels: ticks go on it natively.
+  // quote_queue when it is one of our channels and its put is ours: ticks go on it natively.
   linkwell::ThreadChan* native_quote_ = nullptr;
 
   // ---- internal channels and workers beside the kernel's

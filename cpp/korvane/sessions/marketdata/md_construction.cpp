@@ -14,6 +14,7 @@
 #include "core/settings.h"
 #include "core/text.h"
 #include "korvane/kernel/market_data_routes.h"
+#include "korvane/kernel/user_channel.h"
 #include "korvane/sessions/marketdata/md_api.h"
 
 namespace velmora::korvane::marketdata {
@@ -36,8 +37,7 @@ MdApi::MdApi(MdApiArgs&& a) : SessionKernel(kernel::kMarketDataRoutes, nullptr) 
     choose_fronts(a);
   }
   take_shared(a);
-  linkwell::ThreadChan* c = nullptr;
-  if (nb::try_cast<linkwell::ThreadChan*>(quote_queue.get(), c)) native_quote_ = c;
+  native_quote_ = kernel::native_channel(quote_queue.get(), "put");
 
   // One slot, created full: the watchdog's put waits until the first
   // connection empties it; the limits drive the senders' admissions.

@@ -22,6 +22,7 @@
 #include "korvane/kernel/return_code.h"
 #include "korvane/kernel/serve_channel.h"
 #include "korvane/kernel/subscribe_message.h"
+#include "korvane/kernel/user_channel.h"
 #include "korvane/kernel/user_get.h"
 #include "korvane/sessions/marketdata/md_api.h"
 
@@ -132,9 +133,9 @@ SubscriptionRequest read_python(nb::handle item) {
 }
 
 // The next item of the subscription channel and its number, counted as requests_put() counts:
-// natively from one of our channels, else through its get(), which is read again after a failure
-// while the session is open (kernel/user_get.h). none: the session closes while the channel
-// fails. Raises when there is no channel: the worker ends then.
+// natively from one of our channels whose get is ours, else through its get(), which is read
+// again after a failure while the session is open (kernel/user_get.h). none: the session closes
+// while the channel fails. Raises when there is no channel: the worker ends then.
 std::optional<std::pair<Item, std::uint64_t>> next_item(const linkwell::PyRef& chan,
                                                         kernel::UserGet& reader,
                                                         const std::atomic<bool>& closing,
@@ -145,7 +146,7 @@ std::optional<std::pair<Item, std::uint64_t>> next_item(const linkwell::PyRef& c
     nb::object c = chan.get();
     if (!c.is_valid() || c.is_none())
       throw std::runtime_error("订阅队列Subscribequeue未给出,订阅线程结束");
-    nb::try_cast<linkwell::ThreadChan*>(c, native);
+    native = kernel::native_channel(c, "get");
   }
   if (native) return native->chan().get_numbered();
   std::optional<linkwell::PyRef> got = reader.take(chan, [&closing] {
@@ -229,8 +230,8 @@ void MdApi::queue_request(bool unsubscribe, const std::vector<std::string>& ids,
 std::uint64_t MdApi::requests_put() const {
   nb::gil_scoped_acquire gil;
   nb::object c = Subscribequeue.get();
-  linkwell::ThreadChan* native = nullptr;
-  if (c.is_valid() && !c.is_none() && nb::try_cast<linkwell::ThreadChan*>(c, native))
+  // Counted as next_item() reads it: from our own channel natively.
+  if (linkwell::ThreadChan* native = kernel::native_channel(c, "get"))
     return native->chan().put_count();
   return read_from_user_.load();
 }
