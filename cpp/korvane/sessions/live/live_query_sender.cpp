@@ -195,7 +195,7 @@ bool send_admitted(TraderApi& s, const QueuedItem& q) {
       // Its answers are this connection's, whoever asked; the start-up's own funds query marks
       // the connection's loads as in.
       s.ReqID.set_sent_on(n, generation);
-      s.note_startup_send(n, generation);
+      const std::optional<int> replaced = s.note_startup_send(kw, generation);
       if (kw.connection != 0 && kw.reqfuncname == kStartupFunds) s.startup_funds_sent = generation;
       // The loads dated by their send: the start-up's, and a caller's query of every order that
       // stands in for the start-up's order load.
@@ -204,6 +204,7 @@ bool send_admitted(TraderApi& s, const QueuedItem& q) {
         s.date_send(kw.reqfuncname, n);
       if (kw.connection != 0) detail_reload_sent(s, kw);
       code = q.filled.send(*api, n);
+      if (code != 0 && replaced) s.unsent_book_load(kw, *replaced);
     }
   }
   if (stale) {
