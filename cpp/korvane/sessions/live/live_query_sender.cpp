@@ -233,12 +233,15 @@ bool send_admitted(TraderApi& s, const QueuedItem& q) {
   req.answer_within = kw.answer_within;
   Waited w = wait_answers(holder, req, last_info);
   if (w == Waited::Ended) return true;
-  if (w == Waited::Failed && s.released()) {
+  if (w != Waited::Answered && s.released()) {
     end_cut_off(s, q);
     return true;
   }
-  if (w == Waited::Failed) {
-    s.log_soon(lost_answers_line(req));
+  if (w == Waited::Failed || w == Waited::TimedOut) {
+    // A start-up query's answer still coming may load its book or take the start-up on: its
+    // line tells the time-out, not a loss.
+    const bool late = w == Waited::TimedOut && kw.connection != 0;
+    s.log_soon(late ? late_answer_line(req) : lost_answers_line(req));
     report_unanswered_startup(s, q);
   }
   s.TimeFrequency->flow().add_reqtime(kw.reqfunc);
