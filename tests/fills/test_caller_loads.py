@@ -36,9 +36,9 @@ def given_up(make, exchange, request):
     return api, price[0], first, second
 
 
-def move(api, exchange, between, price):
+def move(api, exchange, between, price, but=()):
     """The resting order fills, or is cancelled; then every book the session holds is the
-    exchange's."""
+    exchange's (but those named)."""
     if between == "a fill":
         fill(exchange, FILL[0], price)
     else:
@@ -47,7 +47,7 @@ def move(api, exchange, between, price):
                       if o["InstrumentID"] == FILL[0] and o["OrderStatus"] == "3"]
         assert api.cancel_order({"order_id": oid, "OrderMemo": ""}) == {oid: "vmtrd撤单已报送"}
         assert wait_for(lambda: api._OrderDict[oid]["OrderStatus"] == "5", timeout=BOUND)
-    assert_books_equal(api, exchange)
+    assert_books_equal(api, exchange, but)
 
 
 def caller_loads(api, exchange, step, request):
@@ -83,6 +83,46 @@ def test_only_the_latest_sent_load_of_a_book_loads_it_a_callers_included(make, e
         caller_loads(api, exchange, step, request)
         assert log_text(api).count("已载入,无需再发送") == 1
     assert_books_equal(api, exchange)
+
+
+@pytest.mark.parametrize("between", ["a fill", "a cancel"])
+@pytest.mark.parametrize("step", list(BOOK_NAMES))
+def test_a_given_up_steps_answer_taken_before_a_fill_sets_no_position_book_back(
+        make, exchange, step, between):
+    # The order fills, or is cancelled, while both answers are still out: the exchange took them
+    # before. The orders and trades books take such an answer with what came since; the position
+    # books cannot, and say that the call is still needed.
+    request, oper, _ = STEPS[step]
+    api, price, first, second = given_up(make, exchange, request)
+    book = BOOK_NAMES[step]
+    older = between == "a fill" and step in ("positions", "combinations")
+    if between == "a fill":
+        fill(exchange, FILL[0], price)
+    elif step != "orders":
+        # (With the orders not loaded, the cancel must wait for their load: the late answer.)
+        move(api, exchange, between, price, but=(step, "details"))
+    # The combination details and the details are one entry of the books compared.
+    assert_books_equal(api, exchange, but=(step, "details", "sides") if older else (step, "details"))
+    exchange.release_answers(request)
+    if older:
+        line = (f" -{oper}的响应随后到达,但查询发出后已有成交或组合变动,{book}未载入;"
+                f'可发送不带过滤条件的{book}查询(api.sendreq("{request}", {{}}))载入,'
+                f"nRequestID:{second}\n")
+        assert wait_for(lambda: line in log_text(api), timeout=BOUND)
+        assert "已载入,无需再发送" not in log_text(api)
+        caller_loads(api, exchange, step, request)
+    else:
+        assert wait_for(lambda: f"{book}已载入,无需再发送" in log_text(api), timeout=BOUND)
+        assert step_book_equal(api, exchange, step)
+        if between == "a cancel" and step == "orders":
+            move(api, exchange, between, price)
+    if step == "combinations" and between == "a fill":
+        # The details of a fill of combined lots booked while the combination details were not
+        # loaded are not the exchange's: a fault of its own, left for its own mend.
+        assert step_book_equal(api, exchange, step)
+        assert_books_equal(api, exchange, but=("details", "sides"))
+    else:
+        assert_books_equal(api, exchange)
 
 
 PARTLY = {"positions": "持仓汇总未完整载入,持仓汇总簿只有部分记录",

@@ -17,9 +17,9 @@ constexpr StartupLoad kLoads[] = {
     {"ReqQryOrder", false, true, "委托单未载入,本次登录前的委托单不在委托单簿中", "", "委托单"},
     {"ReqQryTrade", false, true, "成交单未载入,本次登录前的成交不在成交单簿中", "", "成交单"},
     {"ReqQryInvestorPosition", false, true, "持仓汇总未载入,持仓汇总簿为空",
-     "持仓汇总未完整载入,持仓汇总簿只有部分记录", "持仓汇总"},
+     "持仓汇总未完整载入,持仓汇总簿只有部分记录", "持仓汇总", true},
     {"ReqQryInvestorPositionCombineDetail", false, true, "组合持仓明细未载入,组合持仓明细簿为空",
-     "组合持仓明细未完整载入,组合持仓明细簿只有部分记录", "组合持仓明细"},
+     "组合持仓明细未完整载入,组合持仓明细簿只有部分记录", "组合持仓明细", true},
     {"ReqQryInvestorPositionDetail", true, true, ""},
     {"ReqQryTradingAccount", true, false, ""},
 };
@@ -39,9 +39,19 @@ std::string StartupLoad::again() const {
 std::string StartupLoad::given_up(const std::string& what, bool partly) const {
   std::string told = what + "," + again() + "仍失败";
   if (!stalls)
-    told += std::string(",") + (partly && *partly_loaded ? partly_loaded : not_loaded) + ";可发送不带过滤条件的" +
-            book + "查询(api.sendreq(\"" + std::string(reqfuncname) + "\", {}))载入";
+    told += std::string(",") + (partly && *partly_loaded ? partly_loaded : not_loaded) +
+            how_to_load();
   return told;
+}
+
+std::string StartupLoad::how_to_load() const {
+  return std::string(";可发送不带过滤条件的") + book + "查询(api.sendreq(\"" +
+         std::string(reqfuncname) + "\", {}))载入";
+}
+
+std::string StartupLoad::older_than_fills(const std::string& reqoper, int n) const {
+  return core::now_str() + " -" + reqoper + "的响应随后到达,但查询发出后已有成交或组合变动," + book +
+         "未载入" + how_to_load() + ",nRequestID:" + std::to_string(n) + "\n";
 }
 
 std::string StartupLoad::loaded_after_all(const std::string& reqoper, int n) const {

@@ -62,6 +62,7 @@ std::optional<int> TraderApi::note_startup_send(const Request& kw, int generatio
   std::lock_guard lk(startup_queries_lock);
   if (auto it = startup_query_numbers.find(kw.nRequestID); it != startup_query_numbers.end()) {
     it->second.sent_on = generation;
+    it->second.sent_seq = route_seq.load();
     return std::nullopt;
   }
   // A caller's load of a whole book comes after every query of its step sent before it, whoever
@@ -74,7 +75,7 @@ std::optional<int> TraderApi::note_startup_send(const Request& kw, int generatio
   int& latest = startup_queries[key];
   const int before = latest;
   latest = kw.nRequestID;
-  startup_query_numbers[kw.nRequestID] = {0, generation, kw.reqfuncname, key};
+  startup_query_numbers[kw.nRequestID] = {0, generation, kw.reqfuncname, key, route_seq.load()};
   return before;
 }
 
@@ -181,7 +182,7 @@ void SessionOutbox::startup_answer_loaded(std::optional<int> n) {
     if (q->on() == api_.startup_queries_on) api_.startup_loaded[q->key] = *n;
     auto it = api_.startup_given_up.find(*n);
     if (it == api_.startup_given_up.end()) return;
-    reqfuncname = std::move(it->second);
+    reqfuncname = std::move(it->second.reqfuncname);
     api_.startup_given_up.erase(it);
   }
   if (of_lost_connection()) return;
@@ -189,6 +190,36 @@ void SessionOutbox::startup_answer_loaded(std::optional<int> n) {
   const RequestKind* kind = find_request(reqfuncname);
   const answers::StartupLoad* step = answers::startup_load(reqfuncname);
   api_.log_soon(step->loaded_after_all(std::string(kind->reqoper), *n), true);
+}
+
+// The position books, once the start-up went on without them, are moved by each fill (its
+// instrument's positions asked again, its lots booked into the combinations): an answer taken by
+// the exchange before such a fill would set them back.
+bool SessionOutbox::older_than_fills(std::optional<int> n, bool last) {
+  if (!n) return false;
+  std::string reqfuncname;
+  {
+    std::lock_guard lk(api_.startup_queries_lock);
+    auto it = api_.startup_given_up.find(*n);
+    if (it == api_.startup_given_up.end()) return false;
+    TraderApi::GivenUp& g = it->second;
+    if (!g.older) {
+      const answers::StartupLoad* step = answers::startup_load(g.reqfuncname);
+      auto q = api_.startup_query_numbers.find(*n);
+      g.older = step && step->moved_by_fills &&
+                (q == api_.startup_query_numbers.end() ||
+                 api_.positions_moved_seq.load() > q->second.sent_seq);
+    }
+    if (!*g.older) return false;
+    if (!last) return true;
+    reqfuncname = g.reqfuncname;
+    api_.startup_given_up.erase(it);
+  }
+  if (of_lost_connection()) return true;
+  const RequestKind* kind = find_request(reqfuncname);
+  api_.log_soon(answers::startup_load(reqfuncname)->older_than_fills(std::string(kind->reqoper), *n),
+                true);
+  return true;
 }
 
 // A replaced query of a step, and a lost connection's query of a book that each connection
@@ -256,7 +287,7 @@ void SessionOutbox::startup_query_failed(std::optional<int> n, const std::string
     // Should its answer still come and load the book, the user is told that no call is needed.
     std::lock_guard lk(api_.startup_queries_lock);
     if (r->connection == api_.startup_queries_on)
-      api_.startup_given_up[r->nRequestID] = reqfuncname;
+      api_.startup_given_up[r->nRequestID] = {reqfuncname, std::nullopt};
   } else if (api_.stall_startup_step(*r)) {
     // The answer of either query, should one still come on this connection, takes the start-up
     // further.

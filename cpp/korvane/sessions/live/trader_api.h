@@ -273,6 +273,8 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, public kernel::TradingKernel 
     int sent_on = 0;
     std::string reqfuncname;
     std::string key;
+    // The router's count when it went out.
+    std::uint64_t sent_seq = 0;
     // The connection whose order of loads it takes part in.
     int on() const { return connection != 0 ? connection : sent_on; }
   };
@@ -310,7 +312,15 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, public kernel::TradingKernel 
   // name).
   std::map<std::string, int> startup_loading;
   std::map<std::string, int> startup_loaded;
-  std::map<int, std::string> startup_given_up;
+  struct GivenUp {
+    std::string reqfuncname;
+    // Decided at its answer's first record: a fill or a combination moved its book since the
+    // query went out, and the answer loads nothing.
+    std::optional<bool> older;
+  };
+  std::map<int, GivenUp> startup_given_up;
+  // The count of the latest trade or combination return routed: what moves the position books.
+  std::atomic<std::uint64_t> positions_moved_seq{0};
   // Request r, of the connection now up, went unanswered in time (sent: for the details, when it
   // went out).
   void note_unanswered_startup_query(const Request& r, std::uint64_t sent);
