@@ -180,6 +180,9 @@ void SessionOutbox::startup_answer_loaded(std::optional<int> n) {
   {
     std::lock_guard lk(api_.startup_queries_lock);
     if (q->on() == api_.startup_queries_on) api_.startup_loaded[q->key] = *n;
+    // No answer of a caller's query comes after its last: its record has served (a caller that
+    // loads a book every second must not grow it for good).
+    if (q->connection == 0) api_.startup_query_numbers.erase(*n);
     auto it = api_.startup_given_up.find(*n);
     if (it == api_.startup_given_up.end()) return;
     reqfuncname = std::move(it->second.reqfuncname);

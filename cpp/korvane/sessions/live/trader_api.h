@@ -266,8 +266,8 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, public kernel::TradingKernel 
   // number: its chain's connection (0: a caller's), the connection it was sent on, and its step.
   // Kept for good, unlike _ReqID's finished requests: an answer however late is judged by it, and
   // an answer it does not know is a caller's that loads as it always did. It grows only by those
-  // steps' queries, a few a connection, the paced detail loads and the callers' whole-book loads.
-  // Under startup_queries_lock.
+  // steps' queries, a few a connection, and the paced detail loads; a caller's is let go once its
+  // last answer is in the book. Under startup_queries_lock.
   struct StartupQuery {
     int connection = 0;
     int sent_on = 0;
