@@ -4,6 +4,8 @@ has come every book equals the exchange's, or a line and an `init_error` name th
 not loaded (and a caller's query loads it), or the start-up says that it stalled. Only the latest
 query of a step loads and dates its book: the late answer of one sent again loads nothing."""
 
+import re
+
 import pytest
 
 from velmora.demo import account
@@ -506,3 +508,19 @@ def test_a_row_of_an_answer_cut_short_that_the_answer_sent_again_lacks_is_gone(m
     # The first answer stops after that row.
     getattr(api, "OnRsp" + request[3:])(GONE[step](), None, first, False)
     assert_held_once_after_a_second_query(api, exchange, request, oper)
+
+
+@pytest.mark.parametrize("phase", ["first login", "reconnection"])
+def test_a_start_up_query_unanswered_in_time_is_logged_as_timed_out_not_as_lost(make, exchange,
+                                                                               phase):
+    # Both funds queries go unanswered in time; their answers, still coming, complete the start-up.
+    request, oper, _ = STEPS["funds"]
+    api, first, second = both_withheld(make, exchange, phase, request)
+    for n in (first, second):
+        line = re.compile(rf" -{oper}:获取响应超时,参数:\{{.*\}},请求编号:{n}\n")
+        assert wait_for(lambda: line.search(log_text(api)), timeout=BOUND), n
+    exchange.release_answers(request)
+    assert api._Notify["ans_queue"].get(timeout=BOUND) is True
+    for n in (first, second):
+        assert not re.search(rf"数据丢失,参数:\{{.*\}},请求编号:{n}\n", log_text(api)), n
+    assert_books_equal(api, exchange)

@@ -130,7 +130,7 @@ void handle(AnswerHost& host, const CallbackMessage& msg, const BookFiles& files
         a.note_info = empty;
       }
     }
-    if (out->takes_detail_load(a, false)) {
+    if (out->takes_detail_load(a, false) || out->older_than_fills(a.nRequestID, a.bIsLast)) {
     } else if (answers::Handler h = answers::handler_of(msg.reqfunc)) {
       h(host.books(), *out, a);
       if (a.bIsLast) out->startup_answer_loaded(a.nRequestID);

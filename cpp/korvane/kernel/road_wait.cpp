@@ -98,7 +98,7 @@ Waited wait_answers(RoadHolder& holder, const RoadRequest& req, std::optional<Rs
       auto slice = linkwell::deadline_after(core::settings().login_poll);
       got = holder.road().chan().get_until(std::min(slice, deadline));
     }
-    if (!got) return Waited::Failed;
+    if (!got) return holder.released() ? Waited::Failed : Waited::TimedOut;
     std::optional<Note> note = read_note(*got);
     if (!note) return Waited::Failed;
     if (note->disconnected) {
@@ -132,9 +132,21 @@ Waited wait_answers(RoadHolder& holder, const RoadRequest& req, std::optional<Rs
   }
 }
 
-std::string lost_answers_line(const RoadRequest& req) {
-  return core::now_str() + " -" + req.reqoper + ":执行出错,数据丢失,参数:" + req.text() +
+namespace {
+
+std::string failed_line(const RoadRequest& req, const char* why) {
+  return core::now_str() + " -" + req.reqoper + ":" + why + ",参数:" + req.text() +
          ",请求编号:" + std::to_string(req.nRequestID) + "\n";
+}
+
+}  // namespace
+
+std::string lost_answers_line(const RoadRequest& req) {
+  return failed_line(req, "执行出错,数据丢失");
+}
+
+std::string late_answer_line(const RoadRequest& req) {
+  return failed_line(req, "获取响应超时");
 }
 
 }  // namespace velmora::korvane::kernel

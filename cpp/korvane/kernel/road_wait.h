@@ -47,15 +47,19 @@ struct RoadRequest {
 
 enum class Waited {
   Answered,  // the last answer came; last_info is its response info
-  Failed,    // no note in time, a disconnection, a note that is no note
+  TimedOut,  // no note in time: the answer may still come
+  Failed,    // a disconnection, a note that is no note, the session released
   Ended,     // a refused authentication or login ended the session
 };
 
 VELMORA_API Waited wait_answers(RoadHolder& holder, const RoadRequest& req,
                                 std::optional<RspInfo>& last_info);
 
-// The line of a request whose answers did not all come (a Failed wait).
+// The line of a request whose answers did not all come (a Failed or TimedOut wait).
 VELMORA_API std::string lost_answers_line(const RoadRequest& req);
+// The line of a request whose answer did not come in time and may still come (a TimedOut wait):
+// it says no more than that.
+VELMORA_API std::string late_answer_line(const RoadRequest& req);
 
 // True when the response info reports an error (a non-zero ErrorID).
 inline bool is_error(const std::optional<RspInfo>& info) { return info && info->ErrorID != 0; }

@@ -96,18 +96,28 @@ struct StartupLoad {
   // A book that each connection empties and loads anew: a lost connection's answer loads none of
   // it.
   bool per_connection = false;
-  // What is missing and what the user can do, for a step that does not stall.
+  // What is missing, for a step that does not stall: with its book empty, and with its book
+  // holding the records of an answer cut short (the position books, which tell them apart).
   const char* not_loaded = "";
+  const char* partly_loaded = "";
   // The book it loads, as the lines name it, for a step that does not stall.
   const char* book = "";
+  // Its records are moved by fills and combinations, which an older answer would set back.
+  bool moved_by_fills = false;
   // How the second try is named: "再次查询" of a query, "再次发送" of the confirmation.
   std::string again() const;
   // What the line and the init_error event say when the second try failed too (what: which
-  // request failed, and why).
-  std::string given_up(const std::string& what) const;
+  // request failed, and why; partly: the book holds records of an answer cut short), with the
+  // call that loads the book.
+  std::string given_up(const std::string& what, bool partly = false) const;
   // The line of a step given up whose query's answer came after all and loaded the book (reqoper:
   // the query as the lines name it; n: its request number): no call is needed.
   std::string loaded_after_all(const std::string& reqoper, int n) const;
+  // The line of a step given up whose query's answer came after all, but after a fill or a
+  // combination moved its book: it loaded nothing, and the call that loads the book is named.
+  std::string older_than_fills(const std::string& reqoper, int n) const;
+  // How the user loads the book: ";可发送不带过滤条件的…查询(api.sendreq(…))载入".
+  std::string how_to_load() const;
 };
 // The step of that request, or null for a request that loads no book.
 const StartupLoad* startup_load(std::string_view reqfuncname);

@@ -162,6 +162,10 @@ class Outbox {
   // again): the handler empties that book before it puts the record in, so that each record is
   // held once. The caller holds data_lock.
   virtual bool replaces_partial_load(std::optional<int> /*n*/) { return false; }
+  // True when request n is the query of a step given up whose book a fill or a combination moved
+  // since that query went out: its answer, older than what the book holds, loads nothing; at its
+  // last answer the user is told so, and which call loads the book.
+  virtual bool older_than_fills(std::optional<int> /*n*/, bool /*last*/) { return false; }
   // The last answer of request n is in its book. When n is the start-up's query of a step given
   // up (the user was told the book was not loaded, and which call loads it), the user is told
   // that it is loaded now.

@@ -14,22 +14,12 @@ namespace {
 constexpr StartupLoad kLoads[] = {
     {"ReqSettlementInfoConfirm", true, false, ""},
     {"ReqQryInstrument", true, false, ""},
-    {"ReqQryOrder", false, true,
-     "委托单未载入,本次登录前的委托单不在委托单簿中;可发送不带过滤条件的委托单查询"
-     "(api.sendreq(\"ReqQryOrder\", {}))载入",
-     "委托单"},
-    {"ReqQryTrade", false, true,
-     "成交单未载入,本次登录前的成交不在成交单簿中;可发送不带过滤条件的成交单查询"
-     "(api.sendreq(\"ReqQryTrade\", {}))载入",
-     "成交单"},
-    {"ReqQryInvestorPosition", false, true,
-     "持仓汇总未载入,持仓汇总簿为空;可发送不带过滤条件的持仓汇总查询"
-     "(api.sendreq(\"ReqQryInvestorPosition\", {}))载入",
-     "持仓汇总"},
-    {"ReqQryInvestorPositionCombineDetail", false, true,
-     "组合持仓明细未载入,组合持仓明细簿为空;可发送不带过滤条件的组合持仓明细查询"
-     "(api.sendreq(\"ReqQryInvestorPositionCombineDetail\", {}))载入",
-     "组合持仓明细"},
+    {"ReqQryOrder", false, true, "委托单未载入,本次登录前的委托单不在委托单簿中", "", "委托单"},
+    {"ReqQryTrade", false, true, "成交单未载入,本次登录前的成交不在成交单簿中", "", "成交单"},
+    {"ReqQryInvestorPosition", false, true, "持仓汇总未载入,持仓汇总簿为空",
+     "持仓汇总未完整载入,持仓汇总簿只有部分记录", "持仓汇总", true},
+    {"ReqQryInvestorPositionCombineDetail", false, true, "组合持仓明细未载入,组合持仓明细簿为空",
+     "组合持仓明细未完整载入,组合持仓明细簿只有部分记录", "组合持仓明细", true},
     {"ReqQryInvestorPositionDetail", true, true, ""},
     {"ReqQryTradingAccount", true, false, ""},
 };
@@ -46,10 +36,22 @@ std::string StartupLoad::again() const {
   return reqfuncname.starts_with("ReqQry") ? "再次查询" : "再次发送";
 }
 
-std::string StartupLoad::given_up(const std::string& what) const {
+std::string StartupLoad::given_up(const std::string& what, bool partly) const {
   std::string told = what + "," + again() + "仍失败";
-  if (!stalls) told += std::string(",") + not_loaded;
+  if (!stalls)
+    told += std::string(",") + (partly && *partly_loaded ? partly_loaded : not_loaded) +
+            how_to_load();
   return told;
+}
+
+std::string StartupLoad::how_to_load() const {
+  return std::string(";可发送不带过滤条件的") + book + "查询(api.sendreq(\"" +
+         std::string(reqfuncname) + "\", {}))载入";
+}
+
+std::string StartupLoad::older_than_fills(const std::string& reqoper, int n) const {
+  return core::now_str() + " -" + reqoper + "的响应随后到达,但查询发出后已有成交或组合变动," + book +
+         "未载入" + how_to_load() + ",nRequestID:" + std::to_string(n) + "\n";
 }
 
 std::string StartupLoad::loaded_after_all(const std::string& reqoper, int n) const {

@@ -137,7 +137,7 @@ void TraderBackTestApi::whilereq() {
     kernel::Waited w = kernel::wait_answers(holder, req, last_info);
     queries.set_on_road(std::nullopt);
     if (w == kernel::Waited::Ended) continue;
-    if (w == kernel::Waited::Failed) {
+    if (w == kernel::Waited::Failed || w == kernel::Waited::TimedOut) {
       log(kernel::lost_answers_line(req));
       outcome(none_message());
     } else if (!kernel::is_error(last_info)) {

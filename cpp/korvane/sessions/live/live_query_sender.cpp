@@ -195,7 +195,7 @@ bool send_admitted(TraderApi& s, const QueuedItem& q) {
       // Its answers are this connection's, whoever asked; the start-up's own funds query marks
       // the connection's loads as in.
       s.ReqID.set_sent_on(n, generation);
-      s.note_startup_send(n, generation);
+      const std::optional<int> replaced = s.note_startup_send(kw, generation);
       if (kw.connection != 0 && kw.reqfuncname == kStartupFunds) s.startup_funds_sent = generation;
       // The loads dated by their send: the start-up's, and a caller's query of every order that
       // stands in for the start-up's order load.
@@ -203,6 +203,7 @@ bool send_admitted(TraderApi& s, const QueuedItem& q) {
                                           : kw.connection != 0 && s.latest_startup_query(kw))
         s.date_send(kw.reqfuncname, n);
       code = q.filled.send(*api, n);
+      if (code != 0 && replaced) s.unsent_book_load(kw, *replaced);
     }
   }
   if (stale) {
@@ -231,12 +232,15 @@ bool send_admitted(TraderApi& s, const QueuedItem& q) {
   req.answer_within = kw.answer_within;
   Waited w = wait_answers(holder, req, last_info);
   if (w == Waited::Ended) return true;
-  if (w == Waited::Failed && s.released()) {
+  if (w != Waited::Answered && s.released()) {
     end_cut_off(s, q);
     return true;
   }
-  if (w == Waited::Failed) {
-    s.log_soon(lost_answers_line(req));
+  if (w == Waited::Failed || w == Waited::TimedOut) {
+    // A start-up query's answer still coming may load its book or take the start-up on: its
+    // line tells the time-out, not a loss.
+    const bool late = w == Waited::TimedOut && kw.connection != 0;
+    s.log_soon(late ? late_answer_line(req) : lost_answers_line(req));
     report_unanswered_startup(s, q);
   }
   s.TimeFrequency->flow().add_reqtime(kw.reqfunc);

@@ -1,6 +1,7 @@
 #include "korvane/sessions/live/request_table.h"
 
 #include <array>
+#include <string_view>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -422,15 +423,31 @@ FilledRequest exec_order_record(TraderApi& s) {
   return f;
 }
 
-// The keys qry_order narrows the query by.
-bool asks_every_order(const Request& kw) {
-  if (kw.reqfuncname != "ReqQryOrder") return false;
-  for (const char* key : {"ExchangeID", "OrderSysID"}) {
-    const core::Value* v = find(kw.params, key);
-    const std::string* text = v ? std::get_if<std::string>(v) : nullptr;
-    if (v && !core::is_none(*v) && !(text && text->empty())) return false;
+// The keys each book query narrows its answer by (qry_order, qry_trade, qry_position,
+// qry_combine_detail).
+constexpr std::pair<std::string_view, std::array<const char*, 3>> kBookFilters[] = {
+    {"ReqQryOrder", {"ExchangeID", "OrderSysID", nullptr}},
+    {"ReqQryTrade", {"InstrumentID", "ExchangeID", "TradeID"}},
+    {"ReqQryInvestorPosition", {"InstrumentID", nullptr, nullptr}},
+    {"ReqQryInvestorPositionCombineDetail", {"CombInstrumentID", nullptr, nullptr}},
+};
+
+bool asks_whole_book(const Request& kw) {
+  for (const auto& [reqfuncname, keys] : kBookFilters) {
+    if (kw.reqfuncname != reqfuncname) continue;
+    for (const char* key : keys) {
+      if (!key) break;
+      const core::Value* v = find(kw.params, key);
+      const std::string* text = v ? std::get_if<std::string>(v) : nullptr;
+      if (v && !core::is_none(*v) && !(text && text->empty()) && truthy(*v)) return false;
+    }
+    return true;
   }
-  return true;
+  return false;
+}
+
+bool asks_every_order(const Request& kw) {
+  return kw.reqfuncname == "ReqQryOrder" && asks_whole_book(kw);
 }
 
 }  // namespace velmora::korvane::trader

@@ -50,6 +50,9 @@ bool rate_cached(TraderApi& s, std::string_view name, const requests::Request& k
 // True for an order query that asks for every order of the account: it names no exchange and no
 // order (or names them empty).
 bool asks_every_order(const requests::Request& kw);
+// True for a query of the orders, trades, positions or combination details that names none of the
+// keys its request narrows the answer by (or names them empty): its answer is the whole book.
+bool asks_whole_book(const requests::Request& kw);
 
 // The exercise request record, filled; nothing sends it.
 FilledRequest exec_order_record(TraderApi& s);

@@ -47,6 +47,7 @@ class SessionOutbox final : public kernel::TradingOutbox {
                             const std::string& what, bool timed_out) override;
   bool superseded(std::optional<int> n) override;
   bool replaces_partial_load(std::optional<int> n) override;
+  bool older_than_fills(std::optional<int> n, bool last) override;
   void startup_answer_loaded(std::optional<int> n) override;
   bool set_logged_in() override;
   bool tell_startup_complete(const std::string& line) override;

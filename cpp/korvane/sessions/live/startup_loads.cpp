@@ -1,6 +1,7 @@
 // The start-up's loads, one rule for every book: only the connection's latest query of a step
-// loads and dates its book; a step's query that fails is sent once more, and when that one fails
-// too the step is given up, or the start-up stalls, and the user is told which.
+// loads and dates its book, a caller's query of the whole book counted in as it goes out; a step's
+// query that fails is sent once more, and when that one fails too the step is given up, or the
+// start-up stalls, and the user is told which.
 #include <algorithm>
 #include <mutex>
 #include <optional>
@@ -18,7 +19,12 @@ namespace velmora::korvane::trader {
 
 namespace {
 
-std::string step_key(const Request& r) { return r.reqfuncname + core::repr_value(r.params); }
+// A step by its name and parameters; a query of a whole book by its name alone, so that the
+// start-up's ({"no_back": True}) and a caller's ({}) take their turns in one order.
+std::string step_key(const Request& r) {
+  if (asks_whole_book(r)) return r.reqfuncname;
+  return r.reqfuncname + core::repr_value(r.params);
+}
 
 using Earlier = TraderApi::EarlierStartupQuery;
 
@@ -56,6 +62,7 @@ void TraderApi::note_startup_query(const Request& r) {
     startup_unanswered.clear();
     startup_unanswered_held = false;
     startup_loading.clear();
+    startup_loaded.clear();
     startup_given_up.clear();
   }
   startup_queries[step_key(r)] = r.nRequestID;
@@ -72,18 +79,46 @@ std::optional<TraderApi::StartupQuery> TraderApi::startup_query(int n) const {
   return StartupQuery{q->connection, q->sent_on, std::string(q->step->reqfuncname), {}};
 }
 
-void TraderApi::note_startup_send(int n, int generation) {
+std::optional<int> TraderApi::note_startup_send(const Request& kw, int generation) {
   std::lock_guard lk(startup_queries_lock);
-  if (auto it = startup_query_numbers.find(n); it != startup_query_numbers.end()) {
+  if (auto it = startup_query_numbers.find(kw.nRequestID); it != startup_query_numbers.end()) {
     it->second.sent_on = generation;
-  } else if (Earlier* q = earlier_query(earlier_startup_queries, n)) {
-    q->sent_on = generation;
+    it->second.sent_seq = route_seq.load();
+    return std::nullopt;
   }
+  if (Earlier* q = earlier_query(earlier_startup_queries, kw.nRequestID)) {
+    q->sent_on = generation;
+    return std::nullopt;
+  }
+  // A caller's load of a whole book comes after every query of its step sent before it, whoever
+  // asked those: an answer of theirs still coming is older than its own. Only the connection's
+  // queries count, and only once its chain is recorded (a caller's query goes out after the
+  // login).
+  if (kw.connection != 0 || generation != startup_queries_on || !asks_whole_book(kw))
+    return std::nullopt;
+  const std::string key = step_key(kw);
+  int& latest = startup_queries[key];
+  const int before = latest;
+  latest = kw.nRequestID;
+  startup_query_numbers[kw.nRequestID] = {0, generation, kw.reqfuncname, key, route_seq.load()};
+  return before;
+}
+
+void TraderApi::unsent_book_load(const Request& kw, int before) {
+  std::lock_guard lk(startup_queries_lock);
+  auto it = startup_query_numbers.find(kw.nRequestID);
+  if (it == startup_query_numbers.end()) return;
+  auto latest = startup_queries.find(it->second.key);
+  if (latest != startup_queries.end() && latest->second == kw.nRequestID) {
+    if (before != 0) latest->second = before;
+    else startup_queries.erase(latest);
+  }
+  startup_query_numbers.erase(it);
 }
 
 bool TraderApi::latest_startup_number(const StartupQuery& q, int n) const {
   std::lock_guard lk(startup_queries_lock);
-  if (q.connection != startup_queries_on) return false;
+  if (q.on() != startup_queries_on) return false;
   auto it = startup_queries.find(q.key);
   return it == startup_queries.end() || it->second == n;
 }
@@ -146,26 +181,36 @@ bool TraderApi::latest_startup_query(const Request& r) const {
   return it == startup_queries.end() || it->second == r.nRequestID;
 }
 
+// A caller's load replaces only records of a load cut short: a whole load in the book keeps each
+// record in its place, as any answer does.
 bool SessionOutbox::replaces_partial_load(std::optional<int> n) {
-  if (connection_ == 0 || !n) return false;
-  std::optional<Request> r = api_.ReqID.copy(*n);
-  if (!r || r->connection == 0 || !answers::startup_load(r->reqfuncname)) return false;
+  if (!n) return false;
+  std::optional<TraderApi::StartupQuery> q = api_.startup_query(*n);
+  if (!q) return false;
   std::lock_guard lk(api_.startup_queries_lock);
-  if (r->connection != api_.startup_queries_on) return false;
-  int& loading = api_.startup_loading[step_key(*r)];
-  const bool earlier = loading != 0 && loading != *n;
+  if (q->on() != api_.startup_queries_on) return false;
+  int& loading = api_.startup_loading[q->key];
+  if (loading == *n) return false;
+  const bool earlier =
+      loading != 0 && (q->connection != 0 || api_.startup_loaded[q->key] != loading);
   loading = *n;
   return earlier;
 }
 
 void SessionOutbox::startup_answer_loaded(std::optional<int> n) {
-  if (connection_ == 0 || !n) return;
+  if (!n) return;
+  std::optional<TraderApi::StartupQuery> q = api_.startup_query(*n);
+  if (!q) return;
   std::string reqfuncname;
   {
     std::lock_guard lk(api_.startup_queries_lock);
+    if (q->on() == api_.startup_queries_on) api_.startup_loaded[q->key] = *n;
+    // No answer of a caller's query comes after its last: its record has served (a caller that
+    // loads a book every second must not grow it for good).
+    if (q->connection == 0) api_.startup_query_numbers.erase(*n);
     auto it = api_.startup_given_up.find(*n);
     if (it == api_.startup_given_up.end()) return;
-    reqfuncname = std::move(it->second);
+    reqfuncname = std::move(it->second.reqfuncname);
     api_.startup_given_up.erase(it);
   }
   if (of_lost_connection()) return;
@@ -175,18 +220,47 @@ void SessionOutbox::startup_answer_loaded(std::optional<int> n) {
   api_.log_soon(step->loaded_after_all(std::string(kind->reqoper), *n), true);
 }
 
+// The position books, once the start-up went on without them, are moved by each fill (its
+// instrument's positions asked again, its lots booked into the combinations): an answer taken by
+// the exchange before such a fill would set them back.
+bool SessionOutbox::older_than_fills(std::optional<int> n, bool last) {
+  if (!n) return false;
+  std::string reqfuncname;
+  {
+    std::lock_guard lk(api_.startup_queries_lock);
+    auto it = api_.startup_given_up.find(*n);
+    if (it == api_.startup_given_up.end()) return false;
+    TraderApi::GivenUp& g = it->second;
+    if (!g.older) {
+      const answers::StartupLoad* step = answers::startup_load(g.reqfuncname);
+      auto q = api_.startup_query_numbers.find(*n);
+      g.older = step && step->moved_by_fills &&
+                (q == api_.startup_query_numbers.end() ||
+                 api_.positions_moved_seq.load() > q->second.sent_seq);
+    }
+    if (!*g.older) return false;
+    if (!last) return true;
+    reqfuncname = g.reqfuncname;
+    api_.startup_given_up.erase(it);
+  }
+  if (of_lost_connection()) return true;
+  const RequestKind* kind = find_request(reqfuncname);
+  api_.log_soon(answers::startup_load(reqfuncname)->older_than_fills(std::string(kind->reqoper), *n),
+                true);
+  return true;
+}
+
 // A replaced query of a step, and a lost connection's query of a book that each connection
 // empties and loads anew. A lost connection's funds or instruments still book what they bring.
 // Judged by the record of the steps' queries, which forgets none: however late the answer, one
-// that is neither a caller's nor the latest loads nothing.
+// that is recorded and not the latest loads nothing.
 bool SessionOutbox::superseded(std::optional<int> n) {
   if (!n) return false;
   std::optional<TraderApi::StartupQuery> q = api_.startup_query(*n);
   if (!q) return false;
   const answers::StartupLoad* step = answers::startup_load(q->reqfuncname);
   if (!step) return false;
-  if (!api_.latest_startup_number(*q, *n) && q->connection == api_.current_generation())
-    return true;
+  if (!api_.latest_startup_number(*q, *n) && q->on() == api_.current_generation()) return true;
   return step->per_connection && of_lost_connection();
 }
 
@@ -225,14 +299,23 @@ void SessionOutbox::startup_query_failed(std::optional<int> n, const std::string
     // nothing, and the order returns are judged by what they say.
     api_.orders_seq = 0;
   }
-  const std::string told = step->given_up(what);
+  bool partly = false;
+  {
+    // The book holds records of a load cut short: the line says so, rather than that it is empty.
+    std::lock_guard lk(api_.startup_queries_lock);
+    const std::string key = step_key(*r);
+    auto loading = api_.startup_loading.find(key);
+    partly = r->connection == api_.startup_queries_on && loading != api_.startup_loading.end() &&
+             loading->second != 0 && api_.startup_loaded[key] != loading->second;
+  }
+  const std::string told = step->given_up(what, partly);
   std::string line;
   if (!step->stalls) {
     line = core::now_str() + " -" + told + "\n";
     // Should its answer still come and load the book, the user is told that no call is needed.
     std::lock_guard lk(api_.startup_queries_lock);
     if (r->connection == api_.startup_queries_on)
-      api_.startup_given_up[r->nRequestID] = reqfuncname;
+      api_.startup_given_up[r->nRequestID] = {reqfuncname, std::nullopt};
   } else if (api_.stall_startup_step(*r)) {
     // The answer of either query, should one still come on this connection, takes the start-up
     // further.

@@ -259,23 +259,30 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, public kernel::TradingKernel 
   // The router, at the last answer (counted at seq) of the start-up's detail query n, or of a
   // load once logged in.
   void date_detail_load(int n, std::uint64_t seq, bool once_logged_in);
-  // The latest start-up query of each step (by its name and parameters) registered by the chain
-  // of the connection startup_queries_on: only its answer loads and dates that step's book; an
-  // earlier one's, replaced when the step was sent or asked again, loads nothing. Under
-  // startup_queries_lock (startup_loads.cpp).
+  // The latest query of each step (by its name and parameters) of the connection
+  // startup_queries_on: registered by its chain, or a caller's query of the whole book of orders,
+  // trades, positions or combination details sent on it (taken as it goes out). Only its answer
+  // loads and dates that step's book; an earlier one's, replaced when the step was sent or asked
+  // again, loads nothing. Under startup_queries_lock (startup_loads.cpp).
   mutable std::mutex startup_queries_lock;
   int startup_queries_on = 0;
   std::map<std::string, int> startup_queries;
-  // Every query of a step that loads a book (startup_load), of the start-up or of a detail load
-  // once logged in, by its number: its connection, the connection it was sent on, and its step.
+  // Every query of a step that loads a book (startup_load), of the start-up, of a detail load
+  // once logged in, or a caller's whole-book query that took its place in that order, by its
+  // number: its chain's connection (0: a caller's), the connection it was sent on, and its step.
   // Kept for good, unlike _ReqID's finished requests: an answer however late is judged by it, and
-  // an answer it does not know is a caller's. It grows only by those steps' queries, a few a
-  // connection and the paced detail loads. Under startup_queries_lock.
+  // an answer it does not know is a caller's that loads as it always did. It grows only by those
+  // steps' queries, a few a connection, and the paced detail loads; a caller's is let go once its
+  // last answer is in the book. Under startup_queries_lock.
   struct StartupQuery {
     int connection = 0;
     int sent_on = 0;
     std::string reqfuncname;
     std::string key;  // its step's key; empty for a query of an earlier connection
+    // The router's count when it went out.
+    std::uint64_t sent_seq = 0;
+    // The connection whose order of loads it takes part in.
+    int on() const { return connection != 0 ? connection : sent_on; }
   };
   // Those of the connection startup_queries_on.
   std::map<int, StartupQuery> startup_query_numbers;
@@ -291,8 +298,12 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, public kernel::TradingKernel 
   std::vector<EarlierStartupQuery> earlier_startup_queries;
   // The record of request n, if it is such a query.
   std::optional<StartupQuery> startup_query(int n) const;
-  // Request n went out on connection `generation`.
-  void note_startup_send(int n, int generation);
+  // Request kw goes out on connection `generation`. A caller's whole-book query of a step sent on
+  // the connection whose chain is recorded becomes that step's latest: then the query it
+  // replaced (0: none).
+  std::optional<int> note_startup_send(const Request& kw, int generation);
+  // That caller's query was not sent after all: it takes no turn, and `before` is latest again.
+  void unsent_book_load(const Request& kw, int before);
   // False when the query numbered n, recorded as q, is not the latest of its step on the
   // connection startup_queries_on (latest_startup_query without the registry).
   bool latest_startup_number(const StartupQuery& q, int n) const;
@@ -313,10 +324,20 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, public kernel::TradingKernel 
   std::map<int, UnansweredQuery> startup_unanswered;
   // Set while startup_unanswered holds any: the router looks at it only then.
   std::atomic<bool> startup_unanswered_held{false};
-  // The step's query whose answer's records the step's book last took, by step; the steps given
-  // up, by the number of the query given up on (its name).
+  // The step's query whose answer's records the step's book last took, and the one whose last
+  // answer it took, by step; the steps given up, by the number of the query given up on (its
+  // name).
   std::map<std::string, int> startup_loading;
-  std::map<int, std::string> startup_given_up;
+  std::map<std::string, int> startup_loaded;
+  struct GivenUp {
+    std::string reqfuncname;
+    // Decided at its answer's first record: a fill or a combination moved its book since the
+    // query went out, and the answer loads nothing.
+    std::optional<bool> older;
+  };
+  std::map<int, GivenUp> startup_given_up;
+  // The count of the latest trade or combination return routed: what moves the position books.
+  std::atomic<std::uint64_t> positions_moved_seq{0};
   // Request r, of the connection now up, went unanswered in time (sent: for the details, when it
   // went out).
   void note_unanswered_startup_query(const Request& r, std::uint64_t sent);
