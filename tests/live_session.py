@@ -146,7 +146,13 @@ class FailingChan:
 NOT_YET = (FileNotFoundError, KeyError, IndexError)
 
 
-def wait_for(predicate, timeout=5.0, step=0.005):
+# The longest a test waits for an event it means: a safety net, far above the event's time on a
+# machine running four copies of the suites at once, sanitizers included. It costs nothing when
+# the event comes; a shorter wait only fails a right session on a busy machine.
+WAIT = 60.0
+
+
+def wait_for(predicate, timeout=WAIT, step=0.005):
     end = time.monotonic() + timeout
     while time.monotonic() < end:
         try:
@@ -311,7 +317,7 @@ def started_sessions(tmp_path, front, **defaults):
 
     def start(**kw):
         api = make(**kw)
-        assert api._Notify["ans_queue"].get(timeout=20.0) is True
+        assert api._Notify["ans_queue"].get(timeout=WAIT) is True
         return api
 
     yield start

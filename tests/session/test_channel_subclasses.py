@@ -9,7 +9,7 @@ from velmora import linkwell
 from held_account import ORDER, PRICE, channels, exchange, start  # noqa: F401
 from live_session import wait_for
 
-BOUND = 20.0
+BOUND = 60.0
 BID = dict(ORDER, LimitPrice=PRICE - 10)  # rests at the exchange
 
 
