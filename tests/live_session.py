@@ -209,6 +209,12 @@ def in_timed_wait(thread):
     return wait is not None and wait[2]
 
 
+def awaiting_answer(api):
+    """True once the query sender, its query on the road, waits for the answer: the query's
+    time-out is set from then on, so that a setting changed now reaches only later queries."""
+    return in_timed_wait(api.sendreqqry)
+
+
 def in_mutex_wait(thread):
     """True while a worker thread waits for a mutex: a plain futex wait (FUTEX_WAIT), where a
     condition's wait, such as an idle consumer's, waits on a bit set."""

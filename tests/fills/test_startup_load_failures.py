@@ -10,7 +10,8 @@ from velmora.demo import account
 from velmora.libs import thosttraderapi as tdapi
 
 from fill_helpers import exchange_sides, session_sides
-from live_session import USER, as_dict, log_text, set_settings, shortened, wait_for
+from live_session import (USER, as_dict, awaiting_answer, log_text, set_settings, shortened,
+                          wait_for)
 from test_fills_during_startup_loads import (BOUND, ORDER, exchange, exchange_books,  # noqa: F401
                                              fill, resting, session_books)
 from test_startup_completion import make  # noqa: F401
@@ -217,6 +218,8 @@ def test_a_start_up_query_that_fails_is_sent_again_or_named_and_every_book_is_th
     first = on_road(api, request, lost) if how not in ("answered", "not sent once") else None
     if how == "lost twice":
         on_road(api, request, first)
+    if first:
+        assert wait_for(lambda: awaiting_answer(api), timeout=BOUND)
     given_up(soon=False)
     if filled:
         fill(exchange, FILL[0], price)

@@ -13,7 +13,8 @@ from velmora.libs import _coretest
 from velmora.libs import thosttraderapi as tdapi
 
 from held_account import ORDER, PRICE, exchange, start  # noqa: F401
-from live_session import USER, HeldItem, futex_wait, in_idle_wait, in_mutex_wait, log_text
+from live_session import USER, HeldItem, awaiting_answer, futex_wait, in_idle_wait, in_mutex_wait
+from live_session import log_text
 from live_session import shortened, wait_for, workers
 from test_calls_under_data_lock import Holder
 from test_cancel_during_reload import BID, BOUND, LOADED, reconnected_before_the_reload
@@ -109,6 +110,7 @@ def given_up_reload(api, exchange, short_settings, logins):
     before = api._nRequestID
     exchange.drop_connections(0x1001, True)
     order_query_on_road(api, order_query_on_road(api, before))
+    assert wait_for(lambda: awaiting_answer(api), timeout=BOUND)
     short_settings.query_answer_timeout = BOUND
     assert wait_for(lambda: log_text(api).count(STARTED) == logins, timeout=BOUND)
 
