@@ -26,13 +26,15 @@ TEST_TIMEOUT ?= 900
 PYTEST_BOUND = --timeout=$(TEST_TIMEOUT) --timeout-method=thread \
 	-o faulthandler_timeout=$(shell echo $$(( $(TEST_TIMEOUT) > 30 ? $(TEST_TIMEOUT) - 30 : 0 )))
 PYTEST_JOBS = -n $(1) --dist loadfile $(PYTEST_BOUND)
-# A sanitizer worker grows to about 1.2 GB: unless SAN_JOBS sets their number, no more workers
-# than the memory available as the suites start holds at SAN_WORKER_MB each (room left for copies
-# started beside this one), at least one, at most TEST_JOBS.
+# Under the sanitizers the pytest process that hands out the files takes about 1 GB, each worker
+# about 1.3 GB and a test's child process up to 0.8 GB more. Unless SAN_JOBS sets their number,
+# no more workers than the memory available as the suites start holds at SAN_WORKER_MB each,
+# after that first GB: at least one, at most TEST_JOBS. Copies started at the same moment read the
+# same figure: four at once on one machine may need SAN_JOBS set.
 SAN_JOBS ?=
 SAN_WORKER_MB ?= 2500
 SAN_JOBS_BY_MEMORY := awk -v per=$(SAN_WORKER_MB) -v most=$(TEST_JOBS) \
-	'/^MemAvailable:/ { n = int($$2 / 1024 / per); print (n < 1 ? 1 : (n > most ? most : n)) }' \
+	'/^MemAvailable:/ { n = int(($$2 / 1024 - 1000) / per); print (n < 1 ? 1 : (n > most ? most : n)) }' \
 	/proc/meminfo 2>/dev/null
 SAN_SUITES := session requests linkwell ctp entry returns marketdata trades fills combinations backtest_session
 # Reports go to files (one per process, subprocesses of the tests included);
