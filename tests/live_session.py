@@ -146,7 +146,13 @@ class FailingChan:
 NOT_YET = (FileNotFoundError, KeyError, IndexError)
 
 
-def wait_for(predicate, timeout=5.0, step=0.005):
+# The longest a test waits for an event it means: a safety net, far above the event's time on a
+# machine running four copies of the suites at once, sanitizers included. It costs nothing when
+# the event comes; a shorter wait only fails a right session on a busy machine.
+WAIT = 60.0
+
+
+def wait_for(predicate, timeout=WAIT, step=0.005):
     end = time.monotonic() + timeout
     while time.monotonic() < end:
         try:
@@ -201,6 +207,12 @@ def in_timed_wait(thread):
     get, where an idle consumer waits, has none)."""
     wait = futex_wait(thread)
     return wait is not None and wait[2]
+
+
+def awaiting_answer(api):
+    """True once the query sender, its query on the road, waits for the answer: the query's
+    time-out is set from then on, so that a setting changed now reaches only later queries."""
+    return in_timed_wait(api.sendreqqry)
 
 
 def in_mutex_wait(thread):
@@ -313,7 +325,7 @@ def started_sessions(tmp_path, front, **defaults):
 
     def start(**kw):
         api = make(**kw)
-        assert api._Notify["ans_queue"].get(timeout=20.0) is True
+        assert api._Notify["ans_queue"].get(timeout=WAIT) is True
         return api
 
     yield start

@@ -69,6 +69,11 @@ class Engine:
         self.calls.append(("finish_backtest", datas))
 
 
+# The longest a run waits for an answer or a quote: a safety net, far above its time on a busy
+# machine (four copies of the suites, sanitizers included); it costs nothing when the item comes.
+WAIT = 60
+
+
 class Run:
     """A backtest session (a TraderBackTestApi, or cls, a subclass) on its own channels: Reqqueue,
     the session's quote channel (quote_chan when given), and the user's Notify channels."""
@@ -89,9 +94,9 @@ class Run:
         """Puts a request and returns its answer."""
         self.next_id += 1
         self.req.put(dict(reqfuncname=name, ReqID=self.next_id, **params))
-        answer = self.chans["ans_queue"].get(timeout=5)
+        answer = self.chans["ans_queue"].get(timeout=WAIT)
         if answer is True:  # the ready answer, not taken yet
-            answer = self.chans["ans_queue"].get(timeout=5)
+            answer = self.chans["ans_queue"].get(timeout=WAIT)
         return answer[self.next_id]
 
     def events(self):
@@ -100,7 +105,7 @@ class Run:
             out.append(self.chans["rtn_queue"].get_nowait())
         return out
 
-    def quotes(self, on_quote=None, timeout=10):
+    def quotes(self, on_quote=None, timeout=WAIT):
         """Takes the quotes until the end marker, calling on_quote(quote) for each."""
         seen = []
         while True:

@@ -224,9 +224,10 @@ print("fills", len(r.api._OrderDict))
 
 
 def test_the_process_ends_after_thousands_of_fills_without_a_leak(tmp_path):
-    # The script ends without ending its backtest: the exit does, its save thread included.
+    # The script ends without ending its backtest: the exit does, its save thread included. The
+    # child's bound is a safety net far above its time on a busy machine.
     run = subprocess.run([sys.executable, "-c", MANY_FILLS, str(tmp_path),
-                          os.path.dirname(__file__)], capture_output=True, text=True, timeout=120)
+                          os.path.dirname(__file__)], capture_output=True, text=True, timeout=600)
     assert run.returncode == 0, run.stderr
     assert "fills 3000" in run.stdout
     assert "leaked" not in run.stderr, run.stderr

@@ -9,8 +9,8 @@ import pytest
 
 from velmora import linkwell, paper
 
-from live_session import (BROKER, PASSWORD, SHORT, USER, as_dict, shortened, started_sessions,
-                          wait_for)
+from live_session import (BROKER, PASSWORD, SHORT, USER, WAIT, as_dict, shortened,
+                          started_sessions, wait_for)
 from paper_helpers import (DAY, answered_combine_details, exchange_lots, lots, order, returns,
                            session_lots, statuses, tick)
 
@@ -75,8 +75,9 @@ def front(venue):
 
 @pytest.fixture(autouse=True)
 def short_settings():
-    yield from shortened(dict(SHORT, flow_control_window=0.01, query_answer_timeout=5.0,
-                              order_answer_timeout=5.0))
+    # No answer is lost here: the answers' time-outs are only a safety net.
+    yield from shortened(dict(SHORT, flow_control_window=0.01, query_answer_timeout=WAIT,
+                              order_answer_timeout=WAIT))
 
 
 @pytest.fixture
@@ -97,7 +98,7 @@ def same_books(api, ex):
 
 def booked(api, ex):
     """Waits until the session's lots and funds are the exchange's."""
-    assert wait_for(lambda: same_books(api, ex), timeout=10.0), (
+    assert wait_for(lambda: same_books(api, ex)), (
         session_lots(api), exchange_lots(ex))
 
 

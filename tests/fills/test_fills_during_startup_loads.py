@@ -14,7 +14,7 @@ from fill_helpers import exchange_sides, session_sides
 from live_session import (BROKER, PASSWORD, USER, as_dict, log_text, set_settings,
                           started_sessions, wait_for)
 
-BOUND = 20.0
+BOUND = 60.0  # an event's bound on a busy machine: a safety net, not a measure
 ORDER = dict(HedgeFlag="1", advanced=None, OrderMemo="", avoid_self_trade=False)
 HELD_ORDER = "在持仓明细查询之前到达,已计入持仓明细"
 ASKED_AGAIN = "重新查询组合持仓明细和持仓明细"

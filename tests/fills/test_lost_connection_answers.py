@@ -192,7 +192,7 @@ REFUSED = textwrap.dedent("""
     sys.path[:0] = {paths!r}
     from velmora import linkwell, paper
     from velmora.libs import _coretest, korvane
-    from live_session import SHORT, HeldItem, set_settings, wait_for
+    from live_session import SHORT, WAIT, HeldItem, set_settings, wait_for
     set_settings(dict(SHORT, flow_control_window=0.01))
 
     def on_road(api, reqfuncname, after):
@@ -207,24 +207,24 @@ REFUSED = textwrap.dedent("""
                             Reqqueue=linkwell.ThreadChan(), Orderqueue=linkwell.ThreadChan(),
                             Notify={{"ans_queue": answers, "rtn_queue": linkwell.ThreadChan()}},
                             flowfile={folder!r})
-    assert answers.get(timeout=20.0) is True
+    assert answers.get(timeout=WAIT) is True
     getattr(ex, {refuse!r})(times=1)
     ex.withhold_answer({reqfuncname!r})
     after = api._nRequestID
     ex.drop_connections(0x1001, True)
-    assert wait_for(lambda: on_road(api, {reqfuncname!r}, after), timeout=10.0)
+    assert wait_for(lambda: on_road(api, {reqfuncname!r}, after), timeout=WAIT)
     # The refusal reaches the consumer, which is kept at work of its own, and the next connection
     # sends its authentication before the consumer takes the refusal.
     held = HeldItem()
     api._sendOnRspqueue.put(held)
-    assert held.taken.wait(5.0)
+    assert held.taken.wait(WAIT)
     ex.release_answers({reqfuncname!r})
     assert wait_for(lambda: api._sendOnRspqueue.qsize() == 1)
     after = api._nRequestID
     ex.drop_connections(0x1001, True)
-    assert wait_for(lambda: on_road(api, "ReqAuthenticate", after), timeout=10.0)
+    assert wait_for(lambda: on_road(api, "ReqAuthenticate", after), timeout=WAIT)
     held.go.set()
-    assert answers.get(timeout=20.0) is True
+    assert answers.get(timeout=WAIT) is True
     print("logged in again")
     api.Release()
     ex.close()
@@ -239,8 +239,9 @@ def test_a_lost_connections_refused_login_ends_nothing(tmp_path, refuse, reqfunc
     tests = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     script = REFUSED.format(paths=[tests], folder=str(tmp_path), refuse=refuse,
                             reqfuncname=reqfuncname)
+    # The child's whole run at most: a safety net far above its time on a busy machine.
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
-                          timeout=120)
+                          timeout=600)
     assert done.returncode == 0, done.stdout + done.stderr
     # The refusal is written, and the next connection's start-up completes.
     assert refused in done.stdout

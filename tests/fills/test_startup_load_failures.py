@@ -12,7 +12,8 @@ from velmora.demo import account
 from velmora.libs import thosttraderapi as tdapi
 
 from fill_helpers import exchange_sides, session_sides
-from live_session import USER, as_dict, log_text, shortened, wait_for
+from live_session import (USER, as_dict, awaiting_answer, log_text, set_settings, shortened,
+                          wait_for)
 from test_fills_during_startup_loads import (BOUND, ORDER, exchange, exchange_books,  # noqa: F401
                                              fill, resting, session_books)
 from test_startup_completion import make  # noqa: F401
@@ -179,6 +180,13 @@ def assert_books_equal(api, exchange, but=()):
 
 # ---- the table
 
+def given_up(soon):
+    """Queries sent from now on are given up after 2 s (`soon`) or awaited BOUND: only the
+    withheld ones are to be given up soon, and a busy machine's slow answer (the trades' many
+    records) is not to be taken for a lost one."""
+    set_settings(dict(query_answer_timeout=2.0 if soon else BOUND))
+
+
 def arrange(exchange, request, how):
     if how == "not sent once":
         exchange.set_return_code(request, -2)
@@ -186,6 +194,7 @@ def arrange(exchange, request, how):
         exchange.withhold_answer(request)
     elif how in ("late, before the second's answer", "lost twice"):
         exchange.withhold_answer(request, 2)
+    given_up(soon=how not in ("answered", "not sent once", "refused once"))
 
 
 @pytest.mark.parametrize("step, phase, how, filled", list(cases()),
@@ -194,6 +203,7 @@ def test_a_start_up_query_that_fails_is_sent_again_or_named_and_every_book_is_th
         make, exchange, step, phase, how, filled):
     request, oper, not_loaded = STEPS[step]
     lost = 0
+    given_up(soon=False)
     if phase == "first login":
         arrange(exchange, request, how)
         api = make()
@@ -208,6 +218,11 @@ def test_a_start_up_query_that_fails_is_sent_again_or_named_and_every_book_is_th
         lost = numbered(api)
         exchange.restore()
     first = on_road(api, request, lost) if how not in ("answered", "not sent once") else None
+    if how == "lost twice":
+        on_road(api, request, first)
+    if first:
+        assert wait_for(lambda: awaiting_answer(api), timeout=BOUND)
+    given_up(soon=False)
     if filled:
         fill(exchange, FILL[0], price)
     if how == "refused once":

@@ -11,6 +11,10 @@ import sys
 import pytest
 
 TESTS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+# A child's whole run at most. Threads that keep taking the GIL from the exiting one make the end
+# slow on a busy machine, under the sanitizers most: a safety net for a child that hangs, far
+# above its time there.
+CHILD_BOUND = 600
 
 # Daemon threads keep waking from their wait (every millisecond) while the interpreter takes its
 # time to end (a large object to free), so that some wake while it ends.
@@ -44,7 +48,7 @@ else:
                           Notify=lambda: {"ans_queue": linkwell.ThreadChan()})
     api = make()
     # The start-up's lines are printed before what the program prints last.
-    assert api._Notify["ans_queue"].get(timeout=20.0) is True
+    assert api._Notify["ans_queue"].get(timeout=60.0) is True
     if kind == "data_lock.acquire":
         # Each acquire lets the GIL go and takes it back; the threads keep taking the lock in
         # turn.
@@ -72,7 +76,7 @@ def test_the_process_ends_normally_with_daemon_threads_waiting(tmp_path, kind):
     path = str(tmp_path / "left.txt")
     env = dict(os.environ, PYTHONPATH=TESTS)
     p = subprocess.run([sys.executable, "-c", SCRIPT, kind, path], capture_output=True,
-                       text=True, errors="replace", env=env, timeout=60)
+                       text=True, errors="replace", env=env, timeout=CHILD_BOUND)
     assert p.returncode == 0, p.stderr[-2000:]
     assert "terminate called" not in p.stderr
     assert p.stdout.endswith("printed at exit")
@@ -100,7 +104,7 @@ trader.Release()
 ans = linkwell.ThreadChan()
 md = korvane.MdApi(BROKER, USER, PASSWORD, MdFrontAddr=[exchange.open_md_front().address],
                    Notify={"ans_queue": ans, "kept": trader}, flowfile=path + ".m")
-assert ans.get(timeout=5) is True
+assert ans.get(timeout=60) is True
 del trader
 print("ended", end="")
 """
@@ -110,6 +114,6 @@ def test_a_session_destroyed_while_the_exit_closes_another_is_not_touched(tmp_pa
     # Freed memory is overwritten, so that a read of the destroyed session fails for sure.
     env = dict(os.environ, PYTHONPATH=TESTS, MALLOC_PERTURB_="165")
     p = subprocess.run([sys.executable, "-c", HELD, str(tmp_path / "s")], capture_output=True,
-                       text=True, errors="replace", env=env, timeout=60)
+                       text=True, errors="replace", env=env, timeout=CHILD_BOUND)
     assert p.returncode == 0, p.stderr[-2000:]
     assert p.stdout.endswith("ended")

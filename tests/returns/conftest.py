@@ -1,11 +1,11 @@
 """Logged-in sessions on a paper account with one Shanghai future, for the order-return tests;
-their events on "rtn_queue", their answers on "ans_queue"; short time-outs."""
+their events on "rtn_queue", their answers on "ans_queue"; short waits."""
 
 import pytest
 
 from velmora import linkwell, paper
 
-from live_session import (SHORT, BROKER, PASSWORD, USER, front, shortened,  # noqa: F401
+from live_session import (SHORT, BROKER, PASSWORD, USER, WAIT, front, shortened,  # noqa: F401
                           started_sessions)
 
 INSTRUMENTS = [
@@ -16,7 +16,8 @@ INSTRUMENTS = [
 
 @pytest.fixture(autouse=True)
 def short_settings():
-    yield from shortened(dict(SHORT, flow_control_window=0.01, query_answer_timeout=5.0))
+    # No answer is lost in these suites: the answers' time-out is only a safety net.
+    yield from shortened(dict(SHORT, flow_control_window=0.01, query_answer_timeout=WAIT))
 
 
 @pytest.fixture

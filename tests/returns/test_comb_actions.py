@@ -5,7 +5,7 @@ import pytest
 
 from velmora.libs import _coretest
 
-from live_session import USER, log_text, wait_for
+from live_session import USER, WAIT, log_text, wait_for
 
 DAY = "20261212"
 
@@ -40,7 +40,7 @@ def spread(request, exchange):
 def act(api, spread, CombDirection, Volume):
     kw = {"InstrumentID": spread["InstrumentID"], "ExchangeID": spread["ExchangeID"],
           "Volume": Volume, "Direction": "Buy", "CombDirection": CombDirection, "HedgeFlag": "1"}
-    return _coretest.requests_query(api, "ReqCombActionInsert", kw, outcome_timeout=5.0)
+    return _coretest.requests_query(api, "ReqCombActionInsert", kw, outcome_timeout=WAIT)
 
 
 def combined(api, spread):

@@ -10,7 +10,7 @@ from held_account import ORDER, PRICE, channels, exchange, start  # noqa: F401
 from live_session import wait_for
 from noting_channel import Noting, noting_on_the_object
 
-BOUND = 20.0
+BOUND = 60.0
 BID = dict(ORDER, LimitPrice=PRICE - 10)  # rests at the exchange
 
 

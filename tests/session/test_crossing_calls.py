@@ -20,8 +20,8 @@ from test_cancel_during_reload import BID
 OTHER_USER = "u2"
 # The calls' own time-outs while the puts cross.
 TIME_OUT = 2.0
-# Far longer than anything here takes once nothing holds it up.
-BOUND = 30.0
+# Far longer than anything here takes once nothing holds it up, on a busy machine too.
+BOUND = 60.0
 WITHDRAWN = ":等待超时已撤回,未发送,参数:"
 LOCK_WAIT = f":等待data_lock超时({TIME_OUT}秒),其他线程仍持有该锁"
 
@@ -84,14 +84,15 @@ def quick_requests(short_settings):
 USERS = (USER, OTHER_USER)
 
 
-def two_sessions(start, short_settings):
+def two_sessions(start, short_settings, shorten=True):
     """Both users' sessions, each with a calling rtn_queue and a resting order, and the calls'
-    time-outs shortened: (chans, apis, resting order ids)."""
+    time-outs shortened unless `shorten` is False: (chans, apis, resting order ids)."""
     chans = [CallingChannel(), CallingChannel()]
     apis = [start(user, chan) for user, chan in zip(USERS, chans)]
     resting = [placed(api) for api in apis]
-    short_settings.query_answer_timeout = TIME_OUT
-    short_settings.order_answer_timeout = TIME_OUT
+    if shorten:
+        short_settings.query_answer_timeout = TIME_OUT
+        short_settings.order_answer_timeout = TIME_OUT
     return chans, apis, resting
 
 
@@ -142,7 +143,7 @@ def test_calls_crossing_between_two_sessions_puts_come_back_at_their_time_out(
         pair, exchange, short_settings, call):
     make, label, changes_orders = CALLS[call]
     start, hung = pair
-    chans, apis, resting = two_sessions(start, short_settings)
+    chans, apis, resting = two_sessions(start, short_settings, shorten=False)
     # No thread takes the lock on a timer meanwhile: a line queued behind a put's hold is written
     # as that put lets the lock go, not by whoever takes it next.
     timers = {name: getattr(short_settings, name) for name in ("book_save_interval", "login_poll")}
@@ -150,8 +151,14 @@ def test_calls_crossing_between_two_sessions_puts_come_back_at_their_time_out(
         setattr(short_settings, name, 100 * BOUND)
     before = [exchange_orders(exchange, user) for user in USERS]
     # The put of each session's next order event (put under that session's data_lock) calls the
-    # other session.
-    barrier = threading.Barrier(2)
+    # other session. The calls' time-outs are shortened once both puts are there: each session's
+    # own order, sent before, is awaited as long as a busy machine takes.
+
+    def short_time_outs():
+        short_settings.query_answer_timeout = TIME_OUT
+        short_settings.order_answer_timeout = TIME_OUT
+
+    barrier = threading.Barrier(2, action=short_time_outs)
     for chan, own, other, oid in zip(chans, resting, apis[::-1], resting[::-1]):
         chan.arm(other, new_order_event(own),
                  lambda api, oid=oid: crossing(barrier, lambda: make(api, oid)))

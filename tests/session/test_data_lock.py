@@ -170,7 +170,7 @@ notify = {{k: linkwell.ThreadChan() for k in ("rtn_queue", "ans_queue", "ans_ord
 api = korvane.TraderApi("4400", "u1", "pw", AuthCode="code", TradeFrontAddr=[front.address],
                         Reqqueue=linkwell.ThreadChan(), Orderqueue=linkwell.ThreadChan(),
                         Notify=notify, flowfile={folder!r})
-assert notify["ans_queue"].get(timeout=20.0) is True
+assert notify["ans_queue"].get(timeout=60.0) is True
 base = next(q for q in account.quotes() if q["InstrumentID"] == "rb2601")
 (oid,) = api.insert_order(dict(InstrumentID="rb2601", ExchangeID="SHFE", Direction="Buy",
                                Offset="Open", Volume=1, HedgeFlag="1", OrderMemo="",
@@ -185,7 +185,7 @@ def hold():
         time.sleep(3600)
 
 threading.Thread(target=hold, daemon=True).start()
-assert cancelled.wait(20.0)
+assert cancelled.wait(60.0)
 {end}
 '''
 
@@ -194,8 +194,9 @@ assert cancelled.wait(20.0)
 @pytest.mark.parametrize("end", ["", "del api"])
 def test_lines_still_queued_as_the_process_ends_are_counted_on_stderr(tmp_path, end):
     script = ENDS_UNDER_THE_LOCK.format(short=SHORT, wait=0.5, folder=str(tmp_path), end=end)
+    # The child's whole run at most: a safety net far above its time on a busy machine.
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
-                          timeout=120)
+                          timeout=600)
     assert done.returncode == 0, done.stdout + done.stderr
     assert "vmtrd撤单已报送" in done.stdout
     # The exit waited for the lock as long as it waits for a worker, then said what was lost.

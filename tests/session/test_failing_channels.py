@@ -5,7 +5,7 @@ import pytest
 
 from velmora import linkwell
 
-from live_session import RaisingGet, log_text, shortened, wait_for, workers
+from live_session import WAIT, RaisingGet, log_text, shortened, wait_for, workers
 
 
 @pytest.fixture(autouse=True)
@@ -32,14 +32,14 @@ def test_a_failing_notification_channel_is_logged_and_the_session_becomes_ready(
     ans, vm = linkwell.ThreadChan(), linkwell.ThreadChan()
     # The start-up pushes its books as events: every one of them fails.
     api = session(Notify={"ans_queue": ans, "rtn_queue": Failing(error)}, VMexception_queue=vm)
-    assert ans.get(timeout=10.0) is True
+    assert ans.get(timeout=WAIT) is True
     assert wait_for(lambda: " -结果无法送达用户通道:" + text in log_text(api))
     running = {name: t.is_alive() for name, t in workers(api).items() if name != "init_queue"}
     assert all(running.values()), running
     assert vm.empty()
     # It still serves requests.
     api._Reqqueue.put({"reqfuncname": "_get_trading_day", "ReqID": 1})
-    assert ans.get(timeout=5.0) == {1: api._GetTradingDay(), "return": True}
+    assert ans.get(timeout=WAIT) == {1: api._GetTradingDay(), "return": True}
 
 
 @pytest.fixture
@@ -61,16 +61,16 @@ def test_a_channel_whose_get_raises_is_logged_once_and_read_again(session, excha
               "quote_queue": quotes}
     api = session(Notify=notify, VMexception_queue=vm, **chans)
     # The start-up finishes, whichever channel fails from the first read on.
-    assert ans.get(timeout=10.0) is True
+    assert ans.get(timeout=WAIT) is True
     if channel == "quote_queue":
         failing.put(dict(InstrumentID="rb2601", LastPrice=1.0, Volume=1, UpdateTime="09:00:00"))
-        got = quotes.get(timeout=5.0)
+        got = quotes.get(timeout=WAIT)
         assert got["quote"]["InstrumentID"] == "rb2601"
     else:
         answers = ans if channel == "Reqqueue" else orders
         name = "_get_trading_day" if channel == "Reqqueue" else "cancel_order"
         failing.put({"reqfuncname": name, "ReqID": 1, "order_id": "none", "OrderMemo": ""})
-        assert 1 in answers.get(timeout=5.0)
+        assert 1 in answers.get(timeout=WAIT)
     assert failing.fails == 0
     assert log_text(api).count(f" -用户通道{channel}读取出错,稍后重读:RuntimeError: get\n") == 1
     running = {name: t.is_alive() for name, t in workers(api).items() if name != "init_queue"}
@@ -81,9 +81,9 @@ def test_a_reader_whose_channel_keeps_raising_ends_at_release(session, quick_ret
     failing = RaisingGet(fails=10**9)
     ans = linkwell.ThreadChan()
     api = session(Notify={"ans_queue": ans}, Reqqueue=failing)
-    assert ans.get(timeout=10.0) is True
+    assert ans.get(timeout=WAIT) is True
     api.Release()
-    assert api.reqoperation.join(2.0)
+    assert api.reqoperation.join(WAIT)
 
 
 @pytest.mark.parametrize("md", [linkwell.ThreadChan(), [linkwell.ThreadChan(), 5], {"a": 1}])

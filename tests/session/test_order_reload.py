@@ -13,7 +13,8 @@ from velmora.libs import _coretest
 from velmora.libs import thosttraderapi as tdapi
 
 from held_account import ORDER, PRICE, exchange, start  # noqa: F401
-from live_session import USER, HeldItem, futex_wait, in_idle_wait, in_mutex_wait, log_text
+from live_session import USER, HeldItem, awaiting_answer, futex_wait, in_idle_wait, in_mutex_wait
+from live_session import log_text
 from live_session import shortened, wait_for, workers
 from test_calls_under_data_lock import Holder
 from test_cancel_during_reload import BID, BOUND, LOADED, reconnected_before_the_reload
@@ -96,9 +97,22 @@ def reconnected_before_a_late_reload(api, exchange, short_settings):
     """The front drops and comes back; the start-up's order query (and a second one, should it be
     sent) is answered only once the test releases it, after its time-out: the start-up completes
     without the reload."""
+    given_up_reload(api, exchange, short_settings, 2)
+
+
+def given_up_reload(api, exchange, short_settings, logins):
+    """The front drops and comes back; both order queries of the start-up are lost, given up soon:
+    once the start-up of login number `logins` is complete. Only they are given up soon: once
+    both are out, the rest are awaited BOUND, so that a busy machine's slow answer is not taken
+    for a lost one."""
     short_settings.query_answer_timeout = 0.5
     exchange.withhold_answer("ReqQryOrder", times=2)
-    reconnected(api, exchange, 2)
+    before = api._nRequestID
+    exchange.drop_connections(0x1001, True)
+    order_query_on_road(api, order_query_on_road(api, before))
+    assert wait_for(lambda: awaiting_answer(api), timeout=BOUND)
+    short_settings.query_answer_timeout = BOUND
+    assert wait_for(lambda: log_text(api).count(STARTED) == logins, timeout=BOUND)
 
 
 def named(api, oid):
@@ -313,9 +327,7 @@ def a_lost_connections_load(api, exchange, short_settings):
     """A reconnection whose start-up loads the orders (the filled order among them), then one whose
     order query is lost twice."""
     reconnected(api, exchange, 2)
-    short_settings.query_answer_timeout = 0.5
-    exchange.withhold_answer("ReqQryOrder", times=2)
-    reconnected(api, exchange, 3)
+    given_up_reload(api, exchange, short_settings, 3)
     assert GIVEN_UP in log_text(api)
 
 
