@@ -125,13 +125,17 @@ def test_a_given_up_steps_answer_taken_before_a_fill_sets_no_position_book_back(
         assert_books_equal(api, exchange)
 
 
-PARTLY = {"positions": "持仓汇总未完整载入,持仓汇总簿只有部分记录",
+PARTLY = {"orders": "委托单未完整载入,本次登录前的委托单只有部分在委托单簿中",
+          "trades": "成交单未完整载入,本次登录前的成交只有部分在成交单簿中",
+          "positions": "持仓汇总未完整载入,持仓汇总簿只有部分记录",
           "combinations": "组合持仓明细未完整载入,组合持仓明细簿只有部分记录"}
+BOOKS = {"orders": "_OrderDict", "trades": "_TradeDict", "positions": "_PositionDict",
+         "combinations": "_PositionCombineDetailDict"}
 
 
 def held(api, step):
     with api.data_lock:
-        return len(api._PositionDict if step == "positions" else api._PositionCombineDetailDict)
+        return len(getattr(api, BOOKS[step]))
 
 
 @pytest.mark.parametrize("phase", ["first login", "reconnection"])

@@ -97,7 +97,7 @@ struct StartupLoad {
   // it.
   bool per_connection = false;
   // What is missing, for a step that does not stall: with its book empty, and with its book
-  // holding the records of an answer cut short (the position books, which tell them apart).
+  // holding the records of an answer cut short.
   const char* not_loaded = "";
   const char* partly_loaded = "";
   // The book it loads, as the lines name it, for a step that does not stall.

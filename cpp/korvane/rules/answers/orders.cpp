@@ -34,6 +34,9 @@ void on_order(ledger::Ledger& books, Outbox& out, Answer& a) {
       out.log(core::now_str() + " -查询委托单的响应属于已断开的连接,未载入委托单簿\n", false);
     return;
   }
+  // Its keyed records are never emptied: this only notes whose answer is coming in, so that a
+  // step given up on answers cut short says that the book holds part of them.
+  out.replaces_partial_load(a.nRequestID);
   if (r) {
     const std::string id = ledger::order_key(*r);
     const OrderRecord* held = books.OrderDict.find(id);

@@ -14,8 +14,10 @@ namespace {
 constexpr StartupLoad kLoads[] = {
     {"ReqSettlementInfoConfirm", true, false, ""},
     {"ReqQryInstrument", true, false, ""},
-    {"ReqQryOrder", false, true, "委托单未载入,本次登录前的委托单不在委托单簿中", "", "委托单"},
-    {"ReqQryTrade", false, true, "成交单未载入,本次登录前的成交不在成交单簿中", "", "成交单"},
+    {"ReqQryOrder", false, true, "委托单未载入,本次登录前的委托单不在委托单簿中",
+     "委托单未完整载入,本次登录前的委托单只有部分在委托单簿中", "委托单"},
+    {"ReqQryTrade", false, true, "成交单未载入,本次登录前的成交不在成交单簿中",
+     "成交单未完整载入,本次登录前的成交只有部分在成交单簿中", "成交单"},
     {"ReqQryInvestorPosition", false, true, "持仓汇总未载入,持仓汇总簿为空",
      "持仓汇总未完整载入,持仓汇总簿只有部分记录", "持仓汇总", true},
     {"ReqQryInvestorPositionCombineDetail", false, true, "组合持仓明细未载入,组合持仓明细簿为空",

@@ -37,6 +37,9 @@ bool attach_to_orders(ledger::Ledger& books) {
 void on_trade(ledger::Ledger& books, Outbox& out, Answer& a) {
   const auto* r = a.rsp<ctp::CThostFtdcTradeField>();
   std::unique_lock lk(books.data_lock);
+  // Its keyed records are never emptied: this only notes whose answer is coming in, so that a
+  // step given up on answers cut short says that the book holds part of them.
+  out.replaces_partial_load(a.nRequestID);
   if (r) {
     ctp::CThostFtdcTradeField answered = *r;
     if (answered.TradeType == '\0') answered.TradeType = ctp::THOST_FTDC_TRDT_Common;
