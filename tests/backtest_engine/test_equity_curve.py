@@ -39,7 +39,9 @@ def test_without_matplotlib_the_picture_is_skipped(no_matplotlib, tmp_path, caps
     engine = BackTest(result_file=tmp_path, draw_line=True)
     replay_points(engine)
     assert len(engine.draw_points) == 4 and engine.draw_points[1][1] == 990.5
-    assert "未安装 matplotlib" in capsys.readouterr().out
+    # The line names the extra as a checkout installs it.
+    assert "权益曲线图未绘制: 未安装 matplotlib (python -m pip install '.[plot]')\n" in \
+        capsys.readouterr().out
     assert not (tmp_path / PICTURE).exists()
 
 

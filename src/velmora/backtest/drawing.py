@@ -92,7 +92,7 @@ def draw_equity_curve(points, folder, starts=()):
     try:
         import matplotlib.figure  # noqa: F401
     except ImportError:
-        print("权益曲线图未绘制: 未安装 matplotlib (pip install 'velmora[plot]')")
+        print("权益曲线图未绘制: 未安装 matplotlib (python -m pip install '.[plot]')")
         return None
     figure = equity_figure(points, starts)
     path = os.path.join(folder, PICTURE)
