@@ -65,6 +65,19 @@ void refuse_uncarried(nb::handle h, const char* name) {
   refuse_within(h, name, 32, seen);
 }
 
+void refuse_unsendable_value(nb::handle value, const char* key) {
+  refuse_uncarried(value, key);
+  if (!names_an_instrument(key)) return;
+  PyObject* v = value.ptr();
+  if (PyUnicode_Check(v)) {
+    check_instrument_id(*utf8_of(value), key);
+    return;
+  }
+  if (v == Py_None || (PyLong_Check(v) && !PyBool_Check(v))) return;
+  const std::string words = std::string(key) + ": text expected, got " + text_form(nb::repr(value));
+  throw nb::value_error(words.c_str());
+}
+
 std::string py_text(nb::handle h, const char* name, const char* what) {
   if (!PyUnicode_Check(h.ptr())) not_text(name);
   std::optional<std::string> text = utf8_of(h);
@@ -77,12 +90,16 @@ bool names_an_instrument(std::string_view name) {
   return name == "InstrumentID" || name == "CombInstrumentID" || name == "LegInstrumentID";
 }
 
-void check_instrument_id(std::string_view text, const char* name) {
-  if (text.find('\0') == std::string_view::npos || !names_an_instrument(name)) return;
+void refuse_nul(std::string_view text, const char* name, const char* which) {
+  if (text.find('\0') == std::string_view::npos) return;
   // Shown as repr() shows it, without the interpreter: the request engine checks without the GIL.
-  const std::string words = std::string(name) +
-                            " holds a NUL character, which no instrument id has: " + repr_str(text);
+  const std::string words =
+      std::string(name) + " holds a NUL character, which no " + which + " has: " + repr_str(text);
   throw nb::value_error(words.c_str());
+}
+
+void check_instrument_id(std::string_view text, const char* name) {
+  if (names_an_instrument(name)) refuse_nul(text, name, "instrument id");
 }
 
 }  // namespace velmora::core

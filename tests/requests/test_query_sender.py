@@ -60,9 +60,11 @@ def test_no_answer_in_time_fails_the_request_and_the_next_one_goes(api, exchange
     short_settings.query_answer_timeout = answered  # the next one is answered
     assert got["outcome"] == "Failure"
     n = got["nRequestID"]
-    line = f"查询成交单:执行出错,数据丢失,参数:"
+    # Its answer may still come: the line tells the time-out, not a loss.
+    line = f"查询成交单:获取响应超时,参数:"
     assert line in capsys.readouterr().out  # printed even with no_log
     assert re.search(rf"{line}\{{.*\}},请求编号:{n}\n", log_text(api))
+    assert "数据丢失" not in log_text(api)
     assert f"nRequestID:{n}," not in log_text(api)  # no send or receipt line with no_log
     assert query(api, "ReqQryTradingAccount")["outcome"] == "Success"
 

@@ -120,9 +120,9 @@ def test_a_funds_query_under_data_lock_comes_back_at_its_time_out(start):
     # The sender's lines stand in the order of the queries, each before the line its caller
     # wrote on learning of its failure (the session's own queries may come between).
     text = log_text(api)
-    snapshot_lines = [("查询合约行情快照:执行出错", "'wait_return': True"),
+    snapshot_lines = [("查询合约行情快照:获取响应超时", "'wait_return': True"),
                       ("查询合约行情快照超时或其他错误", "")]
-    funds_lines = [("查询账户资金:执行出错", "'wait_return': True"), ("查询资金账户超时或其他错误", "")]
+    funds_lines = [("查询账户资金:获取响应超时", "'wait_return': True"), ("查询资金账户超时或其他错误", "")]
     assert lines_of(text, snapshot_lines) and lines_of(text, funds_lines)
     assert lines_of(text, [snapshot_lines[0], funds_lines[0]])
     # Let go, the session answers again.

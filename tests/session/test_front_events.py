@@ -22,11 +22,19 @@ def test_watchdog_reports_a_front_that_never_connects(session, front, short_sett
     vm = linkwell.ThreadChan()
     api = session(VMexception_queue=vm)
     assert vm.get(timeout=3.0) == "exception"
-    assert wait_for(lambda: "交易接口释放\n" in capsys.readouterr().out)
+    out = ""
+
+    def released():
+        nonlocal out
+        out += capsys.readouterr().out
+        return "交易接口释放\n" in out
+
+    assert wait_for(released)
     text = log_text(api)
-    assert re.search(rf"(?m)^{STAMP} -交易连接超时,请检查网络\n{SEP}", text)
-    assert text.count("交易连接超时") == 2  # its own line, and the report in the shut-down entry
+    # Written once, as the report of the shut-down entry; printed once as well.
+    assert text.count("交易连接超时") == 1
     assert re.search(rf"\n{STAMP}-{{30}}\+\n{STAMP} -交易连接超时,请检查网络\n\n{SEP}", text)
+    assert out.count("交易连接超时") == 1
     assert "连接成功" not in text
 
 

@@ -154,3 +154,22 @@ def test_sends_that_find_the_front_lost_hold_the_queries_once_per_loss(start, ex
     # Each query was sent once.
     refused = re.findall(r":网络连接失败,nRequestID:(\d+),", log_text(api))
     assert len(refused) == 11 == len(set(refused))
+
+
+def test_a_callers_query_unanswered_in_time_is_logged_as_timed_out_not_as_lost(start, exchange,
+                                                                               short_settings):
+    api = start()
+    exchange.withhold_answer("ReqQryTradingAccount")
+    short_settings.query_answer_timeout = 0.5
+    kw = {}
+    assert api.get_account_ctp(kw) is None
+    n = kw["nRequestID"]
+    text = log_text(api)
+    # Its answer may still come: nothing is lost.
+    assert re.search(rf"(?m)^\S+ \S+ -查询账户资金:获取响应超时,参数:\{{.*\}},请求编号:{n}\n", text)
+    assert "数据丢失" not in text
+    # It comes, and the next query is answered.
+    exchange.release_answers("ReqQryTradingAccount")
+    short_settings.query_answer_timeout = 10.0
+    assert api.get_account_ctp({})["AccountID"] == api._UserID
+    assert "数据丢失" not in log_text(api)

@@ -23,6 +23,10 @@ def cannot_carry(name):
     return refused(ValueError, f"{name} holds text UTF-8 cannot carry: {NAMED}")
 
 
+def not_text(name, value):
+    return refused(ValueError, f"{name}: text expected, got {value!r}")
+
+
 CHAIN = pl.DataFrame({"InstrumentID": ["m2601-C-2900", "m2601-C-3100"], "OptionsType": ["1", "1"],
                       "StrikePrice": ["2900", "3100"], "expire_rest_days": [30, 30],
                       "ExpireDate": ["20260107", "20260107"]})
@@ -57,8 +61,14 @@ REFUSALS = [
     ("sendreq", lambda api: api.sendreq(BAD, {}), cannot_carry("reqfuncname")),
     ("sendreq number", lambda api: api.sendreq(5, {}),
      refused(TypeError, "reqfuncname must be text")),
+    # No request name holds a NUL: not passed over as a name not served.
+    ("sendreq nul", lambda api: api.sendreq("ReqQryInstrument\0x", {}),
+     refused(ValueError, "reqfuncname holds a NUL character, which no request name has: "
+                         "'ReqQryInstrument\\x00x'")),
     ("sendreq key", lambda api: api.sendreq("ReqQryInstrument", {BAD: "m2601"}),
      refused(ValueError, f"kw holds a key UTF-8 cannot carry: {NAMED}")),
+    ("sendreq bytes id", lambda api: api.sendreq("ReqQryInstrument", {"InstrumentID": b"rb2601"}),
+     refused(ValueError, "InstrumentID: text expected, got b'rb2601'")),
     ("get_market_data", lambda api: api.get_market_data({"InstrumentID": BAD}),
      cannot_carry("InstrumentID")),
     ("get_quote", lambda api: api.get_quote({"InstrumentID": BAD}), cannot_carry("InstrumentID")),
@@ -126,6 +136,12 @@ UNSENT = [
     ("nested value", "ReqQryInstrument", {"InstrumentID": "rb2601", "x": [{"y": (1, BAD)}]},
      cannot_carry("x")),
     ("leg nul", "ReqQryCombLeg", {"LegInstrumentID": NUL_ID}, holds_a_nul("LegInstrumentID")),
+    # An instrument id of another kind than text would go as its text form, "b'rb2601'".
+    ("bytes id", "ReqQryTrade", {"InstrumentID": b"rb2601"}, not_text("InstrumentID", b"rb2601")),
+    ("bytes leg", "ReqQryCombLeg", {"LegInstrumentID": b"rb2601"},
+     not_text("LegInstrumentID", b"rb2601")),
+    ("unread number id", "ReqQryInstrument", {"InstrumentID": 2601.0},
+     not_text("InstrumentID", 2601.0)),
 ]
 
 
@@ -137,6 +153,37 @@ def test_a_sendreq_that_cannot_be_sent_as_given_is_refused_by_name(api):
         if (got, kw) != (want, given):
             wrong[name] = (got, kw)
     assert not wrong
+
+
+# The operations that send the caller's request dict to the front refuse it as sendreq refuses
+# its like, called directly and on the request channel: nothing is sent, the dict stays as it was.
+COMB = dict(ExchangeID="DCE", Volume=1, Direction="Buy", CombDirection="Comb", HedgeFlag="1")
+SENT_AS_GIVEN = [
+    ("qry_comb_leg", {"LegInstrumentID": BAD}, cannot_carry("LegInstrumentID")),
+    ("qry_comb_leg", {"LegInstrumentID": b"rb2601"}, not_text("LegInstrumentID", b"rb2601")),
+    ("insert_comb_action", dict(COMB, InstrumentID=BAD), cannot_carry("InstrumentID")),
+    ("insert_comb_action", dict(COMB, InstrumentID="SP m2601&m2605", x=[BAD]),
+     cannot_carry("x")),
+    ("get_market_data", {"InstrumentID": b"rb2601"}, not_text("InstrumentID", b"rb2601")),
+    ("get_account_ctp", {"InstrumentID": BAD}, cannot_carry("InstrumentID")),
+]
+
+
+def test_a_request_an_operation_sends_as_given_is_refused_as_sendreq_refuses_it(api):
+    n = api._nRequestID
+    wrong = {}
+    for op, kw, want in SENT_AS_GIVEN:
+        given = dict(kw)
+        got = outcome(lambda: getattr(api, op)(kw))
+        if (got, kw) != (want, given):
+            wrong[op, "direct", repr(given)] = (got, kw)
+        api._Reqqueue.put(dict(kw, reqfuncname=op, ReqID=op))
+        answer = api._Notify["ans_queue"].get(timeout=10.0)[op]
+        kind, words = want
+        if f" -请求未执行:{kind.__name__}: {words},参数:" not in str(answer):
+            wrong[op, "channel", repr(given)] = answer
+    assert not wrong
+    assert api._nRequestID == n  # nothing numbered, nothing sent
 
 
 def test_an_instrument_id_with_a_nul_is_refused_by_name(api):

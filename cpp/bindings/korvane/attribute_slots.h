@@ -7,7 +7,9 @@
 // subclasses' objects as well: a subclass's own names, found the usual way,
 // come first. A read or write of a book waits for another thread's hold of
 // data_lock no longer than a query waits for its answer; then it raises
-// TimeoutError with words that say so.
+// TimeoutError with words that say so. Before the session is made (a
+// subclass's __init__ before the class's own), a read or write of the
+// session's names raises AttributeError saying so.
 #pragma once
 
 #include <nanobind/nanobind.h>
@@ -21,6 +23,7 @@
 #include <string>
 #include <utility>
 
+#include "bindings/korvane/unmade_session.h"
 #include "core/reentrant_mutex.h"
 #include "korvane/kernel/lock_wait.h"
 #include "linkwell/py_ref.h"
@@ -58,12 +61,20 @@ template <class S, const std::map<std::string, AttrGetter<S>>& (*Getters)()>
 PyObject* get_session_attribute(PyObject* self, PyObject* name) {
   PyObject* found = PyObject_GenericGetAttr(self, name);
   if (found || !PyErr_ExceptionMatches(PyExc_AttributeError)) return found;
-  if (!nb::inst_ready(self) || !PyUnicode_Check(name)) return nullptr;
+  if (!PyUnicode_Check(name)) return nullptr;
   const char* key = attribute_key(name);
   if (!key) return nullptr;
   auto it = Getters().find(key);
   if (it == Getters().end()) return nullptr;
   PyErr_Clear();
+  if (!nb::inst_ready(self)) {
+    const std::string words = unmade_words(self, nb::type<S>().ptr());
+    nb::object cls = nb::steal(PyType_GetName(Py_TYPE(self)));
+    if (!cls.is_valid()) return nullptr;
+    PyErr_Format(PyExc_AttributeError, "'%U' object has no attribute '%s': %s", cls.ptr(), key,
+                 words.c_str());
+    return nullptr;
+  }
   try {
     return korvane::kernel::with_lock_wait_bound(key, [&] {
              return it->second(*nb::inst_ptr<S>(self), self);
@@ -92,6 +103,13 @@ int set_session_attribute(PyObject* self, PyObject* name, PyObject* value) {
       if (!cls.is_valid()) return -1;
       PyErr_Format(PyExc_AttributeError, "property '%s' of '%U' object has no %s", key,
                    cls.ptr(), value ? "setter" : "deleter");
+      return -1;
+    }
+    // Kept in the object's own dict, it would hide the session's for good once the session is
+    // made, while writes went to the session.
+    if (value && !nb::inst_ready(self) && Setters().contains(key)) {
+      const std::string words = unmade_words(self, nb::type<S>().ptr());
+      PyErr_Format(PyExc_AttributeError, "cannot set '%s': %s", key, words.c_str());
       return -1;
     }
   }

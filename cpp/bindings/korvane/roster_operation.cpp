@@ -8,6 +8,7 @@
 
 #include "bindings/korvane/roster.h"
 #include "bindings/korvane/trading_operations.h"
+#include "bindings/korvane/unmade_session.h"
 
 namespace velmora::bindings {
 
@@ -53,6 +54,12 @@ Parameters read_parameters(const std::string& params, nb::dict context) {
   return p;
 }
 
+// An operation of the object's session: all but the constructor, which makes it.
+bool refuses_unmade(const char* name, const Parameters& p) {
+  return std::string_view(name) != "__init__" && !p.positional.empty() &&
+         p.positional.front() == "self";
+}
+
 std::string load_default_name(const std::string& param) { return "_load_default_" + param; }
 
 // The function's source: the signature, the copies of the own-copy maps, and
@@ -69,8 +76,22 @@ std::string function_source(const char* name, const std::string& params, const P
   for (const auto& a : p.positional) add(a);
   if (!p.var_args.empty()) add("*" + p.var_args);
   if (!p.var_keywords.empty()) add("**" + p.var_keywords);
+  // An object whose session is not made is refused before the implementation is reached, which
+  // would take it for an object of another type.
+  if (refuses_unmade(name, p)) src += "    _refuse_unmade(self)\n";
   src += "    return _impl(" + args + ")\n";
   return src;
+}
+
+// Raises the RuntimeError of an operation qualname called on an object of class cls whose session
+// is not made (a subclass's __init__ did not call the class's own); nothing for any other object.
+nb::object unmade_refusal(nb::handle cls, const std::string& qualname) {
+  return nb::cpp_function([cls, qualname](nb::handle self) {
+    if (!session_unmade(self.ptr(), cls.ptr())) return;
+    const std::string words = qualname + "(): " + unmade_words(self.ptr(), cls.ptr());
+    PyErr_SetString(PyExc_RuntimeError, words.c_str());
+    throw nb::python_error();
+  });
 }
 
 }  // namespace
@@ -112,6 +133,7 @@ void SessionClass::add(const char* name, const char* params, const char* help, n
 
   nb::dict ns = nb::cast<nb::dict>(context_.attr("copy")());
   ns["_impl"] = impl;
+  if (refuses_unmade(name, p)) ns["_refuse_unmade"] = unmade_refusal(cls_, name_ + "." + name);
   run_source(function_source(name, sig, p, own_copy), name_ + "." + name, ns);
   nb::object fn = ns[name];
 

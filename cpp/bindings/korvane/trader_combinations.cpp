@@ -10,6 +10,7 @@
 #include "bindings/korvane/trader_bind.h"
 #include "bindings/korvane/trader_money.h"
 #include "core/py_text.h"
+#include "korvane/sessions/requests/request_py.h"
 #include "korvane/sessions/live/served_combinations.h"
 #include "korvane/sessions/live/trader_api.h"
 
@@ -27,8 +28,11 @@ nb::object python_of(const requests::OpResult& r) { return r ? r->to_python() : 
 
 using InPlace = requests::OpResult (*)(TraderApi&, core::NamedValues&);
 
+// A request the operation sends to the front is refused as sendreq refuses it: its dict is read
+// otherwise, keeping any value as its text form.
 template <InPlace run>
 nb::object in_place(TraderApi& self, nb::handle i) {
+  if (PyDict_Check(i.ptr())) requests::refuse_unsendable(i, "i");
   return python_of(on_caller_dict(i, [&](core::NamedValues& values) { return run(self, values); }));
 }
 

@@ -25,6 +25,9 @@ using release_gil = nb::call_guard<velmora::core::GilUnlocked>;
 
 void sendreq(TraderApi& self, nb::handle reqfuncname, nb::handle kw) {
   std::string name = velmora::core::py_text(reqfuncname, "reqfuncname");
+  // No request name holds a NUL: refused as an instrument id holding one is, not passed over as
+  // a name not served.
+  velmora::core::refuse_nul(name, "reqfuncname", "request name");
   if (!nb::isinstance<nb::dict>(kw)) throw nb::type_error("kw must be a dict");
   auto req = requests::request_from_python(kw);
   // What was done before a failure stays done in the caller's dict too.

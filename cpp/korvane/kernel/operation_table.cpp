@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/gil.h"
+#include "core/py_text.h"
 #include "core/repr.h"
 #include "korvane/kernel/instrument_forms.h"
 #include "korvane/rules/ledger/ledger.h"
@@ -140,6 +141,11 @@ std::optional<OpResult> OperationRows::serve(Channel channel, RequestItem& item,
   if (!item.ReqID) throw Refusal{"请求缺少ReqID"};
   // Nor does a request whose answer could not be told apart by its ReqID.
   if (!usable_answer_key(item.ReqID.get())) throw Refusal{"ReqID不能作为应答的键"};
+  // Rather than sent as its text form, another value than the caller's. The ReqID is the
+  // answer's key, handed back as it is.
+  if (op->row.to_front)
+    for (const auto& [key, value] : item.objects)
+      if (key != "ReqID") core::refuse_unsendable_value(value.get(), key.c_str());
   OpCall call{item.values, {}, {}, op->row.block, item.unfit};
   read_(op->row, item, call);
   core::NamedValues before;

@@ -47,6 +47,9 @@ struct OperationRow {
   bool block = false;             // block=True is added
   bool in_place = false;          // completes the request in place
   OverLedger alike = nullptr;     // the function, when every class runs the same one
+  // Sends the caller's request to the front as it reads it: a value the request could not carry
+  // as given is refused as sendreq refuses it (core::refuse_unsendable_value).
+  bool to_front = false;
 };
 
 // The rows both trading classes serve alike on their request channel.

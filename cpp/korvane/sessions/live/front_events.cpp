@@ -100,9 +100,8 @@ void TraderApi::init_notify() {
   } catch (const std::exception&) {
     // Any failure of the put counts as no connection.
   }
-  std::string line = core::now_str() + " -交易连接超时,请检查网络\n";
-  log(line);
-  put_text(exception_queue, line);
+  // Written once, by the supervisor, as the report that shuts the session down.
+  put_text(exception_queue, core::now_str() + " -交易连接超时,请检查网络\n");
 }
 
 }  // namespace velmora::korvane::trader

@@ -237,10 +237,9 @@ bool send_admitted(TraderApi& s, const QueuedItem& q) {
     return true;
   }
   if (w == Waited::Failed || w == Waited::TimedOut) {
-    // A start-up query's answer still coming may load its book or take the start-up on: its
-    // line tells the time-out, not a loss.
-    const bool late = w == Waited::TimedOut && kw.connection != 0;
-    s.log_soon(late ? late_answer_line(req) : lost_answers_line(req));
+    // An answer not come in time may still come (a start-up query's may load its book or take
+    // the start-up on): its line tells the time-out, not a loss.
+    s.log_soon(w == Waited::TimedOut ? late_answer_line(req) : lost_answers_line(req));
     report_unanswered_startup(s, q);
   }
   s.TimeFrequency->flow().add_reqtime(kw.reqfunc);

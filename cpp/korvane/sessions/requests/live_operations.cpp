@@ -12,12 +12,15 @@ using enum Channel;
 struct Flags {
   bool block = false;
   bool in_place = false;
+  bool to_front = false;
 };
 constexpr Flags kInPlace{false, true};
+// A query to the front of the caller's request, completed in place.
+constexpr Flags kToFront{false, true, true};
 
 kernel::OperationRow row(Channel c, std::string_view name, std::vector<const char*> keys,
                        Flags f = {}) {
-  return kernel::OperationRow{c, name, std::move(keys), f.block, f.in_place};
+  return kernel::OperationRow{c, name, std::move(keys), f.block, f.in_place, nullptr, f.to_front};
 }
 
 // The live session's own rows, beside the trading rows: the queries to the front, which complete
@@ -25,9 +28,9 @@ kernel::OperationRow row(Channel c, std::string_view name, std::vector<const cha
 // operations and the order entry.
 std::vector<kernel::OperationRow> rows() {
   return kernel::with_trading_rows({
-      row(Requests, "get_quote", {}, kInPlace),
-      row(Requests, "get_market_data", {}, kInPlace),
-      row(Requests, "get_account_ctp", {}, kInPlace),
+      row(Requests, "get_quote", {}, kToFront),
+      row(Requests, "get_market_data", {}, kToFront),
+      row(Requests, "get_account_ctp", {}, kToFront),
       row(Requests, "get_symbol_info", {"InstrumentID", "to_dicts"}),
       row(Requests, "get_symbol_order",
           {"InstrumentID", "OrderStatus", "CombOffsetFlag", "Direction", "OrderMemo"}),
@@ -35,8 +38,8 @@ std::vector<kernel::OperationRow> rows() {
           {"ProductID", "ExchangeID", "ProductClass", "OptionsType", "min_expire_rest_days",
            "max_expire_rest_days"}),
       row(Requests, "_get_trading_day", {}),
-      row(Requests, "insert_comb_action", {}, kInPlace),
-      row(Requests, "qry_comb_leg", {}, kInPlace),
+      row(Requests, "insert_comb_action", {}, kToFront),
+      row(Requests, "qry_comb_leg", {}, kToFront),
       row(Requests, "qry_symbol_comb_uncomb", {"ExchangeID"}),
       row(Requests, "get_comb_action_pos", {}),
       row(Orders, "insert_order", {}, kInPlace),

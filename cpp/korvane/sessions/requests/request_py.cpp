@@ -33,6 +33,13 @@ core::NamedValues set_by_sendreq(const Request& kw) {
 
 }  // namespace
 
+void refuse_unsendable(nb::handle kw, const char* name) {
+  // From a copy of its entries, as they were read: no key's own code runs.
+  for (nb::handle kv : core::detail::dict_items(kw))
+    core::refuse_unsendable_value(PyTuple_GET_ITEM(kv.ptr(), 1),
+                                  core::py_text(PyTuple_GET_ITEM(kv.ptr(), 0), name).c_str());
+}
+
 RequestPtr request_from_values(core::NamedValues values) {
   auto r = std::make_shared<Request>();
   for (const auto& [k, v] : values) r->caller_keys.push_back(k);
@@ -52,19 +59,14 @@ RequestPtr request_from_python(nb::handle kw, const char* name) {
   core::NamedValues values = core::named_values_from_python(kw, core::Unfit::AsText, name);
   // Kept as text, the other values go on as the caller wrote them: text UTF-8 cannot carry, in a
   // value or within one, would go as its escaped form, another value than the caller's; and an
-  // instrument id cut at a NUL would ask the front about another instrument.
+  // instrument id cut at a NUL, or of another kind than text, would ask the front about another
+  // instrument.
   if (PyDict_Check(kw.ptr())) {
-    // From a copy of its entries, as they were read: no key's own code runs.
-    for (nb::handle kv : core::detail::dict_items(kw))
-      core::refuse_uncarried(PyTuple_GET_ITEM(kv.ptr(), 1),
-                             core::py_text(PyTuple_GET_ITEM(kv.ptr(), 0), name).c_str());
+    refuse_unsendable(kw, name);
   } else {
     for (const auto& [key, value] : values)
-      core::refuse_uncarried(kw[nb::str(key.data(), key.size())], key.c_str());
+      core::refuse_unsendable_value(kw[nb::str(key.data(), key.size())], key.c_str());
   }
-  for (const auto& [key, value] : values)
-    if (const std::string* text = std::get_if<std::string>(&value))
-      core::check_instrument_id(*text, key.c_str());
   return request_from_values(std::move(values));
 }
 

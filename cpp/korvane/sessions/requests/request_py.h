@@ -17,8 +17,13 @@ VELMORA_API RequestPtr request_from_values(core::NamedValues values);
 // The same for a caller's dict, named name in errors: its keys as named values (a value of another
 // kind is kept as its text form). GIL held; TypeError for a key that is not text, ValueError for a
 // key UTF-8 cannot carry, for text UTF-8 cannot carry in a value or within one (refused naming
-// the value's key) and for an instrument id with a NUL (core/py_text.h).
+// the value's key) and for an instrument id with a NUL or of another kind (refuse_unsendable).
 VELMORA_API RequestPtr request_from_python(nanobind::handle kw, const char* name = "kw");
+// What request_from_python refuses in a caller's request dict, named name: a key UTF-8 cannot
+// carry, text UTF-8 cannot carry in a value or within one, and an instrument id that holds a NUL
+// or is neither text, an integer nor None ("InstrumentID: text expected, got b'rb2601'"). For an
+// operation that reads the dict otherwise and sends it to the front. GIL held.
+VELMORA_API void refuse_unsendable(nanobind::handle kw, const char* name);
 
 // Writes what sendreq set in kw into the caller's named values: reqfuncname, the class keys, the
 // keys of an insert, the number and the session ids; removes what it removed.
