@@ -42,17 +42,18 @@ void TradeConsumer::handle(Item& item) {
     drop_reflected();
     trader::ledger::TradeRecord t;
     static_cast<ctp::CThostFtdcTradeField&>(t) = *rtn;
-    // A return that the position books loaded from the exchange hold is booked no more. One that
-    // waited its whole hold for a load on its way is taken as held by it: that load judges it.
+    // A return that the position books loaded from the exchange hold is booked no more, only
+    // told. One that waited its whole hold for a load on its way is taken as held by it: that
+    // load judges it.
     if (desk_.await_detail_load(msg->seq, *rtn, msg->routed))
-      return returns_.take_unjudged(std::move(t), true);
+      return returns_.take_unjudged(std::move(t), true, receipt, msg->seq);
     const trader::fills::DetailLoad load = desk_.detail_load();
     switch (returns_.held(load, msg->seq, t)) {
       case trader::fills::Held::yes:
-        return returns_.take_reflected(std::move(t));
+        return returns_.take_reflected(std::move(t), receipt, msg->seq);
       case trader::fills::Held::unknown:
         desk_.reload_details();
-        return returns_.take_unjudged(std::move(t), load.once_logged_in);
+        return returns_.take_unjudged(std::move(t), load.once_logged_in, receipt, msg->seq);
       case trader::fills::Held::no:
         break;
     }

@@ -166,6 +166,10 @@ class Outbox {
   // since that query went out: its answer, older than what the book holds, loads nothing; at its
   // last answer the user is told so, and which call loads the book.
   virtual bool older_than_fills(std::optional<int> /*n*/, bool /*last*/) { return false; }
+  // True when the answered trade query (request n) is a start-up's own: the position details that
+  // start-up loads after it hold its trades, and its whole-book trade event tells them. A
+  // caller's trade load books no lots and tells no fill: the trades' returns still do.
+  virtual bool trades_held_by_details(std::optional<int> /*n*/) { return continues_startup(); }
   // The last answer of request n is in its book. When n is the start-up's query of a step given
   // up (the user was told the book was not loaded, and which call loads it), the user is told
   // that it is loaded now.

@@ -10,6 +10,7 @@
 #include "korvane/rules/ledger/keys.h"
 #include "korvane/rules/ledger/mirrors.h"
 #include "korvane/rules/ledger/trade_keys.h"
+#include "korvane/rules/ledger/trade_reach.h"
 #include "korvane/rules/orders/trade_lookups.h"
 
 namespace velmora::korvane::trader::answers {
@@ -54,6 +55,9 @@ void on_trade(ledger::Ledger& books, Outbox& out, Answer& a) {
     rec.FrontID_SessionID = out.front_session();
     if (ledger::read_trade_stamp(rec)) {
       books.TradeDict.set(id, std::move(rec));  // a known trade keeps its place
+      // Whether its lots and its event are still due when its return comes.
+      ledger::note_trade_load(books.trade_reach, id, a.seq,
+                              out.trades_held_by_details(a.nRequestID));
     } else {
       // Filed, it would keep every later trade answer from sorting the book.
       out.log(core::now_str() + " -成交单" + id + "的成交日期或时间无法读取,未记入:" +

@@ -54,9 +54,11 @@ void TradeReturns::take(TradeRecord t, double receipt, std::uint64_t seq,
                         std::optional<std::chrono::steady_clock::time_point> deadline) {
   // Earlier trades whose orders have come go first.
   retry_parked();
-  const std::optional<std::string> stored = store(t);
+  const std::optional<Stored> stored = store(t, Held::no);
   if (!stored) return;
-  const std::string& trade_id = *stored;
+  const std::string& trade_id = stored->trade_id;
+  // Its lots are in the books already (a load brought them): it is told only.
+  if (!stored->due.book) return tell({trade_id}, {seq}, receipt);
   if (!deadline) deadline = std::chrono::steady_clock::now() + core::span_of(desk_.order_wait());
   for (;;) {
     const std::uint64_t seen = desk_.orders_booked();
@@ -75,7 +77,7 @@ void TradeReturns::take(TradeRecord t, double receipt, std::uint64_t seq,
   desk_.log(core::now_str() + " -成交回报" + trade_id + outcome, true);
 }
 
-std::optional<std::string> TradeReturns::store(TradeRecord& t) {
+std::optional<TradeReturns::Stored> TradeReturns::store(TradeRecord& t, Held held) {
   // A blank or unset trade type is the ordinary trade's.
   if (t.TradeType == ' ' || t.TradeType == '\0') t.TradeType = ctp::THOST_FTDC_TRDT_Common;
   t.trade_id = ledger::trade_key(t);
@@ -86,13 +88,18 @@ std::optional<std::string> TradeReturns::store(TradeRecord& t) {
               true);
     return std::nullopt;
   }
+  const DetailLoad load = desk_.detail_load();
   std::lock_guard lk(books_.data_lock);
-  // A trade booked already (an earlier return, the trade query) changes nothing.
-  if (books_.TradeDict.contains(t.trade_id)) return std::nullopt;
-  t.FrontID_SessionID = desk_.front_session();
+  // A trade booked and told already (an earlier return, the start-up's trade query) changes
+  // nothing; one a caller's trade query brought in is still to be booked.
+  const Due due = claim_return(books_, t.trade_id, held, load);
+  if (!due.any()) return std::nullopt;
   std::string trade_id = t.trade_id;
-  books_.TradeDict.set(trade_id, std::move(t));
-  return trade_id;
+  if (!books_.TradeDict.contains(trade_id)) {
+    t.FrontID_SessionID = desk_.front_session();
+    books_.TradeDict.set(trade_id, std::move(t));
+  }
+  return Stored{std::move(trade_id), due};
 }
 
 Held TradeReturns::held(const DetailLoad& load, std::uint64_t seq, const TradeRecord& t) {
@@ -102,36 +109,59 @@ Held TradeReturns::held(const DetailLoad& load, std::uint64_t seq, const TradeRe
 }
 
 // A new trade of the reflected ones enters the trade book and its order; the rest is the load's.
-std::optional<std::string> TradeReturns::store_reflected(TradeRecord& t) {
-  std::optional<std::string> stored = store(t);
+std::optional<TradeReturns::Stored> TradeReturns::store_reflected(TradeRecord& t, Held held) {
+  std::optional<Stored> stored = store(t, held);
   if (!stored) return stored;
   // The order's return may have come first and found this trade missing.
   std::lock_guard lk(books_.data_lock);
-  attach_to_order(books_, *stored, rules_.price_partial_spreads);
+  attach_to_order(books_, stored->trade_id, rules_.price_partial_spreads);
   return stored;
 }
 
-void TradeReturns::take_reflected(TradeRecord t) {
-  const std::optional<std::string> stored = store_reflected(t);
+void TradeReturns::take_reflected(TradeRecord t, double receipt, std::uint64_t seq) {
+  const std::optional<Stored> stored = store_reflected(t, Held::yes);
   if (!stored) return;
-  desk_.log(core::now_str() + " -成交回报" + *stored +
+  desk_.log(core::now_str() + " -成交回报" + stored->trade_id +
                 "在持仓明细查询之前到达,已计入持仓明细,只记入成交单\n",
             false);
   desk_.save_trades();
+  if (stored->due.tell) tell({stored->trade_id}, {seq}, receipt);
 }
 
-void TradeReturns::take_unjudged(TradeRecord t, bool once_logged_in) {
-  const std::optional<std::string> stored = store_reflected(t);
+void TradeReturns::take_unjudged(TradeRecord t, bool once_logged_in, double receipt,
+                                 std::uint64_t seq) {
+  const std::optional<Stored> stored = store_reflected(t, Held::unknown);
   if (!stored) return;
   // The start-up asks its load again before it gives up; a load once logged in is asked again
   // only after the trade is booked.
   const char* when = once_logged_in
                          ? "在登录后重新查询持仓明细期间到达,无法判断查询结果是否已含此成交,"
                          : "在查询持仓明细期间到达,多次重新查询后仍无法判断查询结果是否已含此成交,";
-  desk_.log(core::now_str() + " -成交回报" + *stored + when +
+  desk_.log(core::now_str() + " -成交回报" + stored->trade_id + when +
                 "按已计入处理,只记入成交单;持仓明细可能与柜台不符,稍后重新查询\n",
             true);
   desk_.save_trades();
+  if (stored->due.tell) tell({stored->trade_id}, {seq}, receipt);
+}
+
+void TradeReturns::tell(const std::vector<std::string>& trade_ids,
+                        const std::vector<std::uint64_t>& seqs, double receipt) {
+  std::vector<TradeRecord> trades;
+  std::vector<std::uint64_t> dated;
+  std::vector<std::string> ids;
+  {
+    std::lock_guard lk(books_.data_lock);
+    for (std::size_t i = 0; i < trade_ids.size(); ++i) {
+      const TradeRecord* t = books_.TradeDict.find(trade_ids[i]);
+      if (!t) continue;
+      trades.push_back(*t);
+      dated.push_back(seqs[i]);
+      if (std::find(ids.begin(), ids.end(), t->InstrumentID) == ids.end())
+        ids.push_back(t->InstrumentID);
+    }
+  }
+  if (trades.empty()) return;
+  finish("", ids, trades, dated, receipt);
 }
 
 void TradeReturns::forget_parked(const DetailLoad& loaded) {
@@ -150,7 +180,10 @@ void TradeReturns::forget_parked(const DetailLoad& loaded) {
     desk_.log(
         core::now_str() + " -暂存的成交回报" + it->trade_id + "已计入查询到的持仓明细,不再记账\n",
         true);
+    const Parked p = *it;
     it = parked_.erase(it);
+    // Its lots came with the load; the user is still to learn of the fill.
+    tell({p.trade_id}, {p.seq}, p.receipt);
   }
 }
 
@@ -219,6 +252,8 @@ void TradeReturns::proceed(const std::string& trade_id, const OrderRecord& order
   // batch, but is booked no more.
   std::vector<TradeRecord> fresh;
   std::vector<std::uint64_t> seqs;
+  std::vector<std::string> held_ids;
+  std::vector<std::uint64_t> held_seqs;
   // The books may have been loaded again while the trade waited for its order: the latest load
   // judges.
   if (const DetailLoad latest = desk_.detail_load(); latest.to > loaded_.to) loaded_ = latest;
@@ -230,14 +265,18 @@ void TradeReturns::proceed(const std::string& trade_id, const OrderRecord& order
     if (loaded) {
       desk_.log(core::now_str() + " -成交回报" + t.trade_id + "已计入查询到的持仓明细,不再记账\n",
                 true);
+      held_ids.push_back(t.trade_id);
+      held_seqs.push_back(counted);
     } else {
       fresh.push_back(std::move(t));
       seqs.push_back(counted);
     }
   }
+  // Those the load holds are told as such a load's fills are.
+  if (!held_ids.empty()) tell(held_ids, held_seqs, receipt);
   // The trade that completes a batch is never one the last load holds (such a one is taken as
   // reflected, or forgotten while parked), so some trade is fresh; should none be, there
-  // is nothing to book or tell.
+  // is nothing more to book or tell.
   if (fresh.empty()) {
     std::lock_guard lk(books_.data_lock);
     books_.order_trade.erase(order.order_id);
@@ -262,7 +301,7 @@ void TradeReturns::book(const OrderRecord& order, std::vector<TradeRecord> trade
   }
   for (const std::string& note : booked.notes)
     desk_.log(core::now_str() + " -" + note + "\n", true);
-  finish(order, booked.legs_symbols, trades, seqs, receipt);
+  finish(order.order_id, booked.legs_symbols, trades, seqs, receipt);
 }
 
 fills::BatchOutcome TradeReturns::apply(const OrderRecord& order,
@@ -335,6 +374,7 @@ void TradeReturns::withdraw(const OrderRecord& order, const std::vector<TradeRec
     std::lock_guard lk(books_.data_lock);
     for (const TradeRecord& t : trades) {
       books_.TradeDict.erase(t.trade_id);
+      forget_trade(books_, t.trade_id);
       ids += (ids.empty() ? "" : ",") + t.trade_id;
     }
     books_.order_trade.erase(order.order_id);
@@ -359,14 +399,15 @@ void TradeReturns::withdraw(const OrderRecord& order, const std::vector<TradeRec
             true);
 }
 
-std::vector<std::uint64_t> TradeReturns::fill_dates(const OrderRecord& order,
-                                                   const std::vector<TradeRecord>& trades,
+std::vector<std::uint64_t> TradeReturns::fill_dates(const std::vector<TradeRecord>& trades,
                                                    const std::vector<std::uint64_t>& seqs) {
   std::vector<std::uint64_t> dates;
   std::lock_guard lk(books_.data_lock);
-  const std::vector<const TradeRecord*> booked =
-      books_.TradeDict.find_by({order.ExchangeID, order.OrderSysID});
   for (std::size_t i = 0; i < trades.size(); ++i) {
+    // Its order's trades, by the exchange's order id every trade of the order carries.
+    const TradeRecord& own = trades[i];
+    const std::vector<const TradeRecord*> booked =
+        books_.TradeDict.find_by({own.ExchangeID, own.OrderSysID});
     // The order's lots of this instrument traded through this fill, in the order the trades came.
     int through = 0;
     for (const TradeRecord* t : booked) {
@@ -374,13 +415,12 @@ std::vector<std::uint64_t> TradeReturns::fill_dates(const OrderRecord& order,
       through += t->Volume;
       if (t->trade_id == trades[i].trade_id) break;
     }
-    dates.push_back(
-        books_.funds_order.fill_date(order.ExchangeID, order.OrderSysID, through, seqs[i]));
+    dates.push_back(books_.funds_order.fill_date(own.ExchangeID, own.OrderSysID, through, seqs[i]));
   }
   return dates;
 }
 
-void TradeReturns::finish(const OrderRecord& order, const std::vector<std::string>& legs_symbols,
+void TradeReturns::finish(const std::string& order_id, const std::vector<std::string>& legs_symbols,
                           const std::vector<TradeRecord>& trades,
                           const std::vector<std::uint64_t>& seqs, double receipt) {
   for (const std::string& id : legs_symbols) {
@@ -395,7 +435,7 @@ void TradeReturns::finish(const OrderRecord& order, const std::vector<std::strin
   }
   std::optional<Event> funds;
   std::vector<std::string> unvalued;
-  const std::vector<std::uint64_t> dates = fill_dates(order, trades, seqs);
+  const std::vector<std::uint64_t> dates = fill_dates(trades, seqs);
   // The funds count the fills the last funds answer does not hold: those the front delivered
   // after it. An answer delivered after every fill of the batch holds them all, and is newer
   // than any recompute.
@@ -461,7 +501,7 @@ void TradeReturns::finish(const OrderRecord& order, const std::vector<std::strin
     std::lock_guard lk(books_.data_lock);
     for (const TradeRecord& t : trades)
       if (const TradeRecord* r = books_.TradeDict.find(t.trade_id)) e.trade.set(t.trade_id, *r);
-    books_.order_trade.erase(order.order_id);
+    if (!order_id.empty()) books_.order_trade.erase(order_id);
   }
   // Pushed outside the lock, as the kernel's calls are made.
   desk_.push(std::move(e));

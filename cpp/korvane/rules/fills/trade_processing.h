@@ -24,6 +24,7 @@
 #include "korvane/rules/answers/events.h"
 #include "korvane/rules/fills/detail_load.h"
 #include "korvane/rules/fills/trade_booking.h"
+#include "korvane/rules/fills/trade_reach.h"
 #include "korvane/rules/ledger/ledger.h"
 
 namespace velmora::korvane::trader::fills {
@@ -138,20 +139,23 @@ class TradeReturns {
             std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
   // Whether the books loaded from the exchange hold the trade whose return was counted at seq.
   Held held(const DetailLoad& load, std::uint64_t seq, const ledger::TradeRecord& t);
-  // A trade return whose effect the books already hold (the position books loaded from the
-  // exchange hold it): it enters the trade book when new, nothing else is booked.
-  void take_reflected(ledger::TradeRecord t);
+  // A trade return whose lots the books already hold (the position books loaded from the
+  // exchange hold it): it enters the trade book when new, no lot is booked; unless a load of the
+  // trade book told it already, the user is told of it as of a booked fill (its positions, the
+  // funds with its commission, its trade event).
+  void take_reflected(ledger::TradeRecord t, double receipt = 0.0, std::uint64_t seq = 0);
   // A trade return that came while the position books were loaded, of which they cannot tell
   // whether they hold it: taken as held, as take_reflected, and named in the log.
   // `once_logged_in`: of a load once logged in (the line tells whether the start-up asked it
   // again).
-  void take_unjudged(ledger::TradeRecord t, bool once_logged_in);
+  void take_unjudged(ledger::TradeRecord t, bool once_logged_in, double receipt = 0.0,
+                     std::uint64_t seq = 0);
   // Books the parked trades whose orders have come (none once the session has ended); true while
   // some stay parked.
   bool retry_parked();
-  // Forgets the parked trades that the books of the latest load hold (or may hold): their effect
-  // came with the books loaded from the exchange. Each is logged. A trade waiting in a batch that
-  // the load holds completes its batch without being booked.
+  // Forgets the parked trades that the books of the latest load hold (or may hold): their lots
+  // came with the books loaded from the exchange. Each is logged, and told. A trade waiting in a
+  // batch that the load holds completes its batch without being booked, and is told.
   void forget_parked(const DetailLoad& loaded);
   std::size_t parked() const { return parked_.size(); }
 
@@ -161,11 +165,21 @@ class TradeReturns {
     double receipt = 0.0;
     std::uint64_t seq = 0;
   };
-  // Stores a new trade in the trade book and gives its key; none when the key is booked already
-  // or its price is not a finite number (refused and logged).
-  std::optional<std::string> store(ledger::TradeRecord& t);
+  struct Stored {
+    std::string trade_id;
+    Due due;
+  };
+  // Stores a new trade in the trade book (a trade a load brought in keeps its record) and gives
+  // its key, with what its return still has to do (trade_reach.h); held: whether the latest
+  // load of the position books holds it. None when nothing is due or its price is not a finite
+  // number (refused and logged).
+  std::optional<Stored> store(ledger::TradeRecord& t, Held held);
   // store, and the new trade given to its order.
-  std::optional<std::string> store_reflected(ledger::TradeRecord& t);
+  std::optional<Stored> store_reflected(ledger::TradeRecord& t, Held held);
+  // Tells the user of trades whose lots the books hold without their booking: their
+  // instruments' positions, the funds with their commissions, their trade event.
+  void tell(const std::vector<std::string>& trade_ids, const std::vector<std::uint64_t>& seqs,
+            double receipt);
   void proceed(const std::string& trade_id, const ledger::OrderRecord& order, double receipt,
                std::uint64_t seq);
   // A batch is booked whole or not at all: a booking that fails leaves the books as they were
@@ -179,10 +193,11 @@ class TradeReturns {
                 bool had_com_trade_id, const std::string& error);
   // The date of each fill for the funds (ledger::FundsOrder): the first order return that
   // reported it, else its own return's count in seqs.
-  std::vector<std::uint64_t> fill_dates(const ledger::OrderRecord& order,
-                                        const std::vector<ledger::TradeRecord>& trades,
+  std::vector<std::uint64_t> fill_dates(const std::vector<ledger::TradeRecord>& trades,
                                         const std::vector<std::uint64_t>& seqs);
-  void finish(const ledger::OrderRecord& order, const std::vector<std::string>& legs_symbols,
+  // The events and the funds of booked (or told) trades; order_id: the order whose batch they
+  // end (empty: none).
+  void finish(const std::string& order_id, const std::vector<std::string>& legs_symbols,
               const std::vector<ledger::TradeRecord>& trades,
               const std::vector<std::uint64_t>& seqs, double receipt);
 

@@ -28,6 +28,7 @@ void Ledger::clear_connection_books(int connection, std::uint64_t returns) {
   OrderDict.clear();
   orders_reloading = true;
   TradeDict.clear();
+  trade_reach.clear();
   PositionDetailDict.clear();
   PositionCombineDetailDict.clear();
   PositionDict.clear();

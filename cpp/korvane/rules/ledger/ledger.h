@@ -38,6 +38,7 @@
 #include "korvane/rules/ledger/sent_orders.h"
 #include "korvane/rules/ledger/table_mirror.h"
 #include "korvane/rules/ledger/trade_file_tally.h"
+#include "korvane/rules/ledger/trade_reach.h"
 
 namespace velmora::korvane::trader::ledger {
 
@@ -131,6 +132,8 @@ struct Ledger {
 
   TradeBook TradeDict;  // by trade_id
   TableMirror<TradeRecord> TradeData;
+  // Of each trade of TradeDict, by trade_id: whether its lots and its event are still due.
+  TradeReachBook trade_reach;
 
   QuoteBook DepthMarketData;  // the snapshots answered to the session's queries
   OrderedMap<CombLegRecord> CombInstrumentIDs;  // the first record of each combination

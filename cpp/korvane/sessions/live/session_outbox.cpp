@@ -162,6 +162,10 @@ bool SessionOutbox::continues_startup() {
   return connection_ == api_.front_generation && !api_.is_login;
 }
 
+// A start-up chain's query, whatever the connection is now (a given-up step's late answer too): it
+// went out before that chain's detail query. A caller's belongs to no chain.
+bool SessionOutbox::trades_held_by_details(std::optional<int>) { return connection_ != 0; }
+
 bool SessionOutbox::of_lost_connection() {
   return answered_on_ != 0 && answered_on_ != api_.current_generation();
 }

@@ -49,6 +49,7 @@ class SessionOutbox final : public kernel::TradingOutbox {
   bool replaces_partial_load(std::optional<int> n) override;
   bool older_than_fills(std::optional<int> n, bool last) override;
   void startup_answer_loaded(std::optional<int> n) override;
+  bool trades_held_by_details(std::optional<int> n) override;
   bool set_logged_in() override;
   bool tell_startup_complete(const std::string& line) override;
 
