@@ -71,10 +71,13 @@ def books_are_the_exchanges(api, exchange):
         assert session_sides(api, i) == exchange_sides(exchange, i), i
 
 
-def load_trades(api, trades):
-    """A caller's query of the whole trade book, once its answer is in the book."""
+def load_trades(api, events, trades):
+    """A caller's query of the whole trade book, once its answer is in the book: the whole book
+    comes as a trade event again."""
     api.sendreq("ReqQryTrade", {})
     assert wait_for(lambda: all(t in api._TradeDict for t in trades), timeout=BOUND)
+    assert wait_for(lambda: any(set(trades) < set(e.get("trade", {})) for e in events.drain()),
+                    timeout=BOUND)
 
 
 @pytest.mark.parametrize("case", list(AT_ONCE))
@@ -94,12 +97,12 @@ def test_a_fill_a_callers_trade_query_brings_in_is_booked_and_told_once(start, e
     assert wait_for(lambda: len(exchange.trades(USER)) == known + legs, timeout=BOUND)
     trades = [key(t) for t in exchange.trades(USER)[known:]]
     if when == "before the return":
-        load_trades(api, trades)
+        load_trades(api, events, trades)
         exchange.release_answers("OnRtnTrade")
         told_once(api, exchange, events, trades)
     else:
         told_once(api, exchange, events, trades)
-        load_trades(api, trades)
+        load_trades(api, events, trades)
         # The query books nothing again and tells no fill.
         told_once(api, exchange, events, trades)
     books_are_the_exchanges(api, exchange)
