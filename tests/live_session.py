@@ -318,15 +318,21 @@ def sessions(tmp_path, front, **defaults):
     return make, made
 
 
+def started(api):
+    """The session, once its start-up has put its True on "ans_queue" (its Notify must have one).
+    `_is_login` is set before the start-up's last steps, which still take data_lock: a test that
+    holds the lock or shortens a time-out from there on waits for this instead."""
+    assert api._Notify["ans_queue"].get(timeout=WAIT) is True
+    return api
+
+
 def started_sessions(tmp_path, front, **defaults):
     """A fixture body: yields start(**kw), which makes a session as sessions() does (its Notify
     must have "ans_queue") and waits for the start-up to finish; stops them all after."""
     make, made = sessions(tmp_path, front, **defaults)
 
     def start(**kw):
-        api = make(**kw)
-        assert api._Notify["ans_queue"].get(timeout=WAIT) is True
-        return api
+        return started(make(**kw))
 
     yield start
     for api in made:

@@ -10,7 +10,7 @@ import pytest
 from velmora import paper
 
 from live_session import SHORT, front, sessions, shortened  # noqa: F401
-from request_helpers import (AUTH, BROKER, DAY, PASSWORD, USER, WIDE, Relay, finished, log_in,
+from request_helpers import (AUTH, BROKER, DAY, PASSWORD, USER, WIDE, finished, log_in, relayed,
                              stop, wait_for)
 
 INSTRUMENTS = [
@@ -35,15 +35,17 @@ def exchange():
 
 
 @pytest.fixture
-def session(tmp_path, front):
-    """make(**kw): a TraderApi on the paper front; relay=True puts the relay in place."""
+def session(tmp_path, exchange, front):
+    """make(**kw): a TraderApi on the paper front; relay=True puts the relay in place before the
+    front answers the authentication."""
     new, made = sessions(tmp_path, front, AuthCode=AUTH, _FTDmaxsize=lambda: dict(WIDE))
     relays = []
 
     def make(relay=True, **kw):
-        api = new(**kw)
-        if relay:
-            relays.append(Relay(api))
+        if not relay:
+            return new(**kw)
+        api, r = relayed(exchange, lambda: new(**kw))
+        relays.append(r)
         return api
 
     yield make

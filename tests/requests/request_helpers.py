@@ -47,6 +47,17 @@ class Relay:
         self.thread.join(2.0)
 
 
+def relayed(exchange, make):
+    """(api, relay): a session made by make() whose query-answer consumer the relay replaces
+    before the front answers its authentication. Taken over later, the consumer could take that
+    answer itself, log in and run the start-up, whose queries and lines the tests do not expect."""
+    exchange.withhold_answer("ReqAuthenticate")
+    api = make()
+    relay = Relay(api)
+    exchange.release_answers("ReqAuthenticate")
+    return api, relay
+
+
 def finished(api, n):
     req = api._ReqID.get(n)
     return req is not None and req.get("on_road") is False

@@ -269,7 +269,7 @@ import os, sys, time
 sys.path[:0] = {helpers!r}
 from velmora import linkwell, paper
 from velmora.libs import _coretest, korvane
-from request_helpers import Relay, finished, wait_for
+from request_helpers import finished, relayed, wait_for
 _coretest.settings.login_poll = 0.01
 ex = paper.Exchange("20261212")
 ex.add_account("4400", "u1", "pw")
@@ -278,10 +278,9 @@ if {refuse!r} == "authentication":
 else:
     ex.refuse_login()
 front = ex.open_trader_front()
-api = korvane.TraderApi("4400", "u1", "pw", AuthCode="code", TradeFrontAddr=[front.address],
-                        Reqqueue=linkwell.ThreadChan(), Orderqueue=linkwell.ThreadChan(),
-                        flowfile={folder!r})
-Relay(api)
+api, _ = relayed(ex, lambda: korvane.TraderApi(
+    "4400", "u1", "pw", AuthCode="code", TradeFrontAddr=[front.address],
+    Reqqueue=linkwell.ThreadChan(), Orderqueue=linkwell.ThreadChan(), flowfile={folder!r}))
 wait_for(lambda: finished(api, 1))
 api.sendreq("ReqUserLogin", {{}})
 time.sleep(3)

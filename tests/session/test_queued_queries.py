@@ -12,7 +12,8 @@ import pytest
 
 from velmora import linkwell
 
-from live_session import in_threads, log_text, shortened, started_sessions, wait_for
+from live_session import (awaiting_answer, in_threads, log_text, shortened, started_sessions,
+                          wait_for)
 
 
 @pytest.fixture(autouse=True)
@@ -86,14 +87,17 @@ RB = dict(InstrumentID="rb2601", ExchangeID="SHFE", ProductID="rb", ProductClass
 
 def test_a_front_down_for_good_fails_callers_after_their_time_out_and_holds_the_sessions_own(
         start, front, exchange, short_settings):
-    short_settings.query_answer_timeout = 0.2
     exchange.load_instruments([RB])
     ans, reqs = linkwell.ThreadChan(), linkwell.ThreadChan()
     api = start(Notify={"ans_queue": ans}, Reqqueue=reqs)
     # A user's query from the request channel queued behind one on the road when the front goes.
     exchange.withhold_answer("ReqQryInvestorPosition")
     api.sendreq("ReqQryInvestorPosition", busy := {})
-    assert wait_for(lambda: on_road(api) == busy["nRequestID"])
+    assert wait_for(lambda: on_road(api) == busy["nRequestID"] and awaiting_answer(api))
+    # The callers from here on give up soon; the query on the road, and the start-up before it,
+    # keep the time-out they went out with.
+    answered = short_settings.query_answer_timeout
+    short_settings.query_answer_timeout = 0.2
     asked = api._nRequestID
     reqs.put({"reqfuncname": "get_account_ctp", "ReqID": 7})
     assert wait_for(lambda: api._nRequestID == asked + 1)
@@ -117,6 +121,7 @@ def test_a_front_down_for_good_fails_callers_after_their_time_out_and_holds_the_
     # Nothing was sent into the lost front; the session's own query still waits.
     assert "网络连接失败" not in text and text.count(":发送成功,") == sent
     assert "on_road" not in api._ReqID[own["nRequestID"]]
+    short_settings.query_answer_timeout = answered  # for the next start-up's queries
     front.restore()
     assert ans.get(timeout=10.0) is True
     assert wait_for(lambda: api._ReqID[own["nRequestID"]].get("on_road") is False)

@@ -9,7 +9,7 @@ import pytest
 
 from velmora import linkwell
 
-from live_session import log_text, sessions, stop, wait_for, workers
+from live_session import log_text, sessions, started, stop, wait_for, workers
 from process_threads import thread_names
 
 OURS = ("WorkThread", "TD_whilereq", "ctp-trader")  # the session's and its CTP API's threads
@@ -106,8 +106,9 @@ def test_fifty_released_sessions_leave_no_thread_and_no_memory(tmp_path, front, 
 
 def test_a_release_given_up_on_another_threads_hold_says_so_and_ends_when_made_again(
         session, short_settings):
-    api = session()
-    assert wait_for(lambda: api._is_login, timeout=10.0)
+    # Held once the start-up has finished: logged in, its last steps still take the lock.
+    api = started(session(Notify={"ans_queue": linkwell.ThreadChan(),
+                                  "rtn_queue": linkwell.ThreadChan()}))
     short_settings.query_answer_timeout = 0.5
     short_settings.order_answer_timeout = 0.5
     held, free = threading.Event(), threading.Event()
