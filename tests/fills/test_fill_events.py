@@ -99,12 +99,13 @@ def test_a_fill_a_callers_trade_query_brings_in_is_booked_and_told_once(start, e
     if when == "before the return":
         load_trades(api, events, trades)
         exchange.release_answers("OnRtnTrade")
-        told_once(api, exchange, events, trades)
+        funds = told_once(api, exchange, events, trades)
     else:
-        told_once(api, exchange, events, trades)
+        funds = told_once(api, exchange, events, trades)
         load_trades(api, events, trades)
         # The query books nothing again and tells no fill.
         told_once(api, exchange, events, trades)
+    funds_hold_the_fills(funds, exchange)
     books_are_the_exchanges(api, exchange)
 
 

@@ -282,3 +282,44 @@ def test_a_trade_price_that_is_no_finite_number_is_refused(price):
     assert [c for c in p.calls if c[0] == "log" and "成交回报SHFE_  77_1的成交价" in c[1]
             and c[2]]
     assert not [c for c in p.calls if c[0] == "push"]
+
+
+# How a load brought the trade into the trade book before its return came: (answered at, by the
+# start-up's own load); the latest load of the position books (first query out, last answer in).
+LOADS = {
+    # A caller's trade query: no book of lots holds the trade yet.
+    "a caller's query": ((5, False), (1, 3), "booked"),
+    # A caller's query, then a detail load asked after its answer: the details hold the lots.
+    "a caller's query, then details asked": ((5, False), (6, 8), "told"),
+    # The start-up's own trade query: its details hold the trade, its whole-book event told it.
+    "the start-up's query": ((5, True), (6, 8), "nothing"),
+    # Its own earlier return.
+    "its own return": (None, (1, 3), "nothing"),
+}
+
+
+@pytest.mark.parametrize("load", list(LOADS))
+def test_a_return_of_a_trade_a_load_brought_in_is_booked_or_told_once(load):
+    noted, (first, last), due = LOADS[load]
+    p = probe()
+    p.set_order("o1", order())
+    p.set_detail_load(first, last)
+    if noted is None:
+        p.take(trade("1"), seq=4)
+    else:
+        p.load_trade(trade("1"), *noted)
+    seen = len(p.calls)
+    p.take(trade("1"), seq=10)
+    p.take(trade("1"), seq=11)
+    after = kinds(p.calls[seen:])
+    held = [d["Volume"] for d in p.details().values()]
+    if due == "booked":
+        assert after == ["push pos", "query", "push account", "query", "push trade", "save"]
+        assert held == [2]
+    elif due == "told":
+        # No lot booked: the funds (the commission) and the trade event only.
+        assert after == ["push pos", "query", "push account", "query", "push trade", "save"]
+        assert held == []
+    else:
+        assert after == [] and held == ([2] if noted is None else [])
+    assert list(p.trades()) == ["SHFE_  77_1"]

@@ -10,7 +10,10 @@
 #include <variant>
 
 #include "core/record_py.h"
+#include "ctp/constants.h"
 #include "korvane/rules/fills/trade_processing.h"
+#include "korvane/rules/ledger/keys.h"
+#include "korvane/rules/ledger/trade_reach.h"
 
 namespace nb = nanobind;
 namespace core = velmora::core;
@@ -24,6 +27,7 @@ namespace {
 class RecordingTradeDesk final : public fills::TradeDesk {
  public:
   double wait = 0.0;
+  fills::DetailLoad load;
   nb::list calls;
 
   void log(const std::string& text, bool print) override {
@@ -63,7 +67,7 @@ class RecordingTradeDesk final : public fills::TradeDesk {
   double order_wait() override { return wait; }
   double order_poll() override { return 0.001; }
   bool stopping() override { return false; }
-  fills::DetailLoad detail_load() override { return {}; }
+  fills::DetailLoad detail_load() override { return load; }
 
  private:
   int com_trade_ids_ = 0;
@@ -96,6 +100,16 @@ struct TradeReturnsProbe {
   void take(nb::handle trade, double receipt, std::uint64_t seq) {
     // The desk records into a Python list: the GIL stays held.
     returns.take(core::from_dict<ledger::TradeRecord>(trade), receipt, seq);
+  }
+  // A trade query's answer: the trade in the trade book, noted as that load brought it in.
+  void load_trade(nb::handle trade, std::uint64_t answered_at, bool with_details) {
+    auto r = core::from_dict<ledger::TradeRecord>(trade);
+    if (r.TradeType == '\0' || r.TradeType == ' ')
+      r.TradeType = velmora::ctp::THOST_FTDC_TRDT_Common;
+    r.trade_id = ledger::trade_key(r);
+    const std::string id = r.trade_id;
+    books.TradeDict.set(id, std::move(r));
+    ledger::note_trade_load(books.trade_reach, id, answered_at, with_details);
   }
   nb::dict trades() const {
     nb::dict out;
@@ -136,6 +150,12 @@ void bind_trade_returns_test(nb::module_& parent) {
       .def("clear_connection_books", [](TradeReturnsProbe& p) { p.books.clear_connection_books(); })
       .def("take", &TradeReturnsProbe::take, nb::arg("trade"), nb::arg("receipt") = 0.0,
            nb::arg("seq") = 0)
+      .def("load_trade", &TradeReturnsProbe::load_trade, nb::arg("trade"),
+           nb::arg("answered_at") = 0, nb::arg("with_details") = false)
+      .def("set_detail_load",
+           [](TradeReturnsProbe& p, std::uint64_t from, std::uint64_t to) {
+             p.desk.load = {.from = from, .to = to};
+           })
       .def("retry_parked", [](TradeReturnsProbe& p) { return p.returns.retry_parked(); })
       .def("take_reflected",
            [](TradeReturnsProbe& p, nb::handle trade) {
