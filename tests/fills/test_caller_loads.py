@@ -8,8 +8,8 @@ import pytest
 from live_session import log_text, shortened, wait_for
 from test_fills_during_startup_loads import BOUND, exchange, fill, resting  # noqa: F401
 from test_startup_completion import make  # noqa: F401
-from test_startup_load_failures import (BOOK_NAMES, FILL, STEPS, assert_books_equal, init_errors,
-                                        on_road, started, step_book_equal)
+from test_startup_load_failures import (BOOK_NAMES, COMBINED, FILL, STEPS, assert_books_equal,
+                                        init_errors, on_road, started, step_book_equal)
 
 
 @pytest.fixture(autouse=True)
@@ -147,7 +147,8 @@ def test_a_step_given_up_on_answers_cut_short_says_that_its_book_holds_part(make
     api, _ = started(make, exchange, phase, lambda: exchange.cut_answer(request, 1, 2))
     assert api._Notify["ans_queue"].get(timeout=BOUND) is True
     told = (f"{oper}失败,获取响应超时,再次查询仍失败,{PARTLY[step]};可发送不带过滤条件的"
-            f'{BOOK_NAMES[step]}查询(api.sendreq("{request}", {{}}))载入')
+            f'{BOOK_NAMES[step]}查询(api.sendreq("{request}", {{}}))载入' +
+            (COMBINED if step == "combinations" else ""))
     assert init_errors(api) == [told]
     assert f" -{told}\n" in log_text(api)
     assert held(api, step) == 1
