@@ -91,14 +91,20 @@ def venue(market):
     hold_combined(ex, spread, legs)
     ex.publish(quote(ExchangeID, one, p1))
     ex.publish(quote(ExchangeID, two, p2))
+    # The spread quoted from its legs, as the exchange quotes it.
+    bid, ask = p1 - 1 - (p2 + 1), p1 + 1 - (p2 - 1)
+    ex.publish(dict(quote(ExchangeID, spread, bid + 1), BidPrice1=bid, AskPrice1=ask,
+                    PreSettlementPrice=bid + 1, UpperLimitPrice=500.0, LowerLimitPrice=-500.0))
     yield ex
     ex.close()
 
 
-def trade(api, venue, market, InstrumentID, Direction, Volume, price):
-    """A close of `Volume` lots at `price`, which the exchange fills."""
+def trade(api, venue, market, InstrumentID, Direction, Volume, price, legs=1):
+    """A close of `Volume` lots at `price`, which the exchange fills: a spread order at its
+    legs' quotes, a trade on each."""
     count = len(venue.trades(USER))
-    venue.fill_next_order(price)
+    if legs == 1:
+        venue.fill_next_order(price)
     answer = api.insert_order(dict(ORDER, InstrumentID=InstrumentID, ExchangeID=market,
                                    Direction=Direction, Offset="Close", Volume=Volume,
                                    LimitPrice=price))
@@ -106,7 +112,7 @@ def trade(api, venue, market, InstrumentID, Direction, Volume, price):
     (oid,) = answer
     assert wait_for(lambda: api._OrderDict[oid]["OrderStatus"] in ("0", "5"), timeout=BOUND)
     assert api._OrderDict[oid]["OrderStatus"] == "0", api._OrderDict[oid]
-    assert len(venue.trades(USER)) == count + 1
+    assert len(venue.trades(USER)) == count + legs
 
 
 def combined(api):
@@ -129,24 +135,29 @@ def figures(api, InstrumentID):
             else p[k] for k in FIGURES}
 
 
-def test_a_close_of_combined_lots_the_combination_book_lacks_loads_the_books_again(start,
-                                                                                  venue, market):
+@pytest.mark.parametrize("close", ["leg one", "the spread"])
+def test_a_close_of_combined_lots_the_combination_book_lacks_loads_the_books_again(
+        start, venue, market, close):
     _, one, two, spread, p1, p2 = MARKETS[market]
     venue.withhold_answer(COMBINATIONS, 2)
     api = start()
     assert f" -{GIVEN_UP}" in log_text(api)
     assert combined(api) == {}
 
-    # Before the call the line names, one lot of leg one is sold: the exchange closes it with its
-    # combination and releases a lot of leg two.
-    trade(api, venue, market, one, "Sell", 1, p1 - 1)
+    # Before the call the line names, one lot is sold: of leg one, which the exchange closes with
+    # its combination, releasing a lot of leg two; or of the spread, closing a combined lot of
+    # each leg. Sold at leg one's bid (less leg two's ask).
+    if close == "leg one":
+        trade(api, venue, market, one, "Sell", 1, p1 - 1)
+    else:
+        trade(api, venue, market, spread, "Sell", 1, p1 - 1 - (p2 + 1), legs=2)
     # Settled once the session says that both books it loaded again agree with the exchange's.
     settled = wait_for(lambda: AGREED in log_text(api), timeout=BOUND)
     assert session_details(api) == exchange_details(venue)
     for iid in (one, two):
         assert session_sides(api, iid) == exchange_sides(venue, iid), iid
     assert exchange_sides(venue, one) == {("long", "his"): 1}
-    assert exchange_sides(venue, two) == {("short", "his"): 2}
+    assert exchange_sides(venue, two) == {("short", "his"): 2 if close == "leg one" else 1}
     assert combined(api) == {(spread, 0, one, "0", "11"): 1, (spread, 1, two, "1", "12"): 1}
     # Every figure get_position shows is that of a session that loads the exchange's books now.
     fresh = start()
@@ -165,6 +176,7 @@ def test_a_close_of_combined_lots_the_combination_book_lacks_loads_the_books_aga
         trade(api, venue, market, iid, direction, lots, price)
     assert wait_for(lambda: session_details(api) == exchange_details(venue), timeout=BOUND)
     for iid in (one, two):
-        assert session_sides(api, iid) == exchange_sides(venue, iid) == {}, iid
+        assert exchange_sides(venue, iid) == {}, iid
+        assert session_sides(api, iid) == {}, iid
     assert REFUSED not in log_text(api)
     assert f" -{GIVEN_UP}{COMBINED}\n" in log_text(api)
