@@ -101,7 +101,8 @@ def venue(market):
 
 def trade(api, venue, market, InstrumentID, Direction, Volume, price, legs=1):
     """A close of `Volume` lots at `price`, which the exchange fills: a spread order at its
-    legs' quotes, a trade on each."""
+    legs' quotes, a trade on each. Returns once the session has told each trade (its positions
+    and funds are pushed before it)."""
     count = len(venue.trades(USER))
     if legs == 1:
         venue.fill_next_order(price)
@@ -113,6 +114,10 @@ def trade(api, venue, market, InstrumentID, Direction, Volume, price, legs=1):
     assert wait_for(lambda: api._OrderDict[oid]["OrderStatus"] in ("0", "5"), timeout=BOUND)
     assert api._OrderDict[oid]["OrderStatus"] == "0", api._OrderDict[oid]
     assert len(venue.trades(USER)) == count + legs
+    told, chan = set(), api._Notify["rtn_queue"]
+    for t in venue.trades(USER)[count:]:
+        while f"{t.ExchangeID}_{t.OrderSysID}_{t.TradeID}" not in told:
+            told |= set(chan.get(timeout=BOUND).get("trade", {}))
 
 
 def combined(api):

@@ -137,9 +137,9 @@ ComboCloseOutcome close_combination(ledger::DetailBook& details,
   }
   if (rules == CloseRules::DceLike || czce) {
     const auto uncombined = [&](const ClosingLeg& leg, int unmatched) {
-      return unmatched > 0 ? std::min(unmatched, combined_lots(details, leg.ins->InstrumentID,
-                                                               leg.Direction))
-                           : 0;
+      return unmatched > 0
+                 ? std::min(unmatched, combined_lots(details, leg.ins->InstrumentID, leg.Direction))
+                 : 0;
     };
     out.uncombined_leg_one = uncombined(close.leg_one, out.unmatched_leg_one);
     out.uncombined_leg_two = uncombined(close.leg_two, out.unmatched_leg_two);
