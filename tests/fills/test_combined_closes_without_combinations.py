@@ -6,7 +6,7 @@ itself: once that load is in, every figure is the exchange's, and a close of eve
 get_position shows is taken by the exchange.
 
 Held on each exchange: 2 lots of leg one bought on an earlier day, combined with 2 lots of leg
-two sold, in one calendar spread; then 1 lot of leg one is sold."""
+two sold, in one calendar spread; then 1 lot of leg one, or of the spread, is sold."""
 
 import math
 
