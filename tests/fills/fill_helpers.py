@@ -23,6 +23,16 @@ def place(api, exchange, iid, direction, offset, volume, price=None):
     return oid
 
 
+def hold_combined(exchange, spread, legs):
+    """Loads `legs`, two details, as the two sides of one combination of `spread` that holds
+    all their lots."""
+    exchange.load_position_details(USER, legs)
+    exchange.load_combine_details(USER, [
+        dict(ComTradeID="1", CombInstrumentID=spread, LegID=n, TotalAmt=d["Volume"],
+             **{k: d[k] for k in ("InstrumentID", "ExchangeID", "Direction", "OpenDate",
+                                  "TradeID")}) for n, d in enumerate(legs)])
+
+
 def exchange_of(iid):
     return MARKET[iid][0]
 

@@ -5,11 +5,11 @@ that comes before it loads the book, and the line that says so is true when it i
 
 import pytest
 
-from live_session import log_text, shortened, wait_for
+from live_session import log_text, set_settings, shortened, wait_for
 from test_fills_during_startup_loads import BOUND, exchange, fill, resting  # noqa: F401
 from test_startup_completion import make  # noqa: F401
-from test_startup_load_failures import (BOOK_NAMES, FILL, STEPS, assert_books_equal, init_errors,
-                                        on_road, started, step_book_equal)
+from test_startup_load_failures import (BOOK_NAMES, COMBINED, FILL, STEPS, assert_books_equal,
+                                        init_errors, on_road, started, step_book_equal)
 
 
 @pytest.fixture(autouse=True)
@@ -93,6 +93,11 @@ def test_a_given_up_steps_answer_taken_before_a_fill_sets_no_position_book_back(
     # before. The orders and trades books take such an answer with what came since; the position
     # books cannot, and say that the call is still needed.
     request, oper, _ = STEPS[step]
+    if step == "combinations" and between == "a fill":
+        # The fill closes combined lots the empty combination book lacks: the session loads both
+        # position books again itself, after detail_settle_pace; held off here, so that its
+        # query does not take the late answer's place before that answer comes.
+        set_settings(dict(detail_settle_pace=BOUND))
     api, price, first, second = given_up(make, exchange, request)
     book = BOOK_NAMES[step]
     older = between == "a fill" and step in ("positions", "combinations")
@@ -118,7 +123,8 @@ def test_a_given_up_steps_answer_taken_before_a_fill_sets_no_position_book_back(
             move(api, exchange, between, price)
     if step == "combinations" and between == "a fill":
         # The details of a fill of combined lots booked while the combination details were not
-        # loaded are not the exchange's: a fault of its own, left for its own mend.
+        # loaded wait for the session's own load of both books, held off here
+        # (test_combined_closes_without_combinations.py follows it through).
         assert step_book_equal(api, exchange, step)
         assert_books_equal(api, exchange, but=("details", "sides"))
     else:
@@ -147,7 +153,8 @@ def test_a_step_given_up_on_answers_cut_short_says_that_its_book_holds_part(make
     api, _ = started(make, exchange, phase, lambda: exchange.cut_answer(request, 1, 2))
     assert api._Notify["ans_queue"].get(timeout=BOUND) is True
     told = (f"{oper}失败,获取响应超时,再次查询仍失败,{PARTLY[step]};可发送不带过滤条件的"
-            f'{BOOK_NAMES[step]}查询(api.sendreq("{request}", {{}}))载入')
+            f'{BOOK_NAMES[step]}查询(api.sendreq("{request}", {{}}))载入' +
+            (COMBINED if step == "combinations" else ""))
     assert init_errors(api) == [told]
     assert f" -{told}\n" in log_text(api)
     assert held(api, step) == 1

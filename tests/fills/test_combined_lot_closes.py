@@ -10,6 +10,7 @@ import pytest
 
 from velmora import linkwell, paper
 
+from fill_helpers import hold_combined
 from live_session import (BROKER, PASSWORD, SHORT, USER, shortened, started_sessions,
                           wait_for)
 
@@ -58,11 +59,7 @@ def venue():
     ex.load_commission_rates([dict(InstrumentID="m", OpenRatioByVolume=1.5,
                                    CloseRatioByVolume=1.5, CloseTodayRatioByVolume=0.5)])
     legs = [leg("m2601", "0", "11", 2870.0, 2885.0), leg("m2605", "1", "12", 2960.0, 2940.0)]
-    ex.load_position_details(USER, legs)
-    ex.load_combine_details(USER, [
-        dict(ComTradeID="1", CombInstrumentID=SPREAD, LegID=n, TotalAmt=4,
-             **{k: d[k] for k in ("InstrumentID", "ExchangeID", "Direction", "OpenDate",
-                                  "TradeID")}) for n, d in enumerate(legs)])
+    hold_combined(ex, SPREAD, legs)
     ex.publish(quote("m2601", 2885.0))
     ex.publish(quote("m2605", 2940.0))
     yield ex

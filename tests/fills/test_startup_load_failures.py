@@ -25,6 +25,11 @@ def quick_requests(short_settings):
     yield from shortened({"flow_control_window": 0.01, "query_answer_timeout": 2.0})
 
 
+# What the line of the combination details given up adds: the call loads only their book; the
+# session loads both position books again itself after a close of lots it holds in combinations
+# the book lacks.
+COMBINED = (";该查询只载入组合持仓明细簿,持仓明细不变;载入之前如有平仓成交遇到簿中没有的组合持仓,"
+            "会话自行重新查询组合持仓明细和持仓明细")
 # The start-up's steps: (request, its operation as the lines name it, what the init_error of a
 # step given up adds, or None for a step without which the start-up stalls).
 STEPS = {
@@ -41,7 +46,7 @@ STEPS = {
                   '(api.sendreq("ReqQryInvestorPosition", {}))载入'),
     "combinations": ("ReqQryInvestorPositionCombineDetail", "查询账户组合持仓明细",
                      "组合持仓明细未载入,组合持仓明细簿为空;可发送不带过滤条件的组合持仓明细查询"
-                     '(api.sendreq("ReqQryInvestorPositionCombineDetail", {}))载入'),
+                     '(api.sendreq("ReqQryInvestorPositionCombineDetail", {}))载入' + COMBINED),
     "details": ("ReqQryInvestorPositionDetail", "查询账户持仓明细", None),
     "funds": ("ReqQryTradingAccount", "查询账户资金", None),
 }

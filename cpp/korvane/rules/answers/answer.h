@@ -104,6 +104,9 @@ struct StartupLoad {
   const char* book = "";
   // Its records are moved by fills and combinations, which an older answer would set back.
   bool moved_by_fills = false;
+  // What the line of a step given up adds after the call that loads the book: what that call
+  // leaves as it is, and what the session loads again itself.
+  const char* after_load = "";
   // How the second try is named: "再次查询" of a query, "再次发送" of the confirmation.
   std::string again() const;
   // What the line and the init_error event say when the second try failed too (what: which

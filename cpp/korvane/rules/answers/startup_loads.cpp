@@ -21,7 +21,10 @@ constexpr StartupLoad kLoads[] = {
     {"ReqQryInvestorPosition", false, true, "持仓汇总未载入,持仓汇总簿为空",
      "持仓汇总未完整载入,持仓汇总簿只有部分记录", "持仓汇总", true},
     {"ReqQryInvestorPositionCombineDetail", false, true, "组合持仓明细未载入,组合持仓明细簿为空",
-     "组合持仓明细未完整载入,组合持仓明细簿只有部分记录", "组合持仓明细", true},
+     "组合持仓明细未完整载入,组合持仓明细簿只有部分记录", "组合持仓明细", true,
+     // A close that meets combined lots the book does not hold leaves them in the details.
+     ";该查询只载入组合持仓明细簿,持仓明细不变;载入之前如有平仓成交遇到簿中没有的组合持仓,"
+     "会话自行重新查询组合持仓明细和持仓明细"},
     {"ReqQryInvestorPositionDetail", true, true, ""},
     {"ReqQryTradingAccount", true, false, ""},
 };
@@ -42,7 +45,7 @@ std::string StartupLoad::given_up(const std::string& what, bool partly) const {
   std::string told = what + "," + again() + "仍失败";
   if (!stalls)
     told += std::string(",") + (partly && *partly_loaded ? partly_loaded : not_loaded) +
-            how_to_load();
+            how_to_load() + after_load;
   return told;
 }
 

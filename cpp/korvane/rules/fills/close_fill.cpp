@@ -1,5 +1,7 @@
 #include "korvane/rules/fills/close_fill.h"
 
+#include <algorithm>
+
 #include "ctp/constants.h"
 #include "korvane/rules/fills/close_passes.h"
 #include "korvane/rules/ledger/keys.h"
@@ -74,6 +76,8 @@ CloseOutcome close_fill(ledger::DetailBook& details, ledger::CombineDetailBook& 
   // The other sides give up what the traded sides gave, no more: volume that found no
   // combination must not break one up.
   out.release_volume = volume - out.unmatched;
+  if (out.unmatched > 0)
+    out.uncombined = std::min(out.unmatched, combined_lots(details, t.InstrumentID, t.Direction));
   return out;
 }
 

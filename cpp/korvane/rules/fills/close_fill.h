@@ -38,6 +38,10 @@ struct CloseOutcome {
   // its other side; and the volume taken from their traded sides, which the other sides release.
   std::vector<std::pair<std::string, int>> ComTradeIDs;
   int release_volume = 0;
+  // Of the unmatched volume, the lots that leg details hold with no combination record to close
+  // them through (the combination book does not hold their combination): they stay where they
+  // are, and the books are no longer the exchange's.
+  int uncombined = 0;
   // Records passed over because their figures cannot be divided (a leg detail of 0 lots under a
   // combination that still holds some, a missing leg detail), one line each.
   std::vector<std::string> skipped;

@@ -65,6 +65,18 @@ DetailCandidates detail_candidates(const ledger::DetailBook& details,
   return {keys(all), keys(single)};
 }
 
+int combined_lots(const ledger::DetailBook& details, const std::string& InstrumentID,
+                  char Direction) {
+  int lots = 0;
+  for (std::size_t place : details.places_by<ledger::HeldByInstrument>(InstrumentID)) {
+    const PositionDetailRecord& d = details.at(place);
+    if (d.Direction != Direction && d.TradeType == ctp::THOST_FTDC_TRDT_CombinationDerived &&
+        d.Volume > 0)
+      lots += d.Volume;
+  }
+  return lots;
+}
+
 std::vector<std::string> combine_candidates(
     const ledger::CombineDetailBook& combine_details, const ledger::InstrumentBook& instruments,
     const std::string& InstrumentID, char Direction,

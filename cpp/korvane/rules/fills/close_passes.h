@@ -42,6 +42,12 @@ std::vector<std::string> combine_candidates(
     const std::string& InstrumentID, char Direction,
     const std::function<bool(const ledger::CombineDetailRecord&)>& keep);
 
+// The lots the details of InstrumentID on the side opposite to Direction hold as legs of
+// combinations (trade type "4"): once the passes are done, lots a close could reach only through
+// a combination record that the combination book does not hold.
+int combined_lots(const ledger::DetailBook& details, const std::string& InstrumentID,
+                  char Direction);
+
 // What a pass over details books besides the volume it takes.
 struct PassFigures {
   bool margins = false;  // margins rescaled to the lots kept

@@ -1,5 +1,6 @@
 #include "korvane/rules/fills/combination_close.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "korvane/rules/fills/close_passes.h"
@@ -133,6 +134,15 @@ ComboCloseOutcome close_combination(ledger::DetailBook& details,
     }
     out.unmatched_leg_one = left[0];
     out.unmatched_leg_two = left[1];
+  }
+  if (rules == CloseRules::DceLike || czce) {
+    const auto uncombined = [&](const ClosingLeg& leg, int unmatched) {
+      return unmatched > 0
+                 ? std::min(unmatched, combined_lots(details, leg.ins->InstrumentID, leg.Direction))
+                 : 0;
+    };
+    out.uncombined_leg_one = uncombined(close.leg_one, out.unmatched_leg_one);
+    out.uncombined_leg_two = uncombined(close.leg_two, out.unmatched_leg_two);
   }
   out.legs_symbols = std::move(released.legs_symbols);
   take_skipped(out, released.skipped);

@@ -48,8 +48,11 @@ struct ComboClose {
 
 struct ComboCloseOutcome {
   int unmatched_leg_one = 0, unmatched_leg_two = 0;  // lots no record of the leg absorbed
-  std::vector<std::string> legs_symbols;             // released combinations and legs
-  std::vector<std::string> skipped;                  // records passed over, one line each
+  // Of those, the lots the leg's details hold in combinations the combination book does not hold
+  // (close_fill.h: CloseOutcome::uncombined).
+  int uncombined_leg_one = 0, uncombined_leg_two = 0;
+  std::vector<std::string> legs_symbols;  // released combinations and legs
+  std::vector<std::string> skipped;       // records passed over, one line each
 };
 
 // terms.share_profits is set here from the exchange; its lookups are the caller's.

@@ -27,6 +27,23 @@ std::string lots_note(const TradeRecord& t, int lots, const std::string& where) 
          "未找到可平的持仓明细";
 }
 
+// The lots of a close, on the leg `where` names, that sit in combinations the combination book
+// does not hold.
+std::string uncombined_note(const TradeRecord& t, int lots, const std::string& where) {
+  return "成交" + t.trade_id + "(" + t.InstrumentID + ")有" + std::to_string(lots) + "手" + where +
+         "须平组合持仓,组合持仓明细簿中没有其组合持仓明细,未平仓,持仓明细与柜台不符";
+}
+
+// The notes of one leg of a close: the lots no detail absorbed, those combined lots among them
+// that no combination record closes apart.
+void note_unmatched(BatchOutcome& out, const TradeRecord& t, int unmatched, int uncombined,
+                    const std::string& where) {
+  if (unmatched > uncombined) out.notes.push_back(lots_note(t, unmatched - uncombined, where));
+  if (uncombined <= 0) return;
+  out.notes.push_back(uncombined_note(t, uncombined, where));
+  out.uncombined = true;
+}
+
 // What the batch accumulates for a new combination: the margins of each leg and the keys of the
 // combination details each leg opened.
 struct NewCombination {
@@ -148,7 +165,7 @@ BatchOutcome book_each(ledger::Ledger& books, const Batch& batch, const BookingT
                       .clear_leg_margin = batch.close_clears_leg_margin});
       ReleaseOutcome released = release_legs(
           books.PositionDetailDict, books.PositionCombineDetailDict, closed.ComTradeIDs, release);
-      if (closed.unmatched > 0) out.notes.push_back(lots_note(t, closed.unmatched, ""));
+      note_unmatched(out, t, closed.unmatched, closed.uncombined, "");
       for (std::string& s : closed.skipped) out.notes.push_back(std::move(s));
       for (std::string& s : released.skipped) out.notes.push_back(std::move(s));
       for (const std::string& id : released.legs_symbols) add_symbol(out.legs_symbols, id);
@@ -170,10 +187,8 @@ BatchOutcome book_each(ledger::Ledger& books, const Batch& batch, const BookingT
     ComboCloseOutcome closed =
         close_combination(books.PositionDetailDict, books.PositionCombineDetailDict,
                           books.ProductPropertyDict, close, release);
-    if (closed.unmatched_leg_one > 0)
-      out.notes.push_back(lots_note(t, closed.unmatched_leg_one, "在" + legs[0]));
-    if (closed.unmatched_leg_two > 0)
-      out.notes.push_back(lots_note(t, closed.unmatched_leg_two, "在" + legs[1]));
+    note_unmatched(out, t, closed.unmatched_leg_one, closed.uncombined_leg_one, "在" + legs[0]);
+    note_unmatched(out, t, closed.unmatched_leg_two, closed.uncombined_leg_two, "在" + legs[1]);
     for (std::string& s : closed.skipped) out.notes.push_back(std::move(s));
     for (const std::string& id : closed.legs_symbols) add_symbol(out.legs_symbols, id);
   }

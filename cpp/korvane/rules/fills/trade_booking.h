@@ -52,6 +52,10 @@ struct BatchOutcome {
   // What the books could not take: lots no detail absorbed, records passed over, trades of an
   // instrument without record. One line each, for the log.
   std::vector<std::string> notes;
+  // A close met combined lots that no combination record closes (the combination book does not
+  // hold their combination): they stay in their leg details, and the position books are no longer
+  // the exchange's until they are loaded again.
+  bool uncombined = false;
 };
 
 // A batch is booked whole or not at all: when a record cannot be read (an open day or a trade

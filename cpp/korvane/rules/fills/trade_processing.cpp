@@ -302,6 +302,8 @@ void TradeReturns::book(const OrderRecord& order, std::vector<TradeRecord> trade
   for (const std::string& note : booked.notes)
     desk_.log(core::now_str() + " -" + note + "\n", true);
   finish(order.order_id, booked.legs_symbols, trades, seqs, receipt);
+  // Combined lots the books could not close stay in them: the position books are loaded again.
+  if (booked.uncombined) desk_.reload_details();
 }
 
 fills::BatchOutcome TradeReturns::apply(const OrderRecord& order,

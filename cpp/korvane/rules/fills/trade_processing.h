@@ -122,8 +122,9 @@ class TradeDesk {
     (void)arrival;
     return false;
   }
-  // A trade return could not be judged against the load: the position books are to be loaded
-  // again until a load can judge every fill. The default loads nothing.
+  // A trade return could not be judged against the load, or a close met combined lots that the
+  // combination book does not hold: the position books are to be loaded again until a load can
+  // judge every fill. The default loads nothing.
   virtual void reload_details() {}
 };
 
