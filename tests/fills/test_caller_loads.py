@@ -3,6 +3,8 @@ and a caller's query of the whole book. Only the latest-sent query's answer load
 given-up step's answer that comes after the caller's load loads nothing, and the line says so; one
 that comes before it loads the book, and the line that says so is true when it is written."""
 
+import re
+
 import pytest
 
 from live_session import log_text, set_settings, shortened, wait_for
@@ -21,14 +23,14 @@ def quick_requests(short_settings):
 REPLACED = "的响应在其后的查询之后到达,未载入,nRequestID:"
 
 
-def given_up(make, exchange, request):
-    """A session with a resting order whose reconnection gives up `request`, both its queries'
-    answers withheld: (the session, the price that fills the order, the first query's number,
-    the second's)."""
+def given_up(make, exchange, request, order=FILL):
+    """A session with a resting order (instrument, direction, offset) whose reconnection gives up
+    `request`, both its queries' answers withheld: (the session, the price that fills the order,
+    the first query's number, the second's)."""
     price = []
     api, lost = started(make, exchange, "reconnection",
                         lambda: exchange.withhold_answer(request, 2),
-                        lambda api: price.append(resting(api, *FILL)))
+                        lambda api: price.append(resting(api, *order)))
     first = on_road(api, request, lost)
     second = on_road(api, request, first)
     assert api._Notify["ans_queue"].get(timeout=BOUND) is True
@@ -110,12 +112,8 @@ def test_a_given_up_steps_answer_taken_before_a_fill_sets_no_position_book_back(
     assert_books_equal(api, exchange, but=(step, "details", "sides") if older else (step, "details"))
     exchange.release_answers(request)
     if older:
-        line = (f" -{oper}的响应随后到达,但查询发出后已有成交或组合变动,{book}未载入;"
-                f'可发送不带过滤条件的{book}查询(api.sendreq("{request}", {{}}))载入,'
-                f"nRequestID:{second}\n")
-        assert wait_for(lambda: line in log_text(api), timeout=BOUND)
-        assert "已载入,无需再发送" not in log_text(api)
-        caller_loads(api, exchange, step, request)
+        # What the fill moved is set aside and asked again by the session itself.
+        asks_again(api, step, FILL[0], second)
     else:
         assert wait_for(lambda: f"{book}已载入,无需再发送" in log_text(api), timeout=BOUND)
         assert step_book_equal(api, exchange, step)
@@ -129,6 +127,63 @@ def test_a_given_up_steps_answer_taken_before_a_fill_sets_no_position_book_back(
         assert_books_equal(api, exchange, but=("details", "sides"))
     else:
         assert_books_equal(api, exchange)
+
+
+def asks_again(api, step, iid, n):
+    """Waits for the line of the given-up step's answer n, which came after a fill of `iid` the
+    exchange took its query before, then for the answer of what the session asked again: the
+    positions of `iid`, or the combination details with the details."""
+    request, oper, _ = STEPS[step]
+    book = BOOK_NAMES[step]
+    no_call = f'无需再发送{book}查询(api.sendreq("{request}", {{}})),nRequestID:{n}\n'
+    if step == "positions":
+        found = []
+        pattern = re.compile(rf" -{oper}的响应随后到达,{book}已载入,其中查询发出后有成交的合约"
+                             rf"{iid}的记录未载入,已重新查询\(nRequestID:(\d+)\)," + re.escape(no_call))
+        assert wait_for(lambda: found.extend(pattern.findall(log_text(api))) or found,
+                        timeout=BOUND)
+        (asked,) = found
+        assert wait_for(lambda: f" -{oper}成功,nRequestID:{asked}," in log_text(api),
+                        timeout=BOUND)
+    else:
+        line = (f" -{oper}的响应随后到达,但查询发出后已有组合的成交或组合变动,{book}未载入,"
+                f"已重新查询组合持仓明细和持仓明细,{no_call}")
+        assert wait_for(lambda: line in log_text(api), timeout=BOUND)
+        assert wait_for(lambda: RELOADED in log_text(api).split(line)[1], timeout=BOUND)
+    assert "已载入,无需再发送" not in log_text(api)
+
+
+# The line of the session's own load of both detail books, once in.
+RELOADED = " -重新查询的组合持仓明细和持仓明细已载入"
+# (instrument, direction, offset) of an order that fills while a given-up step's answers are out.
+MOVES = {"a close of combined lots": FILL,
+         "an open of rb2601": ("rb2601", "Buy", "Open"),
+         "an open of a2601, a leg held in no combination": ("a2601", "Buy", "Open")}
+
+
+@pytest.mark.parametrize("order", MOVES)
+@pytest.mark.parametrize("step", ["positions", "combinations"])
+def test_a_given_up_steps_answer_sets_aside_only_what_a_fill_since_moved(make, exchange, step,
+                                                                         order):
+    # The exchange took both withheld queries before the fill. Of the positions, only the rows of
+    # the instrument filled since are older than the book: set aside and asked again, the rest
+    # loaded. The combination details are moved only by a fill or an action on a combination (the
+    # close of a combined leg): then set aside whole, and asked again with the details.
+    request, oper, _ = STEPS[step]
+    iid = MOVES[order][0]
+    api, price, first, second = given_up(make, exchange, request, MOVES[order])
+    fill(exchange, iid, price)
+    exchange.release_answers(request)
+    held = {"positions": iid != "a2601", "combinations": iid == "m2601"}[step]
+    if held:
+        asks_again(api, step, iid, second)
+    else:
+        book = BOOK_NAMES[step]
+        loaded = (f" -{oper}的响应随后到达,{book}已载入,无需再发送{book}查询"
+                  f'(api.sendreq("{request}", {{}})),nRequestID:{second}\n')
+        assert wait_for(lambda: loaded in log_text(api), timeout=BOUND)
+    assert f"{REPLACED}{first}\n" in log_text(api)
+    assert_books_equal(api, exchange)
 
 
 PARTLY = {"orders": "委托单未完整载入,本次登录前的委托单只有部分在委托单簿中",

@@ -136,6 +136,7 @@ void handle(AnswerHost& host, const CallbackMessage& msg, const BookFiles& files
       if (a.bIsLast) out->startup_answer_loaded(a.nRequestID);
     }
   }
+  if (a.bIsLast) out->startup_answer_ended(a.nRequestID);
   if (quiet) return;
   post_answer_note(host.road(), a.nRequestID.value_or(0), a.bIsLast, a.note_info);
 }

@@ -107,6 +107,10 @@ struct StartupLoad {
   // What the line of a step given up adds after the call that loads the book: what that call
   // leaves as it is, and what the session loads again itself.
   const char* after_load = "";
+  // Such a book is set back row by row (each instrument's positions, moved by its own fills), or
+  // whole (the combination details, whose legs hang together, moved by fills and actions on
+  // combinations).
+  bool by_rows() const;
   // How the second try is named: "再次查询" of a query, "再次发送" of the confirmation.
   std::string again() const;
   // What the line and the init_error event say when the second try failed too (what: which
@@ -116,9 +120,15 @@ struct StartupLoad {
   // The line of a step given up whose query's answer came after all and loaded the book (reqoper:
   // the query as the lines name it; n: its request number): no call is needed.
   std::string loaded_after_all(const std::string& reqoper, int n) const;
-  // The line of a step given up whose query's answer came after all, but after a fill or a
-  // combination moved its book: it loaded nothing, and the call that loads the book is named.
-  std::string older_than_fills(const std::string& reqoper, int n) const;
+  // The line of a step given up whose query's answer came after all, but after a fill or an
+  // action on a combination moved its book: it loaded nothing, and the session asks the book again
+  // itself (again: what it asks).
+  std::string older_than_fills(const std::string& reqoper, const std::string& again, int n) const;
+  // The same, of a book set back row by row: the answer loaded all but the rows of `ids`, traded
+  // since, which the session asks again (asked: the numbers of those queries).
+  std::string rows_older_than_fills(const std::string& reqoper,
+                                    const std::vector<std::string>& ids,
+                                    const std::vector<int>& asked, int n) const;
   // How the user loads the book: ";可发送不带过滤条件的…查询(api.sendreq(…))载入".
   std::string how_to_load() const;
 };

@@ -28,7 +28,8 @@ void on_investor_position(ledger::Ledger& books, Outbox& out, Answer& a) {
     std::unique_lock lk(books.data_lock);
     // What an earlier query of the start-up's step put in goes: this answer holds it all.
     if (out.replaces_partial_load(a.nRequestID)) books.PositionDict.clear();
-    if (r) {
+    // A row older than a fill of its instrument since would set that instrument back: set aside.
+    if (r && !out.row_older_than_fills(a.nRequestID, r->InstrumentID)) {
       books.PositionDict.set(ledger::position_key(*r), *r);  // a known record keeps its place
     }
     if (!a.bIsLast) return;

@@ -162,18 +162,28 @@ class Outbox {
   // again): the handler empties that book before it puts the record in, so that each record is
   // held once. The caller holds data_lock.
   virtual bool replaces_partial_load(std::optional<int> /*n*/) { return false; }
-  // True when request n is the query of a step given up whose book a fill or a combination moved
-  // since that query went out: its answer, older than what the book holds, loads nothing; at its
-  // last answer the user is told so, and which call loads the book.
+  // True when request n is the query of a step given up whose whole book a fill or an action on
+  // a combination moved since that query went out: its answer, older than what the book holds,
+  // loads nothing; at its last answer the session asks the book again, and the user is told so.
   virtual bool older_than_fills(std::optional<int> /*n*/, bool /*last*/) { return false; }
   // True when the answered trade query (request n) is a start-up's own: the position details that
   // start-up loads after it hold its trades, and its whole-book trade event tells them. A
   // caller's trade load books no lots and tells no fill: the trades' returns still do.
   virtual bool trades_held_by_details(std::optional<int> /*n*/) { return continues_startup(); }
+  // True when the record of InstrumentID in the answer of request n, the query of a step given up
+  // whose book is moved row by row, is older than a fill of that instrument since the query went
+  // out: it is not put in, and once the answer is in the session asks that instrument again
+  // (startup_answer_loaded). The caller holds data_lock.
+  virtual bool row_older_than_fills(std::optional<int> /*n*/, const std::string& /*InstrumentID*/) {
+    return false;
+  }
   // The last answer of request n is in its book. When n is the start-up's query of a step given
   // up (the user was told the book was not loaded, and which call loads it), the user is told
-  // that it is loaded now.
+  // that it is loaded now, and which rows, set aside, the session asks again.
   virtual void startup_answer_loaded(std::optional<int> /*n*/) {}
+  // The last answer of request n is handled, whether it loaded its book or not (replaced,
+  // refused): no answer of it comes after.
+  virtual void startup_answer_ended(std::optional<int> /*n*/) {}
   // True when the answered funds query completes the start-up: it was sent on the connection that
   // is up now, which has not logged in yet, and whose start-up chain has come to its own funds
   // query, so that its loads are in, whoever asked this one.

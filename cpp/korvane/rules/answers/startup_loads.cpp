@@ -3,6 +3,7 @@
 // load it; a step it cannot trade without stalls the start-up, and the user is told that.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/text.h"
 #include "korvane/rules/answers/answer.h"
@@ -54,15 +55,45 @@ std::string StartupLoad::how_to_load() const {
          std::string(reqfuncname) + "\", {}))载入";
 }
 
-std::string StartupLoad::older_than_fills(const std::string& reqoper, int n) const {
-  return core::now_str() + " -" + reqoper + "的响应随后到达,但查询发出后已有成交或组合变动," + book +
-         "未载入" + how_to_load() + ",nRequestID:" + std::to_string(n) + "\n";
+bool StartupLoad::by_rows() const { return reqfuncname == "ReqQryInvestorPosition"; }
+
+namespace {
+
+// ",无需再发送…查询(api.sendreq(…))": the call a given-up step's line named is not needed.
+std::string no_call_needed(const StartupLoad& step) {
+  return std::string(",无需再发送") + step.book + "查询(api.sendreq(\"" +
+         std::string(step.reqfuncname) + "\", {}))";
+}
+
+template <class T, class Text>
+std::string joined(const std::vector<T>& items, Text text) {
+  std::string out;
+  for (const T& item : items) out += (out.empty() ? "" : "、") + text(item);
+  return out;
+}
+
+}  // namespace
+
+std::string StartupLoad::older_than_fills(const std::string& reqoper, const std::string& again,
+                                          int n) const {
+  return core::now_str() + " -" + reqoper +
+         "的响应随后到达,但查询发出后已有组合的成交或组合变动," + book + "未载入,已重新查询" +
+         again + no_call_needed(*this) + ",nRequestID:" + std::to_string(n) + "\n";
+}
+
+std::string StartupLoad::rows_older_than_fills(const std::string& reqoper,
+                                               const std::vector<std::string>& ids,
+                                               const std::vector<int>& asked, int n) const {
+  const std::string traded = joined(ids, [](const std::string& id) { return id; });
+  const std::string numbers = joined(asked, [](int m) { return std::to_string(m); });
+  return core::now_str() + " -" + reqoper + "的响应随后到达," + book +
+         "已载入,其中查询发出后有成交的合约" + traded + "的记录未载入,已重新查询(nRequestID:" +
+         numbers + ")" + no_call_needed(*this) + ",nRequestID:" + std::to_string(n) + "\n";
 }
 
 std::string StartupLoad::loaded_after_all(const std::string& reqoper, int n) const {
-  return core::now_str() + " -" + reqoper + "的响应随后到达," + book + "已载入,无需再发送" + book +
-         "查询(api.sendreq(\"" + std::string(reqfuncname) + "\", {})),nRequestID:" +
-         std::to_string(n) + "\n";
+  return core::now_str() + " -" + reqoper + "的响应随后到达," + book + "已载入" +
+         no_call_needed(*this) + ",nRequestID:" + std::to_string(n) + "\n";
 }
 
 void Outbox::startup_query_failed(std::optional<int> /*n*/, const std::string& reqfuncname,

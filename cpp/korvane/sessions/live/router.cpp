@@ -89,11 +89,10 @@ void TraderApi::to_dict(RecordCopy rsp, RecordCopy prspinfo, std::optional<int> 
   if (chan == OnRtnOrderqueue) order_side_routed = msg->seq;
   msg->orders_before = order_side_routed;
   const auto* trade = reqfunc == "OnRtnTrade" ? msg->rsp.as<ctp::CThostFtdcTradeField>() : nullptr;
-  if (reqfunc == "OnRtnTrade" || reqfunc == "OnRtnCombAction") {
-    std::uint64_t seen = positions_moved_seq.load();
-    while (seen < msg->seq && !positions_moved_seq.compare_exchange_weak(seen, msg->seq)) {
-    }
-  }
+  if (trade) book_moves.note_trade(*trade, msg->seq);
+  if (reqfunc == "OnRtnCombAction")
+    if (const auto* action = msg->rsp.as<ctp::CThostFtdcCombActionField>())
+      book_moves.note_comb_action(*action, msg->seq);
   if (trade && !fills::told_by_details(*trade)) {
     // Two routing threads may store out of order: the latest count stays.
     std::uint64_t seen = unjudged_seq.load();

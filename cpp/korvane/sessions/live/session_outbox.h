@@ -48,8 +48,10 @@ class SessionOutbox final : public kernel::TradingOutbox {
   bool superseded(std::optional<int> n) override;
   bool replaces_partial_load(std::optional<int> n) override;
   bool older_than_fills(std::optional<int> n, bool last) override;
+  bool row_older_than_fills(std::optional<int> n, const std::string& InstrumentID) override;
   void startup_answer_loaded(std::optional<int> n) override;
   bool trades_held_by_details(std::optional<int> n) override;
+  void startup_answer_ended(std::optional<int> n) override;
   bool set_logged_in() override;
   bool tell_startup_complete(const std::string& line) override;
 

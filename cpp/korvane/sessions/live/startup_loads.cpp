@@ -3,11 +3,17 @@
 // query that fails is sent once more, and when that one fails too the step is given up, or the
 // start-up stalls, and the user is told which.
 #include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/repr.h"
+#include "core/settings.h"
 #include "core/text.h"
 #include "korvane/rules/answers/answer.h"
 #include "korvane/sessions/live/request_table.h"
@@ -36,6 +42,12 @@ auto* earlier_query(Queries& earlier, int n) {
   return it != earlier.end() && it->n == n ? &*it : nullptr;
 }
 
+// Callers' queries given up on are kept as many as _ReqID keeps finished requests.
+void keep_latest(std::deque<std::pair<int, TraderApi::StartupQuery>>& let_go) {
+  const auto kept = static_cast<std::size_t>(std::max(core::settings().requests_kept, 0));
+  while (let_go.size() > kept) let_go.pop_front();
+}
+
 // The position books load in their order, the combination details first: a combination-detail
 // query sent again is followed by the detail query again, whose earlier one it replaces.
 constexpr const char* kCombinations = "ReqQryInvestorPositionCombineDetail";
@@ -51,9 +63,16 @@ void TraderApi::note_startup_query(const Request& r) {
     startup_queries_on = r.connection;
     // Numbered in the order they were noted, or nearly: two threads may note out of turn.
     const auto older = earlier_startup_queries.size();
-    for (const auto& [n, q] : startup_query_numbers)
+    for (auto& [n, q] : startup_query_numbers) {
+      // A caller's, lost with its connection, is let go as one given up on.
+      if (q.connection == 0) {
+        let_go_startup_queries.emplace_back(n, std::move(q));
+        continue;
+      }
       earlier_startup_queries.push_back(
           {n, q.connection, q.sent_on, answers::startup_load(q.reqfuncname)});
+    }
+    keep_latest(let_go_startup_queries);
     std::inplace_merge(earlier_startup_queries.begin(), earlier_startup_queries.begin() + older,
                        earlier_startup_queries.end(),
                        [](const Earlier& a, const Earlier& b) { return a.n < b.n; });
@@ -74,6 +93,8 @@ std::optional<TraderApi::StartupQuery> TraderApi::startup_query(int n) const {
   std::lock_guard lk(startup_queries_lock);
   auto it = startup_query_numbers.find(n);
   if (it != startup_query_numbers.end()) return it->second;
+  for (const auto& [m, q] : let_go_startup_queries)
+    if (m == n) return q;
   const Earlier* q = earlier_query(earlier_startup_queries, n);
   if (!q) return std::nullopt;
   return StartupQuery{q->connection, q->sent_on, std::string(q->step->reqfuncname), {}};
@@ -112,6 +133,17 @@ void TraderApi::unsent_book_load(const Request& kw, int before) {
   if (latest != startup_queries.end() && latest->second == kw.nRequestID) {
     if (before != 0) latest->second = before;
     else startup_queries.erase(latest);
+  }
+  startup_query_numbers.erase(it);
+}
+
+void TraderApi::let_go_callers_query(int n, bool answer_may_come) {
+  std::erase_if(let_go_startup_queries, [n](const auto& q) { return q.first == n; });
+  auto it = startup_query_numbers.find(n);
+  if (it == startup_query_numbers.end() || it->second.connection != 0) return;
+  if (answer_may_come) {
+    let_go_startup_queries.emplace_back(n, std::move(it->second));
+    keep_latest(let_go_startup_queries);
   }
   startup_query_numbers.erase(it);
 }
@@ -202,30 +234,54 @@ void SessionOutbox::startup_answer_loaded(std::optional<int> n) {
   std::optional<TraderApi::StartupQuery> q = api_.startup_query(*n);
   if (!q) return;
   std::string reqfuncname;
+  std::vector<std::string> set_aside;
   {
     std::lock_guard lk(api_.startup_queries_lock);
     if (q->on() == api_.startup_queries_on) api_.startup_loaded[q->key] = *n;
-    // No answer of a caller's query comes after its last: its record has served (a caller that
-    // loads a book every second must not grow it for good).
-    if (q->connection == 0) api_.startup_query_numbers.erase(*n);
     auto it = api_.startup_given_up.find(*n);
     if (it == api_.startup_given_up.end()) return;
     reqfuncname = std::move(it->second.reqfuncname);
+    set_aside = std::move(it->second.set_aside);
     api_.startup_given_up.erase(it);
   }
   if (of_lost_connection()) return;
   // Named as the line that gave it up names it.
   const RequestKind* kind = find_request(reqfuncname);
   const answers::StartupLoad* step = answers::startup_load(reqfuncname);
-  api_.log_soon(step->loaded_after_all(std::string(kind->reqoper), *n), true);
+  if (set_aside.empty()) {
+    api_.log_soon(step->loaded_after_all(std::string(kind->reqoper), *n), true);
+    return;
+  }
+  // The rows set aside are asked again, each instrument's as a fill asks them.
+  std::vector<int> asked;
+  for (const std::string& id : set_aside) {
+    auto r = std::make_shared<Request>();
+    r->params.set("InstrumentID", id);
+    r->params.set("no_back", true);
+    r->no_back = true;
+    api_.sendreq(reqfuncname, r);
+    asked.push_back(r->nRequestID);
+  }
+  api_.log_soon(step->rows_older_than_fills(std::string(kind->reqoper), set_aside, asked, *n),
+                true);
 }
 
-// The position books, once the start-up went on without them, are moved by each fill (its
-// instrument's positions asked again, its lots booked into the combinations): an answer taken by
-// the exchange before such a fill would set them back.
+void SessionOutbox::startup_answer_ended(std::optional<int> n) {
+  if (!n) return;
+  // No answer of a caller's query comes after its last: its record has served (a caller that
+  // loads a book every second must not grow it for good).
+  std::lock_guard lk(api_.startup_queries_lock);
+  api_.let_go_callers_query(*n, false);
+}
+
+// Once the start-up went on without them, the position books are moved by each fill (its
+// instrument's positions asked again, its lots booked into the combinations) and each action on
+// a combination: a given-up step's answer taken by the exchange before them would set back what
+// they moved. The combination details, whose legs hang together, are set aside whole, and the
+// session loads them again with the details, as its rounds once logged in do.
 bool SessionOutbox::older_than_fills(std::optional<int> n, bool last) {
   if (!n) return false;
-  std::string reqfuncname;
+  std::optional<std::uint64_t> undecided;
   {
     std::lock_guard lk(api_.startup_queries_lock);
     auto it = api_.startup_given_up.find(*n);
@@ -234,19 +290,48 @@ bool SessionOutbox::older_than_fills(std::optional<int> n, bool last) {
     if (!g.older) {
       const answers::StartupLoad* step = answers::startup_load(g.reqfuncname);
       auto q = api_.startup_query_numbers.find(*n);
-      g.older = step && step->moved_by_fills &&
-                (q == api_.startup_query_numbers.end() ||
-                 api_.positions_moved_seq.load() > q->second.sent_seq);
+      if (!step || !step->moved_by_fills || step->by_rows()) g.older = false;
+      else undecided = q == api_.startup_query_numbers.end() ? 0 : q->second.sent_seq;
     }
-    if (!*g.older) return false;
+  }
+  // Judged without startup_queries_lock: the legs of the combinations are read under data_lock.
+  const bool moved =
+      undecided && api_.book_moves.combinations_moved_since(api_.ledger, *undecided);
+  std::string reqfuncname;
+  {
+    std::lock_guard lk(api_.startup_queries_lock);
+    auto it = api_.startup_given_up.find(*n);
+    if (it == api_.startup_given_up.end()) return false;
+    TraderApi::GivenUp& g = it->second;
+    if (undecided) g.older = moved;
+    if (!g.older.value_or(false)) return false;
     if (!last) return true;
     reqfuncname = g.reqfuncname;
     api_.startup_given_up.erase(it);
   }
   if (of_lost_connection()) return true;
   const RequestKind* kind = find_request(reqfuncname);
-  api_.log_soon(answers::startup_load(reqfuncname)->older_than_fills(std::string(kind->reqoper), *n),
+  api_.log_soon(answers::startup_load(reqfuncname)
+                    ->older_than_fills(std::string(kind->reqoper), "组合持仓明细和持仓明细", *n),
                 true);
+  ask_detail_reload(api_);
+  return true;
+}
+
+bool SessionOutbox::row_older_than_fills(std::optional<int> n,
+                                         const std::string& InstrumentID) {
+  if (!n) return false;
+  std::lock_guard lk(api_.startup_queries_lock);
+  auto it = api_.startup_given_up.find(*n);
+  if (it == api_.startup_given_up.end()) return false;
+  TraderApi::GivenUp& g = it->second;
+  const answers::StartupLoad* step = answers::startup_load(g.reqfuncname);
+  if (!step || !step->moved_by_fills || !step->by_rows()) return false;
+  auto q = api_.startup_query_numbers.find(*n);
+  const std::uint64_t sent = q == api_.startup_query_numbers.end() ? 0 : q->second.sent_seq;
+  if (!api_.book_moves.traded_since(InstrumentID, sent)) return false;
+  if (std::find(g.set_aside.begin(), g.set_aside.end(), InstrumentID) == g.set_aside.end())
+    g.set_aside.push_back(InstrumentID);
   return true;
 }
 
@@ -272,6 +357,11 @@ void SessionOutbox::startup_query_failed(std::optional<int> n, const std::string
   std::optional<Request> r = n ? api_.ReqID.copy(*n) : std::nullopt;
   // A detail load once logged in follows the same rule, within its own round.
   if (r && reload_query_failed(api_, *r, what)) return;
+  if (n && (!r || r->connection == 0)) {
+    // A caller's query given up on: its answer, should it still come, is judged a while yet.
+    std::lock_guard lk(api_.startup_queries_lock);
+    api_.let_go_callers_query(*n, true);
+  }
   // Only the connection's latest query of the step decides: an earlier one's failure, late, may
   // come while the next one is on its way.
   if (!step || !r || r->connection == 0 || !api_.latest_startup_query(*r) || !continues_startup())
@@ -315,7 +405,7 @@ void SessionOutbox::startup_query_failed(std::optional<int> n, const std::string
     // Should its answer still come and load the book, the user is told that no call is needed.
     std::lock_guard lk(api_.startup_queries_lock);
     if (r->connection == api_.startup_queries_on)
-      api_.startup_given_up[r->nRequestID] = {reqfuncname, std::nullopt};
+      api_.startup_given_up[r->nRequestID] = {reqfuncname, std::nullopt, {}};
   } else if (api_.stall_startup_step(*r)) {
     // The answer of either query, should one still come on this connection, takes the start-up
     // further.

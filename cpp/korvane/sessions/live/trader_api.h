@@ -61,6 +61,7 @@
 #include "korvane/sessions/requests/engine.h"
 #include "korvane/sessions/requests/request.h"
 #include "korvane/sessions/requests/session_id.h"
+#include "korvane/sessions/live/book_moves.h"
 #include "korvane/sessions/live/detail_reload.h"
 #include "korvane/sessions/live/sent_inserts.h"
 #include "linkwell/py_ref.h"
@@ -273,7 +274,8 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, public kernel::TradingKernel 
   // Kept for good, unlike _ReqID's finished requests: an answer however late is judged by it, and
   // an answer it does not know is a caller's that loads as it always did. It grows only by those
   // steps' queries, a few a connection, and the paced detail loads; a caller's is let go once its
-  // last answer is in the book. Under startup_queries_lock.
+  // last answer is in, loaded or not, or once it is given up on (let_go_startup_queries). Under
+  // startup_queries_lock.
   struct StartupQuery {
     int connection = 0;
     int sent_on = 0;
@@ -296,6 +298,13 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, public kernel::TradingKernel 
     const answers::StartupLoad* step = nullptr;
   };
   std::vector<EarlierStartupQuery> earlier_startup_queries;
+  // Callers' whole-book queries given up on before their last answer came (timed out, or their
+  // connection lost): an answer may still come, and is judged by the latest
+  // settings().requests_kept of them, as _ReqID keeps its latest finished requests.
+  std::deque<std::pair<int, StartupQuery>> let_go_startup_queries;
+  // Caller's query n leaves the record: into let_go_startup_queries when an answer of it may still
+  // come, else for good. Under startup_queries_lock.
+  void let_go_callers_query(int n, bool answer_may_come);
   // The record of request n, if it is such a query.
   std::optional<StartupQuery> startup_query(int n) const;
   // Request kw goes out on connection `generation`. A caller's whole-book query of a step sent on
@@ -331,13 +340,15 @@ class TraderApi : public ctp::CThostFtdcTraderSpi, public kernel::TradingKernel 
   std::map<std::string, int> startup_loaded;
   struct GivenUp {
     std::string reqfuncname;
-    // Decided at its answer's first record: a fill or a combination moved its book since the
-    // query went out, and the answer loads nothing.
+    // Decided at its answer's first record: a fill or an action on a combination moved its
+    // whole book since the query went out, and the answer loads nothing.
     std::optional<bool> older;
+    // Of a book moved row by row: the instruments whose rows the answer set aside, traded since.
+    std::vector<std::string> set_aside;
   };
   std::map<int, GivenUp> startup_given_up;
-  // The count of the latest trade or combination return routed: what moves the position books.
-  std::atomic<std::uint64_t> positions_moved_seq{0};
+  // What the trade and combination returns routed moved of the position books, by count.
+  BookMoves book_moves;
   // Request r, of the connection now up, went unanswered in time (sent: for the details, when it
   // went out).
   void note_unanswered_startup_query(const Request& r, std::uint64_t sent);
