@@ -103,6 +103,10 @@ def trade(api, venue, market, InstrumentID, Direction, Volume, price, legs=1):
     """A close of `Volume` lots at `price`, which the exchange fills: a spread order at its
     legs' quotes, a trade on each. Returns once the session has told each trade (its positions
     and funds are pushed before it)."""
+    # An order is checked against the session's quotes of its legs, which the quote thread books
+    # after the start-up's True.
+    legs_ids = MARKETS[market][1:3]
+    assert wait_for(lambda: all(i in api._Quote for i in legs_ids), timeout=BOUND), legs_ids
     count = len(venue.trades(USER))
     if legs == 1:
         venue.fill_next_order(price)
