@@ -33,8 +33,7 @@ def fill_events(seen, ours):
 
 
 def told_once(api, exchange, events, trades):
-    """Each trade's own event came once; the funds pushed last before the last of them hold the
-    exchange's commission and close profit."""
+    """Each trade's own event came once."""
     ours = set(trades)
 
     def all_told():
@@ -47,8 +46,7 @@ def told_once(api, exchange, events, trades):
     told = fill_events(seen, ours)
     for t in trades:
         assert sum(t in e for e in told) == 1, (t, told)
-    last = max(i for i, e in enumerate(seen) if "trade" in e and set(e["trade"]) <= ours)
-    return [e["account"] for e in seen[:last] if "account" in e][-1]
+    return events
 
 
 def started(start, **settings):
@@ -58,8 +56,22 @@ def started(start, **settings):
     return api, Events(api)
 
 
-def funds_hold_the_fills(funds, exchange, close_profit=True):
+def funds_hold_the_fills(events, exchange, close_profit=True):
+    """The funds the user is given once the fills are told hold the exchange's commission (and
+    close profit). A fill told before the start-up's funds answer comes is in that answer's
+    funds, pushed after its trade event."""
     theirs = as_dict(exchange.funds(USER))
+
+    def latest():
+        return ([e["account"] for e in events.drain() if "account" in e] or [None])[-1]
+
+    def hold(funds):
+        return funds is not None and (funds["Commission"] == pytest.approx(theirs["Commission"], abs=0.011)
+                and (not close_profit
+                     or funds["CloseProfit"] == pytest.approx(theirs["CloseProfit"], abs=1e-6)))
+
+    wait_for(lambda: hold(latest()), timeout=BOUND)
+    funds = latest()
     assert funds["Commission"] == pytest.approx(theirs["Commission"], abs=0.011)
     if close_profit:
         assert funds["CloseProfit"] == pytest.approx(theirs["CloseProfit"], abs=1e-6)
@@ -99,13 +111,13 @@ def test_a_fill_a_callers_trade_query_brings_in_is_booked_and_told_once(start, e
     if when == "before the return":
         load_trades(api, events, trades)
         exchange.release_answers("OnRtnTrade")
-        funds = told_once(api, exchange, events, trades)
+        told_once(api, exchange, events, trades)
     else:
-        funds = told_once(api, exchange, events, trades)
+        told_once(api, exchange, events, trades)
         load_trades(api, events, trades)
         # The query books nothing again and tells no fill.
         told_once(api, exchange, events, trades)
-    funds_hold_the_fills(funds, exchange)
+    funds_hold_the_fills(events, exchange)
     books_are_the_exchanges(api, exchange)
 
 
@@ -152,6 +164,6 @@ def test_a_fill_taken_as_held_past_its_hold_once_logged_in_is_told_once(start, e
     assert wait_for(lambda: AGREED in log_text(api), timeout=BOUND)
     # The load is not in when the fill is told: the funds count its commission, and its close
     # profit only with the funds answer the fill asks for.
-    funds = told_once(api, exchange, events, [*earlier, trade])
-    funds_hold_the_fills(funds, exchange, close_profit=False)
+    told_once(api, exchange, events, [*earlier, trade])
+    funds_hold_the_fills(events, exchange, close_profit=False)
     books_are_the_exchanges(api, exchange)
